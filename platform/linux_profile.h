@@ -1,0 +1,8 @@
+// Linux: GetPrivateProfileIntA and GetPrivateProfileStringA, answering as Windows does.
+#pragma once
+
+#include "platform/win32.h"
+
+UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
+DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+                           DWORD bufferSize, LPCSTR path);

@@ -1,0 +1,14 @@
+// Linux: paths with backslashes, and C streams with msvcrt's text mode.
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+
+// `path` with every backslash turned into a slash.
+std::string linux_path(const char *path);
+
+// fopen with Windows semantics: backslashes separate directories, and a mode
+// without "b" is text mode ("\n" written as "\r\n"; "\r\n" read as "\n",
+// Ctrl-Z ends the data).
+FILE *linux_fopen(const char *path, const char *mode);

@@ -1,0 +1,90 @@
+// The platform: every Win32 and C-runtime call the system makes goes through
+// this one table.
+//
+// On Windows the table holds the real API (a thin pass-through). On Linux it
+// holds our own implementations that answer as Windows does:
+//  - private-profile reading with the observed Windows rules (section and key
+//    case, trimming, quotes, duplicates, truncation, integer conversion);
+//  - paths: a backslash is a directory separator in every path opened,
+//    created, renamed or removed;
+//  - text-mode streams (a mode without "b"): "\n" is stored as "\r\n", and
+//    reading turns "\r\n" into "\n" and stops at Ctrl-Z, as msvcrt does;
+//  - recursive critical sections, the environment, FILETIME clock, the
+//    process id and the kernel thread id, GetVersionExA reporting 6.2 NT
+//    workstation.
+//
+// Tests swap the table (platform_install) to make the next call fail.
+#pragma once
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <time.h>
+
+#include "platform/win32.h"
+
+struct PlatformCalls {
+    // Private-profile reading (brelo.ini).
+    UINT (*GetPrivateProfileIntA)(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
+    DWORD (*GetPrivateProfileStringA)(LPCSTR section, LPCSTR key, LPCSTR defaultText,
+                                      LPSTR buffer, DWORD bufferSize, LPCSTR path);
+
+    // Process environment, clock, identifiers, version, directories.
+    DWORD (*GetEnvironmentVariableA)(LPCSTR name, LPSTR buffer, DWORD bufferSize);
+    void (*GetSystemTimeAsFileTime)(FILETIME *now);
+    BOOL (*FileTimeToSystemTime)(const FILETIME *fileTime, SYSTEMTIME *systemTime);
+    DWORD (*GetCurrentProcessId)(void);
+    DWORD (*GetCurrentThreadId)(void);
+    BOOL (*GetVersionExA)(OSVERSIONINFOA *info);
+    BOOL (*CreateDirectoryA)(LPCSTR path, void *securityAttributes);
+
+    // Recursive lock.
+    void (*InitializeCriticalSection)(CRITICAL_SECTION *lock);
+    void (*EnterCriticalSection)(CRITICAL_SECTION *lock);
+    void (*LeaveCriticalSection)(CRITICAL_SECTION *lock);
+
+    // C runtime: memory.
+    void *(*malloc)(size_t size);
+    void *(*calloc)(size_t count, size_t size);
+    void *(*realloc)(void *block, size_t size);
+    void (*free)(void *block);
+
+    // C runtime: environment and time.
+    char *(*getenv)(const char *name);
+    time_t (*time)(time_t *now);
+    // Local calendar time of `when` into `out` (honours TZ); null on failure.
+    struct tm *(*localtime)(const time_t *when, struct tm *out);
+
+    // C runtime: files. Paths may use backslashes; modes as fopen's.
+    FILE *(*fopen)(const char *path, const char *mode);
+    int (*fclose)(FILE *stream);
+    size_t (*fread)(void *buffer, size_t size, size_t count, FILE *stream);
+    int (*vfprintf)(FILE *stream, const char *format, va_list args);
+    int (*fseek)(FILE *stream, long offset, int origin);
+    long (*ftell)(FILE *stream);
+    int (*fflush)(FILE *stream);
+    int (*setvbuf)(FILE *stream, char *buffer, int mode, size_t size);
+    int (*remove)(const char *path);
+    int (*rename)(const char *from, const char *to);
+    // 0 when the path exists and allows `mode` (0 exists, 2 write, 4 read), else -1.
+    int (*access)(const char *path, int mode);
+    FILE *(*standardError)(void);
+    FILE *(*standardOutput)(void);
+
+    // C runtime: bounded formatting (C99 semantics on both builds).
+    int (*vsnprintf)(char *buffer, size_t size, const char *format, va_list args);
+};
+
+// The table in force. Never null.
+extern const PlatformCalls *g_platform;
+
+inline const PlatformCalls &platform() { return *g_platform; }
+
+// The system's own table.
+const PlatformCalls &platform_system();
+
+// Installs `calls` (null: the system's table) and returns the table it replaces.
+const PlatformCalls *platform_install(const PlatformCalls *calls);
+
+// printf-style conveniences over the table.
+int platform_fprintf(FILE *stream, const char *format, ...) TUXAN_PRINTF(2, 3);
+int platform_snprintf(char *buffer, size_t size, const char *format, ...) TUXAN_PRINTF(3, 4);

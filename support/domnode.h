@@ -1,0 +1,41 @@
+// sd_dom_node: the DOM tree, and the reader of the XML subset of log4crc.xml.
+#pragma once
+
+#include <stdio.h>
+
+#include "support/list.h"
+
+struct sd_dom_node {
+    char *name;            // element or attribute name, "#comment"; owned
+    char *value;           // owned, or null
+    sd_list *children;     // sd_dom_node elements and comments, or null
+    sd_list *attributes;   // sd_dom_node attributes, or null
+};
+
+// A new node; `name` and `value` are copied when given; with `withLists` both
+// lists are created empty, otherwise both are null. Null when memory runs out.
+sd_dom_node *sd_dom_node_create(const char *name, const char *value, int withLists);
+
+// sd_dom_node_create with lists.
+sd_dom_node *sd_dom_node_new(const char *name, const char *value);
+
+// Releases the node, its texts, both lists and every node in them. Nothing for null.
+void sd_dom_node_delete(sd_dom_node *node);
+
+// Releases what `node` holds, moves the four fields of `source` into it and
+// releases the source record.
+void sd_dom_node_replace(sd_dom_node *node, sd_dom_node *source);
+
+// The first attribute named exactly `name`; null when none, when the node or
+// its attribute list is null, or when `name` is null or empty.
+sd_dom_node *sd_dom_node_attribute(const sd_dom_node *node, const char *name);
+
+// Reads the file at `path` (text mode) into `node`, which takes over the root
+// element's contents. 0 when read; -1 when the file cannot be opened or is not
+// accepted (the node is then unchanged).
+int sd_dom_read_file(sd_dom_node *node, const char *path);
+
+// Reads `stream`. 0: accepted, the root stored in *root; 1: not accepted
+// (syntax error, mismatched end tag, or the input could not be buffered or
+// read); 2: nesting too deep.
+int sd_dom_read_stream(sd_dom_node **root, FILE *stream);
