@@ -1,0 +1,15 @@
+// Start-up and shutdown of the logging library.
+#pragma once
+
+// Starts the library from "<directory>\log4crc.xml" (directory may hold %NAME%
+// references) and installs the named appenders, in this order, on "root".
+// 0 on success and when already started; -1 when the file is empty or cannot
+// be loaded.
+int log4c_init(const char *directory, const char *firstAppender, const char *secondAppender);
+
+// 1 while the library is started, else 0.
+int log4c_is_initialized(void);
+
+// Releases the indentation state and, unless the configuration says
+// nocleanup, every category, appender, layout and rolling policy. Returns 0.
+int log4c_fini(void);
