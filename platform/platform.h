@@ -72,6 +72,10 @@ struct PlatformCalls {
 
     // C runtime: bounded formatting (C99 semantics on both builds).
     int (*vsnprintf)(char *buffer, size_t size, const char *format, va_list args);
+
+    // C runtime: stream error state (a short read is an end or a failure).
+    int (*ferror)(FILE *stream);
+    void (*clearerr)(FILE *stream);
 };
 
 // The table in force. Never null.

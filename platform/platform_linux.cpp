@@ -149,5 +149,5 @@ extern const PlatformCalls kSystemPlatform = {
     free,              getenv,               time,                localTime,  linux_fopen,
     fclose,            fread,                vfprintf,            fseek,      ftell,
     fflush,            setvbuf,              removePath,          renamePath, accessPath,
-    standardError,     standardOutput,       vsnprintf,
+    standardError,     standardOutput,       vsnprintf,           ferror,     clearerr,
 };

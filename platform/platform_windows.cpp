@@ -64,5 +64,5 @@ extern const PlatformCalls kSystemPlatform = {
     malloc,         calloc,        realloc,             free,       getenv,       time,
     localTime,      fopen,         fclose,              fread,      vfprintf,     fseek,
     ftell,          fflush,        setvbuf,             remove,     rename,       accessPath,
-    standardError,  standardOutput, vsnprintf,
+    standardError,  standardOutput, vsnprintf,          ferror,     clearerr,
 };
