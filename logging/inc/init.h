@@ -1,6 +1,9 @@
 // Start-up and shutdown of the logging library.
 #pragma once
 
+// 1 while the library is started, 0 otherwise.
+extern int log4c_init_count;
+
 // Starts the library from "<directory>\log4crc.xml" (directory may hold %NAME%
 // references) and installs the named appenders, in this order, on "root".
 // 0 on success and when already started; -1 when the file is empty or cannot

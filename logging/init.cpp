@@ -1,0 +1,167 @@
+// Start-up and shutdown of the logging library: registers the built-in types,
+// loads "<directory>\log4crc.xml", installs the named appenders on "root";
+// shutdown releases the indentation state and, unless told not to, every
+// object of the four factories.
+#include "logging/inc/init.h"
+
+#include <string.h>
+
+#include "logging/inc/appender.h"
+#include "logging/inc/category.h"
+#include "logging/inc/config.h"
+#include "logging/inc/factory.h"
+#include "logging/inc/indent.h"
+#include "logging/inc/layout.h"
+#include "logging/inc/loader.h"
+#include "logging/inc/rollingpolicy.h"
+#include "platform/platform.h"
+#include "support/diag.h"
+#include "support/helpers.h"
+
+int log4c_init_count = 0;
+
+namespace {
+
+constexpr size_t kDirectorySize = 261; // at most 260 characters
+constexpr size_t kPathSize = 255;      // at most 254 characters
+
+const log4c_layout_type *const kLayoutTypes[] = {&log4c_layout_type_basic, &log4c_layout_type_dated};
+const log4c_appender_type *const kAppenderTypes[] = {&log4c_appender_type_stream,
+                                                     &log4c_appender_type_stream2};
+
+// Whether a bounded format of `length` characters fitted its buffer.
+bool fits(int length, size_t size) { return length >= 0 && static_cast<size_t>(length) < size; }
+
+// An empty file is refused before loading; a file that cannot be opened
+// passes, the load reports it.
+bool isEmptyFile(const char *path)
+{
+    FILE *file = platform().fopen(path, "r");
+    if (!file)
+        return false;
+    char first;
+    bool empty = platform().fread(&first, 1, 1, file) == 0;
+    platform().fclose(file);
+    return empty;
+}
+
+void installOnRoot(const char *appenderName)
+{
+    if (appenderName)
+        log4c_category_set_appender(log4c_category_get("root"), log4c_appender_get(appenderName));
+}
+
+int failStart()
+{
+    log4c_init_count = 0;
+    sd_debug("]");
+    return -1;
+}
+
+void deleteFactory(sd_factory *&factory)
+{
+    if (factory) {
+        sd_factory_delete(factory);
+        factory = nullptr;
+    }
+}
+
+} // namespace
+
+int log4c_init(const char *directory, const char *firstAppender, const char *secondAppender)
+{
+    sd_debug("log4c_init[");
+    if (log4c_init_count != 0) {
+        sd_debug("log4c already initialized ]");
+        return 0;
+    }
+    log4c_init_count = 1;
+    sd_debug("intializing default types: appenders, layouts, rollingpolicies");
+    for (const log4c_layout_type *type : kLayoutTypes)
+        log4c_layout_type_set(type);
+    for (const log4c_appender_type *type : kAppenderTypes)
+        log4c_appender_type_set(type);
+
+    // A directory or a path that does not fit its buffer is refused whole:
+    // cut, it would name another directory.
+    if (!directory) {
+        sd_error("no configuration directory given");
+        return failStart();
+    }
+    size_t directoryLength = strlen(directory);
+    if (directoryLength >= kDirectorySize) {
+        sd_error("configuration directory of %d characters is too long (at most %d)",
+                 directoryLength > 99999 ? 99999 : static_cast<int>(directoryLength),
+                 static_cast<int>(kDirectorySize - 1));
+        return failStart();
+    }
+    char expanded[kDirectorySize] = {};
+    memcpy(expanded, directory, directoryLength + 1);
+    sd_expand_env(expanded, sizeof expanded);
+
+    char basePath[kPathSize];
+    char filePath[kPathSize];
+    if (!fits(platform_snprintf(basePath, sizeof basePath, "%s\\log4crc", expanded), sizeof basePath) ||
+        !fits(platform_snprintf(filePath, sizeof filePath, "%s.xml", basePath), sizeof filePath)) {
+        sd_error("configuration path %s\\log4crc.xml is too long (at most %d characters)", expanded,
+                 static_cast<int>(kPathSize - 1));
+        return failStart();
+    }
+
+    if (isEmptyFile(filePath)) {
+        sd_error("file %s empty", filePath);
+        return failStart();
+    }
+    sd_debug("checking for conf file at '%s'", basePath);
+    if (platform().access(basePath, 4) != 0) {
+        time_t changeTime;
+        if (sd_stat_ctime(basePath, &changeTime) != 0)
+            sd_error("sd_stat_ctime %s failed", basePath);
+    }
+
+    // The same path as above, formed from the directory in one step.
+    platform_snprintf(filePath, sizeof filePath, "%s\\log4crc.xml", expanded);
+    int result = 0;
+    if (log4c_load_config(filePath) == -1) {
+        sd_error("loading %s failed", filePath);
+        log4c_init_count = 0;
+        result = -1;
+    } else {
+        sd_debug("loading %s succeeded", filePath);
+    }
+
+    installOnRoot(firstAppender);
+    installOnRoot(secondAppender);
+    sd_debug("]");
+    return result;
+}
+
+int log4c_is_initialized(void) { return log4c_init_count == 1 ? 1 : 0; }
+
+int log4c_fini(void)
+{
+    platform().free(indent_unit);
+    indent_unit = nullptr;
+    // The count goes with the array: an absent table has no entries, so no
+    // later lookup walks a released array.
+    platform().free(indent_table);
+    indent_table = nullptr;
+    indent_table_count = 0;
+
+    sd_debug("log4c_fini[");
+    if (g_log4c_config.nocleanup) {
+        sd_debug("not cleaning up--nocleanup specified in conf");
+    } else if (log4c_init_count == 0) {
+        sd_debug("not cleaning up--log4c not initialized");
+    } else {
+        --log4c_init_count;
+        sd_debug("cleaning up category, appender, layout androllingpolicy instances");
+        deleteFactory(log4c_category_factory);
+        deleteFactory(log4c_appender_factory);
+        deleteFactory(log4c_layout_factory);
+        deleteFactory(log4c_rollingpolicy_factory);
+        log4c_release_loader_records();
+    }
+    sd_debug("]");
+    return 0;
+}
