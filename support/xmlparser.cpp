@@ -1,0 +1,394 @@
+// The XML reader's parser and tree building.
+//
+// The structure follows the grammar:
+//   document          : misc element misc
+//   misc              : misc comment | (nothing)
+//   comment           : COMMENT
+//   element           : START <start action> attribute_seq_opt empty_or_content
+//   empty_or_content  : SLASH CLOSE | CLOSE content END name CLOSE
+//   content           : content DATA | content element | content comment | (nothing)
+//   name              : NAME
+//   attribute_seq_opt : attribute_seq_opt attribute | (nothing)
+//   attribute         : NAME | NAME EQ VALUE
+//
+// The parser behaves as the bottom-up parser of that grammar would, in two
+// observable ways: it reads the next token only where such a parser needs a
+// look-ahead to decide (so tree traces and scanner errors come out in the same
+// order), and it counts the entries of that parser's work stack (each shift
+// and each reduced rule pushes one entry, a reduction first pops one per
+// symbol of its rule). The stack has room for 200 entries, doubles when full
+// and may not exceed 10000, which limits nesting to about 2000 elements.
+#include <string.h>
+
+#include <utility>
+
+#include "support/diag.h"
+#include "support/domnode.h"
+#include "support/helpers.h"
+#include "support/stack.h"
+#include "support/xmlreader.h"
+
+namespace xmlreader {
+
+namespace {
+
+enum Status { kAccepted = 0, kNotAccepted = 1, kTooDeep = 2 };
+
+class WorkStack {
+public:
+    // False when full at its largest size.
+    bool push()
+    {
+        ++used_;
+        if (used_ >= room_) {
+            if (room_ >= kLargestRoom)
+                return false;
+            room_ = room_ * 2 < kLargestRoom ? room_ * 2 : kLargestRoom;
+        }
+        return true;
+    }
+    void pop(size_t entries) { used_ -= entries; }
+
+private:
+    static constexpr size_t kFirstRoom = 200;
+    static constexpr size_t kLargestRoom = 10000;
+    size_t room_ = kFirstRoom;
+    size_t used_ = 0;
+};
+
+class Parser {
+public:
+    Parser(Scanner &scanner, sd_stack *openElements) : scanner_(scanner), open_(openElements) {}
+    ~Parser() { sd_dom_node_delete(root_); }
+
+    // The status of the document; on acceptance the root is handed over.
+    int parseDocument(sd_dom_node **root);
+
+private:
+    bool peek(TokenKind &kind);
+    bool shift();
+    bool reduce(size_t symbols);
+    bool fail(Status status);
+    bool syntaxError();
+    bool outOfMemory();
+
+    bool misc();
+    bool element();
+
+    // Tree actions.
+    bool startElement();
+    bool addAttribute(OwnedText name, OwnedText value);
+    void setContent();
+    bool addComment();
+    bool endEmptyElement();
+    bool endElement(const char *endName);
+
+    sd_dom_node *openElement() const { return static_cast<sd_dom_node *>(sd_stack_peek(open_)); }
+
+    Scanner &scanner_;
+    sd_stack *open_;
+    sd_dom_node *root_ = nullptr;
+    WorkStack work_;
+    Token lookahead_;
+    bool haveLookahead_ = false;
+    Token shifted_; // the token shifted last, whose value the next action reads
+    Status status_ = kAccepted;
+};
+
+bool Parser::fail(Status status)
+{
+    status_ = status;
+    return false;
+}
+
+bool Parser::syntaxError()
+{
+    sd_error("parse error");
+    return fail(kNotAccepted);
+}
+
+bool Parser::outOfMemory()
+{
+    sd_error("out of memory");
+    return fail(kNotAccepted);
+}
+
+// The look-ahead token, read when not yet read.
+bool Parser::peek(TokenKind &kind)
+{
+    if (!haveLookahead_) {
+        if (!scanner_.next(lookahead_))
+            return fail(kNotAccepted); // already reported
+        haveLookahead_ = true;
+    }
+    kind = lookahead_.kind;
+    return true;
+}
+
+bool Parser::shift()
+{
+    shifted_ = std::move(lookahead_);
+    haveLookahead_ = false;
+    if (!work_.push()) {
+        sd_error("parser stack overflow");
+        return fail(kTooDeep);
+    }
+    return true;
+}
+
+// A rule of `symbols` symbols recognised: its entries give way to one.
+bool Parser::reduce(size_t symbols)
+{
+    work_.pop(symbols);
+    if (!work_.push()) {
+        sd_error("parser stack overflow");
+        return fail(kTooDeep);
+    }
+    return true;
+}
+
+// misc : misc comment | (nothing) -- the part before "misc" already reduced.
+bool Parser::misc()
+{
+    for (;;) {
+        TokenKind kind;
+        if (!peek(kind))
+            return false;
+        if (kind != TokenKind::Comment)
+            return true;
+        if (!shift() || !addComment() || !reduce(1) || !reduce(2)) // comment, then misc comment
+            return false;
+    }
+}
+
+int Parser::parseDocument(sd_dom_node **root)
+{
+    TokenKind kind;
+    bool accepted = work_.push() // the parser's first state
+                    && reduce(0) && misc()                // misc : (nothing)
+                    && peek(kind) && (kind == TokenKind::Start || syntaxError()) && element()
+                    && reduce(0) && misc()                // misc : (nothing)
+                    && reduce(3)                          // document
+                    && peek(kind) && (kind == TokenKind::EndOfInput || syntaxError());
+    if (!accepted)
+        return status_;
+    *root = root_;
+    root_ = nullptr;
+    return kAccepted;
+}
+
+// element, entered with START as the look-ahead. Nested elements are handled
+// in this one loop (the open elements are on `open_`), so deep documents need
+// no deep native stack.
+bool Parser::element()
+{
+    enum class Place { Open, Attributes, Content, Finished };
+    Place place = Place::Open;
+    size_t nesting = 0;
+    TokenKind kind;
+    for (;;) {
+        switch (place) {
+        case Place::Open: // START <start action>, attribute_seq_opt : (nothing)
+            if (!shift() || !startElement() || !reduce(0) || !reduce(0))
+                return false;
+            ++nesting;
+            place = Place::Attributes;
+            break;
+
+        case Place::Attributes:
+            if (!peek(kind))
+                return false;
+            if (kind == TokenKind::Name) {
+                if (!shift())
+                    return false;
+                OwnedText name = std::move(shifted_.text);
+                if (!peek(kind))
+                    return false;
+                if (kind == TokenKind::Equals) {
+                    if (!shift() || !peek(kind))
+                        return false;
+                    if (kind != TokenKind::Value)
+                        return syntaxError();
+                    if (!shift() || !addAttribute(std::move(name),
+                                                  std::move(shifted_.text)) ||
+                        !reduce(3))
+                        return false;
+                } else if (!addAttribute(std::move(name), OwnedText(sd_copy_string(""))) ||
+                           !reduce(1)) {
+                    return false;
+                }
+                if (!reduce(2)) // attribute_seq_opt : attribute_seq_opt attribute
+                    return false;
+            } else if (kind == TokenKind::Slash) {
+                if (!shift() || !peek(kind))
+                    return false;
+                if (kind != TokenKind::Close)
+                    return syntaxError();
+                if (!shift() || !endEmptyElement() || !reduce(2) || !reduce(4)) // empty_or_content, element
+                    return false;
+                place = Place::Finished;
+            } else if (kind == TokenKind::Close) {
+                if (!shift() || !reduce(0)) // content : (nothing)
+                    return false;
+                place = Place::Content;
+            } else {
+                return syntaxError();
+            }
+            break;
+
+        case Place::Content:
+            if (!peek(kind))
+                return false;
+            if (kind == TokenKind::Data) {
+                if (!shift())
+                    return false;
+                setContent();
+                if (!reduce(2))
+                    return false;
+            } else if (kind == TokenKind::Comment) {
+                if (!shift() || !addComment() || !reduce(1) || !reduce(2)) // comment, content comment
+                    return false;
+            } else if (kind == TokenKind::Start) {
+                place = Place::Open;
+            } else if (kind == TokenKind::EndTag) {
+                if (!shift() || !peek(kind))
+                    return false;
+                if (kind != TokenKind::Name)
+                    return syntaxError();
+                if (!shift() || !reduce(1)) // name : NAME
+                    return false;
+                OwnedText endName = std::move(shifted_.text);
+                if (!peek(kind))
+                    return false;
+                if (kind != TokenKind::Close)
+                    return syntaxError();
+                if (!shift() || !endElement(endName.get()) || !reduce(5) || !reduce(4)) // empty_or_content, element
+                    return false;
+                place = Place::Finished;
+            } else {
+                return syntaxError();
+            }
+            break;
+
+        case Place::Finished:
+            if (--nesting == 0)
+                return true;
+            if (!reduce(2)) // content : content element
+                return false;
+            place = Place::Content;
+            break;
+        }
+    }
+}
+
+bool Parser::startElement()
+{
+    sd_dom_node *node = sd_dom_node_create(nullptr, nullptr, 1);
+    if (!node)
+        return outOfMemory();
+    node->name = shifted_.text.release();
+    sd_dom_node *parent = openElement();
+    if (parent) {
+        sd_debug("START: add child '%s' to node '%s'\n", node->name, parent->name);
+        if (!sd_list_append(parent->children, node)) {
+            sd_dom_node_delete(node);
+            return outOfMemory();
+        }
+    } else {
+        sd_debug("START: add root'%s'\n", node->name);
+        root_ = node;
+    }
+    if (sd_stack_push(open_, node) != 0)
+        return outOfMemory(); // the node already belongs to the tree
+    return true;
+}
+
+bool Parser::addAttribute(OwnedText name, OwnedText value)
+{
+    sd_dom_node *owner = openElement();
+    if (!name || !value)
+        return outOfMemory();
+    sd_debug("ATTR: add atrribute '%s'='%s' to node '%s'\n", name.get(), value.get(), owner->name);
+    sd_dom_node *attribute = sd_dom_node_create(nullptr, nullptr, 0);
+    if (!attribute)
+        return outOfMemory();
+    attribute->name = name.release();
+    attribute->value = value.release();
+    if (!sd_list_append(owner->attributes, attribute)) {
+        sd_dom_node_delete(attribute);
+        return outOfMemory();
+    }
+    return true;
+}
+
+// The last character data of an element is its value.
+void Parser::setContent()
+{
+    sd_dom_node *owner = openElement();
+    sd_debug("CONTENT: add cvalue '%s' to node '%s'\n", shifted_.text.get(), owner->name);
+    platform().free(owner->value);
+    owner->value = shifted_.text.release();
+}
+
+// Comments outside the root element are dropped.
+bool Parser::addComment()
+{
+    sd_dom_node *owner = openElement();
+    if (!owner)
+        return true;
+    sd_debug("COMMENT: add comment '%s' to node '%s'\n", shifted_.text.get(), owner->name);
+    sd_dom_node *comment = sd_dom_node_create("#comment", nullptr, 0);
+    if (!comment)
+        return outOfMemory();
+    comment->value = shifted_.text.release();
+    if (!sd_list_append(owner->children, comment)) {
+        sd_dom_node_delete(comment);
+        return outOfMemory();
+    }
+    return true;
+}
+
+bool Parser::endEmptyElement()
+{
+    sd_debug("END: simple node '%s'\n", openElement()->name);
+    sd_stack_pop(open_);
+    return true;
+}
+
+bool Parser::endElement(const char *endName)
+{
+    sd_debug("END: node '%s'\n", endName);
+    const char *openName = openElement()->name;
+    if (strcmp(endName, openName) != 0) {
+        sd_error("got </%s> instead of </%s>\n", endName, openName);
+        return fail(kNotAccepted);
+    }
+    sd_stack_pop(open_);
+    return true;
+}
+
+} // namespace
+
+} // namespace xmlreader
+
+int sd_dom_read_stream(sd_dom_node **root, FILE *stream)
+{
+    using namespace xmlreader;
+    if (!root || !stream)
+        return kNotAccepted;
+    Scanner scanner(stream);
+    if (!scanner.ready())
+        return kNotAccepted; // reported by the scanner
+    sd_stack *openElements = sd_stack_new(0);
+    if (!openElements) {
+        sd_error("out of memory");
+        return kNotAccepted;
+    }
+    int status;
+    {
+        Parser parser(scanner, openElements);
+        status = parser.parseDocument(root);
+    }
+    sd_stack_delete(openElements, nullptr); // its items belong to the tree
+    return status;
+}
