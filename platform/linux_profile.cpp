@@ -1,12 +1,526 @@
 // Linux: GetPrivateProfileIntA and GetPrivateProfileStringA, answering as Windows does.
+//
+// The rules are those Windows (as Wine provides it) was seen to follow, its
+// oddities included, so that both builds read one brelo.ini alike:
+//  - lines end at CR or LF; a line whose first non-blank is '[' names a
+//    section up to its last ']' (no ']': the line is ignored); any other line
+//    is a key up to its first '=' and a value after it (no '=': a key without
+//    a value, which reads as the default and is never listed);
+//  - blanks are space, tab, VT, FF and Ctrl-Z, trimmed from both ends of
+//    names and values; names match case-insensitively for ASCII letters only;
+//  - a name or value ends at its first NUL byte;
+//  - the first section of a name wins (later ones of that name cannot be
+//    read); keys before the first section belong to the section "", which is
+//    always first, so keys after "[]" cannot be read either; within a section
+//    the first key of a name wins, though all are listed, except that a key
+//    with an empty name right after another one is dropped;
+//  - a value in matching quotes loses them when it is read;
+//  - a file with a UTF-8 or UTF-16 byte-order mark is decoded to code page
+//    1252 ('?' for what it cannot show); other files are taken as bytes.
+//
+// Speed: a load reads thousands of keys, so the parsed file is kept and
+// reused while its stat signature shows it unchanged and it was not racily
+// clean when read (see profile_snapshot.h). Inside a session the snapshot
+// confirmed at its start answers without any further stat.
+//
+// Only regular files are read. A directory ('.'), a missing file, a device or
+// a FIFO answers as a missing file; Linux has no DOS device names, so
+// "nul.ini" is an ordinary file name here.
 #include "platform/linux_profile.h"
 
-// TODO(platform): the real reader.
-UINT linux_profile_int(LPCSTR, LPCSTR, INT defaultValue, LPCSTR) { return static_cast<UINT>(defaultValue); }
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
-DWORD linux_profile_string(LPCSTR, LPCSTR, LPCSTR, LPSTR buffer, DWORD bufferSize, LPCSTR)
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/linux_stream.h"
+#include "platform/profile_snapshot.h"
+
+namespace {
+
+// ---- Text helpers -------------------------------------------------------
+
+constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A; }
+
+std::string_view trimmed(std::string_view text)
 {
-    if (buffer && bufferSize)
-        buffer[0] = '\0';
-    return 0;
+    while (!text.empty() && isBlank(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view beforeNul(std::string_view text)
+{
+    size_t nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::string folded(std::string_view name)
+{
+    std::string result(name);
+    for (char &c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return result;
+}
+
+// ---- Decoding -----------------------------------------------------------
+
+struct HighMapping {
+    uint16_t codePoint;
+    unsigned char byte;
+};
+
+// Code page 1252 between 0x80 and 0x9F; the five bytes it leaves undefined
+// map to the control characters of the same value, as Windows does.
+constexpr HighMapping kCodePage1252High[] = {
+    {0x20AC, 0x80}, {0x0081, 0x81}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
+    {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B},
+    {0x0152, 0x8C}, {0x008D, 0x8D}, {0x017D, 0x8E}, {0x008F, 0x8F}, {0x0090, 0x90}, {0x2018, 0x91},
+    {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
+    {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C}, {0x009D, 0x9D},
+    {0x017E, 0x9E}, {0x0178, 0x9F},
+};
+
+char toCodePage1252(uint32_t codePoint)
+{
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return static_cast<char>(codePoint);
+    for (const HighMapping &m : kCodePage1252High)
+        if (m.codePoint == codePoint)
+            return static_cast<char>(m.byte);
+    return '?';
+}
+
+// Invalid sequences, surrogates and overlong forms give '?'.
+std::string fromUtf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 9;
+        if (extra == 0) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        uint32_t codePoint = extra == 1 ? (lead & 0x1F) : extra == 2 ? (lead & 0x0F) : (lead & 0x07);
+        size_t taken = 1;
+        bool valid = extra != 9;
+        while (valid && taken <= extra) {
+            if (i + taken >= bytes.size() || (static_cast<unsigned char>(bytes[i + taken]) & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(bytes[i + taken]) & 0x3F);
+            ++taken;
+        }
+        constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+        if (valid && (codePoint < kSmallest[extra] || codePoint > 0x10FFFF ||
+                      (codePoint >= 0xD800 && codePoint <= 0xDFFF)))
+            valid = false;
+        out.push_back(valid ? toCodePage1252(codePoint) : '?');
+        i += valid ? taken : 1;
+    }
+    return out;
+}
+
+std::string fromUtf16(std::string_view bytes, bool bigEndian)
+{
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        unsigned char first = static_cast<unsigned char>(bytes[i]);
+        unsigned char second = static_cast<unsigned char>(bytes[i + 1]);
+        uint32_t unit = bigEndian ? (first << 8 | second) : (second << 8 | first);
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
+            unsigned char third = static_cast<unsigned char>(bytes[i + 2]);
+            unsigned char fourth = static_cast<unsigned char>(bytes[i + 3]);
+            uint32_t next = bigEndian ? (third << 8 | fourth) : (fourth << 8 | third);
+            if (next >= 0xDC00 && next <= 0xDFFF)
+                i += 2; // one character outside the code page
+            out.push_back('?');
+            continue;
+        }
+        out.push_back(toCodePage1252(unit));
+    }
+    return out;
+}
+
+// The file's text in code page 1252.
+std::string decodedText(std::string raw)
+{
+    std::string_view view(raw);
+    if (view.substr(0, 3) == "\xEF\xBB\xBF")
+        return fromUtf8(view.substr(3));
+    if (view.substr(0, 2) == "\xFF\xFE")
+        return fromUtf16(view.substr(2), false);
+    if (view.substr(0, 2) == "\xFE\xFF")
+        return fromUtf16(view.substr(2), true);
+    return raw;
+}
+
+// ---- The parsed file ----------------------------------------------------
+
+struct ProfileKey {
+    std::string name;
+    std::string value;
+    bool hasValue;
+};
+
+struct ProfileSection {
+    std::string name;
+    std::vector<ProfileKey> keys;
+    std::unordered_map<std::string, size_t> keyIndex; // folded name -> first key
+};
+
+struct ProfileFile {
+    std::vector<ProfileSection> sections;
+    std::unordered_map<std::string, size_t> sectionIndex; // folded name -> first section
+};
+
+void addSection(ProfileFile &file, std::string name)
+{
+    file.sectionIndex.try_emplace(folded(name), file.sections.size());
+    file.sections.push_back(ProfileSection{std::move(name), {}, {}});
+}
+
+std::shared_ptr<const ProfileFile> parsed(std::string_view text)
+{
+    auto file = std::make_shared<ProfileFile>();
+    addSection(*file, "");
+    size_t position = 0;
+    while (position < text.size()) {
+        size_t end = text.find_first_of("\r\n", position);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = trimmed(text.substr(position, end - position));
+        position = end + 1;
+        if (line.empty())
+            continue;
+        if (line.front() == '[') {
+            size_t close = line.rfind(']');
+            if (close == std::string_view::npos)
+                continue;
+            addSection(*file, std::string(beforeNul(trimmed(line.substr(1, close - 1)))));
+            continue;
+        }
+        ProfileKey key;
+        size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            key.name = beforeNul(line);
+            key.hasValue = false;
+        } else {
+            key.name = beforeNul(trimmed(line.substr(0, equals)));
+            key.value = beforeNul(trimmed(line.substr(equals + 1)));
+            key.hasValue = true;
+        }
+        ProfileSection &section = file->sections.back();
+        if (key.name.empty() && !section.keys.empty() && section.keys.back().name.empty())
+            continue;
+        section.keyIndex.try_emplace(folded(key.name), section.keys.size());
+        section.keys.push_back(std::move(key));
+    }
+    return file;
+}
+
+const ProfileSection *findSection(const ProfileFile &file, LPCSTR name)
+{
+    auto found = file.sectionIndex.find(folded(trimmed(name)));
+    return found == file.sectionIndex.end() ? nullptr : &file.sections[found->second];
+}
+
+const ProfileKey *findKey(const ProfileSection &section, LPCSTR name)
+{
+    auto found = section.keyIndex.find(folded(trimmed(name)));
+    return found == section.keyIndex.end() ? nullptr : &section.keys[found->second];
+}
+
+// Names, each followed by a NUL (the closing NUL is not included).
+std::string sectionList(const ProfileFile &file)
+{
+    std::string list;
+    for (const ProfileSection &section : file.sections)
+        if (!section.name.empty())
+            list.append(section.name).push_back('\0');
+    return list;
+}
+
+std::string keyList(const ProfileSection &section)
+{
+    std::string list;
+    for (const ProfileKey &key : section.keys)
+        if (key.hasValue && (key.name.empty() || key.name.front() != ';'))
+            list.append(key.name).push_back('\0');
+    return list;
+}
+
+// ---- Copying answers out ------------------------------------------------
+
+// A list that does not fit keeps its first size-2 bytes and one NUL; the last
+// byte of the buffer is left alone.
+DWORD copyList(std::string_view list, LPSTR buffer, DWORD size)
+{
+    if (list.size() + 1 <= size) {
+        memcpy(buffer, list.data(), list.size());
+        buffer[list.size()] = '\0';
+        return static_cast<DWORD>(list.size());
+    }
+    size_t kept = size >= 2 ? size - 2 : 0;
+    memcpy(buffer, list.data(), kept);
+    buffer[kept] = '\0';
+    return static_cast<DWORD>(kept);
+}
+
+DWORD copyValue(std::string_view value, LPSTR buffer, DWORD size)
+{
+    size_t limit = size - 1;
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+        // Windows (as Wine provides it) loses one more character when the
+        // unquoted value would exactly fill the buffer.
+        if (!value.empty() && value.size() == limit)
+            value.remove_suffix(1);
+    }
+    size_t length = value.size() < limit ? value.size() : limit;
+    memcpy(buffer, value.data(), length);
+    buffer[length] = '\0';
+    return static_cast<DWORD>(length);
+}
+
+// Trailing spaces go, but never the first character.
+DWORD copyDefault(LPCSTR defaultText, LPSTR buffer, DWORD size)
+{
+    std::string_view text = defaultText ? defaultText : "";
+    while (text.size() > 1 && text.back() == ' ')
+        text.remove_suffix(1);
+    return copyValue(text, buffer, size);
+}
+
+DWORD answer(const ProfileFile &file, LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size)
+{
+    if (!section)
+        return copyList(sectionList(file), buffer, size);
+    if (const ProfileSection *found = findSection(file, section)) {
+        if (!key) {
+            std::string list = keyList(*found);
+            if (!list.empty())
+                return copyList(list, buffer, size);
+        } else if (const ProfileKey *entry = findKey(*found, key); entry && entry->hasValue) {
+            return copyValue(entry->value, buffer, size);
+        }
+    }
+    return copyDefault(defaultText, buffer, size);
+}
+
+// Leading bytes up to 0x20 skipped, one sign, a lower-case 0x/0o/0b prefix,
+// digits accumulated modulo 2^32 up to the first that does not belong.
+UINT parsedInteger(const char *text)
+{
+    auto p = reinterpret_cast<const unsigned char *>(text);
+    while (*p && *p <= 0x20)
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    uint32_t base = 10;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'o' || p[1] == 'b')) {
+        base = p[1] == 'x' ? 16 : p[1] == 'o' ? 8 : 2;
+        p += 2;
+    }
+    uint32_t value = 0;
+    for (;; ++p) {
+        uint32_t digit = *p >= '0' && *p <= '9'   ? *p - '0'
+                         : *p >= 'a' && *p <= 'f' ? *p - 'a' + 10
+                         : *p >= 'A' && *p <= 'F' ? *p - 'A' + 10
+                                                  : 99;
+        if (digit >= base)
+            break;
+        value = value * base + digit;
+    }
+    return negative ? 0u - value : value;
+}
+
+// ---- Snapshots ----------------------------------------------------------
+
+constexpr size_t kKeptSnapshots = 4;
+
+struct Snapshot {
+    std::string path;
+    FileStamp stamp;
+    FileTime readStart;
+    std::shared_ptr<const ProfileFile> file;
+};
+
+struct ReaderState {
+    std::mutex lock;
+    std::list<Snapshot> recent; // most recently used first
+    bool inSession = false;
+    std::string sessionPath;
+    std::shared_ptr<const ProfileFile> sessionFile;
+};
+
+// Never destroyed: the library's unload may still read profiles.
+ReaderState &state()
+{
+    static ReaderState *reader = new ReaderState;
+    return *reader;
+}
+
+const std::shared_ptr<const ProfileFile> &missingFile()
+{
+    static const auto *missing = new std::shared_ptr<const ProfileFile>(parsed(""));
+    return *missing;
+}
+
+FileStamp stampOf(const struct stat &st)
+{
+    return FileStamp{static_cast<uint64_t>(st.st_dev),
+                     static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_size),
+                     {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)},
+                     {static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)}};
+}
+
+// Reads and parses `path`; false when it is not a readable regular file.
+bool readSnapshot(const std::string &path, Snapshot &snapshot)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    snapshot.readStart = FileTime{static_cast<int64_t>(now.tv_sec), static_cast<int64_t>(now.tv_nsec)};
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    std::string raw;
+    raw.reserve(static_cast<size_t>(st.st_size));
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        raw.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    snapshot.path = path;
+    snapshot.stamp = stampOf(st);
+    snapshot.file = parsed(decodedText(std::move(raw)));
+    return true;
+}
+
+// The file as it is now, from a kept snapshot when that is safe. Lock held.
+std::shared_ptr<const ProfileFile> currentFile(ReaderState &reader, const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return missingFile();
+    FileStamp now = stampOf(st);
+    for (auto it = reader.recent.begin(); it != reader.recent.end(); ++it) {
+        if (it->path != path)
+            continue;
+        if (profile_snapshot_reusable(it->stamp, it->readStart, now)) {
+            reader.recent.splice(reader.recent.begin(), reader.recent, it);
+            return reader.recent.front().file;
+        }
+        reader.recent.erase(it);
+        break;
+    }
+    Snapshot snapshot;
+    if (!readSnapshot(path, snapshot))
+        return missingFile();
+    reader.recent.push_front(std::move(snapshot));
+    if (reader.recent.size() > kKeptSnapshots)
+        reader.recent.pop_back();
+    return reader.recent.front().file;
+}
+
+std::shared_ptr<const ProfileFile> fileFor(LPCSTR path)
+{
+    ReaderState &reader = state();
+    std::string converted = linux_path(path);
+    std::lock_guard<std::mutex> guard(reader.lock);
+    if (reader.inSession && reader.sessionFile && converted == reader.sessionPath)
+        return reader.sessionFile;
+    return currentFile(reader, converted);
+}
+
+} // namespace
+
+DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize,
+                           LPCSTR path)
+{
+    if (!buffer || bufferSize == 0)
+        return 0;
+    try {
+        return answer(*fileFor(path), section, key, defaultText, buffer, bufferSize);
+    } catch (...) {
+        // Out of memory while reading: answer as for a missing file.
+        if (!section) {
+            buffer[0] = '\0';
+            return 0;
+        }
+        return copyDefault(defaultText, buffer, bufferSize);
+    }
+}
+
+// Read as a string of at most 29 characters; an empty one gives the default.
+UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path)
+{
+    char text[30];
+    if (linux_profile_string(section, key, "", text, sizeof text, path) == 0)
+        return static_cast<UINT>(defaultValue);
+    return parsedInteger(text);
+}
+
+void linux_profile_session_begin(LPCSTR path)
+{
+    ReaderState &reader = state();
+    try {
+        std::string converted = linux_path(path);
+        std::lock_guard<std::mutex> guard(reader.lock);
+        reader.inSession = false;
+        reader.sessionFile = currentFile(reader, converted);
+        reader.sessionPath = std::move(converted);
+        reader.inSession = true;
+    } catch (...) {
+        // Without a snapshot every read checks the file itself.
+    }
+}
+
+void linux_profile_session_end(void)
+{
+    ReaderState &reader = state();
+    try {
+        std::lock_guard<std::mutex> guard(reader.lock);
+        reader.inSession = false;
+        reader.sessionFile.reset();
+        reader.sessionPath.clear();
+    } catch (...) {
+    }
 }

@@ -9,6 +9,9 @@
 //    created, renamed or removed;
 //  - text-mode streams (a mode without "b"): "\n" is stored as "\r\n", and
 //    reading turns "\r\n" into "\n" and stops at Ctrl-Z, as msvcrt does;
+//  - C streams written with vfprintf reach the file in one write per call,
+//    and "a+" appends every write at the end, also between processes;
+//  - rename never replaces an existing file, remove never removes a directory;
 //  - recursive critical sections, the environment, FILETIME clock, the
 //    process id and the kernel thread id, GetVersionExA reporting 6.2 NT
 //    workstation.
@@ -76,6 +79,13 @@ struct PlatformCalls {
     // C runtime: stream error state (a short read is an end or a failure).
     int (*ferror)(FILE *stream);
     void (*clearerr)(FILE *stream);
+
+    // A profile-reading session around one full load of `path`: between Begin
+    // and End the Linux reader answers for that file from one snapshot, taken
+    // or confirmed at Begin, without looking at the file again. No-ops on
+    // Windows. Outside a session every call checks the file afresh.
+    void (*profileSessionBegin)(LPCSTR path);
+    void (*profileSessionEnd)(void);
 };
 
 // The table in force. Never null.

@@ -150,4 +150,5 @@ extern const PlatformCalls kSystemPlatform = {
     fclose,            fread,                vfprintf,            fseek,      ftell,
     fflush,            setvbuf,              removePath,          renamePath, accessPath,
     standardError,     standardOutput,       vsnprintf,           ferror,     clearerr,
+    linux_profile_session_begin, linux_profile_session_end,
 };

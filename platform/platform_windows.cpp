@@ -53,6 +53,10 @@ struct tm *localTime(const time_t *when, struct tm *out)
 }
 
 int accessPath(const char *path, int mode) { return _access(path, mode); }
+// Windows reads the file itself at every call: nothing to hold.
+void profileSessionBegin(LPCSTR) {}
+void profileSessionEnd() {}
+
 FILE *standardError() { return stderr; }
 FILE *standardOutput() { return stdout; }
 
@@ -65,4 +69,5 @@ extern const PlatformCalls kSystemPlatform = {
     localTime,      fopen,         fclose,              fread,      vfprintf,     fseek,
     ftell,          fflush,        setvbuf,             remove,     rename,       accessPath,
     standardError,  standardOutput, vsnprintf,          ferror,     clearerr,
+    profileSessionBegin, profileSessionEnd,
 };

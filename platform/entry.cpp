@@ -1,0 +1,17 @@
+// Linux: the library's load and unload reach DllMain as on Windows, where the
+// system loader calls it itself (this unit is then empty).
+#include "platform/win32.h"
+
+#ifndef _WIN32
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
+namespace {
+
+__attribute__((constructor)) void attachLibrary() { DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr); }
+
+__attribute__((destructor)) void detachLibrary() { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); }
+
+} // namespace
+
+#endif

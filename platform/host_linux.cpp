@@ -1,0 +1,206 @@
+// Linux: shared libraries, child processes and the environment for test
+// programs and the tool.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/dynlib.h"
+#include "platform/linux_stream.h"
+#include "platform/process.h"
+
+extern char **environ;
+
+namespace {
+
+thread_local std::string t_libraryError;
+
+void noteLibraryError(const char *fallback)
+{
+    const char *text = dlerror();
+    t_libraryError = text ? text : fallback;
+}
+
+// Entries of this process's environment with the request's changes applied.
+std::vector<std::string> childEnvironment(const ProcessRequest &request)
+{
+    std::vector<std::string> entries;
+    auto named = [](const std::string &entry, const std::string &name) {
+        return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+    };
+    for (char **entry = environ; entry && *entry; ++entry) {
+        std::string text = *entry;
+        bool dropped = false;
+        for (const std::string &name : request.removedVariables)
+            dropped = dropped || named(text, name);
+        for (const auto &variable : request.setVariables)
+            dropped = dropped || named(text, variable.first);
+        if (!dropped)
+            entries.push_back(std::move(text));
+    }
+    for (const auto &variable : request.setVariables)
+        entries.push_back(variable.first + "=" + variable.second);
+    return entries;
+}
+
+// Reads both pipes to their end without letting either fill up.
+void drain(int outFd, int errFd, ProcessOutcome &outcome)
+{
+    struct pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string *sinks[2] = {&outcome.standardOutput, &outcome.standardError};
+    int open = 2;
+    char chunk[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                fds[i].fd = -1;
+                --open;
+                continue;
+            }
+            sinks[i]->append(chunk, static_cast<size_t>(got));
+        }
+    }
+}
+
+} // namespace
+
+void *platform_library_open(const char *path)
+{
+    if (!path) {
+        t_libraryError = "no path";
+        return nullptr;
+    }
+    void *library = dlopen(linux_path(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        noteLibraryError("cannot open the library");
+    return library;
+}
+
+void *platform_library_symbol(void *library, const char *name)
+{
+    if (!library || !name) {
+        t_libraryError = "no library or no name";
+        return nullptr;
+    }
+    dlerror();
+    void *symbol = dlsym(library, name);
+    if (!symbol)
+        noteLibraryError("no such symbol");
+    return symbol;
+}
+
+int platform_library_close(void *library)
+{
+    if (!library) {
+        t_libraryError = "no library";
+        return -1;
+    }
+    if (dlclose(library) != 0) {
+        noteLibraryError("cannot close the library");
+        return -1;
+    }
+    return 0;
+}
+
+std::string platform_library_error() { return t_libraryError; }
+
+int platform_run_process(const ProcessRequest &request, ProcessOutcome &outcome)
+{
+    outcome = ProcessOutcome{};
+    std::string program = linux_path(request.program.c_str());
+    std::vector<std::string> environment = childEnvironment(request);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &argument : request.arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (std::string &entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
+        return -1;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    std::string directory = linux_path(request.workingDirectory.c_str());
+    if (!directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t child = -1;
+    int failed = program.find('/') == std::string::npos
+                     ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data())
+                     : posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (failed != 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return -1;
+    }
+    drain(outPipe[0], errPipe[0], outcome);
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return 0;
+}
+
+int platform_set_variable(const char *name, const char *value)
+{
+    if (!name || !*name || strchr(name, '='))
+        return -1;
+    return (value ? setenv(name, value, 1) : unsetenv(name)) == 0 ? 0 : -1;
+}
+
+std::string platform_executable_path()
+{
+    std::string path(4096, '\0');
+    ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    if (length <= 0 || static_cast<size_t>(length) >= path.size())
+        return "";
+    path.resize(static_cast<size_t>(length));
+    return path;
+}
+
+std::string platform_current_directory()
+{
+    std::string path(4096, '\0');
+    if (!getcwd(path.data(), path.size()))
+        return "";
+    path.resize(strlen(path.c_str()));
+    return path;
+}
+
+std::string platform_file_version_string(const char *, const char *) { return ""; }

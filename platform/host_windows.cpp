@@ -1,0 +1,284 @@
+// Windows: shared libraries, child processes, the environment and version
+// resources for test programs and the tool.
+#include "platform/win32.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dynlib.h"
+#include "platform/process.h"
+
+namespace {
+
+thread_local std::string t_libraryError;
+
+std::string systemMessage(DWORD code)
+{
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                  text, sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n'))
+        text[--length] = '\0';
+    std::string message = "error " + std::to_string(code);
+    if (length > 0)
+        message += std::string(": ") + text;
+    return message;
+}
+
+std::string withBackslashes(std::string path)
+{
+    for (char &c : path)
+        if (c == '/')
+            c = '\\';
+    return path;
+}
+
+// One argument quoted so that the C runtime's parser gives it back unchanged.
+void appendQuoted(std::string &commandLine, const std::string &argument)
+{
+    if (!commandLine.empty())
+        commandLine += ' ';
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) {
+        commandLine += argument;
+        return;
+    }
+    commandLine += '"';
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"')
+            commandLine.append(backslashes * 2 + 1, '\\');
+        else
+            commandLine.append(backslashes, '\\');
+        backslashes = 0;
+        commandLine += c;
+    }
+    commandLine.append(backslashes * 2, '\\');
+    commandLine += '"';
+}
+
+bool sameName(const std::string &entry, const std::string &name)
+{
+    // "=C:=C:\..." entries start with '=': their name includes it.
+    size_t equals = entry.find('=', 1);
+    return equals == name.size() && _strnicmp(entry.c_str(), name.c_str(), name.size()) == 0;
+}
+
+std::string environmentBlock(const ProcessRequest &request)
+{
+    std::vector<std::string> entries;
+    if (char *current = GetEnvironmentStringsA()) {
+        for (const char *entry = current; *entry; entry += strlen(entry) + 1)
+            entries.emplace_back(entry);
+        FreeEnvironmentStringsA(current);
+    }
+    std::vector<std::string> kept;
+    for (std::string &entry : entries) {
+        bool dropped = false;
+        for (const std::string &name : request.removedVariables)
+            dropped = dropped || sameName(entry, name);
+        for (const auto &variable : request.setVariables)
+            dropped = dropped || sameName(entry, variable.first);
+        if (!dropped)
+            kept.push_back(std::move(entry));
+    }
+    for (const auto &variable : request.setVariables)
+        kept.push_back(variable.first + "=" + variable.second);
+    std::string block;
+    for (const std::string &entry : kept) {
+        block += entry;
+        block += '\0';
+    }
+    block += '\0';
+    return block;
+}
+
+void readAll(HANDLE pipe, std::string &sink)
+{
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        sink.append(chunk, got);
+}
+
+} // namespace
+
+void *platform_library_open(const char *path)
+{
+    if (!path) {
+        t_libraryError = "no path";
+        return nullptr;
+    }
+    HMODULE library = LoadLibraryA(withBackslashes(path).c_str());
+    if (!library)
+        t_libraryError = systemMessage(GetLastError());
+    return reinterpret_cast<void *>(library);
+}
+
+void *platform_library_symbol(void *library, const char *name)
+{
+    if (!library || !name) {
+        t_libraryError = "no library or no name";
+        return nullptr;
+    }
+    FARPROC symbol = GetProcAddress(static_cast<HMODULE>(library), name);
+    if (!symbol)
+        t_libraryError = systemMessage(GetLastError());
+    return reinterpret_cast<void *>(symbol);
+}
+
+int platform_library_close(void *library)
+{
+    if (!library) {
+        t_libraryError = "no library";
+        return -1;
+    }
+    if (!FreeLibrary(static_cast<HMODULE>(library))) {
+        t_libraryError = systemMessage(GetLastError());
+        return -1;
+    }
+    return 0;
+}
+
+std::string platform_library_error() { return t_libraryError; }
+
+int platform_run_process(const ProcessRequest &request, ProcessOutcome &outcome)
+{
+    outcome = ProcessOutcome{};
+    std::string program = withBackslashes(request.program);
+    std::string commandLine;
+    appendQuoted(commandLine, program);
+    for (const std::string &argument : request.arguments)
+        appendQuoted(commandLine, argument);
+    std::string environment = environmentBlock(request);
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+    if (!CreatePipe(&outRead, &outWrite, &inheritable, 0))
+        return -1;
+    if (!CreatePipe(&errRead, &errWrite, &inheritable, 0)) {
+        CloseHandle(outRead);
+        CloseHandle(outWrite);
+        return -1;
+    }
+    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = outWrite;
+    startup.hStdError = errWrite;
+    PROCESS_INFORMATION child{};
+    std::string directory = withBackslashes(request.workingDirectory);
+    BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                  environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup,
+                                  &child);
+    CloseHandle(outWrite);
+    CloseHandle(errWrite);
+    if (input != INVALID_HANDLE_VALUE)
+        CloseHandle(input);
+    if (!started) {
+        CloseHandle(outRead);
+        CloseHandle(errRead);
+        return -1;
+    }
+    std::thread errors(readAll, errRead, std::ref(outcome.standardError));
+    readAll(outRead, outcome.standardOutput);
+    errors.join();
+    CloseHandle(outRead);
+    CloseHandle(errRead);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    outcome.exitStatus = static_cast<int>(code);
+    return 0;
+}
+
+int platform_set_variable(const char *name, const char *value)
+{
+    if (!name || !*name || strchr(name, '='))
+        return -1;
+    // The C runtime keeps its own copy for getenv; _putenv updates both it
+    // and the process environment. It cannot hold an empty value ("NAME="
+    // removes the variable), so an empty value reaches only the process
+    // environment, where GetEnvironmentVariableA sees it.
+    if (value && !*value)
+        return SetEnvironmentVariableA(name, "") ? 0 : -1;
+    std::string assignment = std::string(name) + "=" + (value ? value : "");
+    if (_putenv(assignment.c_str()) != 0)
+        return -1;
+    return SetEnvironmentVariableA(name, value) ? 0 : -1;
+}
+
+std::string platform_executable_path()
+{
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return "";
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string platform_current_directory()
+{
+    DWORD needed = GetCurrentDirectoryA(0, nullptr);
+    if (needed == 0)
+        return "";
+    std::string path(needed, '\0');
+    DWORD length = GetCurrentDirectoryA(needed, path.data());
+    if (length == 0 || length >= needed)
+        return "";
+    path.resize(length);
+    return path;
+}
+
+std::string platform_file_version_string(const char *path, const char *name)
+{
+    if (!path || !name)
+        return "";
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path, &ignored);
+    if (size == 0)
+        return "";
+    std::vector<char> data(size);
+    if (!GetFileVersionInfoA(path, 0, size, data.data()))
+        return "";
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    } *translations = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translations),
+                        &length) ||
+        length < sizeof(Translation))
+        return "";
+    char query[128];
+    snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translations[0].language,
+             translations[0].codePage, name);
+    char *value = nullptr;
+    if (!VerQueryValueA(data.data(), query, reinterpret_cast<void **>(&value), &length) || !value)
+        return "";
+    // The length counts characters and may include the terminator.
+    return std::string(value, strnlen(value, length));
+}

@@ -1,0 +1,42 @@
+// Child processes, the process environment and the running program, for
+// test programs and the tool (part of tuxan_platform_host, never of the
+// product library).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct ProcessRequest {
+    std::string program;                                           // path of the program
+    std::vector<std::string> arguments;                            // after the program's name
+    std::vector<std::pair<std::string, std::string>> setVariables; // name, value
+    std::vector<std::string> removedVariables;
+    std::string workingDirectory; // empty: the current directory
+};
+
+struct ProcessOutcome {
+    // The exit code; on Linux 128 + the signal number when a signal ended it.
+    int exitStatus = -1;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// Runs the program to its end with standard input empty, capturing both
+// output streams as bytes. 0 when it ran, -1 when it could not be started.
+int platform_run_process(const ProcessRequest &request, ProcessOutcome &outcome);
+
+// Sets `name` to `value` in this process (null `value`: removes it), for both
+// getenv and GetEnvironmentVariableA. 0 on success, -1 on failure.
+int platform_set_variable(const char *name, const char *value);
+
+// Full path of the running program; empty when unknown.
+std::string platform_executable_path();
+
+// The current directory as a full path; empty when unknown.
+std::string platform_current_directory();
+
+// The string `name` (for example "FileVersion") of the version resource of
+// the file at `path`, in its first language; empty when there is none, and
+// always empty on Linux, whose libraries carry no version resource.
+std::string platform_file_version_string(const char *path, const char *name);

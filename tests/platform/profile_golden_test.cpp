@@ -1,0 +1,183 @@
+// The private-profile reader against the answers Windows (as Wine provides
+// it) gave for the corpus in golden/: every query of queries.tsv, through
+// platform(), compared with its row of expected.tsv byte for byte. The test
+// runs in the corpus directory. On the win64 build the same queries reach the
+// real API, which keeps the corpus and the Linux reader honest alike.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr size_t kGuard = 64;
+
+std::vector<std::string> fields(const std::string &line)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos)
+            return out;
+        start = tab + 1;
+    }
+}
+
+// Data lines of a .tsv file: no comments, no header, no line end.
+std::vector<std::vector<std::string>> rows(const char *name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::vector<std::vector<std::string>> result;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#' || line.compare(0, 5, "file\t") == 0)
+            continue;
+        result.push_back(fields(line));
+    }
+    return result;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The query escapes: \\ \t \n \r \xHH; the whole field "\N" is a null pointer.
+struct Argument {
+    bool null;
+    std::string text;
+    const char *get() const { return null ? nullptr : text.c_str(); }
+};
+
+Argument unescaped(const std::string &field)
+{
+    if (field == "\\N")
+        return {true, ""};
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        char c = field[i];
+        if (c != '\\' || i + 1 >= field.size()) {
+            out += c;
+            continue;
+        }
+        char next = field[i + 1];
+        if (next == 't' || next == 'n' || next == 'r' || next == '\\') {
+            out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++i;
+        } else if (next == 'x' && i + 3 < field.size() + 0 && hexValue(field[i + 2]) >= 0 &&
+                   hexValue(field[i + 3]) >= 0) {
+            out += static_cast<char>(hexValue(field[i + 2]) * 16 + hexValue(field[i + 3]));
+            i += 3;
+        } else {
+            out += '\\';
+        }
+    }
+    return {false, out};
+}
+
+std::string escaped(const unsigned char *bytes, size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        unsigned char c = bytes[i];
+        char hex[8];
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case 0: out += "\\0"; break;
+        default:
+            if (c < 0x20 || c > 0x7E) {
+                snprintf(hex, sizeof hex, "\\x%02X", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out;
+}
+
+std::string shortened(const std::string &text) { return text.size() > 40 ? text.substr(0, 40) + "..." : text; }
+
+TEST(ProfileGolden, EveryQueryAnswersAsExpected)
+{
+    auto queries = rows("queries.tsv");
+    auto expected = rows("expected.tsv");
+    ASSERT_FALSE(queries.empty()) << "run in the golden corpus directory";
+    ASSERT_EQ(queries.size(), expected.size());
+    std::string directory = platform_current_directory();
+    ASSERT_FALSE(directory.empty());
+
+    for (size_t row = 0; row < queries.size(); ++row) {
+        const auto &query = queries[row];
+        const auto &answer = expected[row];
+        ASSERT_EQ(query.size(), 6u) << "queries.tsv row " << row;
+        ASSERT_EQ(answer.size(), 14u) << "expected.tsv row " << row;
+        ASSERT_TRUE(std::equal(query.begin(), query.end(), answer.begin())) << "row " << row;
+
+        // Backslashes on both builds: the Linux layer takes them as separators.
+        std::string path = query[0].compare(0, 4, "raw:") == 0 ? query[0].substr(4) : directory + "\\" + query[0];
+        Argument section = unescaped(query[2]), key = unescaped(query[3]), fallback = unescaped(query[4]);
+        std::string where = query[0] + " [" + shortened(query[2]) + "] " + shortened(query[3]) + " default " +
+                            shortened(query[4]) + " size " + query[5];
+
+        if (query[1] == "int") {
+            INT defaultValue = fallback.null ? 0 : static_cast<INT>(strtol(fallback.text.c_str(), nullptr, 10));
+            UINT got = platform().GetPrivateProfileIntA(section.get(), key.get(), defaultValue, path.c_str());
+            EXPECT_EQ(std::to_string(got), answer[6]) << where;
+            continue;
+        }
+
+        DWORD size = static_cast<DWORD>(strtoul(query[5].c_str(), nullptr, 10));
+        std::vector<unsigned char> first(size + kGuard, 0xEE), second(size + kGuard, 0x11);
+        DWORD returned = platform().GetPrivateProfileStringA(section.get(), key.get(), fallback.get(),
+                                                             reinterpret_cast<char *>(first.data()), size,
+                                                             path.c_str());
+        DWORD again = platform().GetPrivateProfileStringA(section.get(), key.get(), fallback.get(),
+                                                          reinterpret_cast<char *>(second.data()), size,
+                                                          path.c_str());
+        size_t written = 0, nul = size, overrun = 0;
+        for (size_t i = 0; i < size; ++i)
+            if (first[i] != 0xEE || second[i] != 0x11)
+                written = i + 1;
+        for (size_t i = size; i < size + kGuard; ++i)
+            if (first[i] != 0xEE || second[i] != 0x11)
+                ++overrun;
+        for (size_t i = 0; i < size; ++i)
+            if (first[i] == 0) {
+                nul = i;
+                break;
+            }
+        EXPECT_EQ(returned, again) << where;
+        EXPECT_EQ(0, written ? memcmp(first.data(), second.data(), written) : 0) << where;
+        EXPECT_EQ(std::to_string(returned), answer[6]) << where;
+        EXPECT_EQ(escaped(first.data(), nul), answer[8]) << where;
+        EXPECT_EQ(nul < size ? std::to_string(nul) : std::string("none"), answer[9]) << where;
+        EXPECT_EQ(std::to_string(written), answer[10]) << where;
+        std::string afterNul = nul < size && written > nul + 1 ? escaped(first.data() + nul + 1, written - nul - 1)
+                                                                : std::string();
+        EXPECT_EQ(afterNul, answer[11]) << where;
+        EXPECT_EQ(std::to_string(overrun), answer[12]) << where;
+    }
+}
+
+} // namespace
