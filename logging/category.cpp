@@ -1,0 +1,240 @@
+// Categories: the dotted-name tree, thresholds, and dispatch of a logged
+// message to the one nearest appender.
+#include "logging/inc/category.h"
+
+#include <limits.h>
+#include <string.h>
+
+#include "logging/inc/appender.h"
+#include "logging/inc/config.h"
+#include "logging/inc/factory.h"
+#include "logging/inc/indent.h"
+#include "platform/platform.h"
+#include "support/diag.h"
+#include "support/helpers.h"
+
+namespace {
+
+constexpr const char *kRootName = "root";
+constexpr size_t kDynamicScratchSize = 512;
+// Fixed-mode blocks up to this size live on the dispatching call's stack;
+// larger configured sizes take the two blocks from the heap instead, so that a
+// bufsize of megabytes cannot overflow the host thread's stack.
+constexpr size_t kFixedStackLimit = 16 * 1024;
+
+void *categoryNew(const char *name) { return log4c_category_new(name); }
+void categoryDelete(void *instance) { log4c_category_delete(static_cast<log4c_category *>(instance)); }
+void categoryPrint(void *instance, FILE *stream) {
+    log4c_category_print(static_cast<const log4c_category *>(instance), stream);
+}
+
+constexpr sd_factory_ops kCategoryFactoryOps = {categoryNew, categoryDelete, categoryPrint};
+
+bool reachesAppender(const log4c_category *category) {
+    for (; category; category = category->parent)
+        if (category->appender) return true;
+    return false;
+}
+
+uint64_t currentTimestamp() {
+    FILETIME now = {};
+    sd_current_time(&now);
+    return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+// The message as a heap copy of the whole text.
+char *copyMessage(const char *format, ...) TUXAN_PRINTF(1, 2);
+char *copyMessage(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    char *message = sd_format_alloc(format, args);
+    va_end(args);
+    return message;
+}
+
+// Hands the event to the appender of the nearest category, walking up only
+// through additive categories.
+void deliver(const log4c_category *category, log4c_event *event) {
+    for (; category; category = category->parent) {
+        if (category->appender) {
+            log4c_appender_append(category->appender, event);
+            return;
+        }
+        if (!category->additive) return;
+    }
+}
+
+void fillEvent(log4c_event *event, const log4c_category *category, const log4c_location *location,
+               int priority, const char *message) {
+    event->category = category->name;
+    event->priority = priority;
+    event->message = message;
+    event->rendered = nullptr;
+    event->timestamp = currentTimestamp();
+    event->location = location;
+}
+
+void dispatchDynamic(const log4c_category *category, const log4c_location *location, int priority,
+                     const char *text) {
+    char *scratch = static_cast<char *>(sd_alloc(kDynamicScratchSize));
+    char *message = copyMessage("%s", text);
+    if (scratch && message) {
+        log4c_event event = {};
+        event.buffer = {kDynamicScratchSize, 0, scratch};
+        fillEvent(&event, category, location, priority, message);
+        deliver(category, &event);
+    }
+    platform().free(message);
+    platform().free(scratch);
+}
+
+// Formats `text` into `message` (bufsize bytes) and delivers it with the
+// scratch block `scratch` (bufsize bytes).
+void dispatchFixed(const log4c_category *category, const log4c_location *location, int priority,
+                   const char *text, size_t bufsize, char *message, char *scratch) {
+    platform_snprintf(message, bufsize, "%s", text);
+    size_t length = strlen(text);
+    if (length >= bufsize)
+        sd_error("truncating message of %d bytes (bufsize = %d)",
+                 length > INT_MAX ? INT_MAX : static_cast<int>(length), static_cast<int>(bufsize));
+    log4c_event event = {};
+    event.buffer = {bufsize, bufsize, scratch};
+    fillEvent(&event, category, location, priority, message);
+    deliver(category, &event);
+}
+
+void dispatchFixedOnStack(const log4c_category *category, const log4c_location *location,
+                          int priority, const char *text, size_t bufsize) {
+    char message[kFixedStackLimit];
+    char scratch[kFixedStackLimit];
+    dispatchFixed(category, location, priority, text, bufsize, message, scratch);
+}
+
+void dispatchFixedOnHeap(const log4c_category *category, const log4c_location *location,
+                         int priority, const char *text, size_t bufsize) {
+    char *message = static_cast<char *>(sd_alloc(bufsize));
+    char *scratch = static_cast<char *>(sd_alloc(bufsize));
+    if (message && scratch) dispatchFixed(category, location, priority, text, bufsize, message, scratch);
+    platform().free(scratch);
+    platform().free(message);
+}
+
+void logWithMark(const log4c_category *category, int priority, const char *message, int mark) {
+    if (log4c_category_chained_priority(category) < priority) return;
+    indent_mark = mark;
+    static const log4c_location location = {"category.cpp", 0, "(nil)", nullptr};
+    log4c_category_dispatch(category, &location, priority, message);
+}
+
+} // namespace
+
+log4c_category *log4c_category_get(const char *name) {
+    if (!name) return nullptr;
+    if (!log4c_category_factory) {
+        log4c_category_factory = sd_factory_new("log4c_category_factory", &kCategoryFactoryOps);
+        if (!log4c_category_factory) return nullptr;
+    }
+    return static_cast<log4c_category *>(sd_factory_get(log4c_category_factory, name));
+}
+
+log4c_category *log4c_category_new(const char *name) {
+    if (!name) return nullptr;
+    auto *category = static_cast<log4c_category *>(sd_alloc_zeroed(1, sizeof(log4c_category)));
+    if (!category) return nullptr;
+    category->name = sd_copy_string(name);
+    if (!category->name) {
+        platform().free(category);
+        return nullptr;
+    }
+    category->priority = LOG4C_PRIORITY_NOTSET;
+    category->additive = 1;
+    if (strcmp(name, kRootName) == 0) return category;
+
+    const char *lastDot = strrchr(name, '.');
+    log4c_category *parent = nullptr;
+    if (!lastDot) {
+        parent = log4c_category_get(kRootName);
+    } else {
+        size_t length = static_cast<size_t>(lastDot - name);
+        char *parentName = static_cast<char *>(sd_alloc(length + 1));
+        if (parentName) {
+            memcpy(parentName, name, length);
+            parentName[length] = '\0';
+            parent = log4c_category_get(parentName);
+            platform().free(parentName);
+        }
+    }
+    if (!parent) { // out of memory: a category never goes without its ancestors
+        log4c_category_delete(category);
+        return nullptr;
+    }
+    category->parent = parent;
+    return category;
+}
+
+void log4c_category_delete(log4c_category *category) {
+    if (!category) return;
+    platform().free(category->name);
+    platform().free(category);
+}
+
+void log4c_category_print(const log4c_category *category, FILE *stream) {
+    if (!category || !stream) return;
+    platform_fprintf(stream, "{ name:'%s' priority:%s additive:%d appender:'%s' parent:'%s' }",
+                     category->name, log4c_priority_to_string(category->priority), category->additive,
+                     log4c_appender_get_name(category->appender),
+                     category->parent ? category->parent->name : "(nil)");
+}
+
+int log4c_category_set_priority(log4c_category *category, int priority) {
+    if (!category) return LOG4C_PRIORITY_INFO;
+    int previous = category->priority;
+    category->priority = priority;
+    return previous;
+}
+
+int log4c_category_set_additivity(log4c_category *category, int additive) {
+    if (!category) return -1;
+    int previous = category->additive;
+    category->additive = additive;
+    return previous;
+}
+
+log4c_appender *log4c_category_set_appender(log4c_category *category, log4c_appender *appender) {
+    if (!category) return nullptr;
+    log4c_appender *previous = category->appender;
+    category->appender = appender;
+    return previous;
+}
+
+int log4c_category_chained_priority(const log4c_category *category) {
+    if (!category) return LOG4C_PRIORITY_INFO;
+    while (category->priority == LOG4C_PRIORITY_NOTSET && category->parent) category = category->parent;
+    return category->priority;
+}
+
+void log4c_category_dispatch(const log4c_category *category, const log4c_location *location,
+                             int priority, const char *message) {
+    if (!category || !reachesAppender(category)) return;
+    // An absent message is logged as the C runtimes print a null "%s".
+    const char *text = message ? message : "(null)";
+    int bufsize = g_log4c_config.bufsize;
+    if (bufsize <= 0)
+        dispatchDynamic(category, location, priority, text);
+    else if (static_cast<size_t>(bufsize) <= kFixedStackLimit)
+        dispatchFixedOnStack(category, location, priority, text, static_cast<size_t>(bufsize));
+    else
+        dispatchFixedOnHeap(category, location, priority, text, static_cast<size_t>(bufsize));
+}
+
+void log4c_category_log(const log4c_category *category, int priority, const char *message) {
+    logWithMark(category, priority, message, 0);
+}
+
+void log4c_category_log_entry(const log4c_category *category, int priority, const char *message) {
+    logWithMark(category, priority, message, 1);
+}
+
+void log4c_category_log_exit(const log4c_category *category, int priority, const char *message) {
+    logWithMark(category, priority, message, 2);
+}

@@ -1,0 +1,24 @@
+// The "sizewin" rolling-policy type. Nothing in the system rolls files through
+// a policy; the type only keeps the parameters the configuration attaches.
+#include "logging/inc/rollingpolicy.h"
+
+#include "platform/platform.h"
+
+namespace {
+
+// The parameters stay in the policy's udata; there is nothing to set up.
+int sizewinInit(log4c_rollingpolicy *, void *) { return 0; }
+
+// Releases the size-window record the configuration attached.
+int sizewinFini(log4c_rollingpolicy *policy) {
+    if (!policy) return 0;
+    platform().free(policy->udata);
+    policy->udata = nullptr;
+    return 0;
+}
+
+} // namespace
+
+const log4c_rollingpolicy_type log4c_rollingpolicy_type_sizewin = {
+    "sizewin", sizewinInit, nullptr, nullptr, sizewinFini,
+};
