@@ -1,0 +1,71 @@
+// What log4crc.xml makes of the library's trace: the file the category TUXAN
+// writes to, the other files named, the rotation options, and the lines a run
+// of the tool added.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TraceFile {
+    std::string appender;     // the appender name, as configured
+    std::string type;         // "stream", "stream2", or what the file says
+    std::string layout;       // the layout name
+    std::string path;         // the file it writes: the name, expanded for "stream"
+    bool writes = true;       // false for a type that writes nothing
+    long size = -1;           // -1 when absent
+    struct Backup {
+        int number;
+        std::string path;
+        long size;
+    };
+    std::vector<Backup> backups; // the numbered backups that exist
+};
+
+struct TraceSetup {
+    std::string directory;    // expanded trace configuration directory
+    std::string configFile;   // <directory>\log4crc.xml
+    long configSize = -1;     // -1 when absent
+    bool accepted = false;    // read, with root log4c and version 1.2.1 or none
+    std::string problem;      // why the library will not start tracing, when it can tell
+    int nbmaxfile = 0;
+    int filesize = 0;
+    std::optional<std::string> indentation;
+    std::optional<TraceFile> tuxan; // where the category TUXAN writes, when accepted
+    std::vector<TraceFile> files;   // every appender a category names, in order
+};
+
+// Reads log4crc.xml from the trace configuration directory in force.
+TraceSetup inspectTraceSetup();
+
+// Backup `number` (1 to 9) of the log file `path`; none when it cannot be formed.
+std::optional<std::string> backupName(const std::string &path, int number);
+
+// One line of a trace file, `dated` or `basic`.
+struct TraceLine {
+    std::string text;         // the whole line, without its line end
+    std::optional<unsigned long> processId; // dated lines only
+    std::string priority;
+    std::string message;      // without indentation and entry/exit mark
+};
+std::optional<TraceLine> parseTraceLine(const std::string &line);
+
+// The lines a file gained since `mark` was taken (a file that shrank was
+// rotated: its whole new content counts), keeping those of this process.
+class TraceCapture {
+public:
+    explicit TraceCapture(std::string path);
+    std::vector<TraceLine> newLines() const;
+
+private:
+    std::string path;
+    long start;
+};
+
+// The failing check of a failed load: the first ERROR line of the run and the
+// section being read when it was written.
+struct FailedCheck {
+    std::optional<std::string> errorLine;   // the ERROR message, "(file:line)" included
+    std::optional<std::string> section;     // e.g. "Canal1.PAD1.LAD2"
+};
+FailedCheck findFailedCheck(const std::vector<TraceLine> &lines);
