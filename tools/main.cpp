@@ -143,30 +143,25 @@ int main(int argc, char **argv) {
     app.require_subcommand(1, 1);
     app.fallthrough();
     CLI::Option *ini = app.add_option("--ini", options.ini,
-                                      "Use this brelo.ini, laid out in a private temporary machine-wide "
-                                      "location (ALLUSERSPROFILE points there); removed at exit")
+                                      "Use this brelo.ini, in a private temporary machine-wide location")
                            ->type_name("FILE");
     CLI::Option *root = app.add_option("--root", options.root,
-                                       "Use DIR as the machine-wide location (ALLUSERSPROFILE) as it is")
+                                       "Use DIR as the machine-wide location (ALLUSERSPROFILE)")
                             ->type_name("DIR");
     app.add_option("--log-config", options.logConfig,
-                   "With --ini: install this log4crc.xml as the trace configuration beside it; show then "
-                   "prints the trace the run produced")
+                   "With --ini: trace with this log4crc.xml (show prints the trace)")
         ->type_name("FILE")
         ->needs(ini);
     ini->excludes(root);
-    app.add_option("--lib", options.library, "Load this build of the library (default: the one beside tuxan)")
+    app.add_option("--lib", options.library, "Load this library (default: the one beside tuxan)")
         ->type_name("PATH");
     app.add_flag("--json", options.json, "Print one JSON document instead of text");
 
-    app.add_subcommand("show", "The configuration as the modules see it: channels, PADs, LADs, names and "
-                               "aliases, protocols, executables directory, retry settings, version")
+    app.add_subcommand("show", "The configuration as the modules see it")
         ->callback([&] { options.command = Command::show; });
-    app.add_subcommand("check", "Exit status 0 when the configuration loads; otherwise the code, its meaning "
-                                "and, when tracing is on, the failing check")
+    app.add_subcommand("check", "Whether the configuration loads, and if not, why")
         ->callback([&] { options.command = Command::check; });
-    app.add_subcommand("trace", "Where the trace configuration is looked for, whether tracing is on, and "
-                                "which trace files and backups exist")
+    app.add_subcommand("trace", "Where the trace goes, whether it is on, its files")
         ->callback([&] { options.command = Command::trace; });
     app.footer("Without --ini or --root the library finds brelo.ini as it does for every module.\n"
                "Exit status: 0 success, 1 configuration refused, 2 bad usage or missing file,\n"

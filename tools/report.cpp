@@ -53,7 +53,7 @@ void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationS
     field(out, "Meaning", std::string(code.meaning));
     const FailedCheck check = findFailedCheck(run.traceLines);
     field(out, "Check", check.errorLine ? *check.errorLine : "(" + untracedReason(run) + ")");
-    if (check.section) field(out, "Section", "[" + *check.section + "]");
+    if (check.section) field(out, "While reading", "[" + *check.section + "]");
 }
 
 void printList(std::ostream &out, const char *title, const std::vector<std::string> &items) {
