@@ -1,0 +1,133 @@
+// Trace start-up and stop: switches the facade on by starting the logging
+// library on the trace configuration directory, then makes sure the per-user
+// data directory exists; and the Windows version classifier that chooses that
+// directory's layout.
+#include "trace/startup.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include "logging/inc/init.h"
+#include "platform/platform.h"
+#include "support/helpers.h"
+#include "trace/trace.h"
+
+namespace {
+
+constexpr const char kTraceDirectory[] = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo";
+constexpr const char kLocalAppData[] = "%USERPROFILE%\\AppData\\Local\\";
+constexpr const char kLocalSettings[] = "%USERPROFILE%\\Local Settings\\Application Data\\";
+constexpr size_t kUserDirectorySize = 261;
+
+constexpr int kAny = -1;
+
+struct VersionRow {
+    uint32_t majorLow, majorHigh; // the major version, compared unsigned
+    int minor;
+    int platformId;
+    int productType;
+    int code;
+};
+
+constexpr uint32_t kAnyMajor = UINT32_MAX;
+
+constexpr VersionRow kVersions[] = {
+    {3, 3, 51, kAny, kAny, 0},                                          // NT 3.51
+    {4, 4, 0, VER_PLATFORM_WIN32_NT, kAny, 1},                          // NT 4.0
+    {4, 4, 0, VER_PLATFORM_WIN32_WINDOWS, kAny, 2},                     // 95
+    {4, 4, 10, VER_PLATFORM_WIN32_WINDOWS, kAny, 3},                    // 98
+    {4, 4, 90, VER_PLATFORM_WIN32_WINDOWS, kAny, 4},                    // Me
+    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_WINDOWS, kAny, 12},         // other 9x
+    {0, 4, kAny, VER_PLATFORM_WIN32_NT, kAny, 13},                      // other early NT
+    {5, 5, 0, VER_PLATFORM_WIN32_NT, kAny, 5},                          // 2000
+    {5, 5, 1, VER_PLATFORM_WIN32_NT, kAny, 6},                          // XP
+    {5, 5, 2, VER_PLATFORM_WIN32_NT, kAny, 7},                          // Server 2003
+    {6, 6, 0, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 8},            // Vista
+    {6, 6, 1, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 9},            // 7
+    {6, 6, 2, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 14},           // 8
+    {6, 6, 2, kAny, kAny, 15},                                          // Server 2012
+    {6, 6, 1, kAny, kAny, 11},                                          // Server 2008 R2
+    {6, 6, 0, kAny, kAny, 10},                                          // Server 2008
+    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_NT, kAny, 16},              // later NT
+};
+
+constexpr bool matches(int wanted, uint32_t actual)
+{
+    return wanted == kAny || static_cast<uint32_t>(wanted) == actual;
+}
+
+// Codes whose per-user data lives under "AppData\Local".
+bool usesAppDataLocal(int code)
+{
+    return code == 8 || code == 9 || code == 10 || code == 11 || code == 14;
+}
+
+// Appends `text`; false, the directory unchanged, when it would not fit.
+bool append(char (&directory)[kUserDirectorySize], const char *text)
+{
+    size_t used = strlen(directory);
+    size_t added = strlen(text);
+    if (used + added >= sizeof directory)
+        return false;
+    memcpy(directory + used, text, added + 1);
+    return true;
+}
+
+void createUserDirectory()
+{
+    char directory[kUserDirectorySize] = {};
+    const char *base = usesAppDataLocal(windowsVersionCode()) ? kLocalAppData : kLocalSettings;
+    memcpy(directory, base, strlen(base) + 1);
+    sd_expand_env(directory, sizeof directory);
+    // Existing directories and refused creations are no error.
+    if (!append(directory, "lumentarvio"))
+        return;
+    platform().CreateDirectoryA(directory, nullptr);
+    if (!append(directory, "\\brelo"))
+        return;
+    platform().CreateDirectoryA(directory, nullptr);
+}
+
+} // namespace
+
+void traceStartup(void)
+{
+    if (log4c_is_initialized())
+        return;
+    g_traceStarted = 1;
+    if (!g_traceLockCreated) {
+        platform().InitializeCriticalSection(&g_traceLock);
+        g_traceLockCreated = 1;
+    }
+    if (log4c_init(kTraceDirectory, "ERROR", "TUXAN") == 0)
+        createUserDirectory();
+    else
+        g_traceStarted = 0;
+}
+
+int traceStop(void)
+{
+    if (g_traceStarted == 1)
+        return log4c_fini();
+    return 0;
+}
+
+int windowsVersionCode(void)
+{
+    OSVERSIONINFOEXA info = {};
+    info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOEXA);
+    if (!platform().GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&info))) {
+        // Older systems know only the plain record; the product type stays 0.
+        info = {};
+        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+        if (!platform().GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&info)))
+            return -1;
+    }
+    for (const VersionRow &row : kVersions) {
+        if (info.dwMajorVersion >= row.majorLow && info.dwMajorVersion <= row.majorHigh &&
+            matches(row.minor, info.dwMinorVersion) && matches(row.platformId, info.dwPlatformId) &&
+            matches(row.productType, info.wProductType))
+            return row.code;
+    }
+    return -1;
+}
