@@ -1,5 +1,176 @@
 // Linux: paths with backslashes, and C streams with msvcrt's text mode.
+//
+// Every stream is a stdio stream over our own file descriptor (fopencookie),
+// so that text mode can translate as msvcrt does: a write stores each "\n" as
+// "\r\n" (a CR already there is not looked at); a read turns "\r\n" into "\n"
+// (a lone CR stays) and ends at the first Ctrl-Z. Positions are those of the
+// bytes on disk, so fseek(SEEK_END) and ftell give the byte size. A write
+// reaches the kernel as one write(2) of the translated bytes, and "a"/"a+"
+// open with O_APPEND, so that lines appended by several processes never tear.
 #include "platform/linux_stream.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <new>
+
+namespace {
+
+struct StreamFile {
+    int fd;
+    bool text;
+    bool ended; // a Ctrl-Z was read: the data ends there until the next seek
+    // Bytes read from the file and not yet handed out (text mode looks one
+    // byte ahead after a CR).
+    size_t start;
+    size_t end;
+    char ahead[4096];
+};
+
+// At least `count` unread bytes in `ahead`: 1 when they are there, 0 at the
+// end of the file, -1 on a read error.
+int ensureAhead(StreamFile &file, size_t count)
+{
+    if (file.end - file.start >= count)
+        return 1;
+    memmove(file.ahead, file.ahead + file.start, file.end - file.start);
+    file.end -= file.start;
+    file.start = 0;
+    while (file.end < count) {
+        ssize_t got = read(file.fd, file.ahead + file.end, sizeof file.ahead - file.end);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            return 0;
+        file.end += static_cast<size_t>(got);
+    }
+    return 1;
+}
+
+ssize_t readStream(void *cookie, char *out, size_t size)
+{
+    StreamFile &file = *static_cast<StreamFile *>(cookie);
+    if (!file.text) {
+        for (;;) {
+            ssize_t got = read(file.fd, out, size);
+            if (got >= 0 || errno != EINTR)
+                return got;
+        }
+    }
+    size_t produced = 0;
+    while (produced < size && !file.ended) {
+        int status = ensureAhead(file, 1);
+        if (status <= 0) {
+            if (status < 0 && produced == 0)
+                return -1;
+            break;
+        }
+        char c = file.ahead[file.start];
+        if (c == '\x1A') {
+            file.ended = true;
+            break;
+        }
+        if (c == '\r') {
+            status = ensureAhead(file, 2);
+            if (status < 0 && produced == 0)
+                return -1;
+            if (status > 0 && file.ahead[file.start + 1] == '\n') {
+                file.start += 2;
+                out[produced++] = '\n';
+                continue;
+            }
+        }
+        out[produced++] = c;
+        ++file.start;
+    }
+    return static_cast<ssize_t>(produced);
+}
+
+// Drops the bytes read ahead, moving the file position back to where the
+// reader stands.
+bool dropAhead(StreamFile &file)
+{
+    if (file.end > file.start &&
+        lseek(file.fd, -static_cast<off_t>(file.end - file.start), SEEK_CUR) < 0)
+        return false;
+    file.start = file.end = 0;
+    return true;
+}
+
+bool writeAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        ssize_t put = write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+ssize_t writeStream(void *cookie, const char *data, size_t size)
+{
+    StreamFile &file = *static_cast<StreamFile *>(cookie);
+    if (!dropAhead(file))
+        return -1;
+    if (!file.text)
+        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : -1;
+    size_t lineEnds = 0;
+    for (size_t i = 0; i < size; ++i)
+        lineEnds += data[i] == '\n';
+    if (lineEnds == 0)
+        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : -1;
+    // Translated as a whole, so that the whole reaches the file in one write.
+    size_t translatedSize = size + lineEnds;
+    char small[4096];
+    std::unique_ptr<char[]> large;
+    char *translated = small;
+    if (translatedSize > sizeof small) {
+        large.reset(new (std::nothrow) char[translatedSize]);
+        if (!large)
+            return -1;
+        translated = large.get();
+    }
+    size_t used = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == '\n')
+            translated[used++] = '\r';
+        translated[used++] = data[i];
+    }
+    return writeAll(file.fd, translated, used) ? static_cast<ssize_t>(size) : -1;
+}
+
+int seekStream(void *cookie, off64_t *offset, int whence)
+{
+    StreamFile &file = *static_cast<StreamFile *>(cookie);
+    off64_t from = whence == SEEK_CUR ? *offset - static_cast<off64_t>(file.end - file.start) : *offset;
+    off64_t position = lseek64(file.fd, from, whence);
+    if (position < 0)
+        return -1;
+    file.start = file.end = 0;
+    file.ended = false;
+    *offset = position;
+    return 0;
+}
+
+int closeStream(void *cookie)
+{
+    auto *file = static_cast<StreamFile *>(cookie);
+    int status = close(file->fd);
+    delete file;
+    return status == 0 ? 0 : -1;
+}
+
+} // namespace
 
 std::string linux_path(const char *path)
 {
@@ -10,10 +181,52 @@ std::string linux_path(const char *path)
     return converted;
 }
 
-// TODO(platform): text-mode translation.
 FILE *linux_fopen(const char *path, const char *mode)
 {
-    if (!path || !mode)
+    if (!path || !mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+        errno = EINVAL;
         return nullptr;
-    return fopen(linux_path(path).c_str(), mode);
+    }
+    bool update = strchr(mode, '+') != nullptr;
+    bool binary = strchr(mode, 'b') != nullptr;
+    int flags = O_CLOEXEC | (update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
+    if (mode[0] == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    if (mode[0] == 'a')
+        flags |= O_CREAT | O_APPEND;
+    std::string converted;
+    try {
+        converted = linux_path(path);
+    } catch (...) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    int fd = open(converted.c_str(), flags, 0666);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = EISDIR;
+    }
+    if (fd < 0) {
+        // The C runtime on Windows refuses a directory with EACCES.
+        if (errno == EISDIR)
+            errno = EACCES;
+        return nullptr;
+    }
+    auto *file = new (std::nothrow) StreamFile{fd, !binary, false, 0, 0, {}};
+    if (!file) {
+        close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    const char stdioMode[3] = {mode[0], update ? '+' : '\0', '\0'};
+    cookie_io_functions_t operations = {readStream, writeStream, seekStream, closeStream};
+    FILE *stream = fopencookie(file, stdioMode, operations);
+    if (!stream) {
+        close(fd);
+        delete file;
+        errno = ENOMEM;
+    }
+    return stream;
 }

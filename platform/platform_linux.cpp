@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,19 +11,41 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <memory>
+#include <new>
+
 #include <string>
 
 #include "platform/linux_profile.h"
 #include "platform/linux_stream.h"
+
+extern char **environ;
 
 namespace {
 
 // 100-ns intervals between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kEpochDifference = 116444736000000000ULL;
 
+// The value of `name`: the exact name first, then, as Windows compares
+// names without case, any variable whose name differs only in case.
+const char *variableValue(LPCSTR name)
+{
+    if (!name || !*name || strchr(name, '='))
+        return nullptr;
+    if (const char *value = getenv(name))
+        return value;
+    size_t length = strlen(name);
+    for (char **entry = environ; entry && *entry; ++entry)
+        if (strncasecmp(*entry, name, length) == 0 && (*entry)[length] == '=')
+            return *entry + length + 1;
+    return nullptr;
+}
+
+// 0 for a missing and for an empty variable (one NUL written then); the size
+// needed, NUL included, with the buffer untouched when the value does not fit.
 DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize)
 {
-    const char *value = name ? getenv(name) : nullptr;
+    const char *value = variableValue(name);
     if (!value)
         return 0;
     size_t length = strlen(value);
@@ -116,21 +139,68 @@ void initLock(CRITICAL_SECTION *lock)
 void enterLock(CRITICAL_SECTION *lock) { pthread_mutex_lock(mutexOf(lock)); }
 void leaveLock(CRITICAL_SECTION *lock) { pthread_mutex_unlock(mutexOf(lock)); }
 
-struct tm *localTime(const time_t *when, struct tm *out) { return localtime_r(when, out); }
+// tzset first: localtime_r alone reads TZ only once per process.
+struct tm *localTime(const time_t *when, struct tm *out)
+{
+    tzset();
+    return localtime_r(when, out);
+}
 
-int removePath(const char *path) { return remove(linux_path(path).c_str()); }
+// Formatted first and handed over in one piece: an unbuffered stream then
+// reaches its file in one write. Returns the characters formatted, before
+// any text-mode translation, as msvcrt does.
+int formattedWrite(FILE *stream, const char *format, va_list args)
+{
+    char small[1024];
+    va_list attempt;
+    va_copy(attempt, args);
+    int length = vsnprintf(small, sizeof small, format, attempt);
+    va_end(attempt);
+    if (length < 0)
+        return -1;
+    const char *text = small;
+    std::unique_ptr<char[]> large;
+    if (static_cast<size_t>(length) >= sizeof small) {
+        large.reset(new (std::nothrow) char[static_cast<size_t>(length) + 1]);
+        if (!large)
+            return -1;
+        vsnprintf(large.get(), static_cast<size_t>(length) + 1, format, args);
+        text = large.get();
+    }
+    size_t written = fwrite(text, 1, static_cast<size_t>(length), stream);
+    return written == static_cast<size_t>(length) ? length : -1;
+}
+
+// Windows removes files only.
+int removePath(const char *path)
+{
+    if (unlink(linux_path(path).c_str()) == 0)
+        return 0;
+    if (errno == EISDIR)
+        errno = EACCES;
+    return -1;
+}
+
+// Windows refuses to rename onto an existing file.
 int renamePath(const char *from, const char *to)
 {
-    // Windows refuses to rename onto an existing file.
-    std::string target = linux_path(to);
     std::string source = linux_path(from);
+    std::string target = linux_path(to);
     struct stat st;
-    if (source != target && lstat(target.c_str(), &st) == 0) {
+    if (source == target)
+        return lstat(source.c_str(), &st) == 0 ? 0 : -1;
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without RENAME_NOREPLACE: check first (not atomic).
+    if (lstat(target.c_str(), &st) == 0) {
         errno = EEXIST;
         return -1;
     }
     return rename(source.c_str(), target.c_str());
 }
+
 int accessPath(const char *path, int mode)
 {
     int how = mode == 0 ? F_OK : ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
@@ -143,12 +213,41 @@ FILE *standardOutput() { return stdout; }
 } // namespace
 
 extern const PlatformCalls kSystemPlatform = {
-    linux_profile_int, linux_profile_string, environmentVariable, systemTime, toSystemTime,
-    processId,         threadId,             versionEx,           createDirectory, initLock,
-    enterLock,         leaveLock,            malloc,              calloc,     realloc,
-    free,              getenv,               time,                localTime,  linux_fopen,
-    fclose,            fread,                vfprintf,            fseek,      ftell,
-    fflush,            setvbuf,              removePath,          renamePath, accessPath,
-    standardError,     standardOutput,       vsnprintf,           ferror,     clearerr,
-    linux_profile_session_begin, linux_profile_session_end,
+    .GetPrivateProfileIntA = linux_profile_int,
+    .GetPrivateProfileStringA = linux_profile_string,
+    .GetEnvironmentVariableA = environmentVariable,
+    .GetSystemTimeAsFileTime = systemTime,
+    .FileTimeToSystemTime = toSystemTime,
+    .GetCurrentProcessId = processId,
+    .GetCurrentThreadId = threadId,
+    .GetVersionExA = versionEx,
+    .CreateDirectoryA = createDirectory,
+    .InitializeCriticalSection = initLock,
+    .EnterCriticalSection = enterLock,
+    .LeaveCriticalSection = leaveLock,
+    .malloc = malloc,
+    .calloc = calloc,
+    .realloc = realloc,
+    .free = free,
+    .getenv = getenv,
+    .time = time,
+    .localtime = localTime,
+    .fopen = linux_fopen,
+    .fclose = fclose,
+    .fread = fread,
+    .vfprintf = formattedWrite,
+    .fseek = fseek,
+    .ftell = ftell,
+    .fflush = fflush,
+    .setvbuf = setvbuf,
+    .remove = removePath,
+    .rename = renamePath,
+    .access = accessPath,
+    .standardError = standardError,
+    .standardOutput = standardOutput,
+    .vsnprintf = vsnprintf,
+    .ferror = ferror,
+    .clearerr = clearerr,
+    .profileSessionBegin = linux_profile_session_begin,
+    .profileSessionEnd = linux_profile_session_end,
 };
