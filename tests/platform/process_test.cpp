@@ -1,0 +1,146 @@
+// Child processes, the environment of this process, run-time libraries and
+// version resources, on both builds (under Wine a Windows child of a Windows
+// program).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dynlib.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "test_files.h"
+
+namespace {
+
+std::string besideThisProgram(const char *name)
+{
+    std::string self = platform_executable_path();
+    return self.substr(0, self.find_last_of("/\\") + 1) + name;
+}
+
+ProcessOutcome run(ProcessRequest request)
+{
+    request.program = besideThisProgram(TUXAN_CHILD_NAME);
+    ProcessOutcome outcome;
+    EXPECT_EQ(platform_run_process(request, outcome), 0) << request.program;
+    return outcome;
+}
+
+TEST(Process, CapturesBothStreamsAndTheExitStatus)
+{
+    for (int status : {0, 3, 77}) {
+        ProcessOutcome outcome = run({"", {"exit", std::to_string(status)}, {}, {}, ""});
+        EXPECT_EQ(outcome.exitStatus, status);
+        EXPECT_EQ(outcome.standardOutput, "out");
+        EXPECT_EQ(outcome.standardError, "err");
+    }
+}
+
+TEST(Process, ChildEnvironmentGetsAdditionsAndRemovals)
+{
+    ASSERT_EQ(platform_set_variable("TUXAN_PT_INHERITED", "yes"), 0);
+    ASSERT_EQ(platform_set_variable("TUXAN_PT_REMOVED", "there"), 0);
+    ProcessOutcome outcome = run({"",
+                                  {"env", "TUXAN_PT_INHERITED", "TUXAN_PT_REMOVED", "TUXAN_PT_ADDED"},
+                                  {{"TUXAN_PT_ADDED", "a value with spaces"}},
+                                  {"TUXAN_PT_REMOVED"},
+                                  ""});
+    EXPECT_EQ(outcome.exitStatus, 0);
+    std::string text = outcome.standardOutput;
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end()); // text-mode output on Windows
+    EXPECT_EQ(text, "TUXAN_PT_INHERITED=yes\nTUXAN_PT_REMOVED unset\nTUXAN_PT_ADDED=a value with spaces\n");
+    platform_set_variable("TUXAN_PT_INHERITED", nullptr);
+    platform_set_variable("TUXAN_PT_REMOVED", nullptr);
+}
+
+TEST(Process, RunsInTheGivenDirectory)
+{
+    std::string directory = scratchPath("child_cwd");
+    platform().CreateDirectoryA(directory.c_str(), nullptr);
+    ProcessOutcome outcome = run({"", {"cwd"}, {}, {}, directory});
+    std::string got = outcome.standardOutput;
+    ASSERT_GE(got.size(), 9u);
+    EXPECT_EQ(got.substr(got.size() - 9), "child_cwd");
+}
+
+TEST(Process, MissingProgramCannotStart)
+{
+    ProcessRequest request;
+    request.program = scratchPath("no_such_program");
+    ProcessOutcome outcome;
+    EXPECT_EQ(platform_run_process(request, outcome), -1);
+}
+
+TEST(Process, ExecutablePathNamesThisProgram)
+{
+    std::string self = platform_executable_path();
+    EXPECT_NE(self.find("platform_process_test"), std::string::npos) << self;
+    EXPECT_FALSE(platform_current_directory().empty());
+}
+
+TEST(RuntimeLibrary, OpensFindsAndCloses)
+{
+    void *library = platform_library_open(besideThisProgram(TUXAN_MODULE_NAME).c_str());
+    ASSERT_NE(library, nullptr) << platform_library_error();
+    auto answer = reinterpret_cast<int (*)(void)>(platform_library_symbol(library, "tuxan_test_answer"));
+    ASSERT_NE(answer, nullptr) << platform_library_error();
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(platform_library_symbol(library, "no_such_symbol"), nullptr);
+    EXPECT_FALSE(platform_library_error().empty());
+    EXPECT_EQ(platform_library_close(library), 0);
+
+    EXPECT_EQ(platform_library_open(scratchPath("no_such_library").c_str()), nullptr);
+    EXPECT_FALSE(platform_library_error().empty());
+    EXPECT_EQ(platform_library_close(nullptr), -1);
+}
+
+TEST(VersionResource, FileWithoutOneGivesNothing)
+{
+    EXPECT_EQ(platform_file_version_string(besideThisProgram(TUXAN_MODULE_NAME).c_str(), "FileVersion"), "");
+    EXPECT_EQ(platform_file_version_string(scratchPath("missing.dll").c_str(), "FileVersion"), "");
+}
+
+// Long lines from several processes at once: every line whole, none lost.
+TEST(Process, AppendsFromSeveralProcessesNeverTear)
+{
+    std::string path = scratchPath("shared.log");
+    platform().remove(path.c_str());
+    constexpr int kChildren = 4, kLines = 300;
+    std::vector<std::thread> children;
+    std::vector<int> statuses(kChildren, -1);
+    for (int i = 0; i < kChildren; ++i)
+        children.emplace_back([&, i] {
+            ProcessRequest request{besideThisProgram(TUXAN_CHILD_NAME),
+                                   {"append", path, std::to_string(kLines), std::string(1, static_cast<char>('a' + i))},
+                                   {}, {}, ""};
+            ProcessOutcome outcome;
+            if (platform_run_process(request, outcome) == 0)
+                statuses[i] = outcome.exitStatus;
+        });
+    for (std::thread &child : children)
+        child.join();
+    for (int status : statuses)
+        ASSERT_EQ(status, 0);
+    std::string text = readBytes(path);
+    size_t lines = 0, torn = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        char tag = line.size() > 2 ? line[1] : '?';
+        bool whole = line.size() > 5000 && line.front() == '<' && line.back() == '>' &&
+                     line.find_first_not_of(tag, line.size() - 5001) == line.size() - 1;
+        torn += !whole;
+        ++lines;
+        start = end + 2;
+    }
+    // Wine does not make appends atomic between processes: measure there.
+    EXPECT_EQ(torn, 0u);
+    EXPECT_EQ(lines, static_cast<size_t>(kChildren * kLines));
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// C streams as msvcrt gives them, on both builds: text mode on disk and on
+// reading, "a+" always appending, sizes by seeking, unbuffered writes, and
+// rename and remove with Windows' refusals.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "test_files.h"
+
+namespace {
+
+TEST(TextStream, WritesEachLineEndAsCrLf)
+{
+    std::string path = scratchPath("crlf.txt");
+    platform().remove(path.c_str());
+    FILE *file = platform().fopen(path.c_str(), "a+");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(platform_fprintf(file, "line1\nline2\n"), 12);
+    EXPECT_EQ(platform_fprintf(file, "%s", "ab\n"), 3); // characters before translation
+    EXPECT_EQ(platform_fprintf(file, "cr\r\nlf\n\n"), 8);
+    EXPECT_EQ(platform().fclose(file), 0);
+    EXPECT_EQ(readBytes(path), "line1\r\nline2\r\nab\r\ncr\r\r\nlf\r\n\r\n");
+
+    file = platform().fopen(path.c_str(), "ab");
+    ASSERT_NE(file, nullptr);
+    platform_fprintf(file, "bin\n");
+    platform().fclose(file);
+    EXPECT_EQ(readBytes(path).substr(29), "bin\n");
+}
+
+TEST(TextStream, AppendGoesToTheEndEvenAfterASeek)
+{
+    std::string path = scratchPath("append.txt");
+    writeBytes(path, "line1\r\nline2\r\n");
+    FILE *file = platform().fopen(path.c_str(), "a+");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(platform().ftell(file), 0);
+    ASSERT_EQ(platform().fseek(file, 0, SEEK_SET), 0);
+    platform_fprintf(file, "x\n");
+    platform().fflush(file);
+    EXPECT_EQ(platform().ftell(file), 17);
+    // Reading works too, from where the stream is put.
+    ASSERT_EQ(platform().fseek(file, 0, SEEK_SET), 0);
+    char start[6] = {};
+    EXPECT_EQ(platform().fread(start, 1, 5, file), 5u);
+    EXPECT_STREQ(start, "line1");
+    platform().fclose(file);
+    EXPECT_EQ(readBytes(path), "line1\r\nline2\r\nx\r\n");
+
+    // A final Ctrl-Z stays; the text goes after it.
+    writeBytes(path, "abc\x1A");
+    file = platform().fopen(path.c_str(), "a+");
+    ASSERT_NE(file, nullptr);
+    platform_fprintf(file, "x\n");
+    platform().fclose(file);
+    EXPECT_EQ(readBytes(path), "abc\x1Ax\r\n");
+}
+
+TEST(TextStream, ReadingDropsCrBeforeLfAndEndsAtCtrlZ)
+{
+    struct Case {
+        const char *disk;
+        size_t size;
+        const char *text;
+    } cases[] = {
+        {"a\r\nb\r\n", 6, "a\nb\n"},
+        {"a\r\n\x1A\r\nafter\r\n", 13, "a\n"},
+        {"ab\r", 3, "ab\r"},
+        {"a\rb\r\r\nc", 7, "a\rb\r\nc"},
+        {"x\x1A", 2, "x"},
+    };
+    std::string path = scratchPath("read.txt");
+    for (const Case &c : cases) {
+        writeBytes(path, std::string(c.disk, c.size));
+        FILE *file = platform().fopen(path.c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        char buffer[64];
+        size_t got = platform().fread(buffer, 1, sizeof buffer, file);
+        EXPECT_EQ(std::string(buffer, got), c.text) << c.disk;
+        EXPECT_EQ(platform().fread(buffer, 1, sizeof buffer, file), 0u) << c.disk;
+        platform().fclose(file);
+        EXPECT_EQ(readBytes(path), std::string(c.disk, c.size)) << "binary mode returns every byte";
+    }
+}
+
+// A CR LF split across the read-ahead still reads as one line end.
+TEST(TextStream, LongTextReadsWhole)
+{
+    std::string disk, text;
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = std::string(i % 7, 'x') + std::to_string(i);
+        disk += line + "\r\n";
+        text += line + "\n";
+    }
+    std::string path = scratchPath("long.txt");
+    writeBytes(path, disk);
+    FILE *file = platform().fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string got;
+    char chunk[777];
+    size_t n;
+    while ((n = platform().fread(chunk, 1, sizeof chunk, file)) > 0)
+        got.append(chunk, n);
+    platform().fclose(file);
+    EXPECT_EQ(got, text);
+}
+
+TEST(TextStream, SeekToTheEndGivesTheByteSize)
+{
+    struct Case {
+        std::string disk;
+    } cases[] = {{"a\r\nb\r\n"}, {"a\nb\n"}, {"ab\x1A" "cd\r\n\r\n"}, {""}, {std::string(110000, 'z')}};
+    std::string path = scratchPath("size.txt");
+    for (const Case &c : cases) {
+        writeBytes(path, c.disk);
+        for (const char *mode : {"r", "rb"}) {
+            FILE *file = platform().fopen(path.c_str(), mode);
+            ASSERT_NE(file, nullptr);
+            ASSERT_EQ(platform().fseek(file, 0, SEEK_END), 0);
+            EXPECT_EQ(platform().ftell(file), static_cast<long>(c.disk.size())) << mode;
+            platform().fclose(file);
+        }
+    }
+}
+
+TEST(TextStream, WritePlusEmptiesTheFileAtOnce)
+{
+    std::string path = scratchPath("wplus.txt");
+    writeBytes(path, "nineteen bytes here");
+    FILE *file = platform().fopen(path.c_str(), "w+");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readBytes(path), "");
+    platform_fprintf(file, "new\n");
+    ASSERT_EQ(platform().fseek(file, 0, SEEK_SET), 0);
+    char buffer[16];
+    size_t got = platform().fread(buffer, 1, sizeof buffer, file);
+    EXPECT_EQ(std::string(buffer, got), "new\n");
+    platform().fclose(file);
+    EXPECT_EQ(readBytes(path), "new\r\n");
+}
+
+TEST(TextStream, UnbufferedWritesAreOnDiskAtOnce)
+{
+    std::string path = scratchPath("unbuffered.txt");
+    platform().remove(path.c_str());
+    FILE *file = platform().fopen(path.c_str(), "a+");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(platform().setvbuf(file, nullptr, _IONBF, 0), 0);
+    platform_fprintf(file, "hello\n");
+    EXPECT_EQ(readBytes(path), "hello\r\n");
+    std::string longLine(20000, 'L'); // beyond every internal buffer
+    EXPECT_EQ(platform_fprintf(file, "%s\n", longLine.c_str()), 20001);
+    EXPECT_EQ(readBytes(path), "hello\r\n" + longLine + "\r\n");
+    platform().fclose(file);
+}
+
+TEST(TextStream, OpenFailures)
+{
+    std::string missingDirectory = scratchPath("no_such_directory\\file.txt");
+    errno = 0;
+    EXPECT_EQ(platform().fopen(missingDirectory.c_str(), "a+"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(platform().fopen(scratchPath("missing.txt").c_str(), "r"), nullptr);
+    EXPECT_EQ(platform().fopen(scratchDirectory().c_str(), "r"), nullptr) << "a directory is not a file";
+    EXPECT_EQ(platform().fopen(scratchDirectory().c_str(), "a+"), nullptr);
+}
+
+TEST(FilePaths, BackslashSeparatesDirectories)
+{
+    std::string directory = scratchPath("sub");
+    platform().CreateDirectoryA(directory.c_str(), nullptr);
+    EXPECT_EQ(platform().CreateDirectoryA(directory.c_str(), nullptr), FALSE) << "exists already";
+    std::string path = directory + "\\inner.txt";
+    writeBytes(path, "x");
+    EXPECT_EQ(platform().access(path.c_str(), 0), 0);
+    EXPECT_EQ(platform().access(path.c_str(), 4), 0);
+    EXPECT_EQ(platform().access(directory.c_str(), 0), 0);
+    EXPECT_EQ(readBytes(path), "x");
+    EXPECT_EQ(platform().rename(path.c_str(), (directory + "\\moved.txt").c_str()), 0);
+    EXPECT_EQ(platform().remove((directory + "\\moved.txt").c_str()), 0);
+    EXPECT_EQ(platform().access(path.c_str(), 0), -1);
+}
+
+TEST(FilePaths, RenameNeverReplacesAFile)
+{
+    std::string source = scratchPath("src.txt"), target = scratchPath("dst.txt");
+    writeBytes(source, "src");
+    writeBytes(target, "dst");
+    errno = 0;
+    EXPECT_EQ(platform().rename(source.c_str(), target.c_str()), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(readBytes(target), "dst");
+    EXPECT_EQ(platform().rename(source.c_str(), source.c_str()), 0) << "same name";
+    errno = 0;
+    EXPECT_EQ(platform().rename(scratchPath("missing.txt").c_str(), scratchPath("x.txt").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(platform().remove(target.c_str()), 0);
+    EXPECT_EQ(platform().rename(source.c_str(), target.c_str()), 0);
+    EXPECT_EQ(readBytes(target), "src");
+    EXPECT_EQ(readBytes(source), "<missing>");
+}
+
+TEST(FilePaths, RemoveTakesFilesOnly)
+{
+    errno = 0;
+    EXPECT_EQ(platform().remove(scratchPath("missing.txt").c_str()), -1);
+    EXPECT_EQ(errno, ENOENT);
+    std::string directory = scratchPath("kept");
+    platform().CreateDirectoryA(directory.c_str(), nullptr);
+    errno = 0;
+    EXPECT_EQ(platform().remove(directory.c_str()), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(platform().access(directory.c_str(), 0), 0);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// The environment, the version, the clock, identifiers and the recursive
+// lock, as Windows gives them, on both builds.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/process.h"
+
+namespace {
+
+struct EnvironmentCase {
+    const char *what;
+    const char *value; // null: not defined
+    DWORD expected;
+    bool copied;
+};
+
+TEST(Environment, AnswersAsObservedIntoA260ByteBuffer)
+{
+    std::string v259(259, 'v'), v260(260, 'v'), v300(300, 'v');
+    EnvironmentCase cases[] = {
+        {"missing", nullptr, 0, false},     {"3 characters", "abc", 3, true},
+        {"259 characters", v259.c_str(), 259, true}, {"260 characters", v260.c_str(), 261, false},
+        {"300 characters", v300.c_str(), 301, false},
+    };
+    for (const EnvironmentCase &c : cases) {
+        ASSERT_EQ(platform_set_variable("TUXAN_PT_VALUE", c.value), 0);
+        unsigned char buffer[276];
+        memset(buffer, 0xEE, sizeof buffer);
+        DWORD got = platform().GetEnvironmentVariableA("TUXAN_PT_VALUE", reinterpret_cast<char *>(buffer), 260);
+        EXPECT_EQ(got, c.expected) << c.what;
+        if (c.copied) {
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer)), c.value) << c.what;
+        } else {
+            for (unsigned char b : buffer)
+                ASSERT_EQ(b, 0xEE) << c.what << ": buffer untouched";
+        }
+        if (c.value) {
+            EXPECT_EQ(platform().GetEnvironmentVariableA("TUXAN_PT_VALUE", nullptr, 0), strlen(c.value) + 1)
+                << c.what;
+        }
+    }
+    platform_set_variable("TUXAN_PT_VALUE", nullptr);
+}
+
+TEST(Environment, EmptyValueGivesZeroWithOneNul)
+{
+    ASSERT_EQ(platform_set_variable("TUXAN_PT_EMPTY", ""), 0);
+    char buffer[8];
+    memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(platform().GetEnvironmentVariableA("TUXAN_PT_EMPTY", buffer, sizeof buffer), 0u);
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], 'x');
+    platform_set_variable("TUXAN_PT_EMPTY", nullptr);
+}
+
+TEST(Environment, NamesMatchWithoutCase)
+{
+    ASSERT_EQ(platform_set_variable("TUXAN_PT_Mixed", "abc"), 0);
+    char buffer[16] = "";
+    EXPECT_EQ(platform().GetEnvironmentVariableA("tuxan_pt_mixed", buffer, sizeof buffer), 3u);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_STREQ(platform().getenv("TUXAN_PT_Mixed"), "abc");
+    platform_set_variable("TUXAN_PT_Mixed", nullptr);
+    EXPECT_EQ(platform().GetEnvironmentVariableA("TUXAN_PT_Mixed", buffer, sizeof buffer), 0u);
+    EXPECT_EQ(platform().GetEnvironmentVariableA("", buffer, sizeof buffer), 0u);
+}
+
+TEST(Version, AcceptsOnlyThePlainAndTheExtendedRecord)
+{
+    for (DWORD size : {0u, 147u, 157u}) {
+        OSVERSIONINFOEXA info;
+        memset(&info, 0xEE, sizeof info);
+        info.dwOSVersionInfoSize = size;
+        EXPECT_FALSE(platform().GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&info))) << size;
+    }
+    OSVERSIONINFOEXA extended;
+    memset(&extended, 0xEE, sizeof extended);
+    extended.dwOSVersionInfoSize = sizeof extended;
+    ASSERT_TRUE(platform().GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&extended)));
+    EXPECT_EQ(extended.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_NT));
+    EXPECT_EQ(extended.wProductType, VER_NT_WORKSTATION);
+    EXPECT_EQ(extended.wSuiteMask, 0);
+    EXPECT_EQ(extended.wReserved, 0xEE) << "never written";
+    EXPECT_NE(memchr(extended.szCSDVersion, 0, sizeof extended.szCSDVersion), nullptr);
+
+    OSVERSIONINFOEXA plain;
+    memset(&plain, 0xEE, sizeof plain);
+    plain.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
+    ASSERT_TRUE(platform().GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&plain)));
+    EXPECT_EQ(plain.dwMajorVersion, extended.dwMajorVersion);
+    EXPECT_EQ(plain.dwBuildNumber, extended.dwBuildNumber);
+    EXPECT_EQ(plain.wServicePackMajor, 0xEEEE) << "past the plain record: untouched";
+    EXPECT_EQ(plain.wProductType, 0xEE);
+}
+
+FILETIME fileTime(uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
+
+TEST(Clock, FileTimeToSystemTime)
+{
+    constexpr uint64_t kUnixEpoch = 116444736000000000ULL;
+    struct Case {
+        uint64_t ticks;
+        SYSTEMTIME expected;
+    } cases[] = {
+        {0, {1601, 1, 1, 1, 0, 0, 0, 0}},
+        {kUnixEpoch + 1234567, {1970, 1, 4, 1, 0, 0, 0, 123}},
+        {kUnixEpoch + 1709210096ULL * 10000000 + 7899999, {2024, 2, 4, 29, 12, 34, 56, 789}},
+        {kUnixEpoch - 1, {1969, 12, 3, 31, 23, 59, 59, 999}},
+        {0x7FFFFFFFFFFFFFFFULL, {30828, 9, 4, 14, 2, 48, 5, 477}},
+    };
+    for (const Case &c : cases) {
+        FILETIME from = fileTime(c.ticks);
+        SYSTEMTIME got;
+        ASSERT_TRUE(platform().FileTimeToSystemTime(&from, &got)) << c.ticks;
+        EXPECT_EQ(memcmp(&got, &c.expected, sizeof got), 0)
+            << c.ticks << ": " << got.wYear << "-" << got.wMonth << "-" << got.wDay << " (" << got.wDayOfWeek << ") "
+            << got.wHour << ":" << got.wMinute << ":" << got.wSecond << "." << got.wMilliseconds;
+    }
+    FILETIME negative = fileTime(0x8000000000000000ULL);
+    SYSTEMTIME ignored;
+    EXPECT_FALSE(platform().FileTimeToSystemTime(&negative, &ignored));
+}
+
+TEST(Clock, SystemTimeFollowsTheCalendarClock)
+{
+    FILETIME now;
+    platform().GetSystemTimeAsFileTime(&now);
+    uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    int64_t seconds = static_cast<int64_t>((ticks - 116444736000000000ULL) / 10000000);
+    int64_t reference = static_cast<int64_t>(platform().time(nullptr));
+    EXPECT_LE(seconds > reference ? seconds - reference : reference - seconds, 2);
+    struct tm local;
+    time_t when = static_cast<time_t>(reference);
+    ASSERT_NE(platform().localtime(&when, &local), nullptr);
+    EXPECT_GE(local.tm_year, 120);
+}
+
+TEST(Identifiers, ThreadIdsDifferAndTheProcessIdIsStable)
+{
+    DWORD process = platform().GetCurrentProcessId();
+    DWORD mine = platform().GetCurrentThreadId();
+    DWORD other = 0, otherProcess = 0;
+    std::thread([&] {
+        other = platform().GetCurrentThreadId();
+        otherProcess = platform().GetCurrentProcessId();
+    }).join();
+    EXPECT_NE(process, 0u);
+    EXPECT_NE(mine, 0u);
+    EXPECT_NE(other, 0u);
+    EXPECT_NE(mine, other);
+    EXPECT_EQ(process, otherProcess);
+}
+
+TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
+{
+    CRITICAL_SECTION lock;
+    platform().InitializeCriticalSection(&lock);
+    platform().EnterCriticalSection(&lock);
+    platform().EnterCriticalSection(&lock);
+    std::atomic<bool> entered{false};
+    std::thread other([&] {
+        platform().EnterCriticalSection(&lock);
+        entered = true;
+        platform().LeaveCriticalSection(&lock);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(entered);
+    platform().LeaveCriticalSection(&lock);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(entered) << "still held once";
+    platform().LeaveCriticalSection(&lock);
+    other.join();
+    EXPECT_TRUE(entered);
+}
+
+} // namespace
