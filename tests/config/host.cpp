@@ -1,0 +1,242 @@
+// tuxan_host: loads the product library at run time and runs a script of
+// calls to its nine exports, printing every answer in a stable text form.
+//
+//   tuxan_host <library path> <call>...
+//
+// Calls, one command-line argument each:
+//   LitNombreResources              count
+//   LitTableResources=<size>        declared buffer size in bytes, 0 to 65535
+//   LitCheminExe
+//   LitNombreProtocoles
+//   LitTableProtocoles=<size>
+//   Bri_LireVersion                 Bri_LireVersion=null passes a null pointer
+//   DonneNombreRessources           DonneNombreRessources=null
+//   DonneTableRessources=<capacity> =null: null array, =nullcount: null count
+//   LitConfigSection
+//
+// Output, one line per call, then dump lines indented by two blanks:
+//   <call> code=0x<4 hex digits> <name>=<value>...
+//   "  record <i> <hex>"  one per written record slot (102, 262 or 26 bytes)
+//   "  overrun"           when bytes past the declared size were written
+// Every out argument and buffer is filled beforehand with 0xA5 bytes, so a
+// value left untouched shows as such (count=42405, 0xa5 bytes in dumps).
+// Buffers are dumped in whole record slots up to the last byte written
+// ("written=<bytes>" gives that length). Texts print as "..." with bytes
+// outside 0x20-0x7E as \xNN. Exit status: 0 after the script ran, 2 when the
+// library or an export could not be found, 3 for a malformed call.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "config/tuxanw64.h"
+#include "platform/dynlib.h"
+
+namespace {
+
+constexpr unsigned char kFill = 0xA5;
+constexpr size_t kGuard = 512;
+
+struct Exports {
+    decltype(&::LitNombreResources) LitNombreResources;
+    decltype(&::LitTableResources) LitTableResources;
+    decltype(&::LitCheminExe) LitCheminExe;
+    decltype(&::LitNombreProtocoles) LitNombreProtocoles;
+    decltype(&::LitTableProtocoles) LitTableProtocoles;
+    decltype(&::Bri_LireVersion) Bri_LireVersion;
+    decltype(&::DonneNombreRessources) DonneNombreRessources;
+    decltype(&::DonneTableRessources) DonneTableRessources;
+    decltype(&::LitConfigSection) LitConfigSection;
+};
+
+// Written at once, so that the lines before a crash are not lost.
+void emit(const std::string &line)
+{
+    std::string text = line + "\n";
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+}
+
+std::string hex(const unsigned char *bytes, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::string quoted(const char *text, size_t size)
+{
+    std::string result = "\"";
+    for (size_t i = 0; i < size && text[i]; ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '"' && byte != '\\') {
+            result += static_cast<char>(byte);
+        } else {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            result += escaped;
+        }
+    }
+    return result + "\"";
+}
+
+std::string codeText(uint16_t code)
+{
+    char text[16];
+    snprintf(text, sizeof text, "code=0x%04x", code);
+    return text;
+}
+
+// Length up to the last byte that differs from the fill.
+size_t writtenLength(const std::vector<unsigned char> &buffer, size_t limit)
+{
+    size_t length = limit;
+    while (length > 0 && buffer[length - 1] == kFill)
+        --length;
+    return length;
+}
+
+// Dumps the written record slots of `buffer` (declared size `declared`).
+void dumpRecords(const std::vector<unsigned char> &buffer, size_t declared, size_t recordSize)
+{
+    size_t written = writtenLength(buffer, declared);
+    for (size_t offset = 0, i = 0; offset < written; offset += recordSize, ++i) {
+        size_t size = offset + recordSize <= declared ? recordSize : declared - offset;
+        emit("  record " + std::to_string(i) + " " + hex(buffer.data() + offset, size));
+    }
+    if (writtenLength(buffer, buffer.size()) > declared)
+        emit("  overrun");
+}
+
+bool parseNumber(const std::string &text, unsigned long maximum, unsigned long &value)
+{
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = strtoul(text.c_str(), nullptr, 10);
+    return value <= maximum;
+}
+
+void countCall(const char *name, uint16_t (*call)(uint16_t *), bool nullPointer)
+{
+    uint16_t count;
+    memset(&count, kFill, sizeof count);
+    uint16_t code = call(nullPointer ? nullptr : &count);
+    emit(std::string(name) + " " + codeText(code) + " count=" + std::to_string(count));
+}
+
+void tableCall(const char *name, uint16_t (*call)(void *, uint16_t *), unsigned long declared, size_t recordSize)
+{
+    std::vector<unsigned char> buffer(declared + kGuard, kFill);
+    auto size = static_cast<uint16_t>(declared);
+    uint16_t code = call(buffer.data(), &size);
+    emit(std::string(name) + " " + codeText(code) + " size=" + std::to_string(size) +
+         " written=" + std::to_string(writtenLength(buffer, declared)));
+    dumpRecords(buffer, declared, recordSize);
+}
+
+// Runs one call; false when it is malformed.
+bool run(const Exports &dll, const std::string &call)
+{
+    size_t equals = call.find('=');
+    std::string name = call.substr(0, equals);
+    std::string argument = equals == std::string::npos ? "" : call.substr(equals + 1);
+    unsigned long number = 0;
+
+    if (name == "LitNombreResources" && argument.empty()) {
+        countCall("LitNombreResources", dll.LitNombreResources, false);
+    } else if (name == "LitNombreProtocoles" && argument.empty()) {
+        countCall("LitNombreProtocoles", dll.LitNombreProtocoles, false);
+    } else if (name == "DonneNombreRessources" && (argument.empty() || argument == "null")) {
+        countCall("DonneNombreRessources", dll.DonneNombreRessources, argument == "null");
+    } else if (name == "LitTableResources" && parseNumber(argument, 65535, number)) {
+        tableCall("LitTableResources", dll.LitTableResources, number, sizeof(ResourceRecord));
+    } else if (name == "LitTableProtocoles" && parseNumber(argument, 65535, number)) {
+        tableCall("LitTableProtocoles", dll.LitTableProtocoles, number, sizeof(ProtocolRecord));
+    } else if (name == "LitCheminExe" && argument.empty()) {
+        std::vector<unsigned char> buffer(255 + kGuard, kFill);
+        uint16_t code = dll.LitCheminExe(reinterpret_cast<char *>(buffer.data()));
+        size_t written = writtenLength(buffer, buffer.size());
+        emit("LitCheminExe " + codeText(code) + " directory=" +
+             (written ? quoted(reinterpret_cast<char *>(buffer.data()), written) : std::string("-")) +
+             " written=" + std::to_string(written));
+    } else if (name == "Bri_LireVersion" && (argument.empty() || argument == "null")) {
+        unsigned char version[8];
+        memset(version, kFill, sizeof version);
+        uint16_t code = dll.Bri_LireVersion(argument == "null" ? nullptr : reinterpret_cast<char *>(version));
+        emit("Bri_LireVersion " + codeText(code) + " bytes=" + hex(version, sizeof version));
+    } else if (name == "DonneTableRessources" &&
+               (argument == "null" || argument == "nullcount" || parseNumber(argument, 65535, number))) {
+        std::vector<unsigned char> buffer((number + 2) * sizeof(CompactResourceRecord), kFill);
+        auto count = static_cast<uint16_t>(number);
+        uint16_t code = dll.DonneTableRessources(
+            argument == "null" ? nullptr : reinterpret_cast<CompactResourceRecord *>(buffer.data()),
+            argument == "nullcount" ? nullptr : &count);
+        size_t declared = number * sizeof(CompactResourceRecord);
+        emit("DonneTableRessources " + codeText(code) + " count=" + std::to_string(count) +
+             " written=" + std::to_string(writtenLength(buffer, declared)));
+        dumpRecords(buffer, declared, sizeof(CompactResourceRecord));
+    } else if (name == "LitConfigSection" && argument.empty()) {
+        int32_t values[3];
+        memset(values, kFill, sizeof values);
+        uint16_t code = dll.LitConfigSection(&values[0], &values[1], &values[2]);
+        emit("LitConfigSection " + codeText(code) + " channels=" + std::to_string(values[0]) +
+             " retries=" + std::to_string(values[1]) + " delay=" + std::to_string(values[2]));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+template <typename Function> bool find(void *library, const char *name, Function &slot)
+{
+    slot = reinterpret_cast<Function>(platform_library_symbol(library, name));
+    if (!slot)
+        emit(std::string("missing export ") + name);
+    return slot != nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        fprintf(stderr, "usage: tuxan_host <library> <call>...\n");
+        return 3;
+    }
+    void *library = platform_library_open(argv[1]);
+    if (!library) {
+        emit("cannot load library: " + platform_library_error());
+        return 2;
+    }
+    Exports dll{};
+    bool complete = find(library, "LitNombreResources", dll.LitNombreResources) &
+                    find(library, "LitTableResources", dll.LitTableResources) &
+                    find(library, "LitCheminExe", dll.LitCheminExe) &
+                    find(library, "LitNombreProtocoles", dll.LitNombreProtocoles) &
+                    find(library, "LitTableProtocoles", dll.LitTableProtocoles) &
+                    find(library, "Bri_LireVersion", dll.Bri_LireVersion) &
+                    find(library, "DonneNombreRessources", dll.DonneNombreRessources) &
+                    find(library, "DonneTableRessources", dll.DonneTableRessources) &
+                    find(library, "LitConfigSection", dll.LitConfigSection);
+    int status = 0;
+    if (!complete) {
+        status = 2;
+    } else {
+        for (int i = 2; i < argc; ++i) {
+            if (!run(dll, argv[i])) {
+                emit(std::string("malformed call ") + argv[i]);
+                status = 3;
+                break;
+            }
+        }
+    }
+    platform_library_close(library);
+    return status;
+}

@@ -1,0 +1,173 @@
+// The product library as a calling module sees it: loaded by the test host in
+// a fresh process per environment, since the path of brelo.ini is fixed at
+// attach.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "tests/config/fixture.h"
+
+using namespace configtest;
+
+namespace {
+
+// The answers of the host to `calls`, with carriage returns dropped.
+std::string runHost(const std::vector<std::pair<std::string, std::string>> &environment,
+                    const std::vector<std::string> &calls)
+{
+    ProcessRequest request;
+    request.program = TUXAN_HOST_PATH;
+    request.arguments.push_back(TUXAN_LIBRARY_PATH);
+    request.arguments.insert(request.arguments.end(), calls.begin(), calls.end());
+    for (const char *name : {"ALLUSERSPROFILE", "HOMEDRIVE", "HOMEPATH", "WINDIR"})
+        request.removedVariables.push_back(name);
+    request.setVariables = environment;
+    ProcessOutcome outcome;
+    EXPECT_EQ(platform_run_process(request, outcome), 0);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << outcome.standardError;
+    std::string text;
+    for (char c : outcome.standardOutput)
+        if (c != '\r')
+            text += c;
+    return text;
+}
+
+// HOMEDRIVE and HOMEPATH naming `directory`.
+std::vector<std::pair<std::string, std::string>> home(const fs::path &directory)
+{
+    std::string text = directory.string();
+    if (text.size() >= 2 && text[1] == ':')
+        return {{"HOMEDRIVE", text.substr(0, 2)}, {"HOMEPATH", text.substr(2)}};
+    return {{"HOMEPATH", text}};
+}
+
+class LibraryTest : public ::testing::Test {
+protected:
+    // The machine-wide directory is <root>/all, the fallback <root>/home/Windows.
+    std::vector<std::pair<std::string, std::string>> environment()
+    {
+        auto variables = home(tree.root / "home");
+        variables.emplace_back("ALLUSERSPROFILE", (tree.root / "all").string());
+        variables.emplace_back("WINDIR", "C:\\Windows");
+        return variables;
+    }
+    void writeMachineWide(std::string_view text) { tree.write("all/lumentarvio/brelo/brelo.ini", text); }
+    void writeFallback(std::string_view text) { tree.write("home/Windows/brelo.ini", text); }
+
+    TempTree tree;
+};
+
+TEST_F(LibraryTest, AnswersOfTheNineCalls)
+{
+    writeMachineWide(kMinimalIni);
+    std::string out = runHost(environment(), {"LitConfigSection", "LitNombreResources", "LitTableResources=26010",
+                                              "LitCheminExe", "LitNombreProtocoles", "LitTableProtocoles=2620",
+                                              "Bri_LireVersion", "DonneNombreRessources", "DonneTableRessources=1"});
+    ResourceRecord own = resource("AUTOM01", "AUTOM01", 6, 5, "1", 3, 2, 4);
+    ResourceRecord alias = resource("PRESSE1", "AUTOM01", 6, 5, "1", 3, 2, 4);
+    ProtocolRecord library = protocol(4, "brlx25.dll");
+    const std::string compact = hex(own.name, 9) + hex(own.resourceName, 9) + "060501030200" "0400";
+    EXPECT_EQ(out, "LitConfigSection code=0x0000 channels=1 retries=7 delay=300\n"
+                   "LitNombreResources code=0x0000 count=2\n"
+                   "LitTableResources code=0x0000 size=204 written=204\n"
+                   "  record 0 " + hex(own) + "\n"
+                   "  record 1 " + hex(alias) + "\n"
+                   "LitCheminExe code=0x0000 directory=\"C:\\x5cBrelo\\x5cbin\" written=13\n"
+                   "LitNombreProtocoles code=0x0000 count=1\n"
+                   "LitTableProtocoles code=0x0000 size=262 written=262\n"
+                   "  record 0 " + hex(library) + "\n"
+                   "Bri_LireVersion code=0x0000 bytes=30333236a5a5a5a5\n"
+                   "DonneNombreRessources code=0x0000 count=2\n"
+                   "DonneTableRessources code=0x0000 count=2 written=26\n"
+                   "  record 0 " + compact + "\n");
+}
+
+TEST_F(LibraryTest, RefusalsLeaveTheBuffersAlone)
+{
+    writeMachineWide(kMinimalIni);
+    std::string out = runHost(environment(), {"LitTableResources=26011", "LitTableResources=0", "LitTableProtocoles=3000",
+                                              "Bri_LireVersion=null", "DonneNombreRessources=null",
+                                              "DonneTableRessources=null", "DonneTableRessources=nullcount"});
+    EXPECT_EQ(out, "LitTableResources code=0x0003 size=204 written=0\n"
+                   "LitTableResources code=0x0000 size=204 written=0\n"
+                   "LitTableProtocoles code=0x0003 size=262 written=0\n"
+                   "Bri_LireVersion code=0x4000 bytes=a5a5a5a5a5a5a5a5\n"
+                   "DonneNombreRessources code=0x4000 count=42405\n"
+                   "DonneTableRessources code=0x4000 count=0 written=0\n"
+                   "DonneTableRessources code=0x4000 count=0 written=0\n");
+}
+
+TEST_F(LibraryTest, MachineWideFileWinsOverFallback)
+{
+    writeMachineWide(kMinimalIni);
+    writeFallback(replaceLine(kMinimalIni, "NbRetryNP=", "NbRetryNP=99"));
+    EXPECT_EQ(runHost(environment(), {"LitConfigSection"}),
+              "LitConfigSection code=0x0000 channels=1 retries=7 delay=300\n");
+
+    // Found once at attach: a trailing backslash changes nothing.
+    auto variables = environment();
+    for (auto &[name, value] : variables)
+        if (name == "ALLUSERSPROFILE")
+            value += "\\";
+    EXPECT_EQ(runHost(variables, {"LitConfigSection"}),
+              "LitConfigSection code=0x0000 channels=1 retries=7 delay=300\n");
+}
+
+TEST_F(LibraryTest, FallbackWhenNoMachineWideFile)
+{
+    writeFallback(replaceLine(kMinimalIni, "NbRetryNP=", "NbRetryNP=99"));
+    EXPECT_EQ(runHost(environment(), {"LitConfigSection"}),
+              "LitConfigSection code=0x0000 channels=1 retries=99 delay=300\n");
+
+    // A machine-wide path too long to hold counts as absent.
+    auto variables = environment();
+    for (auto &[name, value] : variables)
+        if (name == "ALLUSERSPROFILE")
+            value = std::string(300, 'a');
+    EXPECT_EQ(runHost(variables, {"LitNombreResources"}), "LitNombreResources code=0x0000 count=2\n");
+}
+
+TEST_F(LibraryTest, NoFileAnywhere)
+{
+    const std::string missing = "LitNombreResources code=0x8001 count=42405\n"
+                                "LitTableResources code=0x8001 size=102 written=0\n"
+                                "LitCheminExe code=0x8001 directory=- written=0\n"
+                                "Bri_LireVersion code=0x8001 bytes=30333236a5a5a5a5\n"
+                                "DonneTableRessources code=0x8001 count=4 written=0\n"
+                                "LitConfigSection code=0x8001 channels=-1515870811 retries=-1515870811 "
+                                "delay=-1515870811\n";
+    const std::vector<std::string> calls = {"LitNombreResources", "LitTableResources=102", "LitCheminExe",
+                                            "Bri_LireVersion", "DonneTableRessources=4", "LitConfigSection"};
+    EXPECT_EQ(runHost(environment(), calls), missing);
+
+    // A fallback too long to hold is never cut into another name.
+    writeFallback(kMinimalIni);
+    auto variables = environment();
+    for (auto &[name, value] : variables)
+        if (name == "HOMEPATH" || name == "ALLUSERSPROFILE")
+            value += std::string(300, 'h');
+    EXPECT_EQ(runHost(variables, calls), missing);
+}
+
+TEST_F(LibraryTest, VersionResource)
+{
+    if (!TUXAN_VERSION_RESOURCE)
+        GTEST_SKIP() << "this build's libraries carry no version resource";
+    const std::pair<const char *, const char *> values[] = {
+        {"FileVersion", "03.26"},
+        {"ProductVersion", "03.26"},
+        {"InternalName", "TUXANW64"},
+        {"OriginalFilename", "TUXANW64"},
+        {"ProductName", "TUXANW64"},
+        {"Comments", "Gestion de la Configuration BRELO WIN 64 (RELEASE) "},
+        {"FileDescription", "Gestion de la Configuration BRELO WIN 64 (RELEASE) "},
+    };
+    for (const auto &[name, value] : values)
+        EXPECT_EQ(platform_file_version_string(TUXAN_LIBRARY_PATH, name), value) << name;
+}
+
+} // namespace
