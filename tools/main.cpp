@@ -89,7 +89,9 @@ int run(const Options &options) {
     // Mark the trace file before the library writes to it.
     const TraceSetup before = inspectTraceSetup();
     std::optional<TraceCapture> capture;
-    if (before.tuxan && before.tuxan->writes) capture.emplace(before.tuxan->path);
+    if (before.tuxan && before.tuxan->writes) {
+        capture.emplace(before.tuxan->path, before.filesize > 0 && before.nbmaxfile > 0);
+    }
 
     std::string error;
     std::unique_ptr<TuxanLibrary> library = TuxanLibrary::open(context.libraryPath, error);

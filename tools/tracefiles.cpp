@@ -238,22 +238,37 @@ std::optional<TraceLine> parseTraceLine(const std::string &line) {
     return parsed;
 }
 
-TraceCapture::TraceCapture(std::string tracePath) : path(std::move(tracePath)), start(std::max(0L, fileSize(path))) {}
+TraceCapture::TraceCapture(std::string tracePath, bool rotation)
+    : path(std::move(tracePath)), rotating(rotation), start(std::max(0L, fileSize(path))) {}
 
 std::vector<TraceLine> TraceCapture::newLines() const {
-    const long size = fileSize(path);
-    const std::string content = readFrom(path, size >= start ? start : 0);
     const unsigned long processId = platform().GetCurrentProcessId();
     std::vector<TraceLine> lines;
-    size_t begin = 0;
-    while (begin < content.size()) {
-        size_t end = content.find('\n', begin);
-        if (end == std::string::npos) end = content.size();
-        std::string line = content.substr(begin, end - begin);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        begin = end + 1;
-        std::optional<TraceLine> parsed = parseTraceLine(line);
-        if (parsed && (!parsed->processId || *parsed->processId == processId)) lines.push_back(std::move(*parsed));
+    // Keeps the lines of this process, and lines without an id when `tail`.
+    const auto collect = [&](const std::string &content, bool tail) {
+        size_t begin = 0;
+        while (begin < content.size()) {
+            size_t end = content.find('\n', begin);
+            if (end == std::string::npos) end = content.size();
+            std::string line = content.substr(begin, end - begin);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            begin = end + 1;
+            std::optional<TraceLine> parsed = parseTraceLine(line);
+            if (parsed && (parsed->processId ? *parsed->processId == processId : tail)) {
+                lines.push_back(std::move(*parsed));
+            }
+        }
+    };
+    const long size = fileSize(path);
+    const bool grew = size >= start;
+    if (rotating) {
+        for (int number = 9; number >= 1; --number) {
+            if (const std::optional<std::string> backup = backupName(path, number)) collect(readFrom(*backup, 0), false);
+        }
+        if (grew) collect(readFrom(path, 0).substr(0, static_cast<size_t>(start)), false);
+        collect(readFrom(path, grew ? start : 0), grew);
+    } else {
+        collect(readFrom(path, grew ? start : 0), true);
     }
     return lines;
 }

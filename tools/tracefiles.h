@@ -50,15 +50,18 @@ struct TraceLine {
 };
 std::optional<TraceLine> parseTraceLine(const std::string &line);
 
-// The lines a file gained since `mark` was taken (a file that shrank was
-// rotated: its whole new content counts), keeping those of this process.
+// The lines this process added to a trace file while the capture ran. Lines
+// of the `dated` layout carry the process id; the others count when they lie
+// past the mark. With rotation on, the file may have moved into its backups
+// any number of times, so the backups are read as well.
 class TraceCapture {
 public:
-    explicit TraceCapture(std::string path);
+    TraceCapture(std::string path, bool rotating);
     std::vector<TraceLine> newLines() const;
 
 private:
     std::string path;
+    bool rotating;
     long start;
 };
 

@@ -1,0 +1,366 @@
+// tuxan run as a program on the bundled examples: its text and JSON output,
+// its exit statuses, and each broken example's message.
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+namespace {
+
+std::string sourceDirectory() {
+    const char *value = std::getenv("TUXAN_TEST_SOURCE_DIR");
+    return value != nullptr ? value : ".";
+}
+
+std::string example(const std::string &name) { return sourceDirectory() + "/examples/" + name; }
+
+std::string readFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void writeFile(const fs::path &path, const std::string &content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string withoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+struct ToolOutput {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Each test gets a scratch directory, also made the tool's temporary directory,
+// so that what the tool leaves behind can be seen.
+class ToolRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        scratch = fs::temp_directory_path() / ("tuxan-test-" + std::to_string(seed()));
+        toolTemp = scratch / "tmp";
+        fs::create_directories(toolTemp);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    }
+
+    ToolOutput tuxan(std::vector<std::string> arguments,
+              std::vector<std::pair<std::string, std::string>> variables = {}) {
+        ProcessRequest request;
+        request.program = TUXAN_TOOL_PATH;
+        request.arguments = std::move(arguments);
+        request.setVariables = std::move(variables);
+        for (const char *name : {"TMPDIR", "TMP", "TEMP"}) request.setVariables.emplace_back(name, toolTemp.string());
+        request.removedVariables = {"SD_DEBUG", "SD_ERROR"};
+        ProcessOutcome outcome;
+        EXPECT_EQ(platform_run_process(request, outcome), 0) << "cannot start " << request.program;
+        return {outcome.exitStatus, withoutCarriageReturns(outcome.standardOutput),
+                withoutCarriageReturns(outcome.standardError)};
+    }
+
+    Json tuxanJson(std::vector<std::string> arguments, int expectedStatus,
+                   std::vector<std::pair<std::string, std::string>> variables = {}) {
+        arguments.push_back("--json");
+        const ToolOutput run = tuxan(std::move(arguments), std::move(variables));
+        EXPECT_EQ(run.status, expectedStatus) << run.out << run.err;
+        Json document = Json::parse(run.out, nullptr, false);
+        EXPECT_FALSE(document.is_discarded()) << run.out;
+        return document;
+    }
+
+    // A machine-wide location: <root>/lumentarvio/brelo/brelo.ini and, when
+    // given, <root>/Application Data/lumentarvio/brelo/log4crc.xml.
+    fs::path machineWide(const std::string &ini, const std::string &logConfig = "") {
+        const fs::path root = scratch / "root";
+        writeFile(root / "lumentarvio" / "brelo" / "brelo.ini", ini);
+        if (!logConfig.empty()) writeFile(root / "Application Data" / "lumentarvio" / "brelo" / "log4crc.xml", logConfig);
+        return root;
+    }
+
+    bool toolTempIsEmpty() const { return fs::is_empty(toolTemp); }
+
+    fs::path scratch;
+    fs::path toolTemp;
+};
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ToolRun, ShowTextOnTheExample) {
+    const ToolOutput run = tuxan({"show", "--ini", example("brelo.ini")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_GT(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("Library            ", 0), 0u) << lines[0];
+    EXPECT_TRUE(contains(lines[0], "TUXANW64") && contains(lines[0], ", version 03.26")) << lines[0];
+    EXPECT_EQ(lines[1].rfind("brelo.ini          ", 0), 0u) << lines[1];
+    EXPECT_TRUE(contains(lines[1], "lumentarvio\\brelo\\brelo.ini (temporary copy)")) << lines[1];
+    EXPECT_EQ(lines[2], "");
+    const std::string body = run.out.substr(run.out.find("\n\n") + 2);
+    EXPECT_EQ(body, withoutCarriageReturns(readFile(sourceDirectory() + "/tests/tools/golden/show.txt")));
+    EXPECT_TRUE(toolTempIsEmpty()) << "the temporary location is removed";
+}
+
+TEST_F(ToolRun, ShowJsonOnTheExample) {
+    Json document = tuxanJson({"show", "--ini", example("brelo.ini")}, 0);
+    EXPECT_TRUE(contains(document["library"]["path"].get<std::string>(), "TUXANW64"));
+    EXPECT_TRUE(document["temporaryLocation"].get<bool>());
+    document["library"].erase("path");
+    document.erase("configurationFile");
+    const Json golden = Json::parse(readFile(sourceDirectory() + "/tests/tools/golden/show.json"));
+    EXPECT_EQ(document, golden) << document.dump(2);
+}
+
+TEST_F(ToolRun, ShowWithTraceConfigurationPrintsTheTraceOfTheRun) {
+    const ToolOutput run = tuxan({"show", "--ini", example("brelo.ini"), "--log-config", example("log4crc.xml")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const size_t heading = run.out.find("\nTrace written by this run to ");
+    ASSERT_NE(heading, std::string::npos) << run.out;
+    const std::string trace = run.out.substr(heading);
+    EXPECT_TRUE(contains(trace, "tuxan.log ("));
+    EXPECT_TRUE(contains(trace, " INFO     TUXAN      [LitConfigSection] => IN\n")) << trace;
+    EXPECT_TRUE(contains(trace, " DEBUG    TUXAN      \t[usInitialiser] => IN\n")) << "one TAB per level";
+    EXPECT_TRUE(contains(trace, "Dur\xC3\xA9" "e de la tempo de retry pour la d\xC3\xA9tection du namedPipe = 250"))
+        << "French texts shown as UTF-8";
+    EXPECT_TRUE(contains(trace, " INFO     TUXAN      [LitTableProtocoles code retour : 0x0] <= OUT\n"));
+    EXPECT_TRUE(toolTempIsEmpty());
+
+    const Json document = tuxanJson({"show", "--ini", example("brelo.ini"), "--log-config", example("log4crc.xml")}, 0);
+    ASSERT_TRUE(document["trace"].is_array());
+    EXPECT_GT(document["trace"].size(), 50u);
+}
+
+struct BrokenExample {
+    const char *file;
+    const char *code;
+    const char *name;
+    const char *check;   // the start of the ERROR message, or null when none is traced
+    const char *section;
+};
+
+const BrokenExample kBrokenExamples[] = {
+    {"missing-nbcanaux.ini", "0x800D", "TUXAN_ERR_NO_CHANNEL_COUNT",
+     "Fichier de configuration errone : il manque la rubrique NBCANAUX (", "CONFIG"},
+    {"missing-protocole.ini", "0x8004", "TUXAN_ERR_NO_PROTOCOL",
+     "Fichier de configuration errone : il manque la rubrique PROTOCOLE (", "Canal2"},
+    {"missing-nomlib.ini", "0x8006", "TUXAN_ERR_NO_LIBRARY",
+     "Fichier de configuration errone : probleme au chargement de la bibliotheque NOMLIB (", "Canal2"},
+    {"missing-index.ini", "0x8007", "TUXAN_ERR_INDEX_OR_TYPE",
+     "Fichier de configuration errone : La rubrique INDEX ou TCANAL est absente ou erronee (", "Canal1"},
+    {"name-too-long.ini", "0x8011", "TUXAN_ERR_NAME", "Nom de ressource ou d'alias invalide (", "Canal1.PAD1.LAD2"},
+    {"alias-too-long.ini", "0x8011", "TUXAN_ERR_NAME", "Nom de ressource ou d'alias invalide (", "Canal1.PAD1.LAD1"},
+    {"same-name-two-lads.ini", "0x8011", "TUXAN_ERR_NAME", nullptr, "Canal2.PAD1.LAD1"},
+    {"pad-out-of-range.ini", "0x800F", "TUXAN_ERR_PAD", "Numero de PAD invalide (", "Canal1.PAD2"},
+    {"lad-missing.ini", "0x8010", "TUXAN_ERR_LAD", "Numero de LAD invalide (", "Canal1.PAD1.LAD2"},
+    {"nblad-too-large.ini", "0x8003", "TUXAN_ERR_TABLE_SIZE",
+     "Dimensionnement des tables internes incorrect (chargement de la table des ressources) (", "Canal1.PAD1"},
+};
+
+TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(sourceDirectory() + "/examples/broken"), fs::directory_iterator()),
+              static_cast<long>(std::size(kBrokenExamples)))
+        << "every broken example has its row";
+    for (const BrokenExample &broken : kBrokenExamples) {
+        SCOPED_TRACE(broken.file);
+        const std::vector<std::string> arguments = {"check", "--ini", example(std::string("broken/") + broken.file),
+                                                    "--log-config", example("log4crc.xml")};
+        const ToolOutput run = tuxan(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(contains(run.out, std::string("\nRefused            ") + broken.code + " " + broken.name +
+                                          " (from LitConfigSection)\nMeaning            "))
+            << run.out;
+        const std::string check = broken.check != nullptr
+                                      ? std::string("\nCheck              ") + broken.check
+                                      : "\nCheck              (no ERROR line was traced: this fault is reported by "
+                                        "its code only)\n";
+        EXPECT_TRUE(contains(run.out, check)) << run.out;
+        EXPECT_TRUE(contains(run.out, std::string("\nWhile reading      [") + broken.section + "]\n")) << run.out;
+
+        std::vector<std::string> jsonArguments = arguments;
+        const Json document = tuxanJson(jsonArguments, 1);
+        EXPECT_FALSE(document["accepted"].get<bool>());
+        EXPECT_EQ(document["codeHex"], broken.code);
+        EXPECT_EQ(document["code"].get<int>(), std::stoi(std::string(broken.code).substr(2), nullptr, 16));
+        EXPECT_EQ(document["codeName"], broken.name);
+        EXPECT_TRUE(document["traced"].get<bool>());
+        if (broken.check != nullptr) {
+            EXPECT_EQ(document["check"].get<std::string>().rfind(broken.check, 0), 0u) << document["check"];
+        } else {
+            EXPECT_TRUE(document["check"].is_null());
+        }
+        EXPECT_EQ(document["section"], broken.section);
+    }
+    EXPECT_TRUE(toolTempIsEmpty());
+}
+
+TEST_F(ToolRun, CheckWithoutTracingGivesTheCodeAndSaysHowToSeeMore) {
+    const ToolOutput refused = tuxan({"check", "--ini", example("broken/pad-out-of-range.ini")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.out, "\nRefused            0x800F TUXAN_ERR_PAD (from LitConfigSection)\n"
+                                      "Meaning            a PAD number is missing or outside 0 to 255\n"
+                                      "Check              (tracing is off: give --log-config FILE to see the "
+                                      "failing check)\n"))
+        << refused.out;
+    EXPECT_FALSE(contains(refused.out, "While reading"));
+
+    const ToolOutput accepted = tuxan({"check", "--ini", example("brelo.ini")});
+    EXPECT_EQ(accepted.status, 0) << accepted.out << accepted.err;
+    EXPECT_TRUE(contains(accepted.out, "\nAccepted           4 channels, 15 resource records, 3 protocols\n"))
+        << accepted.out;
+
+    const Json document = tuxanJson({"check", "--ini", example("brelo.ini")}, 0);
+    EXPECT_TRUE(document["accepted"].get<bool>());
+    EXPECT_EQ(document["summary"], (Json{{"channels", 4}, {"resources", 15}, {"protocols", 3}}));
+    EXPECT_EQ(document["warnings"], Json::array());
+}
+
+TEST_F(ToolRun, ExitStatusesAndMessages) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char *message; // in standard error, or in standard output for status 0
+    } cases[] = {
+        {{}, 2, "A subcommand is required"},
+        {{"show", "--bogus"}, 2, "--bogus"},
+        {{"check", "--ini", example("absent.ini")}, 2, "tuxan: --ini: no such file: "},
+        {{"check", "--ini", example("brelo.ini"), "--log-config", example("absent.xml")}, 2,
+         "tuxan: --log-config: no such file: "},
+        {{"check", "--root", example("absent")}, 2, "tuxan: --root: no such directory: "},
+        {{"check", "--log-config", example("log4crc.xml")}, 2, "--log-config requires --ini"},
+        {{"check", "--ini", example("brelo.ini"), "--root", example("broken")}, 2, "--ini excludes --root"},
+        {{"check", "--lib", example("absent.dll")}, 3, "tuxan: no library at "},
+        {{"check", "--lib", example("brelo.ini")}, 3, "tuxan: cannot load "},
+        {{"--help"}, 0, "Usage: tuxan [OPTIONS] SUBCOMMAND"},
+        {{"--version"}, 0, "tuxan 3.26.0"},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const std::string &argument : c.arguments) joined += argument + " ";
+        SCOPED_TRACE(joined);
+        const ToolOutput run = tuxan(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_TRUE(contains(c.status == 0 ? run.out : run.err, c.message)) << run.out << run.err;
+    }
+}
+
+TEST_F(ToolRun, LibraryWithoutTheExportsIsNotTuxan) {
+    const ToolOutput run = tuxan({"check", "--lib", TUXAN_TOOL_PATH});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(contains(run.err, "tuxan: cannot load ")) << run.err;
+}
+
+TEST_F(ToolRun, RootAndDefaultLocation) {
+    const fs::path root = machineWide(readFile(example("brelo.ini")));
+    const Json viaRoot = tuxanJson({"check", "--root", root.string()}, 0);
+    EXPECT_FALSE(viaRoot["temporaryLocation"].get<bool>());
+    EXPECT_TRUE(contains(viaRoot["configurationFile"].get<std::string>(), "lumentarvio\\brelo\\brelo.ini"));
+
+    // Without --ini or --root the library finds its file from the environment.
+    const Json viaEnvironment = tuxanJson({"check"}, 0, {{"ALLUSERSPROFILE", root.string()}});
+    EXPECT_EQ(viaEnvironment["summary"]["resources"], 15);
+
+    fs::remove(root / "lumentarvio" / "brelo" / "brelo.ini");
+    const ToolOutput missing = tuxan({"check", "--root", root.string()},
+                              {{"HOMEDRIVE", ""}, {"HOMEPATH", (scratch / "nowhere").string()}, {"WINDIR", ""}});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(contains(missing.out, "Refused            0x8001 TUXAN_ERR_NO_FILE")) << missing.out;
+}
+
+TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist) {
+    const ToolOutput off = tuxan({"trace", "--ini", example("brelo.ini")});
+    EXPECT_EQ(off.status, 0);
+    EXPECT_TRUE(contains(off.out, "Looked for in      %ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo\n"));
+    EXPECT_TRUE(contains(off.out, "log4crc.xml        absent\n"));
+    EXPECT_TRUE(contains(off.out, "Tracing            off: there is no log4crc.xml in the trace configuration "
+                                  "directory\n"))
+        << off.out;
+
+    const ToolOutput on = tuxan({"trace", "--ini", example("brelo.ini"), "--log-config", example("log4crc.xml")});
+    EXPECT_EQ(on.status, 0);
+    EXPECT_TRUE(contains(on.out, "Tracing            on: this run wrote ")) << on.out;
+    EXPECT_TRUE(contains(on.out, "Rotation           past 1000000 bytes, keeping 3 backups\n"));
+    EXPECT_TRUE(contains(on.out, "Indentation        \"\\t\" per level\n"));
+    EXPECT_TRUE(contains(on.out, "    type           stream, layout dated\n"));
+    EXPECT_TRUE(contains(on.out, "    backups        none\n"));
+
+    // A small filesize: every run past it rotates the file into tuxan1.bak, tuxan2.bak.
+    std::string logConfig = readFile(example("log4crc.xml"));
+    const std::string bigSize = "<filesize>1000000</filesize>";
+    logConfig.replace(logConfig.find(bigSize), bigSize.size(), "<filesize>100</filesize>");
+    const fs::path root = machineWide(readFile(example("brelo.ini")), logConfig);
+    for (int i = 0; i < 3; ++i) tuxan({"trace", "--root", root.string()});
+    const Json document = tuxanJson({"trace", "--root", root.string()}, 0);
+    EXPECT_TRUE(document["tracing"]["on"].get<bool>()) << document.dump(2);
+    EXPECT_EQ(document["options"]["nbmaxfile"], 3);
+    EXPECT_EQ(document["options"]["filesize"], 100);
+    EXPECT_EQ(document["options"]["indentation"], "\t");
+    ASSERT_EQ(document["files"].size(), 1u);
+    const Json &file = document["files"][0];
+    EXPECT_TRUE(file["tuxan"].get<bool>());
+    EXPECT_TRUE(file["present"].get<bool>());
+    EXPECT_EQ(file["type"], "stream");
+    EXPECT_EQ(file["layout"], "dated");
+    ASSERT_EQ(file["backups"].size(), 3u) << file.dump(2);
+    for (int n = 1; n <= 3; ++n) {
+        const Json &backup = file["backups"][n - 1];
+        EXPECT_EQ(backup["number"], n);
+        const std::string path = backup["path"];
+        EXPECT_TRUE(contains(path, "tuxan" + std::to_string(n) + ".bak")) << path;
+        EXPECT_GT(backup["size"].get<long>(), 100);
+    }
+    EXPECT_TRUE(fs::exists(root / "Application Data" / "lumentarvio" / "brelo" / "tuxan3.bak"));
+}
+
+TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses) {
+    const fs::path root = machineWide(readFile(example("brelo.ini")),
+                                      "<log4c version=\"1.2.0\"><category name=\"TUXAN\" appender=\"x.log\"/></log4c>\n");
+    const Json document = tuxanJson({"trace", "--root", root.string()}, 0);
+    EXPECT_FALSE(document["configurationFile"]["accepted"].get<bool>());
+    EXPECT_EQ(document["configurationFile"]["problem"], "log4crc.xml has version \"1.2.0\", not \"1.2.1\"");
+    EXPECT_FALSE(document["tracing"]["on"].get<bool>());
+}
+
+TEST_F(ToolRun, WarningsAndWindows1252Names) {
+    // An alias that repeats another resource's name, and a name in Windows-1252.
+    const std::string ini = "[CONFIG]\nNbCanaux=1\n[Protocole1]\nNomLib=p.dll\n"
+                            "[Canal1]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=1\n"
+                            "[Canal1.PAD1]\nPAD=1\nNbLAD=2\n"
+                            "[Canal1.PAD1.LAD1]\nLAD=1\nNomLAD=D\xC9P\xD4T\n"
+                            "[Canal1.PAD1.LAD2]\nLAD=2\nNomLAD=QUAI\nNbAlias=1\nNomAlias1=D\xC9P\xD4T\n";
+    const fs::path root = machineWide(ini);
+    const Json document = tuxanJson({"show", "--root", root.string()}, 0);
+    EXPECT_EQ(document["resources"][0]["name"], "D\xC3\x89P\xC3\x94T");
+    ASSERT_EQ(document["warnings"].size(), 1u);
+    EXPECT_EQ(document["warnings"][0].get<std::string>().rfind("the name D\xC3\x89P\xC3\x94T stands for two resources", 0), 0u)
+        << document["warnings"][0];
+
+    const ToolOutput run = tuxan({"check", "--root", root.string()});
+    EXPECT_EQ(run.status, 0) << "a warning does not refuse the configuration";
+    EXPECT_TRUE(contains(run.out, "\nWarnings\n  - the name D\xC3\x89P\xC3\x94T stands for two resources")) << run.out;
+}
+
+} // namespace
