@@ -13,11 +13,12 @@
 // count × size zero-filled bytes; null when memory runs out or the product overflows.
 void *sd_alloc_zeroed(size_t count, size_t size);
 
-// size bytes; null when memory runs out.
+// size bytes (one for 0); null when memory runs out.
 void *sd_alloc(size_t size);
 
-// `block` resized to `size` bytes (a new block when `block` is null); null on
-// failure, the old block then staying valid.
+// `block` resized to `size` bytes (a new block when `block` is null; one byte
+// for 0, so the block is never released here); null on failure, the old block
+// then staying valid.
 void *sd_resize(void *block, size_t size);
 
 // A new copy of `text` with its terminator; null when `text` is null or memory runs out.
@@ -39,6 +40,10 @@ int sd_stat_ctime(const char *path, time_t *changeTime);
 // variables they name, in place, within `capacity` bytes (terminator included).
 // A reference stays as written when the variable is undefined or empty, when
 // its name has 260 characters or more, when its value has 260 or more, or when
-// the value would not fit. Never writes past `capacity`; the text always stays
-// terminated within it. Returns the new length.
+// the output so far and the value would reach `capacity`. When a replaced value
+// leaves no room for the text after it, the whole text stays as written rather
+// than being cut. Never writes past `capacity`; the text always stays
+// terminated within it (a text not terminated within it is cut to
+// `capacity` - 1 characters). Capacity 0: nothing done, the text's length
+// returned. Returns the new length.
 size_t sd_expand_env(char *text, size_t capacity);
