@@ -18,7 +18,9 @@ class PathBuilder {
 public:
     void append(std::string_view piece)
     {
-        if (overflowed || piece.size() >= sizeof text - length) {
+        if (piece.empty() || overflowed)
+            return;
+        if (piece.size() >= sizeof text - length) {
             overflowed = true;
             return;
         }

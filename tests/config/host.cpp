@@ -13,6 +13,10 @@
 //   DonneNombreRessources           DonneNombreRessources=null
 //   DonneTableRessources=<capacity> =null: null array, =nullcount: null count
 //   LitConfigSection
+//   unload                          closes the library (detach); must be last
+//
+// Without "unload" the library stays loaded until the host exits, when the
+// system detaches it, as it does for most calling modules.
 //
 // Output, one line per call, then dump lines indented by two blanks:
 //   <call> code=0x<4 hex digits> <name>=<value>...
@@ -230,6 +234,11 @@ int main(int argc, char **argv)
         status = 2;
     } else {
         for (int i = 2; i < argc; ++i) {
+            if (strcmp(argv[i], "unload") == 0 && i == argc - 1) {
+                int closed = platform_library_close(library);
+                emit(std::string("unload ") + (closed == 0 ? "ok" : "failed"));
+                break;
+            }
             if (!run(dll, argv[i])) {
                 emit(std::string("malformed call ") + argv[i]);
                 status = 3;
@@ -237,6 +246,5 @@ int main(int argc, char **argv)
             }
         }
     }
-    platform_library_close(library);
     return status;
 }
