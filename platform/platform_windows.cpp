@@ -8,6 +8,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
 namespace {
 
 UINT WINAPI profileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path)
@@ -56,6 +61,27 @@ struct tm *localTime(const time_t *when, struct tm *out)
     return localtime_s(out, when) == 0 ? out : nullptr;
 }
 
+// Streams opened by appendingFopen, so that a formatted write to one that is
+// unbuffered can reach the file in one WriteFile (msvcrt's text mode cuts a
+// line into several writes, which the lines of other processes can split).
+struct AppendStream {
+    FILE *stream;
+    bool binary;
+    bool unbuffered;
+};
+
+struct AppendStreams {
+    std::mutex lock;
+    std::vector<AppendStream> open;
+};
+
+// Never destroyed: streams may be closed during the library's unload.
+AppendStreams &appendStreams()
+{
+    static AppendStreams *streams = new AppendStreams;
+    return *streams;
+}
+
 // "a+" as msvcrt opens it (reading, creation, text mode unless "b", sharing
 // for reading and writing), but with append-only data access, so that the
 // system itself puts every write at the end, also when several processes
@@ -82,9 +108,105 @@ FILE *appendingFopen(const char *path, const char *mode)
         return nullptr;
     }
     FILE *stream = _fdopen(fd, binary ? "a+b" : "a+t");
-    if (!stream)
+    if (!stream) {
         _close(fd);
+        return nullptr;
+    }
+    try {
+        std::lock_guard<std::mutex> guard(appendStreams().lock);
+        appendStreams().open.push_back(AppendStream{stream, binary, false});
+    } catch (...) {
+        // Unregistered, it is written through msvcrt as any other stream.
+    }
     return stream;
+}
+
+// Finds `stream` among the append streams; false when it is not one.
+bool appendStreamOf(FILE *stream, AppendStream &found, bool remove = false)
+{
+    try {
+        std::lock_guard<std::mutex> guard(appendStreams().lock);
+        auto &open = appendStreams().open;
+        for (auto it = open.begin(); it != open.end(); ++it) {
+            if (it->stream != stream)
+                continue;
+            found = *it;
+            if (remove)
+                open.erase(it);
+            return true;
+        }
+    } catch (...) {
+    }
+    return false;
+}
+
+int closeStream(FILE *stream)
+{
+    AppendStream ignored;
+    appendStreamOf(stream, ignored, true);
+    return fclose(stream);
+}
+
+int bufferStream(FILE *stream, char *buffer, int mode, size_t size)
+{
+    int status = setvbuf(stream, buffer, mode, size);
+    if (status == 0) {
+        try {
+            std::lock_guard<std::mutex> guard(appendStreams().lock);
+            for (AppendStream &entry : appendStreams().open)
+                if (entry.stream == stream)
+                    entry.unbuffered = mode == _IONBF;
+        } catch (...) {
+        }
+    }
+    return status;
+}
+
+bool writeWhole(HANDLE file, const char *data, size_t size)
+{
+    while (size > 0) {
+        DWORD put = 0;
+        DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        if (!WriteFile(file, data, chunk, &put, nullptr) || put == 0)
+            return false;
+        data += put;
+        size -= put;
+    }
+    return true;
+}
+
+// On an unbuffered append stream: formatted, translated to CR LF in text
+// mode, and written in one piece. Returns the characters formatted, before
+// translation, as msvcrt does. Any other stream: msvcrt's vfprintf.
+int formattedWrite(FILE *stream, const char *format, va_list args)
+{
+    AppendStream entry;
+    if (!stream || !appendStreamOf(stream, entry) || !entry.unbuffered)
+        return vfprintf(stream, format, args);
+    va_list attempt;
+    va_copy(attempt, args);
+    int length = vsnprintf(nullptr, 0, format, attempt);
+    va_end(attempt);
+    if (length < 0)
+        return -1;
+    size_t size = static_cast<size_t>(length);
+    std::unique_ptr<char[]> text(new (std::nothrow) char[2 * size + 1]);
+    if (!text)
+        return -1;
+    vsnprintf(text.get() + size, size + 1, format, args);
+    // Translated in place from the upper half into the whole buffer.
+    size_t used = 0;
+    for (size_t i = 0; i < size; ++i) {
+        char c = text[size + i];
+        if (c == '\n' && !entry.binary)
+            text[used++] = '\r';
+        text[used++] = c;
+    }
+    fflush(stream);
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (file == INVALID_HANDLE_VALUE || !writeWhole(file, text.get(), used))
+        return -1;
+    return length;
 }
 
 int accessPath(const char *path, int mode) { return _access(path, mode); }
@@ -118,13 +240,13 @@ extern const PlatformCalls kSystemPlatform = {
     .time = time,
     .localtime = localTime,
     .fopen = appendingFopen,
-    .fclose = fclose,
+    .fclose = closeStream,
     .fread = fread,
-    .vfprintf = vfprintf,
+    .vfprintf = formattedWrite,
     .fseek = fseek,
     .ftell = ftell,
     .fflush = fflush,
-    .setvbuf = setvbuf,
+    .setvbuf = bufferStream,
     .remove = remove,
     .rename = rename,
     .access = accessPath,

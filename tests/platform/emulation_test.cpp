@@ -1,0 +1,130 @@
+// What only the Linux layer defines: the version it reports, that a session
+// answers from its snapshot, local time following TZ at every call, and
+// appends from several processes that never tear nor get lost (Windows as
+// Wine provides it does not make appends atomic between processes).
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "test_files.h"
+
+namespace {
+
+std::string besideThisProgram(const char *name)
+{
+    std::string self = platform_executable_path();
+    return self.substr(0, self.find_last_of("/\\") + 1) + name;
+}
+
+TEST(EmulatedVersion, ReportsWindows8Workstation)
+{
+    OSVERSIONINFOEXA info;
+    memset(&info, 0xEE, sizeof info);
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(platform().GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&info)));
+    EXPECT_EQ(info.dwMajorVersion, 6u);
+    EXPECT_EQ(info.dwMinorVersion, 2u);
+    EXPECT_EQ(info.dwBuildNumber, 9200u);
+    EXPECT_STREQ(info.szCSDVersion, "");
+    EXPECT_EQ(info.wServicePackMajor, 0);
+    EXPECT_EQ(info.wServicePackMinor, 0);
+}
+
+std::string readValue(const std::string &path)
+{
+    char value[64];
+    platform().GetPrivateProfileStringA("S", "k", "none", value, sizeof value, path.c_str());
+    return value;
+}
+
+TEST(EmulatedProfile, SessionAnswersFromItsSnapshot)
+{
+    std::string path = scratchPath("snapshot.ini");
+    writeBytes(path, "[S]\r\nk=AAAA\r\n");
+    platform().profileSessionBegin(path.c_str());
+    EXPECT_EQ(readValue(path), "AAAA");
+    writeBytes(path, "[S]\r\nk=BBBB\r\n");
+    EXPECT_EQ(readValue(path), "AAAA") << "one load sees one version of the file";
+    platform().profileSessionEnd();
+    EXPECT_EQ(readValue(path), "BBBB");
+}
+
+// A load of thousands of keys costs about one read of the file.
+TEST(EmulatedProfile, ThousandsOfReadsInASessionStayFast)
+{
+    std::string text;
+    for (int i = 1; i <= 3000; ++i)
+        text += "[Canal" + std::to_string(i) + "]\r\nTcanal=" + std::to_string(i) + "\r\nIndex=01\r\n";
+    std::string path = scratchPath("big.ini");
+    writeBytes(path, text);
+    auto started = std::chrono::steady_clock::now();
+    platform().profileSessionBegin(path.c_str());
+    for (int i = 1; i <= 3000; ++i) {
+        std::string section = "CANAL" + std::to_string(i);
+        ASSERT_EQ(platform().GetPrivateProfileIntA(section.c_str(), "tcanal", 0, path.c_str()),
+                  static_cast<UINT>(i));
+    }
+    platform().profileSessionEnd();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+TEST(EmulatedClock, LocalTimeFollowsTzAtEveryCall)
+{
+    time_t when = 1709210096; // 2024-02-29 12:34:56 UTC
+    struct tm local;
+    ASSERT_EQ(platform_set_variable("TZ", "UTC0"), 0);
+    ASSERT_NE(platform().localtime(&when, &local), nullptr);
+    EXPECT_EQ(local.tm_hour, 12);
+    ASSERT_EQ(platform_set_variable("TZ", "XYZ-3"), 0);
+    ASSERT_NE(platform().localtime(&when, &local), nullptr);
+    EXPECT_EQ(local.tm_hour, 15);
+    platform_set_variable("TZ", nullptr);
+}
+
+// Long lines from several processes at once: every line whole, none lost.
+TEST(Process, AppendsFromSeveralProcessesNeverTear)
+{
+    std::string path = scratchPath("shared.log");
+    platform().remove(path.c_str());
+    constexpr int kChildren = 4, kLines = 300;
+    std::vector<std::thread> children;
+    std::vector<int> statuses(kChildren, -1);
+    for (int i = 0; i < kChildren; ++i)
+        children.emplace_back([&, i] {
+            ProcessRequest request{besideThisProgram(TUXAN_CHILD_NAME),
+                                   {"append", path, std::to_string(kLines), std::string(1, static_cast<char>('a' + i))},
+                                   {}, {}, ""};
+            ProcessOutcome outcome;
+            if (platform_run_process(request, outcome) == 0)
+                statuses[i] = outcome.exitStatus;
+        });
+    for (std::thread &child : children)
+        child.join();
+    for (int status : statuses)
+        ASSERT_EQ(status, 0);
+    std::string text = readBytes(path);
+    size_t lines = 0, torn = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        char tag = line.size() > 2 ? line[1] : '?';
+        bool whole = line.size() > 5000 && line.front() == '<' && line.back() == '>' &&
+                     line.find_first_not_of(tag, line.size() - 5001) == line.size() - 1;
+        torn += !whole;
+        ++lines;
+        start = end + 2;
+    }
+    EXPECT_EQ(torn, 0u);
+    EXPECT_EQ(lines, static_cast<size_t>(kChildren * kLines));
+}
+
+} // namespace
