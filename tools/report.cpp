@@ -151,15 +151,16 @@ Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot) {
     return status;
 }
 
+// Fields of the packed records are copied out: a reference to one may be misaligned.
 Json recordJson(const ResourceRecord &record) {
     return {{"name", toUtf8(fieldText(record.name))},
             {"resourceName", toUtf8(fieldText(record.resourceName))},
-            {"lad", record.lad},
-            {"pad", record.pad},
+            {"lad", unsigned{record.lad}},
+            {"pad", unsigned{record.pad}},
             {"channelIndex", toUtf8(fieldText(record.channelIndex))},
-            {"channelType", record.channelType},
-            {"connectionType", record.connectionType},
-            {"protocol", record.protocol}};
+            {"channelType", unsigned{record.channelType}},
+            {"connectionType", unsigned{record.connectionType}},
+            {"protocol", unsigned{record.protocol}}};
 }
 
 Json fileJson(const TraceFile &file, bool tuxan) {
@@ -251,7 +252,7 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot) {
         document["resources"] = resources;
         Json protocols = Json::array();
         for (const ProtocolRecord &protocol : snapshot.protocols) {
-            protocols.push_back({{"number", protocol.number}, {"library", toUtf8(fieldText(protocol.library))}});
+            protocols.push_back({{"number", unsigned{protocol.number}}, {"library", toUtf8(fieldText(protocol.library))}});
         }
         document["protocols"] = protocols;
     }
