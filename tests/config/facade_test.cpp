@@ -1,0 +1,210 @@
+// The trace facade and the lines of the loader and the exports, caught by an
+// appender of the test's own on the category "TUXAN".
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/initbri.h"
+#include "config/tables.h"
+#include "config/tuxanw64.h"
+#include "logging/inc/appender.h"
+#include "logging/inc/category.h"
+#include "logging/inc/indent.h"
+#include "logging/inc/init.h"
+#include "platform/process.h"
+#include "tests/config/fixture.h"
+#include "trace/startup.h"
+#include "trace/trace.h"
+
+using namespace configtest;
+
+namespace {
+
+struct Line {
+    int priority;
+    int mark; // 0 plain, 1 entry, 2 exit
+    std::string message;
+    bool operator==(const Line &) const = default;
+};
+
+std::vector<Line> g_lines;
+
+int captureOpen(log4c_appender *) { return 0; }
+int captureAppend(log4c_appender *, const log4c_event *event)
+{
+    g_lines.push_back({event->priority, indent_mark, event->message ? event->message : "(null)"});
+    return 0;
+}
+int captureClose(log4c_appender *) { return 0; }
+const log4c_appender_type kCaptureType = {"capture", captureOpen, captureAppend, captureClose};
+
+void captureTuxanLines()
+{
+    log4c_appender *appender = log4c_appender_get("capture");
+    ASSERT_NE(appender, nullptr);
+    log4c_appender_set_type(appender, &kCaptureType);
+    log4c_category *category = log4c_category_get("TUXAN");
+    log4c_category_set_priority(category, 800);
+    log4c_category_set_appender(category, appender);
+}
+
+void traceAllKinds()
+{
+    traceEntry(600, "entry %d", 600);
+    traceEntry(700, "entry %d", 700);
+    traceEntry(800, "entry %d", 800);
+    traceEntry(400, "entry %d", 400);
+    traceExit(600, "exit %d", 600);
+    traceExit(700, "exit %d", 700);
+    traceExit(800, "exit %d", 800);
+    traceExit(300, "exit %d", 300);
+    traceInfo("info");
+    traceDebug("debug");
+    traceWarning("warning");
+    traceError("error");
+}
+
+std::vector<Line> entryAndExitLines()
+{
+    std::vector<Line> marked;
+    for (const Line &line : g_lines)
+        if (line.mark != 0)
+            marked.push_back(line);
+    return marked;
+}
+
+// One process, in order: tracing off, then on.
+TEST(FacadeTest, LinesAndLevels)
+{
+    TempTree tree;
+    platform_set_variable("ALLUSERSPROFILE", tree.root.string().c_str());
+    platform_set_variable("USERPROFILE", tree.root.string().c_str());
+
+    // No logging configuration: the start fails and tracing stays off.
+    traceStartup();
+    ASSERT_EQ(g_traceLockCreated, 1);
+    ASSERT_EQ(g_traceStarted, 0);
+    captureTuxanLines();
+    traceAllKinds();
+    EXPECT_TRUE(g_lines.empty());
+
+    tree.write("Application Data/lumentarvio/brelo/log4crc.xml", "<?xml version=\"1.0\"?>\n<log4c>\n</log4c>\n");
+    traceStartup();
+    ASSERT_EQ(g_traceStarted, 1);
+    ASSERT_EQ(log4c_is_initialized(), 1);
+    captureTuxanLines();
+
+    g_lines.clear();
+    traceAllKinds();
+    const std::vector<Line> expected = {
+        {600, 1, "entry 600"}, {700, 1, "entry 700"}, {300, 1, "entry 400"}, {600, 2, "exit 600"},
+        {700, 2, "exit 700"},  {600, 2, "exit 300"},  {600, 0, "info"},      {700, 0, "debug"},
+        {400, 0, "warning"},   {300, 0, "error"},
+    };
+    EXPECT_EQ(g_lines, expected);
+
+    // Cut to 9999 characters; the text is never formatted twice.
+    g_lines.clear();
+    const std::string longText(12000, 'z');
+    traceDebug("%s", longText.c_str());
+    traceDebug("value = %s", "100%s%d%n");
+    ASSERT_EQ(g_lines.size(), 2u);
+    EXPECT_EQ(g_lines[0].message, longText.substr(0, 9999));
+    EXPECT_EQ(g_lines[1].message, "value = 100%s%d%n");
+
+    // Two threads: every line whole, none lost.
+    g_lines.clear();
+    auto writer = [](char letter) {
+        const std::string text(200, letter);
+        for (int i = 0; i < 500; ++i)
+            traceInfo("%s", text.c_str());
+    };
+    std::thread first(writer, 'a'), second(writer, 'b');
+    first.join();
+    second.join();
+    ASSERT_EQ(g_lines.size(), 1000u);
+    for (const Line &line : g_lines)
+        EXPECT_TRUE(line.message == std::string(200, 'a') || line.message == std::string(200, 'b'));
+
+    // The exports and the loader, through the facade.
+    fs::path ini = tree.write("brelo.ini", replaceLine(kMinimalIni, "NomAlias1=", "NomAlias1=P%s%d"));
+    ASSERT_TRUE(copyText(g_config.configPath, sizeof g_config.configPath, ini.string().c_str()));
+
+    g_lines.clear();
+    uint16_t count = 0;
+    ASSERT_EQ(DonneNombreRessources(&count), 0);
+    const std::vector<Line> nested = {
+        {600, 1, "[DonneNombreRessources]"},
+        {600, 1, "[LitNombreResources]"},
+        {700, 1, "[usInitialiser]"},
+        {700, 1, "[usInitNomFichiers]"},
+        {700, 2, "[usInitNomFichiers code retour : 0x0]"},
+        {700, 2, "[usInitialiser code retour : 0x0]"},
+        {600, 2, "[LitNombreResources code retour : 0x0]"},
+        {600, 2, "[DonneNombreRessources code retour : 0x0]"},
+    };
+    EXPECT_EQ(entryAndExitLines(), nested);
+    auto has = [](const Line &wanted) {
+        for (const Line &line : g_lines)
+            if (line == wanted)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has({700, 0, "Nom d alias = P%s%d"}));
+    EXPECT_TRUE(has({700, 0, "Tentative de lecture du fichier brelo.ini situe : " + ini.string()}));
+    EXPECT_TRUE(has({700, 0, "Lecture du Canal1.PAD1.LAD1"}));
+    EXPECT_TRUE(has({600, 0, "Nombre de ressource = 2"}));
+
+    g_lines.clear();
+    int32_t channels, retries, delay;
+    ASSERT_EQ(LitConfigSection(&channels, &retries, &delay), 0);
+    EXPECT_TRUE(has({600, 0, "Nombre de retry pour la d\xE9tection du namedPipe = 7"}));
+    EXPECT_TRUE(has({600, 0, "Dur\xE9" "e de la tempo de retry pour la d\xE9tection du namedPipe = 300"}));
+
+    // Refusals: the resource table's has only its own exit line, the
+    // protocol table's is followed by the ordinary one.
+    std::vector<unsigned char> buffer(3000);
+    uint16_t size = 26011;
+    g_lines.clear();
+    EXPECT_EQ(LitTableResources(buffer.data(), &size), ERR_BAD_SIZE);
+    EXPECT_EQ(g_lines.back(), (Line{600, 2, "[LitTableResources code retour : ERR_BAD_SIZE]"}));
+    size = 3000;
+    g_lines.clear();
+    EXPECT_EQ(LitTableProtocoles(buffer.data(), &size), ERR_BAD_SIZE);
+    ASSERT_GE(g_lines.size(), 2u);
+    EXPECT_EQ(g_lines[g_lines.size() - 2], (Line{600, 2, "[LitTableProtocoles code retour : ERR_BAD_SIZE]"}));
+    EXPECT_EQ(g_lines.back(), (Line{600, 2, "[LitTableProtocoles code retour : 0x3]"}));
+
+    // Faults end with the loader's source file and the line of the check.
+    const std::string marker = "initbri.cpp:";
+    auto endsWithLocation = [&](const std::string &message, const std::string &start) {
+        if (message.rfind(start + " (", 0) != 0 || message.back() != ')')
+            return false;
+        size_t at = message.find(marker);
+        return at != std::string::npos &&
+               message.find_first_not_of("0123456789", at + marker.size()) == message.size() - 1;
+    };
+    g_lines.clear();
+    tree.write("brelo.ini", replaceLine(kMinimalIni, "NbCanaux=", "NbCanaux=0"));
+    EXPECT_EQ(usInitialiser(), 0x800D);
+    ASSERT_GE(g_lines.size(), 2u);
+    EXPECT_EQ(g_lines[g_lines.size() - 2].priority, 300);
+    EXPECT_TRUE(endsWithLocation(g_lines[g_lines.size() - 2].message,
+                                 "Fichier de configuration errone : il manque la rubrique NBCANAUX"))
+        << g_lines[g_lines.size() - 2].message;
+    EXPECT_EQ(g_lines.back(), (Line{700, 2, "[usInitialiser code retour : 0x800d]"}));
+
+    g_lines.clear();
+    fs::remove(ini);
+    EXPECT_EQ(usInitialiser(), TUXAN_ERR_NO_FILE);
+    const std::vector<Line> &lines = g_lines;
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_TRUE(endsWithLocation(lines[4].message, "Fichier brelo.ini absent")) << lines[4].message;
+    EXPECT_EQ(lines[5], (Line{700, 2, "[usInitNomFichiers code retour : 0x8001]"}));
+}
+
+} // namespace
