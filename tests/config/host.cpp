@@ -220,15 +220,18 @@ int main(int argc, char **argv)
         return 2;
     }
     Exports dll{};
-    bool complete = find(library, "LitNombreResources", dll.LitNombreResources) &
-                    find(library, "LitTableResources", dll.LitTableResources) &
-                    find(library, "LitCheminExe", dll.LitCheminExe) &
-                    find(library, "LitNombreProtocoles", dll.LitNombreProtocoles) &
-                    find(library, "LitTableProtocoles", dll.LitTableProtocoles) &
-                    find(library, "Bri_LireVersion", dll.Bri_LireVersion) &
-                    find(library, "DonneNombreRessources", dll.DonneNombreRessources) &
-                    find(library, "DonneTableRessources", dll.DonneTableRessources) &
-                    find(library, "LitConfigSection", dll.LitConfigSection);
+    // Every export looked up, so that all the missing ones are listed.
+    int missing = 0;
+    missing += !find(library, "LitNombreResources", dll.LitNombreResources);
+    missing += !find(library, "LitTableResources", dll.LitTableResources);
+    missing += !find(library, "LitCheminExe", dll.LitCheminExe);
+    missing += !find(library, "LitNombreProtocoles", dll.LitNombreProtocoles);
+    missing += !find(library, "LitTableProtocoles", dll.LitTableProtocoles);
+    missing += !find(library, "Bri_LireVersion", dll.Bri_LireVersion);
+    missing += !find(library, "DonneNombreRessources", dll.DonneNombreRessources);
+    missing += !find(library, "DonneTableRessources", dll.DonneTableRessources);
+    missing += !find(library, "LitConfigSection", dll.LitConfigSection);
+    const bool complete = missing == 0;
     int status = 0;
     if (!complete) {
         status = 2;
