@@ -133,6 +133,8 @@ TEST_F(ToolRun, ShowJsonOnTheExample) {
     Json document = tuxanJson({"show", "--ini", example("brelo.ini")}, 0);
     EXPECT_TRUE(contains(document["library"]["path"].get<std::string>(), "TUXANW64"));
     EXPECT_TRUE(document["temporaryLocation"].get<bool>());
+    EXPECT_EQ(document["configurationFile"].get<std::string>().rfind(toolTemp.string(), 0), 0u)
+        << "laid out in the temporary directory: " << document["configurationFile"];
     document["library"].erase("path");
     document.erase("configurationFile");
     const Json golden = Json::parse(readFile(sourceDirectory() + "/tests/tools/golden/show.json"));
