@@ -1,0 +1,232 @@
+// Faults around the library's files and environment, each in fresh host
+// processes: the calls keep answering as they should, nothing crashes, the
+// trace goes where it can, and the files the library reads are never changed.
+#include <algorithm>
+#include <chrono>
+
+#include "robust.h"
+
+namespace {
+
+using namespace robust;
+
+class FaultsTest : public Tree {
+protected:
+    ProcessOutcome host(const std::vector<std::string> &calls)
+    {
+        std::vector<std::string> arguments{TUXAN_LIBRARY};
+        arguments.insert(arguments.end(), calls.begin(), calls.end());
+        return run(request(TUXAN_HOST, arguments));
+    }
+
+    ProcessOutcome script(const std::vector<std::string> &steps)
+    {
+        std::vector<std::string> arguments{TUXAN_LIBRARY};
+        arguments.insert(arguments.end(), steps.begin(), steps.end());
+        return run(request(ROBUST_HOST, arguments));
+    }
+
+    // The bodies of the whole lines in `bytes`; a torn line fails the test.
+    static std::vector<std::string> bodies(const std::string &bytes)
+    {
+        std::vector<TraceLine> lines;
+        std::vector<std::string> torn;
+        splitTrace(bytes, lines, torn);
+        EXPECT_TRUE(torn.empty()) << torn.front();
+        std::vector<std::string> texts;
+        for (const TraceLine &line : lines)
+            texts.push_back(line.body.substr(std::min(line.body.find_first_not_of('\t'), line.body.size())));
+        return texts;
+    }
+
+    static size_t count(const std::vector<std::string> &texts, const std::string &text)
+    {
+        return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
+    }
+};
+
+const std::vector<std::string> kCalls{"LitNombreResources", "DonneTableRessources=4", "LitConfigSection",
+                                      "LitCheminExe", "LitTableProtocoles=262"};
+
+TEST_F(FaultsTest, UnwritableTraceDirectorySendsLinesToStandardError)
+{
+    putIni();
+    const std::string untraced = host(kCalls).standardOutput;
+    // The trace file's directory is a plain file: no system can create the log there.
+    writeFile(traceDirectory / "blocked", "not a directory");
+    putConfig(log4crc("", (traceDirectory / "blocked" / "tuxan.log").string()));
+    ProcessOutcome outcome = host(kCalls);
+    EXPECT_EQ(outcome.standardOutput, untraced);
+    EXPECT_EQ(readFile(traceDirectory / "blocked"), "not a directory");
+    // Standard error holds the trace lines, whole.
+    std::string errors = outcome.standardError;
+    errors.erase(std::remove(errors.begin(), errors.end(), '\r'), errors.end());
+    for (size_t at = errors.find('\n'); at != std::string::npos; at = errors.find('\n', at + 2))
+        errors.replace(at, 1, "\r\n");
+    std::vector<std::string> lines = bodies(errors);
+    EXPECT_EQ(count(lines, "[LitConfigSection] => IN"), 1u);
+    EXPECT_EQ(count(lines, "[LitTableProtocoles code retour : 0x0] <= OUT"), 1u);
+}
+
+TEST_F(FaultsTest, LogFileDeletedOrReplacedByDirectoryBetweenCalls)
+{
+    putIni();
+    // Rotation on, so that a directory in the file's place is also measured.
+    putConfig(log4crc("    <nbmaxfile>3</nbmaxfile>\n    <filesize>100000</filesize>\n"));
+    const std::string log = tracePath.string(), saved = (root / "saved.log").string();
+    const std::vector<std::string> steps{"LitNombreResources", "remove=" + log,   "LitNombreResources",
+                                         "copy=" + log + "|" + saved,            "remove=" + log,
+                                         "mkdir=" + log,       "LitNombreResources", "remove=" + log,
+                                         "LitNombreResources"};
+    std::string expected;
+    for (const std::string &step : steps)
+        expected += step + (step == "LitNombreResources" ? " code=0x0000 count=2\n" : " ok\n");
+    ProcessOutcome outcome = script(steps);
+    EXPECT_EQ(outcome.standardOutput, expected);
+    // Deleted: the next call made a new file. A directory in its place was
+    // neither rotated away nor written into: that call's lines went to
+    // standard error. Gone again: the last call made a new file.
+    std::vector<std::string> second = bodies(readFile(saved));
+    EXPECT_EQ(count(second, "[LitNombreResources] => IN"), 1u);
+    EXPECT_FALSE(fs::exists(traceDirectory / "tuxan1.bak"));
+    std::vector<std::string> last = bodies(readFile(tracePath));
+    EXPECT_EQ(count(last, "[LitNombreResources] => IN"), 1u);
+    EXPECT_EQ(last, second);
+    EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
+}
+
+TEST_F(FaultsTest, BreloIniChangedBetweenCallsIsSeenByTheNextCall)
+{
+    // Two files of the same size that differ in one digit, swapped in place
+    // between calls faster than a time stamp may tick.
+    std::string seven = kIni;
+    seven.insert(seven.find("[Canal1]"), "NbRetryNP=7\r\n");
+    std::string eight = seven;
+    eight.replace(eight.find("NbRetryNP=7"), 11, "NbRetryNP=8");
+    std::string longer = seven;
+    longer.replace(longer.find("NbRetryNP=7"), 11, "NbRetryNP=1234");
+    writeFile(root / "seven.ini", seven);
+    writeFile(root / "eight.ini", eight);
+    writeFile(root / "longer.ini", longer);
+    putIni(seven);
+    const std::string ini = iniFile.string();
+    std::vector<std::string> steps{"LitConfigSection"};
+    std::string expected = "LitConfigSection code=0x0000 channels=1 retries=7 delay=10\n";
+    const char *const order[] = {"eight", "seven", "eight", "longer", "seven", "eight", "seven", "eight"};
+    for (const char *name : order) {
+        std::string step = "copy=" + (root / (std::string(name) + ".ini")).string() + "|" + ini;
+        steps.push_back(step);
+        steps.push_back("LitConfigSection");
+        std::string retries = name == std::string("seven") ? "7" : name == std::string("eight") ? "8" : "1234";
+        expected += step + " ok\nLitConfigSection code=0x0000 channels=1 retries=" + retries + " delay=10\n";
+    }
+    EXPECT_EQ(script(steps).standardOutput, expected);
+}
+
+TEST_F(FaultsTest, EnvironmentValuesOfThousandsOfCharacters)
+{
+    const std::string huge = "C:\\" + std::string(5000, 'x');
+    // Every variable the library reads, too long for any path it builds: no
+    // configuration file can be found, and nothing overflows.
+    ProcessRequest made = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources", "LitCheminExe"});
+    made.setVariables = {{"ALLUSERSPROFILE", huge}, {"USERPROFILE", huge}, {"HOMEDRIVE", huge},
+                         {"HOMEPATH", huge},        {"WINDIR", huge}};
+    ProcessOutcome outcome = run(made);
+    EXPECT_EQ(outcome.standardOutput,
+              "LitNombreResources code=0x8001 count=42405\nLitCheminExe code=0x8001 directory=- written=0\n");
+
+    // The files found, but the per-user directory and the appender name
+    // refer to long values: those references stay as written.
+    putIni();
+    putConfig(log4crc("", (traceDirectory / "%TUXAN_LONG%.log").string()));
+    made = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources"});
+    made.setVariables.emplace_back("TUXAN_LONG", huge);
+    made.setVariables.emplace_back("HOMEPATH", huge);
+    for (auto &variable : made.setVariables)
+        if (variable.first == "USERPROFILE")
+            variable.second = huge;
+    outcome = run(made);
+    EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
+    std::vector<std::string> lines = bodies(readFile(traceDirectory / "%TUXAN_LONG%.log"));
+    EXPECT_EQ(count(lines, "[LitNombreResources code retour : 0x0] <= OUT"), 1u);
+}
+
+TEST_F(FaultsTest, BreloIniOf50Megabytes)
+{
+    // A valid file whose DirEXE value is a single line of 25 MB, followed by
+    // a section of 25 MB of keys that nobody reads.
+    std::string ini = kIni;
+    size_t value = ini.find("C:\\Brelo");
+    ini.insert(value + 8, std::string(25u << 20, 'x'));
+    std::string filler = "[Remplissage]\r\n";
+    const std::string entry = "Cle=valeur de remplissage sans importance\r\n";
+    while (filler.size() < (25u << 20))
+        filler += entry;
+    putIni(ini + filler);
+    ProcessOutcome outcome = host({"LitNombreResources", "LitCheminExe", "LitConfigSection"});
+    EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n"
+                                      "LitCheminExe code=0x0000 directory=\"C:\\x5cBrelo" +
+                                          std::string(246, 'x') +
+                                          "\" written=255\n"
+                                          "LitConfigSection code=0x0000 channels=1 retries=5 delay=10\n");
+}
+
+TEST_F(FaultsTest, Log4crcNested100000DeepLeavesTracingOff)
+{
+    putIni();
+    const std::string untraced = host(kCalls).standardOutput;
+    std::string nested = "<log4c version=\"1.2.1\">";
+    for (int i = 0; i < 100000; ++i)
+        nested += "<category>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</category>";
+    putConfig(nested + "</log4c>\n");
+    EXPECT_EQ(host(kCalls).standardOutput, untraced);
+    EXPECT_FALSE(fs::exists(tracePath));
+}
+
+TEST_F(FaultsTest, ReadFilesKeepTheirBytesAndTimes)
+{
+    putIni();
+    putConfig(log4crc("    <nbmaxfile>2</nbmaxfile>\n    <filesize>2000</filesize>\n"));
+    const fs::path config = traceDirectory / "log4crc.xml";
+    // Times well in the past, so that any rewrite would show.
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    fs::last_write_time(iniFile, past);
+    fs::last_write_time(config, past);
+    const std::string iniBytes = readFile(iniFile), configBytes = readFile(config);
+    const auto iniTime = fs::last_write_time(iniFile), configTime = fs::last_write_time(config);
+
+    std::vector<std::string> calls;
+    for (int i = 0; i < 20; ++i)
+        calls.insert(calls.end(), kCalls.begin(), kCalls.end());
+    calls.push_back("Bri_LireVersion");
+    host(calls);
+    host(calls);
+    EXPECT_TRUE(fs::exists(traceDirectory / "tuxan2.bak")) << "the trace did not rotate";
+    EXPECT_EQ(readFile(iniFile), iniBytes);
+    EXPECT_EQ(readFile(config), configBytes);
+    EXPECT_TRUE(fs::last_write_time(iniFile) == iniTime);
+    EXPECT_TRUE(fs::last_write_time(config) == configTime);
+}
+
+TEST_F(FaultsTest, ValuesHoldingConversionsAreWrittenAsTheyStand)
+{
+    std::string ini = kIni;
+    ini.replace(ini.find("C:\\Brelo"), 8, "C:\\%s\\%n\\%999999d");
+    ini.replace(ini.find("brlx25.dll"), 10, "%n%s%999999d.dll");
+    ini.replace(ini.find("AUTOM01"), 7, "%s%n%p");
+    ini.replace(ini.find("PRESSE1"), 7, "%999999d");
+    putIni(ini);
+    putConfig(log4crc());
+    ProcessOutcome outcome = script({"LitCheminExe", "LitNombreResources"});
+    EXPECT_EQ(outcome.standardOutput, "LitCheminExe code=0x0000 directory=C:\\%s\\%n\\%999999d\n"
+                                      "LitNombreResources code=0x0000 count=2\n");
+    std::vector<std::string> lines = bodies(readFile(tracePath));
+    EXPECT_EQ(count(lines, "Chemin exe = C:\\%s\\%n\\%999999d"), 1u);
+    EXPECT_EQ(count(lines, "Nom de la lib protocol = %n%s%999999d.dll"), 2u);
+    EXPECT_EQ(count(lines, "Nom de ressource = %s%n%p"), 2u);
+    EXPECT_EQ(count(lines, "Nom d alias = %999999d"), 2u);
+}
+
+} // namespace
