@@ -67,14 +67,43 @@ std::string_view beforeNul(std::string_view text)
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
+constexpr char foldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string folded(std::string_view name)
 {
     std::string result(name);
     for (char &c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        c = foldedChar(c);
     return result;
 }
+
+// Hash and equality of names with ASCII case folded, so that a look-up takes
+// the caller's name as it is, without a folded copy.
+struct FoldedHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (char c : name)
+            h = (h ^ static_cast<unsigned char>(foldedChar(c))) * 1099511628211ull;
+        return static_cast<size_t>(h);
+    }
+};
+
+struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (foldedChar(a[i]) != foldedChar(b[i]))
+                return false;
+        return true;
+    }
+};
+
+using NameIndex = std::unordered_map<std::string, size_t, FoldedHash, FoldedEqual>;
 
 // ---- Decoding -----------------------------------------------------------
 
@@ -185,12 +214,12 @@ struct ProfileKey {
 struct ProfileSection {
     std::string name;
     std::vector<ProfileKey> keys;
-    std::unordered_map<std::string, size_t> keyIndex; // folded name -> first key
+    NameIndex keyIndex; // name, case folded -> first key
 };
 
 struct ProfileFile {
     std::vector<ProfileSection> sections;
-    std::unordered_map<std::string, size_t> sectionIndex; // folded name -> first section
+    NameIndex sectionIndex; // name, case folded -> first section
 };
 
 void addSection(ProfileFile &file, std::string name)
@@ -201,7 +230,7 @@ void addSection(ProfileFile &file, std::string name)
 
 std::shared_ptr<const ProfileFile> parsed(std::string_view text)
 {
-    auto file = std::make_shared<ProfileFile>();
+    std::shared_ptr<ProfileFile> file(new ProfileFile);
     addSection(*file, "");
     size_t position = 0;
     while (position < text.size()) {
@@ -238,15 +267,42 @@ std::shared_ptr<const ProfileFile> parsed(std::string_view text)
     return file;
 }
 
-const ProfileSection *findSection(const ProfileFile &file, LPCSTR name)
+// The section a session found last, by the name exactly as it was asked for:
+// a load reads several keys of one section in a row.
+struct SectionCache {
+    std::string name;
+    const ProfileSection *section = nullptr; // null: no such section
+    bool valid = false;
+};
+
+const ProfileSection *findSection(const ProfileFile &file, LPCSTR name, SectionCache *cache)
 {
-    auto found = file.sectionIndex.find(folded(trimmed(name)));
-    return found == file.sectionIndex.end() ? nullptr : &file.sections[found->second];
+    if (cache && cache->valid && cache->name == name)
+        return cache->section;
+    auto found = file.sectionIndex.find(trimmed(name));
+    const ProfileSection *section = found == file.sectionIndex.end() ? nullptr : &file.sections[found->second];
+    if (cache) {
+        cache->valid = false;
+        cache->name = name;
+        cache->section = section;
+        cache->valid = true;
+    }
+    return section;
 }
 
 const ProfileKey *findKey(const ProfileSection &section, LPCSTR name)
 {
-    auto found = section.keyIndex.find(folded(trimmed(name)));
+    // A short section is searched in order, which finds the first key of a
+    // name as the index does, without hashing.
+    constexpr size_t kScannedKeys = 8;
+    std::string_view wanted = trimmed(name);
+    if (section.keys.size() <= kScannedKeys) {
+        for (const ProfileKey &key : section.keys)
+            if (FoldedEqual{}(key.name, wanted))
+                return &key;
+        return nullptr;
+    }
+    auto found = section.keyIndex.find(wanted);
     return found == section.keyIndex.end() ? nullptr : &section.keys[found->second];
 }
 
@@ -311,11 +367,12 @@ DWORD copyDefault(LPCSTR defaultText, LPSTR buffer, DWORD size)
     return copyValue(text, buffer, size);
 }
 
-DWORD answer(const ProfileFile &file, LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size)
+DWORD answer(const ProfileFile &file, SectionCache *cache, LPCSTR section, LPCSTR key, LPCSTR defaultText,
+             LPSTR buffer, DWORD size)
 {
     if (!section)
         return copyList(sectionList(file), buffer, size);
-    if (const ProfileSection *found = findSection(file, section)) {
+    if (const ProfileSection *found = findSection(file, section, cache)) {
         if (!key) {
             std::string list = keyList(*found);
             if (!list.empty())
@@ -371,10 +428,21 @@ struct Snapshot {
 struct ReaderState {
     std::mutex lock;
     std::list<Snapshot> recent; // most recently used first
-    bool inSession = false;
-    std::string sessionPath;
-    std::shared_ptr<const ProfileFile> sessionFile;
 };
+
+// A session belongs to the thread that began it. While it lasts, that
+// thread's reads of its file answer from its snapshot without the lock, a
+// stat or a path conversion: a load makes thousands of reads.
+struct Session {
+    std::string rawPath; // as the caller wrote it
+    std::string path;    // converted
+    std::shared_ptr<const ProfileFile> file;
+    SectionCache lastSection;
+};
+
+// A plain pointer, released by End: a thread-local object with a destructor
+// would keep the library from being unloaded while the thread lives.
+thread_local Session *t_session = nullptr;
 
 // Never destroyed: the library's unload may still read profiles.
 ReaderState &state()
@@ -460,14 +528,25 @@ std::shared_ptr<const ProfileFile> currentFile(ReaderState &reader, const std::s
     return reader.recent.front().file;
 }
 
-std::shared_ptr<const ProfileFile> fileFor(LPCSTR path)
+// The file to answer from; `holder` keeps it alive when no session does, and
+// `cache` is the session's section cache, or null.
+const ProfileFile &fileFor(LPCSTR path, std::shared_ptr<const ProfileFile> &holder, SectionCache *&cache)
 {
-    ReaderState &reader = state();
+    Session *session = t_session;
+    cache = nullptr;
+    if (session && path && session->rawPath == path) {
+        cache = &session->lastSection;
+        return *session->file;
+    }
     std::string converted = linux_path(path);
+    if (session && converted == session->path) {
+        cache = &session->lastSection;
+        return *session->file;
+    }
+    ReaderState &reader = state();
     std::lock_guard<std::mutex> guard(reader.lock);
-    if (reader.inSession && reader.sessionFile && converted == reader.sessionPath)
-        return reader.sessionFile;
-    return currentFile(reader, converted);
+    holder = currentFile(reader, converted);
+    return *holder;
 }
 
 } // namespace
@@ -478,7 +557,10 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
     if (!buffer || bufferSize == 0)
         return 0;
     try {
-        return answer(*fileFor(path), section, key, defaultText, buffer, bufferSize);
+        std::shared_ptr<const ProfileFile> holder;
+        SectionCache *cache;
+        const ProfileFile &file = fileFor(path, holder, cache);
+        return answer(file, cache, section, key, defaultText, buffer, bufferSize);
     } catch (...) {
         // Out of memory while reading: answer as for a missing file.
         if (!section) {
@@ -500,14 +582,15 @@ UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path
 
 void linux_profile_session_begin(LPCSTR path)
 {
-    ReaderState &reader = state();
+    linux_profile_session_end();
     try {
-        std::string converted = linux_path(path);
+        auto session = std::make_unique<Session>();
+        session->rawPath = path ? path : "";
+        session->path = linux_path(path);
+        ReaderState &reader = state();
         std::lock_guard<std::mutex> guard(reader.lock);
-        reader.inSession = false;
-        reader.sessionFile = currentFile(reader, converted);
-        reader.sessionPath = std::move(converted);
-        reader.inSession = true;
+        session->file = currentFile(reader, session->path);
+        t_session = session.release();
     } catch (...) {
         // Without a snapshot every read checks the file itself.
     }
@@ -515,12 +598,6 @@ void linux_profile_session_begin(LPCSTR path)
 
 void linux_profile_session_end(void)
 {
-    ReaderState &reader = state();
-    try {
-        std::lock_guard<std::mutex> guard(reader.lock);
-        reader.inSession = false;
-        reader.sessionFile.reset();
-        reader.sessionPath.clear();
-    } catch (...) {
-    }
+    delete t_session;
+    t_session = nullptr;
 }

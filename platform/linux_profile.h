@@ -7,7 +7,8 @@ UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path
 DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
                            DWORD bufferSize, LPCSTR path);
 
-// Between Begin and End, reads of `path` answer from the snapshot confirmed at
-// Begin. A second Begin replaces the first session.
+// Between Begin and End, reads of `path` on the calling thread answer from the
+// snapshot confirmed at Begin; other threads read as outside a session. A
+// second Begin on a thread replaces its first session.
 void linux_profile_session_begin(LPCSTR path);
 void linux_profile_session_end(void);

@@ -81,9 +81,10 @@ struct PlatformCalls {
     void (*clearerr)(FILE *stream);
 
     // A profile-reading session around one full load of `path`: between Begin
-    // and End the Linux reader answers for that file from one snapshot, taken
-    // or confirmed at Begin, without looking at the file again. No-ops on
-    // Windows. Outside a session every call checks the file afresh.
+    // and End the Linux reader answers that thread's reads of that file from
+    // one snapshot, taken or confirmed at Begin, without looking at the file
+    // again. No-ops on Windows. Outside a session every call checks the file
+    // afresh.
     void (*profileSessionBegin)(LPCSTR path);
     void (*profileSessionEnd)(void);
 };

@@ -95,6 +95,19 @@ TEST(RuntimeLibrary, OpensFindsAndCloses)
     EXPECT_EQ(platform_library_close(nullptr), -1);
 }
 
+TEST(RuntimeLibrary, LoadAndUnloadReachDllMain)
+{
+    std::string log = scratchPath("entry.log");
+    platform().remove(log.c_str());
+    ASSERT_EQ(platform_set_variable("TUXAN_ENTRY_LOG", log.c_str()), 0);
+    void *library = platform_library_open(besideThisProgram(TUXAN_ENTRY_MODULE_NAME).c_str());
+    ASSERT_NE(library, nullptr) << platform_library_error();
+    EXPECT_EQ(readBytes(log), "1\n");
+    EXPECT_EQ(platform_library_close(library), 0);
+    EXPECT_EQ(readBytes(log), "1\n0\n");
+    platform_set_variable("TUXAN_ENTRY_LOG", nullptr);
+}
+
 TEST(VersionResource, FileWithoutOneGivesNothing)
 {
     EXPECT_EQ(platform_file_version_string(besideThisProgram(TUXAN_MODULE_NAME).c_str(), "FileVersion"), "");
