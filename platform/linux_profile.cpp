@@ -96,6 +96,8 @@ struct FoldedEqual {
     {
         if (a.size() != b.size())
             return false;
+        if (a == b) // callers mostly write names as the file does
+            return true;
         for (size_t i = 0; i < a.size(); ++i)
             if (foldedChar(a[i]) != foldedChar(b[i]))
                 return false;
@@ -213,6 +215,7 @@ struct ProfileKey {
 
 struct ProfileSection {
     std::string name;
+    bool first; // the first section of its name: the one that answers
     std::vector<ProfileKey> keys;
     NameIndex keyIndex; // name, case folded -> first key
 };
@@ -224,8 +227,8 @@ struct ProfileFile {
 
 void addSection(ProfileFile &file, std::string name)
 {
-    file.sectionIndex.try_emplace(folded(name), file.sections.size());
-    file.sections.push_back(ProfileSection{std::move(name), {}, {}});
+    bool first = file.sectionIndex.try_emplace(folded(name), file.sections.size()).second;
+    file.sections.push_back(ProfileSection{std::move(name), first, {}, {}});
 }
 
 std::shared_ptr<const ProfileFile> parsed(std::string_view text)
@@ -268,7 +271,8 @@ std::shared_ptr<const ProfileFile> parsed(std::string_view text)
 }
 
 // The section a session found last, by the name exactly as it was asked for:
-// a load reads several keys of one section in a row.
+// a load reads several keys of one section in a row, and mostly reads the
+// sections in the order of the file.
 struct SectionCache {
     std::string name;
     const ProfileSection *section = nullptr; // null: no such section
@@ -277,10 +281,20 @@ struct SectionCache {
 
 const ProfileSection *findSection(const ProfileFile &file, LPCSTR name, SectionCache *cache)
 {
-    if (cache && cache->valid && cache->name == name)
+    if (cache && cache->valid && strcmp(cache->name.c_str(), name) == 0)
         return cache->section;
-    auto found = file.sectionIndex.find(trimmed(name));
-    const ProfileSection *section = found == file.sectionIndex.end() ? nullptr : &file.sections[found->second];
+    const std::string_view wanted = trimmed(name);
+    const ProfileSection *section = nullptr;
+    if (cache && cache->valid && cache->section) {
+        size_t next = static_cast<size_t>(cache->section - file.sections.data()) + 1;
+        if (next < file.sections.size() && file.sections[next].first &&
+            FoldedEqual{}(file.sections[next].name, wanted))
+            section = &file.sections[next];
+    }
+    if (!section) {
+        auto found = file.sectionIndex.find(wanted);
+        section = found == file.sectionIndex.end() ? nullptr : &file.sections[found->second];
+    }
     if (cache) {
         cache->valid = false;
         cache->name = name;
@@ -534,7 +548,7 @@ const ProfileFile &fileFor(LPCSTR path, std::shared_ptr<const ProfileFile> &hold
 {
     Session *session = t_session;
     cache = nullptr;
-    if (session && path && session->rawPath == path) {
+    if (session && path && strcmp(session->rawPath.c_str(), path) == 0) {
         cache = &session->lastSection;
         return *session->file;
     }
