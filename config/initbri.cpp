@@ -40,6 +40,30 @@ void readText(const char *section, const char *key, char *buffer, size_t size)
     buffer[size - 1] = '\0';
 }
 
+// `prefix`, `tag` and the decimal `number` into `size` bytes, cut to fit: a
+// load forms a name for every section and alias key it reads, and a format
+// call for each would cost more than the read it serves.
+void numberedName(char *out, size_t size, const char *prefix, const char *tag, long number)
+{
+    char digits[24];
+    size_t count = 0;
+    unsigned long magnitude = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0)
+        digits[count++] = '-';
+    size_t length = 0;
+    for (const char *text = prefix; *text && length + 1 < size; ++text)
+        out[length++] = *text;
+    for (const char *text = tag; *text && length + 1 < size; ++text)
+        out[length++] = *text;
+    while (count > 0 && length + 1 < size)
+        out[length++] = digits[--count];
+    out[length] = '\0';
+}
+
 bool isValidName(const char *name, size_t size) { return name[0] != '\0' && strnlen(name, size) <= 8; }
 
 // The profile reader answers from one snapshot of the file for a whole load.
@@ -50,18 +74,80 @@ struct ProfileSession {
     ProfileSession &operator=(const ProfileSession &) = delete;
 };
 
+// The LAD number of each resource name among the counted records, so that
+// the one-name-one-LAD check is one look-up rather than a scan of the table
+// for every LAD. All counted records of a name carry one LAD number (a second
+// one ends the load), so the first one seen stands for them all.
+class ResourceLadIndex {
+public:
+    void clear()
+    {
+        if (++generation_ == 0) {
+            memset(slots_, 0, sizeof slots_);
+            generation_ = 1;
+        }
+    }
+    // The LAD number recorded for `name`, or -1.
+    int find(const char *name) const
+    {
+        for (size_t i = hash(name);; i = (i + 1) % kSlots) {
+            const Slot &slot = slots_[i];
+            if (slot.generation != generation_)
+                return -1;
+            if (strncmp(slot.name, name, sizeof slot.name) == 0)
+                return slot.lad;
+        }
+    }
+    // Records `lad` for `name` unless the name is known already.
+    void insert(const char *name, uint16_t lad)
+    {
+        for (size_t i = hash(name);; i = (i + 1) % kSlots) {
+            Slot &slot = slots_[i];
+            if (slot.generation != generation_) {
+                slot.generation = generation_;
+                slot.lad = lad;
+                copyText(slot.name, sizeof slot.name, name);
+                return;
+            }
+            if (strncmp(slot.name, name, sizeof slot.name) == 0)
+                return;
+        }
+    }
+
+private:
+    // Twice the counted records at most: a probe always ends at a free slot.
+    static constexpr size_t kSlots = 2 * (kResourceCap + 2);
+    struct Slot {
+        uint32_t generation;
+        uint16_t lad;
+        char name[sizeof ResourceRecord{}.resourceName];
+    };
+    static size_t hash(const char *name)
+    {
+        uint32_t h = 2166136261u;
+        for (size_t i = 0; i < sizeof Slot{}.name && name[i]; ++i)
+            h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+        return h % kSlots;
+    }
+    Slot slots_[kSlots] = {};
+    uint32_t generation_ = 1;
+};
+
+ResourceLadIndex g_ladIndex;
+
 struct Channel {
     int number;
+    const char *section; // "Canal<number>"
     uint8_t type;
     char index[3];
     uint16_t protocol;
     uint16_t connectionType;
 };
 
-uint16_t loadLad(const Channel &channel, int pad, int padOrdinal, int ladOrdinal)
+uint16_t loadLad(const Channel &channel, int pad, const char *padSection, int ladOrdinal)
 {
     char section[kSectionSize];
-    platform_snprintf(section, sizeof section, "Canal%d.PAD%d.LAD%d", channel.number, padOrdinal, ladOrdinal);
+    numberedName(section, sizeof section, padSection, ".LAD", ladOrdinal);
     traceDebug("Lecture du %s", section);
 
     int32_t lad = readInteger(section, "LAD", 256);
@@ -90,18 +176,19 @@ uint16_t loadLad(const Channel &channel, int pad, int padOrdinal, int ladOrdinal
     record.channelType = channel.type;
     record.connectionType = channel.connectionType;
     record.protocol = channel.protocol;
+    const uint16_t countBefore = g_config.resourceCount;
     appendResource(record);
+    if (g_config.resourceCount > countBefore)
+        g_ladIndex.insert(record.resourceName, record.lad);
 
-    // One resource name, one LAD number; this fault has no line of its own.
-    for (uint16_t i = 0; i < g_config.resourceCount; ++i) {
-        const ResourceRecord &known = g_config.resourceTable[i];
-        if (strncmp(known.resourceName, name, sizeof known.resourceName) == 0 && known.lad != lad)
-            return 0x8011;
-    }
+    // One resource name, one LAD number among the counted records; this fault
+    // has no line of its own.
+    if (int known = g_ladIndex.find(record.resourceName); known >= 0 && known != lad)
+        return 0x8011;
 
     for (int32_t m = 1; m <= aliasCount; ++m) {
         char key[16];
-        platform_snprintf(key, sizeof key, "NomAlias%d", m);
+        numberedName(key, sizeof key, "NomAlias", "", m);
         char alias[10];
         readText(section, key, alias, sizeof alias);
         if (!isValidName(alias, sizeof alias))
@@ -116,7 +203,7 @@ uint16_t loadLad(const Channel &channel, int pad, int padOrdinal, int ladOrdinal
 uint16_t loadPad(const Channel &channel, int padOrdinal)
 {
     char section[kSectionSize];
-    platform_snprintf(section, sizeof section, "Canal%d.PAD%d", channel.number, padOrdinal);
+    numberedName(section, sizeof section, channel.section, ".PAD", padOrdinal);
     traceDebug("Lecture du %s", section);
 
     int32_t pad = readInteger(section, "PAD", 256);
@@ -130,7 +217,7 @@ uint16_t loadPad(const Channel &channel, int padOrdinal)
     traceDebug("Nombre de LAD = %d", ladCount);
 
     for (int32_t k = 1; k <= ladCount; ++k)
-        if (uint16_t code = loadLad(channel, pad, padOrdinal, k); code != kOk)
+        if (uint16_t code = loadLad(channel, pad, section, k); code != kOk)
             return code;
     return kOk;
 }
@@ -138,11 +225,12 @@ uint16_t loadPad(const Channel &channel, int padOrdinal)
 uint16_t loadChannel(int number)
 {
     char section[kSectionSize];
-    platform_snprintf(section, sizeof section, "Canal%d", number);
+    numberedName(section, sizeof section, "Canal", "", number);
     traceDebug("Lecture du %s", section);
 
     Channel channel{};
     channel.number = number;
+    channel.section = section;
     channel.type = static_cast<uint8_t>(readInteger(section, "Tcanal", 0));
     readText(section, "Index", channel.index, sizeof channel.index);
     channel.protocol = static_cast<uint16_t>(readInteger(section, "Protocole", 65535));
@@ -166,7 +254,7 @@ uint16_t loadChannel(int number)
     traceDebug("Nombre de PAD = %d", padCount);
 
     char protocolSection[kSectionSize];
-    platform_snprintf(protocolSection, sizeof protocolSection, "Protocole%d", channel.protocol);
+    numberedName(protocolSection, sizeof protocolSection, "Protocole", "", channel.protocol);
     char library[259];
     readText(protocolSection, "NomLib", library, sizeof library);
     if (library[0] == '\0')
@@ -267,6 +355,7 @@ uint16_t usInitialiser(void)
     uint16_t code = usInitNomFichiers();
     g_config.resourceCount = 0;
     g_config.protocolCount = 0;
+    g_ladIndex.clear();
     if (code == kOk)
         code = loadFile();
 
