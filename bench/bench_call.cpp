@@ -117,10 +117,11 @@ int main(int argc, char **argv)
     DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
 
     for (const Configuration &configuration : configurations()) {
-        benchmark::RegisterBenchmark(("LitTableResources/" + configuration.label).c_str(), callBenchmark,
-                                     &configuration)
+        bench::withMinimum(benchmark::RegisterBenchmark(("LitTableResources/" + configuration.label).c_str(),
+                                                        callBenchmark, &configuration))
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("Floor/" + configuration.label).c_str(), floorBenchmark, &configuration)
+        bench::withMinimum(
+            benchmark::RegisterBenchmark(("Floor/" + configuration.label).c_str(), floorBenchmark, &configuration))
             ->Unit(benchmark::kMicrosecond);
     }
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -36,14 +37,16 @@ public:
         for (const Run &run : runs) {
             if (run.error_occurred)
                 continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median)
+            // The fastest repetition is the one least disturbed by the
+            // rest of the machine.
+            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            if (run.run_type == Run::RT_Aggregate && !fastest)
                 continue;
             std::map<std::string, double> counters;
             for (const auto &[name, counter] : run.counters)
                 counters[name] = counter.value;
             results_.record(run.run_name.str(), toNanoseconds(run.GetAdjustedRealTime(), run.time_unit), counters,
-                            median);
+                            fastest);
         }
     }
 
@@ -71,14 +74,20 @@ double Results::counter(const std::string &name, const std::string &counter) con
 }
 
 void Results::record(const std::string &name, double ns, const std::map<std::string, double> &counters,
-                     bool median)
+                     bool fastest)
 {
     auto found = entries_.find(name);
-    // A median replaces the single runs it summarises; single runs do not
-    // replace a median.
-    if (found != entries_.end() && found->second.median && !median)
+    // The fastest repetition replaces the single runs; they do not replace it.
+    if (found != entries_.end() && found->second.fastest && !fastest)
         return;
-    entries_[name] = Entry{ns, counters, median};
+    entries_[name] = Entry{ns, counters, fastest};
+}
+
+benchmark::internal::Benchmark *withMinimum(benchmark::internal::Benchmark *benchmark)
+{
+    return benchmark->ComputeStatistics("min", [](const std::vector<double> &values) {
+        return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+    });
 }
 
 bool runBenchmarks(int argc, char **argv, Results &results)

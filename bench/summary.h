@@ -2,6 +2,8 @@
 // table, the ratios of our code to its floors against their targets.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -9,23 +11,27 @@
 namespace bench {
 
 // Real time per iteration of every benchmark that ran, in nanoseconds: the
-// median when repetitions were asked for, the single run otherwise.
+// fastest repetition when repetitions were asked for (--benchmark_repetitions),
+// the single run otherwise.
 class Results {
 public:
     // NaN when the benchmark did not run (filtered out or failed).
     double ns(const std::string &name) const;
     double counter(const std::string &name, const std::string &counter) const;
 
-    void record(const std::string &name, double ns, const std::map<std::string, double> &counters, bool median);
+    void record(const std::string &name, double ns, const std::map<std::string, double> &counters, bool fastest);
 
 private:
     struct Entry {
         double ns;
         std::map<std::string, double> counters;
-        bool median;
+        bool fastest;
     };
     std::map<std::string, Entry> entries_;
 };
+
+// Adds the "min" statistic to a benchmark's repetitions; returns it.
+benchmark::internal::Benchmark *withMinimum(benchmark::internal::Benchmark *benchmark);
 
 // Runs the benchmarks that argc/argv select (the usual --benchmark_* flags).
 // Returns false when the flags were not understood.
