@@ -139,10 +139,29 @@ void initLock(CRITICAL_SECTION *lock)
 void enterLock(CRITICAL_SECTION *lock) { pthread_mutex_lock(mutexOf(lock)); }
 void leaveLock(CRITICAL_SECTION *lock) { pthread_mutex_unlock(mutexOf(lock)); }
 
-// tzset first: localtime_r alone reads TZ only once per process.
+// localtime_r alone reads TZ only once per process, so tzset runs whenever TZ
+// has changed; but not at every call, since tzset itself looks at the zone
+// file each time, a file system call for every trace line. As on Windows, the
+// zone of a process without TZ is the one it first saw.
 struct tm *localTime(const time_t *when, struct tm *out)
 {
-    tzset();
+    static pthread_mutex_t zoneLock = PTHREAD_MUTEX_INITIALIZER;
+    static bool zoneKnown = false;
+    static bool zonePresent = false;
+    static char zoneSeen[256];
+    pthread_mutex_lock(&zoneLock);
+    const char *zone = getenv("TZ");
+    // A TZ too long to keep counts as changed at every call.
+    const bool fits = !zone || strlen(zone) < sizeof zoneSeen;
+    const bool same = zoneKnown && fits && (zone ? zonePresent && strcmp(zoneSeen, zone) == 0 : !zonePresent);
+    if (!same) {
+        tzset();
+        zoneKnown = fits;
+        zonePresent = zone != nullptr;
+        if (zone && fits)
+            memcpy(zoneSeen, zone, strlen(zone) + 1);
+    }
+    pthread_mutex_unlock(&zoneLock);
     return localtime_r(when, out);
 }
 
