@@ -1,0 +1,162 @@
+// Tracing at DEBUG into a `stream` file with the `dated` layout:
+//  - one trace line through the facade, against the floor of the file
+//    operations every line must make (open to measure, seek, close, open to
+//    append, write unbuffered, close) done directly through the same
+//    platform calls, with a line of the same length;
+//  - a whole exported call that writes hundreds of lines, with the share of
+//    its time that goes to those file operations, and the same call with the
+//    lines formatted but filtered out (category at ERROR).
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bench/generate.h"
+#include "bench/summary.h"
+#include "config/tuxanw64.h"
+#include "logging/inc/category.h"
+#include "logging/inc/priority.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "trace/trace.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
+namespace {
+
+struct Setup {
+    bench::fs::path logFile;   // written by the library
+    bench::fs::path floorFile; // written by the floor
+    std::string sampleLine;    // one line as the library wrote it, without its CR LF
+    double linesPerCall = 0;
+} g_setup;
+
+std::string fileText(const bench::fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void traceLine(benchmark::State &state)
+{
+    for (auto _ : state)
+        traceDebug("Nom de ressource = %s", "RES00042");
+}
+
+// The same file operations as the stream appender, done directly.
+void traceLineFloor(benchmark::State &state)
+{
+    const std::string path = g_setup.floorFile.string();
+    const std::string line = g_setup.sampleLine + "\n";
+    for (auto _ : state) {
+        long size = 0;
+        if (FILE *measured = platform().fopen(path.c_str(), "r")) {
+            if (platform().fseek(measured, 0, SEEK_END) == 0)
+                size = platform().ftell(measured);
+            platform().fclose(measured);
+        }
+        benchmark::DoNotOptimize(size);
+        FILE *stream = platform().fopen(path.c_str(), "a+");
+        if (!stream) {
+            state.SkipWithError("cannot open the floor's file");
+            return;
+        }
+        platform().setvbuf(stream, nullptr, _IONBF, 0);
+        platform_fprintf(stream, "%s", line.c_str());
+        platform().fflush(stream);
+        platform().fclose(stream);
+    }
+}
+
+void tracedCall(benchmark::State &state, int priority)
+{
+    log4c_category_set_priority(log4c_category_get("TUXAN"), priority);
+    std::vector<unsigned char> buffer(TUXAN_RESOURCE_TABLE_BYTES);
+    uint16_t code = 0;
+    for (auto _ : state) {
+        uint16_t size = TUXAN_RESOURCE_TABLE_BYTES;
+        code = LitTableResources(buffer.data(), &size);
+        benchmark::DoNotOptimize(code);
+    }
+    log4c_category_set_priority(log4c_category_get("TUXAN"), LOG4C_PRIORITY_DEBUG);
+    if (code != TUXAN_OK)
+        state.SkipWithError(("LitTableResources returned " + std::to_string(code)).c_str());
+    state.counters["lines"] = priority == LOG4C_PRIORITY_DEBUG ? g_setup.linesPerCall : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const bench::fs::path directory = bench::freshDirectory("tuxan-bench-trace");
+    const bench::fs::path traceDirectory = directory / "Application Data" / "lumentarvio" / "brelo";
+    g_setup.logFile = traceDirectory / "tuxan.log";
+    g_setup.floorFile = traceDirectory / "floor.log";
+    // Rotation as in service: past 5 MB, two backups.
+    bench::writeFile(traceDirectory / "log4crc.xml", bench::traceConfig("debug", g_setup.logFile.string(), 5000000, 2));
+    // 20 LADs with one alias each: 40 resource records.
+    const bench::fs::path ini = directory / "lumentarvio" / "brelo" / "brelo.ini";
+    bench::writeFile(ini, bench::breloIni({20, 1}));
+    bench::waitUntilNotRacilyClean(ini);
+
+    platform_set_variable("ALLUSERSPROFILE", directory.c_str());
+    DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
+    if (g_traceStarted != 1) {
+        fprintf(stderr, "tracing did not start from %s\n", (traceDirectory / "log4crc.xml").c_str());
+        return 1;
+    }
+
+    // One line as written, for the floor; then the lines of one call.
+    traceDebug("Nom de ressource = %s", "RES00042");
+    std::string written = fileText(g_setup.logFile);
+    size_t end = written.rfind("\r\n");
+    size_t start = end == std::string::npos ? std::string::npos : written.rfind('\n', end - 1);
+    g_setup.sampleLine = written.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+    const size_t before = written.size();
+    uint16_t size = 0;
+    std::vector<unsigned char> buffer(TUXAN_RESOURCE_TABLE_BYTES);
+    size = TUXAN_RESOURCE_TABLE_BYTES;
+    LitTableResources(buffer.data(), &size);
+    written = fileText(g_setup.logFile);
+    for (size_t i = before; i < written.size(); ++i)
+        g_setup.linesPerCall += written[i] == '\n';
+    printf("one line: %zu bytes; one LitTableResources call: %.0f lines\n", g_setup.sampleLine.size() + 2,
+           g_setup.linesPerCall);
+
+    bench::withMinimum(benchmark::RegisterBenchmark("TraceLine/facade", traceLine))->Unit(benchmark::kMicrosecond);
+    bench::withMinimum(benchmark::RegisterBenchmark("TraceLine/floor", traceLineFloor))->Unit(benchmark::kMicrosecond);
+    bench::withMinimum(benchmark::RegisterBenchmark("LitTableResources/debug", tracedCall, LOG4C_PRIORITY_DEBUG))
+        ->Unit(benchmark::kMicrosecond);
+    bench::withMinimum(benchmark::RegisterBenchmark("LitTableResources/filtered", tracedCall, LOG4C_PRIORITY_ERROR))
+        ->Unit(benchmark::kMicrosecond);
+
+    bench::Results results;
+    if (!bench::runBenchmarks(argc, argv, results))
+        return 1;
+
+    const double line = results.ns("TraceLine/facade");
+    const double floor = results.ns("TraceLine/floor");
+    const double call = results.ns("LitTableResources/debug");
+    const double filtered = results.ns("LitTableResources/filtered");
+    const double lines = g_setup.linesPerCall;
+    bench::Summary summary("Tracing at DEBUG into a stream file, dated layout");
+    summary.ratio("one trace line, facade / file operations alone (us)", line / 1e3, floor / 1e3, 1.3);
+    summary.figure("LitTableResources, 40 records, at DEBUG: lines per call", lines, "lines");
+    summary.figure("  time per call", call / 1e3, "us");
+    summary.figure("  time per line written", call / lines / 1e3, "us");
+    summary.ratio("  whole call / its lines' file operations alone (us)", call / 1e3, lines * floor / 1e3, 0);
+    summary.figure("  same call, lines formatted but filtered out", filtered / 1e3, "us");
+    summary.figure("  share of the call in the lines' file operations", 100 * lines * floor / call, "%");
+    summary.figure("  share in formatting and dispatching the lines", 100 * (call - filtered - lines * floor) / call,
+                   "%");
+    summary.figure("  share in the load and copy, lines filtered", 100 * filtered / call, "%");
+    summary.print();
+
+    DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
+    std::error_code ignored;
+    bench::fs::remove_all(directory, ignored);
+    return 0;
+}
