@@ -80,7 +80,7 @@ void locateConfigFile(char *path, size_t size)
         copyText(path, size, "");
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
@@ -90,6 +90,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
     case DLL_PROCESS_DETACH:
         if (log4c_is_initialized())
             traceStop();
+        // Unloaded while the process goes on (no reserved pointer): what the
+        // logging library still holds (type registries, objects of a failed
+        // start-up or of nocleanup) would otherwise be lost at every unload.
+        if (!reserved)
+            log4c_unload();
         break;
     default:
         break;

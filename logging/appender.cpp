@@ -151,3 +151,8 @@ const log4c_appender_type *log4c_appender_type_set(const log4c_appender_type *ty
     entry->data = const_cast<log4c_appender_type *>(type);
     return previous;
 }
+
+void log4c_appender_types_release(void) {
+    sd_hash_delete(appenderTypes);
+    appenderTypes = nullptr;
+}

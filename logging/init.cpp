@@ -165,3 +165,21 @@ int log4c_fini(void)
     sd_debug("]");
     return 0;
 }
+
+void log4c_unload(void)
+{
+    platform().free(indent_unit);
+    indent_unit = nullptr;
+    platform().free(indent_table);
+    indent_table = nullptr;
+    indent_table_count = 0;
+    deleteFactory(log4c_category_factory);
+    deleteFactory(log4c_appender_factory);
+    deleteFactory(log4c_layout_factory);
+    deleteFactory(log4c_rollingpolicy_factory);
+    log4c_release_loader_records();
+    log4c_layout_types_release();
+    log4c_appender_types_release();
+    log4c_rollingpolicy_types_release();
+    log4c_init_count = 0;
+}

@@ -96,3 +96,8 @@ const log4c_layout_type *log4c_layout_type_set(const log4c_layout_type *type) {
     entry->data = const_cast<log4c_layout_type *>(type);
     return previous;
 }
+
+void log4c_layout_types_release(void) {
+    sd_hash_delete(layoutTypes);
+    layoutTypes = nullptr;
+}

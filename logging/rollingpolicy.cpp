@@ -116,3 +116,8 @@ const log4c_rollingpolicy_type *log4c_rollingpolicy_type_get(const char *name) {
     sd_hash_entry *entry = sd_hash_find(rollingPolicyTypes, name);
     return entry ? static_cast<const log4c_rollingpolicy_type *>(entry->data) : nullptr;
 }
+
+void log4c_rollingpolicy_types_release(void) {
+    sd_hash_delete(rollingPolicyTypes);
+    rollingPolicyTypes = nullptr;
+}

@@ -82,3 +82,6 @@ const log4c_appender_type *log4c_appender_type_get(const char *name);
 // Registers `type` under its name; returns the type it replaces, or null.
 // Null and no change for a null type (or when the registry cannot grow).
 const log4c_appender_type *log4c_appender_type_set(const log4c_appender_type *type);
+
+// Releases the type registry (it lives until the library is unloaded).
+void log4c_appender_types_release(void);

@@ -16,3 +16,9 @@ int log4c_is_initialized(void);
 // Releases the indentation state and, unless the configuration says
 // nocleanup, every category, appender, layout and rolling policy. Returns 0.
 int log4c_fini(void);
+
+// Releases everything the library still holds, whatever its state: the
+// indentation state, the four factories (also those a failed start-up or
+// nocleanup left behind), the loader's records and the type registries. For
+// the unloading of the module only; the library can be started again.
+void log4c_unload(void);

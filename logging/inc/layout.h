@@ -60,3 +60,6 @@ const log4c_layout_type *log4c_layout_type_get(const char *name);
 // Registers `type` under its name; returns the type it replaces, or null.
 // Null and no change for a null type (or when the registry cannot grow).
 const log4c_layout_type *log4c_layout_type_set(const log4c_layout_type *type);
+
+// Releases the type registry (it lives until the library is unloaded).
+void log4c_layout_types_release(void);

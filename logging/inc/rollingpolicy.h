@@ -88,3 +88,6 @@ const log4c_rollingpolicy_type *log4c_rollingpolicy_set_type(log4c_rollingpolicy
 // The registered type called `name`: always null, since no rolling-policy type
 // is ever registered.
 const log4c_rollingpolicy_type *log4c_rollingpolicy_type_get(const char *name);
+
+// Releases the type registry (it lives until the library is unloaded).
+void log4c_rollingpolicy_types_release(void);

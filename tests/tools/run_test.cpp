@@ -70,10 +70,6 @@ protected:
         request.setVariables = std::move(variables);
         for (const char *name : {"TMPDIR", "TMP", "TEMP"}) request.setVariables.emplace_back(name, toolTemp.string());
         request.removedVariables = {"SD_DEBUG", "SD_ERROR"};
-        // The library's process-lifetime registries (kept after a failed
-        // logging start, as specified) become unreachable when the tool
-        // unloads it; the library's in-process tests check for leaks.
-        request.setVariables.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
         ProcessOutcome outcome;
         EXPECT_EQ(platform_run_process(request, outcome), 0) << "cannot start " << request.program;
         return {outcome.exitStatus, withoutCarriageReturns(outcome.standardOutput),

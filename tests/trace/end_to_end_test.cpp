@@ -194,9 +194,6 @@ protected:
         request.arguments = arguments;
         request.setVariables = {{"ALLUSERSPROFILE", allUsers.string()}, {"USERPROFILE", user.string()}};
         request.removedVariables = {"SD_DEBUG"};
-        // Process-lifetime registries of the library become unreachable when
-        // the host unloads it; the in-process tests check for leaks instead.
-        request.setVariables.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
         if (errors)
             request.setVariables.emplace_back("SD_ERROR", "1");
         else
