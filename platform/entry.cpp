@@ -4,13 +4,20 @@
 
 #ifndef _WIN32
 
+#include "platform/linux_profile.h"
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 namespace {
 
 __attribute__((constructor)) void attachLibrary() { DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr); }
 
-__attribute__((destructor)) void detachLibrary() { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); }
+__attribute__((destructor)) void detachLibrary()
+{
+    DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
+    // What the profile reader kept would be out of reach once the library is unmapped.
+    linux_profile_release();
+}
 
 } // namespace
 

@@ -458,17 +458,27 @@ struct Session {
 // would keep the library from being unloaded while the thread lives.
 thread_local Session *t_session = nullptr;
 
-// Never destroyed: the library's unload may still read profiles.
+// Made on first use and released by linux_profile_release when the library
+// unloads (its detach may still read profiles, so no static destructor does
+// it): once the library is unmapped nothing could reach them any more.
+std::mutex g_stateLock;
+ReaderState *g_reader = nullptr;
+const std::shared_ptr<const ProfileFile> *g_missing = nullptr;
+
 ReaderState &state()
 {
-    static ReaderState *reader = new ReaderState;
-    return *reader;
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    if (!g_reader)
+        g_reader = new ReaderState;
+    return *g_reader;
 }
 
 const std::shared_ptr<const ProfileFile> &missingFile()
 {
-    static const auto *missing = new std::shared_ptr<const ProfileFile>(parsed(""));
-    return *missing;
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    if (!g_missing)
+        g_missing = new std::shared_ptr<const ProfileFile>(parsed(""));
+    return *g_missing;
 }
 
 FileStamp stampOf(const struct stat &st)
@@ -614,4 +624,14 @@ void linux_profile_session_end(void)
 {
     delete t_session;
     t_session = nullptr;
+}
+
+void linux_profile_release(void)
+{
+    linux_profile_session_end();
+    std::lock_guard<std::mutex> guard(g_stateLock);
+    delete g_reader;
+    g_reader = nullptr;
+    delete g_missing;
+    g_missing = nullptr;
 }

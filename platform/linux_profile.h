@@ -12,3 +12,7 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
 // second Begin on a thread replaces its first session.
 void linux_profile_session_begin(LPCSTR path);
 void linux_profile_session_end(void);
+
+// Releases the kept snapshots and the reader's state (and the calling
+// thread's session); a later read starts afresh. Called when the library unloads.
+void linux_profile_release(void);

@@ -59,8 +59,8 @@ TEST_F(FaultsTest, UnwritableTraceDirectorySendsLinesToStandardError)
     EXPECT_EQ(outcome.standardOutput, untraced);
     EXPECT_EQ(readFile(traceDirectory / "blocked"), "not a directory");
     // Standard error holds the trace lines, whole.
-    std::string errors = outcome.standardError;
-    errors.erase(std::remove(errors.begin(), errors.end(), '\r'), errors.end());
+    // (a stream of plain line ends on one system, of CR LF on the other)
+    std::string errors = withLineFeeds(outcome.standardError);
     for (size_t at = errors.find('\n'); at != std::string::npos; at = errors.find('\n', at + 2))
         errors.replace(at, 1, "\r\n");
     std::vector<std::string> lines = bodies(errors);
@@ -227,6 +227,30 @@ TEST_F(FaultsTest, ValuesHoldingConversionsAreWrittenAsTheyStand)
     EXPECT_EQ(count(lines, "Nom de la lib protocol = %n%s%999999d.dll"), 2u);
     EXPECT_EQ(count(lines, "Nom de ressource = %s%n%p"), 2u);
     EXPECT_EQ(count(lines, "Nom d alias = %999999d"), 2u);
+}
+
+TEST_F(FaultsTest, UnloadingReleasesTheCopiesOfALargeBreloIni)
+{
+    // A brelo.ini of 4 MB read by a host that then unloads the library:
+    // whatever the library kept of it must go with it. Only a leak-checking
+    // build reports what remains; it may hold the small registries, never
+    // a copy of the file.
+    std::string ini = kIni;
+    ini.insert(ini.find("C:\\Brelo") + 8, std::string(4u << 20, 'x'));
+    putIni(ini);
+    ProcessRequest made = request(ROBUST_HOST, {TUXAN_LIBRARY, "LitConfigSection", "LitNombreResources"});
+    for (auto &variable : made.setVariables)
+        if (variable.first == "ASAN_OPTIONS")
+            variable.second = "detect_leaks=1";
+    made.setVariables.emplace_back("LSAN_OPTIONS", "exitcode=0");
+    ProcessOutcome outcome = run(made);
+    EXPECT_EQ(outcome.standardOutput, "LitConfigSection code=0x0000 channels=1 retries=5 delay=10\n"
+                                      "LitNombreResources code=0x0000 count=2\n");
+    const std::string summary = "SUMMARY: AddressSanitizer: ";
+    size_t at = outcome.standardError.find(summary);
+    if (at != std::string::npos) {
+        EXPECT_LT(std::stoull(outcome.standardError.substr(at + summary.size())), 65536u) << outcome.standardError;
+    }
 }
 
 } // namespace

@@ -63,7 +63,7 @@ protected:
         for (int p = 0; p < kProcesses; ++p) {
             EXPECT_EQ(started[p], 0);
             EXPECT_EQ(outcomes[p].exitStatus, 0) << outcomes[p].standardError;
-            EXPECT_TRUE(outcomes[p].standardOutput == expected) << "host " << p << " answered otherwise";
+            EXPECT_TRUE(withLineFeeds(outcomes[p].standardOutput) == expected) << "host " << p << " answered otherwise";
         }
     }
 

@@ -131,6 +131,14 @@ inline void splitTrace(const std::string &bytes, std::vector<TraceLine> &lines, 
     }
 }
 
+// `text` with each CR LF turned into LF (a Windows program's text-mode output).
+inline std::string withLineFeeds(std::string text)
+{
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
 // A fresh tree under the temporary directory: "all" for ALLUSERSPROFILE,
 // "user" for USERPROFILE, and the trace directory under "all".
 class Tree : public ::testing::Test {
@@ -175,15 +183,21 @@ protected:
         made.arguments = arguments;
         made.setVariables = {{"ALLUSERSPROFILE", allUsers.string()}, {"USERPROFILE", user.string()}};
         made.removedVariables = {"SD_DEBUG", "SD_ERROR"};
+        // The logging library's type registries live as long as the process
+        // and become unreachable when a host unloads the library: a leak
+        // check there would report them (it is made in process instead).
+        made.setVariables.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
         return made;
     }
 
-    // Runs `request` to its end; a failure to start or a non-zero exit fails the test.
+    // Runs `request` to its end; a failure to start or a non-zero exit fails
+    // the test. The host's answers come back with plain line ends.
     static ProcessOutcome run(const ProcessRequest &made)
     {
         ProcessOutcome outcome;
         EXPECT_EQ(platform_run_process(made, outcome), 0) << made.program;
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << outcome.standardError;
+        outcome.standardOutput = withLineFeeds(outcome.standardOutput);
         return outcome;
     }
 
