@@ -43,6 +43,8 @@ std::string largeXml(size_t bytes);
 // Writes `content` as bytes at `path`, creating its directories.
 void writeFile(const fs::path &path, std::string_view content);
 
+// Linux only (scratch.cpp):
+
 // A fresh, empty directory for one benchmark program, removed by its owner.
 fs::path freshDirectory(std::string_view name);
 
