@@ -11,3 +11,13 @@ for preset in linux linux-asan win64; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset"
 done
+
+# ThreadSanitizer over the same tests (the robustness tests trace from many threads).
+echo "=== linux-tsan"
+cmake --preset linux-tsan >/dev/null
+cmake --build --preset linux-tsan -j "$jobs"
+ctest --preset linux-tsan
+
+# The fuzz targets, each for a bounded time on its corpus (FUZZ_SECONDS, default 60).
+echo "=== fuzz"
+fuzz/run.sh

@@ -233,15 +233,12 @@ TEST_F(FaultsTest, UnloadingReleasesTheCopiesOfALargeBreloIni)
 {
     // A brelo.ini of 4 MB read by a host that then unloads the library:
     // whatever the library kept of it must go with it. Only a leak-checking
-    // build reports what remains; it may hold the small registries, never
-    // a copy of the file.
+    // build reports what remains, and this test looks at the size: never a
+    // copy of the file (the exit status would not tell what leaked).
     std::string ini = kIni;
     ini.insert(ini.find("C:\\Brelo") + 8, std::string(4u << 20, 'x'));
     putIni(ini);
     ProcessRequest made = request(ROBUST_HOST, {TUXAN_LIBRARY, "LitConfigSection", "LitNombreResources"});
-    for (auto &variable : made.setVariables)
-        if (variable.first == "ASAN_OPTIONS")
-            variable.second = "detect_leaks=1";
     made.setVariables.emplace_back("LSAN_OPTIONS", "exitcode=0");
     ProcessOutcome outcome = run(made);
     EXPECT_EQ(outcome.standardOutput, "LitConfigSection code=0x0000 channels=1 retries=5 delay=10\n"
@@ -249,7 +246,7 @@ TEST_F(FaultsTest, UnloadingReleasesTheCopiesOfALargeBreloIni)
     const std::string summary = "SUMMARY: AddressSanitizer: ";
     size_t at = outcome.standardError.find(summary);
     if (at != std::string::npos) {
-        EXPECT_LT(std::stoull(outcome.standardError.substr(at + summary.size())), 65536u) << outcome.standardError;
+        EXPECT_LT(std::stoull(outcome.standardError.substr(at + summary.size())), 4096u) << outcome.standardError;
     }
 }
 

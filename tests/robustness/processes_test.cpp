@@ -90,21 +90,27 @@ TEST_F(ProcessesTest, WithoutRotationNoLineIsLostTornOrMixed)
     std::vector<std::string> torn;
     splitTrace(readFile(tracePath), lines, torn);
     // Per process: its lines, in order, are the call's lines over and over.
+    // (one lost line puts all later ones of its process out of place, so
+    // the report counts lines that belong to no call instead)
     std::map<std::string, size_t> seen;
-    size_t misplaced = 0;
+    size_t misplaced = 0, mixed = 0;
     for (const TraceLine &line : lines) {
         size_t position = seen[line.process]++;
         if (line.body != call[position % call.size()])
             ++misplaced;
+        if (std::find(call.begin(), call.end(), line.body) == call.end())
+            ++mixed;
     }
     const size_t expected = static_cast<size_t>(kProcesses) * kCalls * call.size();
-    size_t lost = expected > lines.size() ? expected - lines.size() : 0;
-    printf("[ rotation off ] %zu processes x %d calls: %zu lines expected, %zu whole, %zu torn, %zu out of "
-           "place, %zu lost\n",
-           static_cast<size_t>(kProcesses), kCalls, expected, lines.size(), torn.size(), misplaced, lost);
+    size_t lost = expected > lines.size() - mixed ? expected - (lines.size() - mixed) : 0;
+    printf("[ rotation off ] %d processes x %d calls: %zu lines expected, %zu whole, %zu torn, %zu mixed, "
+           "%zu lost (%.2f%%)\n",
+           kProcesses, kCalls, expected, lines.size(), torn.size(), mixed, lost,
+           100.0 * static_cast<double>(lost) / static_cast<double>(expected));
     if (!kAtomicAppend)
         GTEST_SKIP() << "appends are not atomic between processes here: loss measured, not checked";
     EXPECT_TRUE(torn.empty()) << "first torn line: " << torn.front();
+    EXPECT_EQ(mixed, 0u);
     EXPECT_EQ(misplaced, 0u);
     EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses));
     for (const auto &[process, count] : seen)
@@ -140,10 +146,10 @@ TEST_F(ProcessesTest, WithRotationNothingCrashesAndNoLineIsTorn)
                 firstTorn.push_back(file.filename().string() + ": mixed: " + line.body);
         }
     }
-    size_t lost = expected > whole ? expected - whole : 0;
+    size_t lost = expected > whole - mixed ? expected - (whole - mixed) : 0;
     printf("[ rotation on  ] filesize %zu, nbmaxfile 9: %zu files, %zu lines expected, %zu whole, %zu torn, "
            "%zu mixed, %zu lost by uncoordinated rotation (%.2f%%)\n",
-           filesize, files.size(), expected, whole, tornCount, mixed, lost, 100.0 * static_cast<double>(lost) / expected);
+           filesize, files.size(), expected, whole, tornCount, mixed, lost, 100.0 * static_cast<double>(lost) / static_cast<double>(expected));
     EXPECT_GE(files.size(), 2u) << "the file never rotated";
     if (!kAtomicAppend)
         GTEST_SKIP() << "appends are not atomic between processes here: damage measured, not checked";

@@ -183,10 +183,6 @@ protected:
         made.arguments = arguments;
         made.setVariables = {{"ALLUSERSPROFILE", allUsers.string()}, {"USERPROFILE", user.string()}};
         made.removedVariables = {"SD_DEBUG", "SD_ERROR"};
-        // The logging library's type registries live as long as the process
-        // and become unreachable when a host unloads the library: a leak
-        // check there would report them (it is made in process instead).
-        made.setVariables.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
         return made;
     }
 
