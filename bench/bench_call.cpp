@@ -146,6 +146,21 @@ int main(int argc, char **argv)
         }
     }
     summary.ratio("per-byte cost, 10 to 254 records: highest / lowest (ns)", highest, lowest, 1.5);
+    // The same past the fixed cost of a call (the trace start-up retried, the
+    // file check, the snapshot's stat), taken as the cost of the 1-record file.
+    const Configuration &smallest = configurations().front();
+    const double fixed = results.ns("LitTableResources/" + smallest.label);
+    double marginalLowest = 0, marginalHighest = 0;
+    for (const Configuration &configuration : configurations()) {
+        if (configuration.label != "records_10" && configuration.label != "records_100" &&
+            configuration.label != "records_254")
+            continue;
+        const double marginal = (results.ns("LitTableResources/" + configuration.label) - fixed) /
+                                static_cast<double>(configuration.bytes - smallest.bytes);
+        marginalLowest = marginalLowest == 0 || marginal < marginalLowest ? marginal : marginalLowest;
+        marginalHighest = marginal > marginalHighest ? marginal : marginalHighest;
+    }
+    summary.ratio("  past the fixed cost of a call: highest / lowest (ns)", marginalHighest, marginalLowest, 0);
     summary.print();
 
     DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
