@@ -63,7 +63,9 @@ protected:
         for (int p = 0; p < kProcesses; ++p) {
             EXPECT_EQ(started[p], 0);
             EXPECT_EQ(outcomes[p].exitStatus, 0) << outcomes[p].standardError;
-            EXPECT_TRUE(withLineFeeds(outcomes[p].standardOutput) == expected) << "host " << p << " answered otherwise";
+            std::string answers = withLineFeeds(outcomes[p].standardOutput);
+            EXPECT_TRUE(answers == expected) << "host " << p << " answered otherwise, beginning with "
+                                             << answers.substr(0, 200) << outcomes[p].standardError.substr(0, 400);
         }
     }
 

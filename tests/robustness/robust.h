@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/process.h"
 
 namespace robust {
@@ -146,9 +147,10 @@ protected:
     void SetUp() override
     {
         static std::atomic<int> serial{0};
+        // The process id keeps apart the runs of other builds at the same time.
         std::string name = std::string("tuxan-robust-") +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                           std::to_string(serial++);
+                           std::to_string(platform().GetCurrentProcessId()) + "-" + std::to_string(serial++);
         for (char &c : name)
             if (c == '/')
                 c = '_';
