@@ -254,6 +254,128 @@ TEST_F(ConfigTest, NameKeepsItsLadNumber)
     EXPECT_EQ(load(replaceLine(base, "NomLAD=R1", "NomLAD=r0")), 0);
 }
 
+// Every profile read of a load, as "I section/key default" for integers and
+// "S section/key [default] size" for texts.
+std::vector<std::string> g_reads;
+UINT recordingReadInteger(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path)
+{
+    g_reads.push_back(std::string("I ") + section + "/" + key + " " + std::to_string(defaultValue));
+    return platform_system().GetPrivateProfileIntA(section, key, defaultValue, path);
+}
+DWORD recordingReadText(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size, LPCSTR path)
+{
+    g_reads.push_back(std::string("S ") + section + "/" + key + " [" + defaultText + "] " + std::to_string(size));
+    return platform_system().GetPrivateProfileStringA(section, key, defaultText, buffer, size, path);
+}
+
+class ReadOrderTest : public ConfigTest {
+protected:
+    // The code of a load of `text`, the reads it made left in g_reads.
+    uint16_t loadRecorded(std::string_view text)
+    {
+        useIni(text);
+        PlatformCalls calls = platform_system();
+        calls.GetPrivateProfileIntA = recordingReadInteger;
+        calls.GetPrivateProfileStringA = recordingReadText;
+        g_reads.clear();
+        const PlatformCalls *previous = platform_install(&calls);
+        uint16_t code = usInitialiser();
+        platform_install(previous);
+        return code;
+    }
+};
+
+TEST_F(ReadOrderTest, KeysInOrderWithTheirDefaultsAndSizesAndNoneAfterAFault)
+{
+    const std::vector<std::string> all = {
+        "S DIR/DirEXE [] 255",
+        "I CONFIG/NbCanaux 65535",
+        "I CONFIG/NbRetryNP 5",
+        "I CONFIG/TempoRetryNP 10",
+        "I Canal1/Tcanal 0",
+        "S Canal1/Index [] 3",
+        "I Canal1/Protocole 65535",
+        "I Canal1/Tconnexion 0",
+        "I Canal1/NbPAD 256",
+        "S Protocole4/NomLib [] 259",
+        "I Canal1.PAD1/PAD 256",
+        "I Canal1.PAD1/NbLAD 256",
+        "I Canal1.PAD1.LAD1/LAD 256",
+        "S Canal1.PAD1.LAD1/NomLAD [] 10",
+        "I Canal1.PAD1.LAD1/NbAlias 0",
+        "S Canal1.PAD1.LAD1/NomAlias1 [] 10",
+    };
+    ASSERT_EQ(loadRecorded(kMinimalIni), 0);
+    EXPECT_EQ(g_reads, all);
+
+    // A fault ends the reads at the key that showed it.
+    struct ReadFault {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> edits;
+        uint16_t code;
+        size_t reads; // the first ones of `all`
+    };
+    const ReadFault faults[] = {
+        {"NbCanaux 0: no retry values", {{"NbCanaux=", "NbCanaux=0"}}, 0x800D, 2},
+        {"NbCanaux 256: no retry values", {{"NbCanaux=", "NbCanaux=256"}}, 0x8003, 2},
+        {"Protocole absent", {{"Protocole=", ""}}, 0x8004, 7},
+        {"Index absent", {{"Index=", ""}}, 0x8007, 7},
+        {"NbPAD absent: no NomLib", {{"NbPAD=", ""}}, 0x8003, 9},
+        {"NomLib absent", {{"NomLib=", ""}}, 0x8006, 10},
+        {"PAD absent", {{"PAD=", ""}}, 0x800F, 11},
+        {"NbLAD 0", {{"NbLAD=", "NbLAD=0"}}, 0x8003, 12},
+        {"LAD absent", {{"LAD=", ""}}, 0x8010, 13},
+        {"NomLAD absent", {{"NomLAD=", ""}}, 0x8011, 14},
+        {"NbAlias -1", {{"NbAlias=", "NbAlias=-1"}}, 0x8003, 15},
+    };
+    for (const ReadFault &c : faults) {
+        SCOPED_TRACE(c.what);
+        std::string text = kMinimalIni;
+        for (const auto &[line, replacement] : c.edits)
+            text = replaceLine(text, line, replacement);
+        EXPECT_EQ(loadRecorded(text), c.code);
+        EXPECT_EQ(g_reads, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(c.reads)));
+    }
+
+    // The name/LAD conflict ends the load before the aliases of the second LAD.
+    std::string conflict = replaceLine(generatedIni({1}, 2, 1), "NomLAD=R1", "NomLAD=R0");
+    EXPECT_EQ(loadRecorded(conflict), 0x8011);
+    ASSERT_FALSE(g_reads.empty());
+    EXPECT_EQ(g_reads.back(), "I Canal1.PAD1.LAD2/NbAlias 0");
+
+    // No file: nothing is read.
+    ASSERT_TRUE(copyText(g_config.configPath, sizeof g_config.configPath, (tree.root / "none.ini").string().c_str()));
+    g_reads.clear();
+    PlatformCalls calls = platform_system();
+    calls.GetPrivateProfileIntA = recordingReadInteger;
+    calls.GetPrivateProfileStringA = recordingReadText;
+    const PlatformCalls *previous = platform_install(&calls);
+    EXPECT_EQ(usInitialiser(), TUXAN_ERR_NO_FILE);
+    platform_install(previous);
+    EXPECT_TRUE(g_reads.empty());
+}
+
+TEST_F(ConfigTest, NameLadCheckSeesOnlyCountedResourceNames)
+{
+    // Two channels of 128 LADs: R0 to R255 at LAD 0 to 255; R254 and R255
+    // pass through the overflow slot.
+    const std::string full = generatedIni({1, 2}, 128, 0);
+    ASSERT_EQ(load(full), 0);
+    ASSERT_EQ(g_config.resourceCount, 254);
+    // A counted name with another LAD number fails even once the table is full.
+    EXPECT_EQ(load(replaceLine(full, "NomLAD=R255", "NomLAD=R3")), 0x8011);
+    // A name that only reached the overflow slot is not among the counted ones.
+    EXPECT_EQ(load(replaceLine(full, "NomLAD=R255", "NomLAD=R254")), 0);
+
+    // Only resource names count: a resource may bear another's alias name.
+    std::string aliasName = replaceLine(generatedIni({1}, 2, 1), "NomLAD=R1", "NomLAD=A0_1");
+    ASSERT_EQ(load(aliasName), 0);
+    EXPECT_EQ(g_config.resourceCount, 4);
+    // And the index is rebuilt by every load: R0 at another LAD is fine now.
+    std::string moved = replaceLine(generatedIni({1}, 1, 0), "LAD=0", "LAD=9");
+    EXPECT_EQ(load(moved), 0);
+}
+
 TEST_F(ConfigTest, TableSizesInAndOut)
 {
     ASSERT_EQ(load(kMinimalIni), 0);
