@@ -54,22 +54,40 @@ public:
 
 private:
     enum class Mode { Tag, Content };
+    enum class Rule { None, StartTag, EndTag, Comment, Declaration, Whitespace, Slash, Equals, Close, Name, Quoted,
+                      EndDef, Data, LineEnd };
+    // The rule that matched at the token start: its length, and where its
+    // value lies (offsets from the token start).
+    struct Match {
+        Rule rule = Rule::None;
+        size_t length = 0;
+        size_t valueOffset = 0;
+        size_t valueLength = 0;
+    };
 
     // The byte `offset` places after the token start, or -1 at the end.
-    int at(size_t offset);
+    int at(size_t offset)
+    {
+        return start_ + offset < end_ ? static_cast<unsigned char>(buffer_[start_ + offset]) : atSlow(offset);
+    }
+    int atSlow(size_t offset);
+    // More input into the buffer; false at its end or when it fails. Offsets
+    // from the token start stay valid.
+    bool more();
     bool refill();
     void fail(const char *message);
 
-    size_t whitespaceEnd(size_t offset);
-    size_t nameLength(size_t offset);
+    // The first offset from `offset` on whose byte is (`member`) or is not in
+    // the classes `classes`; the end of the input when there is none.
+    size_t span(size_t offset, unsigned char classes, bool member);
+    // The offset of the first `wanted` from `offset` on, or kNowhere.
+    size_t find(size_t offset, char wanted);
 
-    size_t matchStartTag(size_t &nameOffset, size_t &length);
-    size_t matchEndTag();
-    size_t matchComment(size_t &bodyOffset, size_t &bodyLength);
-    size_t matchDeclaration();
+    Match match(int first);
+    bool matchMarkup(size_t open, Match &found);
+    bool matchComment(size_t open, Match &found);
+    bool matchDeclaration(size_t open, Match &found);
     size_t matchQuoted();
-    size_t matchData();
-    size_t matchLineEnd();
 
     bool copyValue(Token &token, size_t offset, size_t length);
 
@@ -78,14 +96,9 @@ private:
     size_t bufferSize_;    // usable bytes (two more are allocated)
     size_t start_ = 0;     // token start within the buffer
     size_t end_ = 0;       // bytes held
-    size_t consumed_ = 0;  // stream bytes before buffer_[0]
     bool atEnd_ = false;
     bool failed_ = false;
     Mode mode_ = Mode::Tag;
-    // The last white-space run measured, in stream positions: tokens that may
-    // begin with white space all measure the same run.
-    size_t runFrom_ = 0;
-    size_t runTo_ = 0;
 };
 
 } // namespace xmlreader

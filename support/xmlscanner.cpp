@@ -1,9 +1,19 @@
 // The XML reader's scanner. At each position it takes the longest text that
 // one rule of the current mode matches; of rules matching the same length,
-// the one listed first wins. Each match function below is one rule.
+// the one listed first wins.
+//
+// The rules are tried by the byte at the token start, since at most one of
+// each group can match there: the markup rules ("<" after optional white
+// space) are mutually exclusive by the bytes after "<", and whenever one
+// matches it is longer than the white space, character data or line end that
+// could match at the same place (those stop at or before that "<"). The other
+// rules of a mode each begin with a byte of their own. Every rule reads
+// exactly as far as it must to decide, so reads happen as the rules demand.
 #include <errno.h>
 #include <stdint.h>
 #include <string.h>
+
+#include <array>
 
 #include "support/diag.h"
 #include "support/helpers.h"
@@ -16,19 +26,40 @@ namespace {
 constexpr size_t kBufferSize = 16384;
 constexpr size_t kReadSize = 8192;
 constexpr size_t kEndMarkers = 2;
+constexpr size_t kNowhere = SIZE_MAX;
 
-bool isWhitespace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Character classes, one bit each.
+constexpr unsigned char kWhite = 1;       // space, tab, line feed, carriage return
+constexpr unsigned char kNameStart = 2;   // letters, "_", bytes 0x80 to 0xFF
+constexpr unsigned char kNameCharacter = 4; // name start, digits, "-", "."
+constexpr unsigned char kDataStop = 8;    // "<", "&", line feed: character data ends there
+constexpr unsigned char kCommentLead = 16; // removed from the front of a comment's text
 
-// Bytes 0x80 to 0xFF are letters, so any single-byte or UTF-8 name passes.
-bool isNameStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+constexpr std::array<unsigned char, 256> makeClasses()
+{
+    std::array<unsigned char, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        // Bytes 0x80 to 0xFF are letters, so any single-byte or UTF-8 name passes.
+        bool nameStart = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+        unsigned char bits = 0;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            bits |= kWhite;
+        if (nameStart)
+            bits |= kNameStart | kNameCharacter;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            bits |= kNameCharacter;
+        if (c == '<' || c == '&' || c == '\n')
+            bits |= kDataStop;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
+            bits |= kCommentLead;
+        classes[static_cast<size_t>(c)] = bits;
+    }
+    return classes;
+}
 
-bool isNameCharacter(int c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+constexpr std::array<unsigned char, 256> kClasses = makeClasses();
 
-// The white space removed from the front of a comment's text.
-bool isCommentLead(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-enum class Rule { None, StartTag, EndTag, Comment, Declaration, Whitespace, Slash, Equals, Close, Name, Quoted,
-                  EndDef, Data, LineEnd };
+bool isIn(int c, unsigned char classes) { return c >= 0 && (kClasses[static_cast<size_t>(c)] & classes) != 0; }
 
 } // namespace
 
@@ -48,19 +79,20 @@ void Scanner::fail(const char *message)
     failed_ = true;
 }
 
-int Scanner::at(size_t offset)
+int Scanner::atSlow(size_t offset)
 {
     while (start_ + offset >= end_)
-        if (atEnd_ || failed_ || !refill())
+        if (!more())
             return -1;
     return static_cast<unsigned char>(buffer_[start_ + offset]);
 }
+
+bool Scanner::more() { return !atEnd_ && !failed_ && refill(); }
 
 bool Scanner::refill()
 {
     if (start_ > 0) {
         memmove(buffer_, buffer_ + start_, end_ - start_);
-        consumed_ += start_;
         end_ -= start_;
         start_ = 0;
     }
@@ -95,137 +127,161 @@ bool Scanner::refill()
     }
 }
 
-size_t Scanner::whitespaceEnd(size_t offset)
+size_t Scanner::span(size_t offset, unsigned char classes, bool member)
 {
-    size_t base = consumed_ + start_; // unchanged by refills
-    if (base + offset >= runFrom_ && base + offset < runTo_)
-        return runTo_ - base;
-    size_t position = offset;
-    while (isWhitespace(at(position)))
-        ++position;
-    if (position > offset) {
-        runFrom_ = base + offset;
-        runTo_ = base + position;
+    for (;;) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(buffer_);
+        size_t i = start_ + offset;
+        while (i < end_ && ((kClasses[bytes[i]] & classes) != 0) == member)
+            ++i;
+        offset = i - start_;
+        if (i < end_ || !more())
+            return offset;
     }
-    return position;
 }
 
-size_t Scanner::nameLength(size_t offset)
+size_t Scanner::find(size_t offset, char wanted)
 {
-    if (!isNameStart(at(offset)))
-        return 0;
-    size_t position = offset + 1;
-    while (isNameCharacter(at(position)))
-        ++position;
-    return position - offset;
+    for (;;) {
+        if (start_ + offset < end_) {
+            const char *from = buffer_ + start_ + offset;
+            if (const void *hit = memchr(from, wanted, end_ - start_ - offset))
+                return static_cast<size_t>(static_cast<const char *>(hit) - (buffer_ + start_));
+            offset = end_ - start_;
+        }
+        if (!more())
+            return kNowhere;
+    }
 }
 
-// white space, "<", white space, a name
-size_t Scanner::matchStartTag(size_t &nameOffset, size_t &length)
+// "<" at `open`, white space before it: start tag, end tag, comment or
+// declaration.
+bool Scanner::matchMarkup(size_t open, Match &found)
 {
-    size_t position = whitespaceEnd(0);
-    if (at(position) != '<')
-        return 0;
-    position = whitespaceEnd(position + 1);
-    length = nameLength(position);
-    if (length == 0)
-        return 0;
-    nameOffset = position;
-    return position + length;
+    int kind = at(open + 1);
+    if (kind == '!' || kind == '?') {
+        // A comment has "-" where a declaration may not, so at most one matches.
+        if (kind == '!' && at(open + 2) == '-')
+            return matchComment(open, found);
+        return matchDeclaration(open, found);
+    }
+    size_t position = isIn(kind, kWhite) ? span(open + 1, kWhite, true) : open + 1;
+    int c = at(position);
+    if (isIn(c, kNameStart)) {
+        size_t end = span(position + 1, kNameCharacter, true);
+        found = {Rule::StartTag, end, position, end - position};
+        return true;
+    }
+    if (c == '/') {
+        found = {Rule::EndTag, position + 1, 0, 0};
+        return true;
+    }
+    return false;
 }
 
-// white space, "<", white space, "/"
-size_t Scanner::matchEndTag()
+// "<!--", a body without "--" that is not empty and does not end with "-",
+// "-->", white space. The body therefore runs to the first "--".
+bool Scanner::matchComment(size_t open, Match &found)
 {
-    size_t position = whitespaceEnd(0);
-    if (at(position) != '<')
-        return 0;
-    position = whitespaceEnd(position + 1);
-    return at(position) == '/' ? position + 1 : 0;
-}
-
-// white space, "<!--", a body without "--" that is not empty and does not end
-// with "-", "-->", white space. The body therefore runs to the first "--".
-size_t Scanner::matchComment(size_t &bodyOffset, size_t &bodyLength)
-{
-    size_t position = whitespaceEnd(0);
-    if (at(position) != '<' || at(position + 1) != '!' || at(position + 2) != '-' || at(position + 3) != '-')
-        return 0;
-    size_t body = position + 4;
+    if (at(open + 3) != '-')
+        return false;
+    size_t body = open + 4;
     size_t cursor = body;
     for (;;) {
-        int c = at(cursor);
-        if (c < 0)
-            return 0;
-        if (c == '-' && at(cursor + 1) == '-')
+        cursor = find(cursor, '-');
+        if (cursor == kNowhere)
+            return false;
+        if (at(cursor + 1) == '-')
             break;
         ++cursor;
     }
     if (cursor == body || at(cursor + 2) != '>')
-        return 0;
-    bodyOffset = body;
-    bodyLength = cursor - body;
-    return whitespaceEnd(cursor + 3);
+        return false;
+    found = {Rule::Comment, span(cursor + 3, kWhite, true), body, cursor - body};
+    return true;
 }
 
-// white space, "<!" or "<?", one character other than "-", anything but ">",
-// ">", white space
-size_t Scanner::matchDeclaration()
+// "<!" or "<?", one character other than "-", anything but ">", ">", white
+// space
+bool Scanner::matchDeclaration(size_t open, Match &found)
 {
-    size_t position = whitespaceEnd(0);
-    if (at(position) != '<')
-        return 0;
-    int kind = at(position + 1);
-    if (kind != '!' && kind != '?')
-        return 0;
-    int first = at(position + 2);
+    int first = at(open + 2);
     if (first < 0 || first == '-')
-        return 0;
-    size_t cursor = position + 3;
-    for (;;) {
-        int c = at(cursor);
-        if (c < 0)
-            return 0;
-        if (c == '>')
-            break;
-        ++cursor;
-    }
-    return whitespaceEnd(cursor + 1);
+        return false;
+    size_t close = find(open + 3, '>');
+    if (close == kNowhere)
+        return false;
+    found = {Rule::Declaration, span(close + 1, kWhite, true), 0, 0};
+    return true;
 }
 
-// a quote, anything but that quote and "&", the same quote
+// A quote, anything but that quote and "&", the same quote: the length, or 0.
+// Reads no further than the closing quote or the first "&".
 size_t Scanner::matchQuoted()
 {
-    int quote = at(0);
-    if (quote != '"' && quote != '\'')
-        return 0;
-    size_t position = 1;
+    const char quote = buffer_[start_];
+    size_t offset = 1;
     for (;;) {
-        int c = at(position);
-        if (c < 0 || c == '&')
+        if (start_ + offset < end_) {
+            const char *from = buffer_ + start_ + offset;
+            size_t held = end_ - start_ - offset;
+            const char *close = static_cast<const char *>(memchr(from, quote, held));
+            size_t before = close ? static_cast<size_t>(close - from) : held;
+            if (memchr(from, '&', before))
+                return 0;
+            if (close)
+                return offset + before + 1;
+            offset += held;
+        }
+        if (!more())
             return 0;
-        if (c == quote)
-            return position + 1;
-        ++position;
     }
 }
 
-// anything but "<", "&" and a line feed, at least once
-size_t Scanner::matchData()
+Scanner::Match Scanner::match(int first)
 {
-    size_t position = 0;
-    for (int c = at(0); c >= 0 && c != '<' && c != '&' && c != '\n'; c = at(position))
-        ++position;
-    return position;
-}
+    size_t white = isIn(first, kWhite) ? span(0, kWhite, true) : 0;
+    Match found;
+    if ((white > 0 || first == '<') && at(white) == '<' && matchMarkup(white, found))
+        return found;
 
-// a line feed, or a carriage return and a line feed
-size_t Scanner::matchLineEnd()
-{
-    int c = at(0);
-    if (c == '\n')
-        return 1;
-    return c == '\r' && at(1) == '\n' ? 2 : 0;
+    if (mode_ == Mode::Tag) {
+        if (white > 0)
+            return {Rule::Whitespace, white, 0, 0};
+        switch (first) {
+        case '/':
+            return {Rule::Slash, 1, 0, 0};
+        case '=':
+            return {Rule::Equals, 1, 0, 0};
+        case '>':
+            return {Rule::Close, span(1, kWhite, true), 0, 0};
+        case '"':
+        case '\'':
+            if (size_t length = matchQuoted())
+                return {Rule::Quoted, length, 1, length - 2};
+            return {};
+        case '?':
+            if (at(1) == '>')
+                return {Rule::EndDef, span(2, kWhite, true), 0, 0};
+            return {};
+        default:
+            if (isIn(first, kNameStart)) {
+                size_t length = span(1, kNameCharacter, true);
+                return {Rule::Name, length, 0, length};
+            }
+            return {};
+        }
+    }
+
+    // Content mode. A line end beats the one-byte character data "\r".
+    if (first == '\n')
+        return {Rule::LineEnd, 1, 0, 0};
+    if (first == '\r' && at(1) == '\n')
+        return {Rule::LineEnd, 2, 0, 0};
+    if (isIn(first, kDataStop))
+        return {};
+    size_t length = span(1, kDataStop, false);
+    return {Rule::Data, length, 0, length};
 }
 
 bool Scanner::copyValue(Token &token, size_t offset, size_t length)
@@ -253,47 +309,21 @@ bool Scanner::next(Token &token)
             token.kind = TokenKind::EndOfInput;
             return !failed_;
         }
-
-        size_t best = 0;
-        Rule rule = Rule::None;
-        // Strictly longer only: on equal length the rule listed first stays.
-        auto consider = [&](size_t length, Rule candidate) {
-            if (length > best) {
-                best = length;
-                rule = candidate;
-            }
-        };
-        size_t nameOffset = 0, nameSize = 0, bodyOffset = 0, bodySize = 0;
-        consider(matchStartTag(nameOffset, nameSize), Rule::StartTag);
-        consider(matchEndTag(), Rule::EndTag);
-        consider(matchComment(bodyOffset, bodySize), Rule::Comment);
-        consider(matchDeclaration(), Rule::Declaration);
-        if (mode_ == Mode::Tag) {
-            consider(whitespaceEnd(0), Rule::Whitespace);
-            consider(c == '/' ? 1 : 0, Rule::Slash);
-            consider(c == '=' ? 1 : 0, Rule::Equals);
-            consider(c == '>' ? whitespaceEnd(1) : 0, Rule::Close);
-            consider(nameLength(0), Rule::Name);
-            consider(matchQuoted(), Rule::Quoted);
-            consider(c == '?' && at(1) == '>' ? whitespaceEnd(2) : 0, Rule::EndDef);
-        } else {
-            consider(matchData(), Rule::Data);
-            consider(matchLineEnd(), Rule::LineEnd);
-        }
+        Match found = match(c);
         if (failed_)
             return false;
 
         bool produced = true;
         bool copied = true;
-        switch (rule) {
+        switch (found.rule) {
         case Rule::None:
             sd_error("wrong XML input '%c'", c);
-            best = 1;
+            found.length = 1;
             produced = false;
             break;
         case Rule::StartTag:
             token.kind = TokenKind::Start;
-            copied = copyValue(token, nameOffset, nameSize);
+            copied = copyValue(token, found.valueOffset, found.valueLength);
             mode_ = Mode::Tag;
             break;
         case Rule::EndTag:
@@ -301,12 +331,13 @@ bool Scanner::next(Token &token)
             mode_ = Mode::Tag;
             break;
         case Rule::Comment:
-            while (bodySize > 0 && isCommentLead(buffer_[start_ + bodyOffset])) {
-                ++bodyOffset;
-                --bodySize;
+            while (found.valueLength > 0 && isIn(static_cast<unsigned char>(buffer_[start_ + found.valueOffset]),
+                                                 kCommentLead)) {
+                ++found.valueOffset;
+                --found.valueLength;
             }
             token.kind = TokenKind::Comment;
-            copied = copyValue(token, bodyOffset, bodySize);
+            copied = copyValue(token, found.valueOffset, found.valueLength);
             break;
         case Rule::Declaration:
         case Rule::Whitespace:
@@ -325,23 +356,23 @@ bool Scanner::next(Token &token)
             break;
         case Rule::Name:
             token.kind = TokenKind::Name;
-            copied = copyValue(token, 0, best);
+            copied = copyValue(token, found.valueOffset, found.valueLength);
             break;
         case Rule::Quoted:
             token.kind = TokenKind::Value;
-            copied = copyValue(token, 1, best - 2);
+            copied = copyValue(token, found.valueOffset, found.valueLength);
             break;
         case Rule::EndDef:
             token.kind = TokenKind::EndDef;
             break;
         case Rule::Data:
             token.kind = TokenKind::Data;
-            copied = copyValue(token, 0, best);
+            copied = copyValue(token, found.valueOffset, found.valueLength);
             break;
         }
         if (!copied)
             return false;
-        start_ += best;
+        start_ += found.length;
         if (produced)
             return true;
     }
