@@ -346,8 +346,10 @@ void loadSizeWindow(const sd_dom_node *element, log4c_rollingpolicy *policy)
         log4c_rollingpolicy_set_udata(policy, window);
         window->maxsize = log4c_parse_size(maxsize);
         if (window->maxsize == 0) {
+            // The text as written, an empty one included; a missing one
+            // shows as not set.
             sd_debug("When parsing %s a size of 0 was returned. Default size %d will be used",
-                     shown(maxsize), kDefaultMaxSize);
+                     maxsize ? maxsize : kNotSet, kDefaultMaxSize);
             window->maxsize = kDefaultMaxSize;
         }
         window->maxnum = decimal(maxnum);

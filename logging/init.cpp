@@ -109,8 +109,10 @@ int log4c_init(const char *directory, const char *firstAppender, const char *sec
     }
 
     if (isEmptyFile(filePath)) {
+        // This refusal closes no diagnostic frame.
         sd_error("file %s empty", filePath);
-        return failStart();
+        log4c_init_count = 0;
+        return -1;
     }
     sd_debug("checking for conf file at '%s'", basePath);
     if (platform().access(basePath, 4) != 0) {

@@ -341,6 +341,7 @@ TEST_F(LoaderTest, SizeWindowPolicy)
                    "<rollingpolicy name='sized' type='sizewin' maxsize='0' maxnum='2'/>"
                    "<rollingpolicy type='sizewin'/>"
                    "<rollingpolicy name='other' type='none'/>"
+                   "<rollingpolicy name='blank' type='sizewin' maxsize=''/>"
                    "</log4c>"),
               0);
     std::string debug = diagnostics();
@@ -349,6 +350,9 @@ TEST_F(LoaderTest, SizeWindowPolicy)
         << debug;
     EXPECT_NE(debug.find("[DEBUG] creating new sizewin udata for this policy\n"), std::string::npos);
     EXPECT_NE(debug.find("[DEBUG] When parsing (not set) a size of 0 was returned. Default size 20480 will be used\n"),
+              std::string::npos);
+    // An empty text is shown as it stands.
+    EXPECT_NE(debug.find("[DEBUG] When parsing  a size of 0 was returned. Default size 20480 will be used\n"),
               std::string::npos);
     EXPECT_NE(debug.find("[DEBUG] policy already has a sizewin udata--just updating params\n"), std::string::npos);
 
@@ -363,6 +367,34 @@ TEST_F(LoaderTest, SizeWindowPolicy)
     log4c_rollingpolicy *other = log4c_rollingpolicy_get("other");
     EXPECT_EQ(other->type, nullptr); // no policy type is registered
     EXPECT_EQ(log4c_rollingpolicy_get_udata(other), nullptr);
+}
+
+// The start-up's diagnostics, whole and in order, on its two failures.
+TEST_F(LoaderTest, StartUpDiagnosticsInOrder)
+{
+    const std::string dir = pathOf(directory);
+    const std::string head = "[DEBUG] log4c_init[\n"
+                             "[DEBUG] intializing default types: appenders, layouts, rollingpolicies\n";
+    fake.debugOn = fake.errorOn = true;
+
+    // An empty file: refused before anything else, without a closing frame.
+    write("log4crc.xml", "");
+    EXPECT_EQ(log4c_init(dir.c_str(), "ERROR", "TUXAN"), -1);
+    EXPECT_EQ(diagnostics(), head + "[ERROR] file " + dir + "\\log4crc.xml empty\n");
+    EXPECT_EQ(log4c_category_get("root")->appender, nullptr);
+
+    // A missing file: the base path's check, the failed load, then the appenders.
+    std::filesystem::remove(directory / "log4crc.xml");
+    EXPECT_EQ(log4c_init(dir.c_str(), "ERROR", "TUXAN"), -1);
+    std::string debug = diagnostics();
+    const std::string expected = head + "[DEBUG] checking for conf file at '" + dir + "\\log4crc'\n" +
+                                 "[ERROR] sd_stat_ctime " + dir + "\\log4crc failed\n" +
+                                 "[DEBUG] parsing file '" + dir + "\\log4crc.xml'\n\n";
+    EXPECT_EQ(debug.substr(0, expected.size()), expected) << debug;
+    const std::string tail = "[ERROR] loading " + dir + "\\log4crc.xml failed\n[DEBUG] ]\n";
+    ASSERT_GE(debug.size(), tail.size());
+    EXPECT_EQ(debug.substr(debug.size() - tail.size()), tail) << debug;
+    EXPECT_STREQ(log4c_category_get("root")->appender->name, "TUXAN");
 }
 
 } // namespace
