@@ -20,6 +20,9 @@
 
 namespace {
 
+// Bytes read from the file at a time in text mode.
+constexpr size_t kAheadSize = 32768;
+
 struct StreamFile {
     int fd;
     bool text;
@@ -28,7 +31,7 @@ struct StreamFile {
     // byte ahead after a CR).
     size_t start;
     size_t end;
-    char ahead[4096];
+    char ahead[kAheadSize];
 };
 
 // At least `count` unread bytes in `ahead`: 1 when they are there, 0 at the
@@ -71,22 +74,34 @@ ssize_t readStream(void *cookie, char *out, size_t size)
                 return -1;
             break;
         }
-        char c = file.ahead[file.start];
-        if (c == '\x1A') {
+        // The bytes before the first CR or Ctrl-Z pass unchanged.
+        const char *from = file.ahead + file.start;
+        size_t held = file.end - file.start;
+        size_t window = held < size - produced ? held : size - produced;
+        const char *cr = static_cast<const char *>(memchr(from, '\r', window));
+        size_t run = cr ? static_cast<size_t>(cr - from) : window;
+        const char *ctrlZ = static_cast<const char *>(memchr(from, '\x1A', run));
+        if (ctrlZ)
+            run = static_cast<size_t>(ctrlZ - from);
+        memcpy(out + produced, from, run);
+        produced += run;
+        file.start += run;
+        if (ctrlZ) {
             file.ended = true;
             break;
         }
-        if (c == '\r') {
-            status = ensureAhead(file, 2);
-            if (status < 0 && produced == 0)
-                return -1;
-            if (status > 0 && file.ahead[file.start + 1] == '\n') {
-                file.start += 2;
-                out[produced++] = '\n';
-                continue;
-            }
+        if (!cr)
+            continue;
+        // A CR, with room for one byte out: "\r\n" becomes "\n", a lone CR stays.
+        status = ensureAhead(file, 2);
+        if (status < 0 && produced == 0)
+            return -1;
+        if (status > 0 && file.ahead[file.start + 1] == '\n') {
+            file.start += 2;
+            out[produced++] = '\n';
+            continue;
         }
-        out[produced++] = c;
+        out[produced++] = '\r';
         ++file.start;
     }
     return static_cast<ssize_t>(produced);
@@ -214,12 +229,16 @@ FILE *linux_fopen(const char *path, const char *mode)
             errno = EACCES;
         return nullptr;
     }
-    auto *file = new (std::nothrow) StreamFile{fd, !binary, false, 0, 0, {}};
+    auto *file = new (std::nothrow) StreamFile; // the read-ahead bytes need no clearing
     if (!file) {
         close(fd);
         errno = ENOMEM;
         return nullptr;
     }
+    file->fd = fd;
+    file->text = !binary;
+    file->ended = false;
+    file->start = file->end = 0;
     const char stdioMode[3] = {mode[0], update ? '+' : '\0', '\0'};
     cookie_io_functions_t operations = {readStream, writeStream, seekStream, closeStream};
     FILE *stream = fopencookie(file, stdioMode, operations);
