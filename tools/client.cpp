@@ -7,17 +7,6 @@
 
 namespace {
 
-template <typename Function>
-bool bind(void *library, const char *name, Function &slot, std::string &error) {
-    void *symbol = platform_library_symbol(library, name);
-    if (symbol == nullptr) {
-        error = std::string("it has no export ") + name + ": is it TUXANW64?";
-        return false;
-    }
-    slot = reinterpret_cast<Function>(symbol);
-    return true;
-}
-
 // Adds a note when two answers that must agree do not.
 void expectEqual(ConfigurationSnapshot &snapshot, long first, long second, const char *what) {
     if (first != second) {
@@ -94,17 +83,12 @@ std::unique_ptr<TuxanLibrary> TuxanLibrary::open(const std::string &path, std::s
     }
     std::unique_ptr<TuxanLibrary> result(new TuxanLibrary());
     result->library = library;
-    TuxanExports &calls = result->calls;
-    const bool bound = bind(library, "LitNombreResources", calls.LitNombreResources, error) &&
-                       bind(library, "LitTableResources", calls.LitTableResources, error) &&
-                       bind(library, "LitCheminExe", calls.LitCheminExe, error) &&
-                       bind(library, "LitNombreProtocoles", calls.LitNombreProtocoles, error) &&
-                       bind(library, "LitTableProtocoles", calls.LitTableProtocoles, error) &&
-                       bind(library, "Bri_LireVersion", calls.Bri_LireVersion, error) &&
-                       bind(library, "DonneNombreRessources", calls.DonneNombreRessources, error) &&
-                       bind(library, "DonneTableRessources", calls.DonneTableRessources, error) &&
-                       bind(library, "LitConfigSection", calls.LitConfigSection, error);
-    if (!bound) return nullptr;
+    const int missing = tuxan_bind_exports(
+        result->calls, [library](const char *name) { return platform_library_symbol(library, name); },
+        [&error](const char *name) {
+            if (error.empty()) error = std::string("it has no export ") + name + ": is it TUXANW64?";
+        });
+    if (missing != 0) return nullptr;
     return result;
 }
 

@@ -7,19 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/tuxanw64.h"
-
-struct TuxanExports {
-    decltype(&::LitNombreResources) LitNombreResources;
-    decltype(&::LitTableResources) LitTableResources;
-    decltype(&::LitCheminExe) LitCheminExe;
-    decltype(&::LitNombreProtocoles) LitNombreProtocoles;
-    decltype(&::LitTableProtocoles) LitTableProtocoles;
-    decltype(&::Bri_LireVersion) Bri_LireVersion;
-    decltype(&::DonneNombreRessources) DonneNombreRessources;
-    decltype(&::DonneTableRessources) DonneTableRessources;
-    decltype(&::LitConfigSection) LitConfigSection;
-};
+#include "config/tuxanw64_exports.h"
 
 class TuxanLibrary {
 public:

@@ -36,25 +36,13 @@
 #include <string>
 #include <vector>
 
-#include "config/tuxanw64.h"
+#include "config/tuxanw64_exports.h"
 #include "platform/dynlib.h"
 
 namespace {
 
 constexpr unsigned char kFill = 0xA5;
 constexpr size_t kGuard = 512;
-
-struct Exports {
-    decltype(&::LitNombreResources) LitNombreResources;
-    decltype(&::LitTableResources) LitTableResources;
-    decltype(&::LitCheminExe) LitCheminExe;
-    decltype(&::LitNombreProtocoles) LitNombreProtocoles;
-    decltype(&::LitTableProtocoles) LitTableProtocoles;
-    decltype(&::Bri_LireVersion) Bri_LireVersion;
-    decltype(&::DonneNombreRessources) DonneNombreRessources;
-    decltype(&::DonneTableRessources) DonneTableRessources;
-    decltype(&::LitConfigSection) LitConfigSection;
-};
 
 // Written at once, so that the lines before a crash are not lost.
 void emit(const std::string &line)
@@ -146,7 +134,7 @@ void tableCall(const char *name, uint16_t (*call)(void *, uint16_t *), unsigned 
 }
 
 // Runs one call; false when it is malformed.
-bool run(const Exports &dll, const std::string &call)
+bool run(const TuxanExports &dll, const std::string &call)
 {
     size_t equals = call.find('=');
     std::string name = call.substr(0, equals);
@@ -198,14 +186,6 @@ bool run(const Exports &dll, const std::string &call)
     return true;
 }
 
-template <typename Function> bool find(void *library, const char *name, Function &slot)
-{
-    slot = reinterpret_cast<Function>(platform_library_symbol(library, name));
-    if (!slot)
-        emit(std::string("missing export ") + name);
-    return slot != nullptr;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -219,18 +199,11 @@ int main(int argc, char **argv)
         emit("cannot load library: " + platform_library_error());
         return 2;
     }
-    Exports dll{};
+    TuxanExports dll{};
     // Every export looked up, so that all the missing ones are listed.
-    int missing = 0;
-    missing += !find(library, "LitNombreResources", dll.LitNombreResources);
-    missing += !find(library, "LitTableResources", dll.LitTableResources);
-    missing += !find(library, "LitCheminExe", dll.LitCheminExe);
-    missing += !find(library, "LitNombreProtocoles", dll.LitNombreProtocoles);
-    missing += !find(library, "LitTableProtocoles", dll.LitTableProtocoles);
-    missing += !find(library, "Bri_LireVersion", dll.Bri_LireVersion);
-    missing += !find(library, "DonneNombreRessources", dll.DonneNombreRessources);
-    missing += !find(library, "DonneTableRessources", dll.DonneTableRessources);
-    missing += !find(library, "LitConfigSection", dll.LitConfigSection);
+    const int missing = tuxan_bind_exports(
+        dll, [library](const char *name) { return platform_library_symbol(library, name); },
+        [](const char *name) { emit(std::string("missing export ") + name); });
     const bool complete = missing == 0;
     int status = 0;
     if (!complete) {
