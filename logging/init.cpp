@@ -66,6 +66,28 @@ void deleteFactory(sd_factory *&factory)
     }
 }
 
+// The categories, appenders, layouts and rolling policies, in this order, and
+// the records the loader attached to them.
+void deleteObjects()
+{
+    deleteFactory(log4c_category_factory);
+    deleteFactory(log4c_appender_factory);
+    deleteFactory(log4c_layout_factory);
+    deleteFactory(log4c_rollingpolicy_factory);
+    log4c_release_loader_records();
+}
+
+void releaseIndentation()
+{
+    platform().free(indent_unit);
+    indent_unit = nullptr;
+    // The count goes with the array: an absent table has no entries, so no
+    // later lookup walks a released array.
+    platform().free(indent_table);
+    indent_table = nullptr;
+    indent_table_count = 0;
+}
+
 } // namespace
 
 int log4c_init(const char *directory, const char *firstAppender, const char *secondAppender)
@@ -142,13 +164,7 @@ int log4c_is_initialized(void) { return log4c_init_count == 1 ? 1 : 0; }
 
 int log4c_fini(void)
 {
-    platform().free(indent_unit);
-    indent_unit = nullptr;
-    // The count goes with the array: an absent table has no entries, so no
-    // later lookup walks a released array.
-    platform().free(indent_table);
-    indent_table = nullptr;
-    indent_table_count = 0;
+    releaseIndentation();
 
     sd_debug("log4c_fini[");
     if (g_log4c_config.nocleanup) {
@@ -158,11 +174,7 @@ int log4c_fini(void)
     } else {
         --log4c_init_count;
         sd_debug("cleaning up category, appender, layout androllingpolicy instances");
-        deleteFactory(log4c_category_factory);
-        deleteFactory(log4c_appender_factory);
-        deleteFactory(log4c_layout_factory);
-        deleteFactory(log4c_rollingpolicy_factory);
-        log4c_release_loader_records();
+        deleteObjects();
     }
     sd_debug("]");
     return 0;
@@ -170,16 +182,8 @@ int log4c_fini(void)
 
 void log4c_unload(void)
 {
-    platform().free(indent_unit);
-    indent_unit = nullptr;
-    platform().free(indent_table);
-    indent_table = nullptr;
-    indent_table_count = 0;
-    deleteFactory(log4c_category_factory);
-    deleteFactory(log4c_appender_factory);
-    deleteFactory(log4c_layout_factory);
-    deleteFactory(log4c_rollingpolicy_factory);
-    log4c_release_loader_records();
+    releaseIndentation();
+    deleteObjects();
     log4c_layout_types_release();
     log4c_appender_types_release();
     log4c_rollingpolicy_types_release();
