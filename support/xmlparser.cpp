@@ -77,8 +77,8 @@ private:
 
     // Tree actions.
     bool startElement();
-    bool addAttribute(OwnedText name, OwnedText value);
-    void setContent();
+    bool addAttribute(std::string_view name, std::string_view value);
+    bool setContent();
     bool addComment();
     bool endEmptyElement();
     bool endElement(const char *endName);
@@ -92,6 +92,9 @@ private:
     Token lookahead_;
     bool haveLookahead_ = false;
     Token shifted_; // the token shifted last, whose value the next action reads
+    // Values kept while the tokens after them are read.
+    Token attributeName_;
+    Token endName_;
     Status status_ = kAccepted;
 };
 
@@ -127,7 +130,7 @@ bool Parser::peek(TokenKind &kind)
 
 bool Parser::shift()
 {
-    shifted_ = std::move(lookahead_);
+    shifted_.swap(lookahead_);
     haveLookahead_ = false;
     if (!work_.push()) {
         sd_error("parser stack overflow");
@@ -201,7 +204,7 @@ bool Parser::element()
             if (kind == TokenKind::Name) {
                 if (!shift())
                     return false;
-                OwnedText name = std::move(shifted_.text);
+                attributeName_.swap(shifted_);
                 if (!peek(kind))
                     return false;
                 if (kind == TokenKind::Equals) {
@@ -209,12 +212,9 @@ bool Parser::element()
                         return false;
                     if (kind != TokenKind::Value)
                         return syntaxError();
-                    if (!shift() || !addAttribute(std::move(name),
-                                                  std::move(shifted_.text)) ||
-                        !reduce(3))
+                    if (!shift() || !addAttribute(attributeName_.text.view(), shifted_.text.view()) || !reduce(3))
                         return false;
-                } else if (!addAttribute(std::move(name), OwnedText(sd_copy_string(""))) ||
-                           !reduce(1)) {
+                } else if (!addAttribute(attributeName_.text.view(), std::string_view()) || !reduce(1)) {
                     return false;
                 }
                 if (!reduce(2)) // attribute_seq_opt : attribute_seq_opt attribute
@@ -240,10 +240,7 @@ bool Parser::element()
             if (!peek(kind))
                 return false;
             if (kind == TokenKind::Data) {
-                if (!shift())
-                    return false;
-                setContent();
-                if (!reduce(2))
+                if (!shift() || !setContent() || !reduce(2))
                     return false;
             } else if (kind == TokenKind::Comment) {
                 if (!shift() || !addComment() || !reduce(1) || !reduce(2)) // comment, content comment
@@ -257,12 +254,12 @@ bool Parser::element()
                     return syntaxError();
                 if (!shift() || !reduce(1)) // name : NAME
                     return false;
-                OwnedText endName = std::move(shifted_.text);
+                endName_.swap(shifted_);
                 if (!peek(kind))
                     return false;
                 if (kind != TokenKind::Close)
                     return syntaxError();
-                if (!shift() || !endElement(endName.get()) || !reduce(5) || !reduce(4)) // empty_or_content, element
+                if (!shift() || !endElement(endName_.text.c_str()) || !reduce(5) || !reduce(4)) // empty_or_content, element
                     return false;
                 place = Place::Finished;
             } else {
@@ -281,13 +278,15 @@ bool Parser::element()
     }
 }
 
+// Inner elements keep their names in their own block; the root does not, so
+// that the node it is handed to (sd_dom_node_replace) takes over its texts.
 bool Parser::startElement()
 {
-    sd_dom_node *node = sd_dom_node_create(nullptr, nullptr, 1);
+    sd_dom_node *parent = openElement();
+    sd_dom_node *node = parent ? newNodeWithTexts(shifted_.text.view(), nullptr, true)
+                               : sd_dom_node_create(shifted_.text.c_str(), nullptr, 1);
     if (!node)
         return outOfMemory();
-    node->name = shifted_.text.release();
-    sd_dom_node *parent = openElement();
     if (parent) {
         sd_debug("START: add child '%s' to node '%s'\n", node->name, parent->name);
         if (!sd_list_append(parent->children, node)) {
@@ -303,17 +302,13 @@ bool Parser::startElement()
     return true;
 }
 
-bool Parser::addAttribute(OwnedText name, OwnedText value)
+bool Parser::addAttribute(std::string_view name, std::string_view value)
 {
     sd_dom_node *owner = openElement();
-    if (!name || !value)
-        return outOfMemory();
-    sd_debug("ATTR: add atrribute '%s'='%s' to node '%s'\n", name.get(), value.get(), owner->name);
-    sd_dom_node *attribute = sd_dom_node_create(nullptr, nullptr, 0);
+    sd_dom_node *attribute = newNodeWithTexts(name, &value, false);
     if (!attribute)
         return outOfMemory();
-    attribute->name = name.release();
-    attribute->value = value.release();
+    sd_debug("ATTR: add atrribute '%s'='%s' to node '%s'\n", attribute->name, attribute->value, owner->name);
     if (!sd_list_append(owner->attributes, attribute)) {
         sd_dom_node_delete(attribute);
         return outOfMemory();
@@ -322,12 +317,18 @@ bool Parser::addAttribute(OwnedText name, OwnedText value)
 }
 
 // The last character data of an element is its value.
-void Parser::setContent()
+bool Parser::setContent()
 {
     sd_dom_node *owner = openElement();
-    sd_debug("CONTENT: add cvalue '%s' to node '%s'\n", shifted_.text.get(), owner->name);
-    platform().free(owner->value);
-    owner->value = shifted_.text.release();
+    sd_debug("CONTENT: add cvalue '%s' to node '%s'\n", shifted_.text.c_str(), owner->name);
+    std::string_view text = shifted_.text.view();
+    auto *value = static_cast<char *>(sd_alloc(text.size() + 1));
+    if (!value)
+        return outOfMemory();
+    memcpy(value, text.data(), text.size());
+    value[text.size()] = '\0';
+    replaceValue(owner, value);
+    return true;
 }
 
 // Comments outside the root element are dropped.
@@ -336,11 +337,11 @@ bool Parser::addComment()
     sd_dom_node *owner = openElement();
     if (!owner)
         return true;
-    sd_debug("COMMENT: add comment '%s' to node '%s'\n", shifted_.text.get(), owner->name);
-    sd_dom_node *comment = sd_dom_node_create("#comment", nullptr, 0);
+    sd_debug("COMMENT: add comment '%s' to node '%s'\n", shifted_.text.c_str(), owner->name);
+    std::string_view text = shifted_.text.view();
+    sd_dom_node *comment = newNodeWithTexts("#comment", &text, false);
     if (!comment)
         return outOfMemory();
-    comment->value = shifted_.text.release();
     if (!sd_list_append(owner->children, comment)) {
         sd_dom_node_delete(comment);
         return outOfMemory();

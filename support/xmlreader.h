@@ -5,9 +5,11 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#include <memory>
+#include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
+#include "support/domnode.h"
 
 namespace xmlreader {
 
@@ -25,16 +27,51 @@ enum class TokenKind {
     Data,    // character data: value as written
 };
 
-// A text in memory from the platform's allocator, released with it.
-struct PlatformFree {
-    void operator()(char *text) const { platform().free(text); }
+// A token's value: a NUL-terminated text in a buffer from the platform's
+// allocator that a token keeps and reuses, so that reading a token costs no
+// allocation once the buffer is large enough.
+class TokenText {
+public:
+    TokenText() = default;
+    ~TokenText() { platform().free(text_); }
+    TokenText(const TokenText &) = delete;
+    TokenText &operator=(const TokenText &) = delete;
+
+    // False when the buffer cannot be grown (the old text then stays).
+    bool assign(const char *text, size_t length);
+    const char *c_str() const { return text_; }
+    std::string_view view() const { return {text_, length_}; }
+    void swap(TokenText &other)
+    {
+        std::swap(text_, other.text_);
+        std::swap(length_, other.length_);
+        std::swap(capacity_, other.capacity_);
+    }
+
+private:
+    char *text_ = nullptr;
+    size_t length_ = 0;
+    size_t capacity_ = 0; // bytes of text_, the NUL included
 };
-using OwnedText = std::unique_ptr<char, PlatformFree>;
 
 struct Token {
     TokenKind kind = TokenKind::EndOfInput;
-    OwnedText text; // NUL-terminated value, or null for tokens without one
+    TokenText text; // the value of Start, Comment, Name, Value and Data
+
+    void swap(Token &other)
+    {
+        std::swap(kind, other.kind);
+        text.swap(other.text);
+    }
 };
+
+// A node whose texts are copied into its own block (see domnode.cpp): `name`,
+// `value` when given, and with `withLists` both lists created empty. Null when
+// memory runs out.
+sd_dom_node *newNodeWithTexts(std::string_view name, const std::string_view *value, bool withLists);
+
+// The node's value becomes `value` (owned, or null); the old one is released.
+void replaceValue(sd_dom_node *node, char *value);
 
 // Turns the bytes of a stream into tokens. Reads at most 8192 bytes at a time
 // into a 16384-byte buffer that doubles whenever one token does not fit.
@@ -48,8 +85,9 @@ public:
     // False when the input buffer could not be allocated (reported).
     bool ready() const { return buffer_ != nullptr; }
 
-    // The next token into `token`. False when the input could not be read or
-    // buffered, or a token value could not be copied (the reason is reported).
+    // The next token into `token`, its value into the token's own buffer.
+    // False when the input could not be read or buffered, or a token value
+    // could not be copied (the reason is reported).
     bool next(Token &token);
 
 private:

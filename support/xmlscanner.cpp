@@ -284,23 +284,39 @@ Scanner::Match Scanner::match(int first)
     return {Rule::Data, length, 0, length};
 }
 
+bool TokenText::assign(const char *text, size_t length)
+{
+    if (length >= capacity_) {
+        // Grown to the next power of two, so that few tokens grow it.
+        size_t capacity = capacity_ ? capacity_ : 64;
+        while (capacity <= length && capacity <= SIZE_MAX / 2)
+            capacity *= 2;
+        if (capacity <= length)
+            return false;
+        char *grown = static_cast<char *>(sd_resize(text_, capacity));
+        if (!grown)
+            return false;
+        text_ = grown;
+        capacity_ = capacity;
+    }
+    memcpy(text_, text, length);
+    text_[length] = '\0';
+    length_ = length;
+    return true;
+}
+
 bool Scanner::copyValue(Token &token, size_t offset, size_t length)
 {
-    char *text = static_cast<char *>(sd_alloc(length + 1));
-    if (!text) {
+    if (!token.text.assign(buffer_ + start_ + offset, length)) {
         sd_error("out of memory");
         failed_ = true;
         return false;
     }
-    memcpy(text, buffer_ + start_ + offset, length);
-    text[length] = '\0';
-    token.text.reset(text);
     return true;
 }
 
 bool Scanner::next(Token &token)
 {
-    token.text.reset();
     for (;;) {
         if (failed_)
             return false;
