@@ -177,13 +177,15 @@ sd_dom_node *newNodeWithTexts(std::string_view name, const std::string_view *val
         return nullptr;
     NodeBlock *block = blockOf(node);
     char *texts = reinterpret_cast<char *>(block + 1);
-    memcpy(texts, name.data(), name.size());
+    if (!name.empty())
+        memcpy(texts, name.data(), name.size());
     texts[name.size()] = '\0';
     node->name = texts;
     block->textsInBlock = kNameInBlock;
     if (value) {
         char *valueText = texts + nameSize;
-        memcpy(valueText, value->data(), value->size());
+        if (!value->empty())
+            memcpy(valueText, value->data(), value->size());
         valueText[value->size()] = '\0';
         node->value = valueText;
         block->textsInBlock |= kValueInBlock;

@@ -325,7 +325,8 @@ bool Parser::setContent()
     auto *value = static_cast<char *>(sd_alloc(text.size() + 1));
     if (!value)
         return outOfMemory();
-    memcpy(value, text.data(), text.size());
+    if (!text.empty())
+        memcpy(value, text.data(), text.size());
     value[text.size()] = '\0';
     replaceValue(owner, value);
     return true;
