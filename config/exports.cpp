@@ -23,8 +23,12 @@ constexpr uint16_t kOk = TUXAN_OK;
 
 namespace {
 
+// The nine lines written before each record is handed out; with tracing off
+// a whole table goes without a single call.
 void traceResource(int i, const ResourceRecord &record)
 {
+    if (!traceEnabled())
+        return;
     traceDebug("RESSOURCE %i", i);
     traceDebug("Nom d alias = %s", record.name);
     traceDebug("Nom de ressource = %s", record.resourceName);
@@ -109,9 +113,11 @@ uint16_t LitTableProtocoles(void *buffer, uint16_t *size)
             auto *out = static_cast<unsigned char *>(buffer);
             for (size_t i = 0; i < g_config.protocolCount && (i + 1) * sizeof(ProtocolRecord) <= declared; ++i) {
                 const ProtocolRecord &record = g_config.protocolTable[i];
-                traceDebug("PROTOCOLE %i", static_cast<int>(i));
-                traceDebug("protocole numero = %i", record.number);
-                traceDebug("Fichier protocole = %s", record.library);
+                if (traceEnabled()) {
+                    traceDebug("PROTOCOLE %i", static_cast<int>(i));
+                    traceDebug("protocole numero = %i", record.number);
+                    traceDebug("Fichier protocole = %s", record.library);
+                }
                 memcpy(out + i * sizeof(ProtocolRecord), &record, sizeof(ProtocolRecord));
             }
         }

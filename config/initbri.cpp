@@ -27,6 +27,14 @@ constexpr const char *kBadNameMessage = "Nom de ressource ou d'alias invalide (%
         return (code);                                                                               \
     } while (0)
 
+// A DEBUG line of the load. A load of a full table traces some thousand of
+// them; with tracing off their arguments are not even built.
+#define LOADER_DEBUG(...)                                                                            \
+    do {                                                                                             \
+        if (traceEnabled())                                                                          \
+            traceDebug(__VA_ARGS__);                                                                 \
+    } while (0)
+
 int32_t readInteger(const char *section, const char *key, int defaultValue)
 {
     return static_cast<int32_t>(platform().GetPrivateProfileIntA(section, key, defaultValue, g_config.configPath));
@@ -40,29 +48,48 @@ void readText(const char *section, const char *key, char *buffer, size_t size)
     buffer[size - 1] = '\0';
 }
 
-// `prefix`, `tag` and the decimal `number` into `size` bytes, cut to fit: a
-// load forms a name for every section and alias key it reads, and a format
-// call for each would cost more than the read it serves.
-void numberedName(char *out, size_t size, const char *prefix, const char *tag, long number)
-{
-    char digits[24];
-    size_t count = 0;
-    unsigned long magnitude = number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (number < 0)
-        digits[count++] = '-';
-    size_t length = 0;
-    for (const char *text = prefix; *text && length + 1 < size; ++text)
-        out[length++] = *text;
-    for (const char *text = tag; *text && length + 1 < size; ++text)
-        out[length++] = *text;
-    while (count > 0 && length + 1 < size)
-        out[length++] = digits[--count];
-    out[length] = '\0';
-}
+// A section or key name made of a fixed stem and a decimal ordinal: a load
+// forms one for every section and alias key it reads, so the stem is written
+// once and each ordinal only rewrites the digits after it (a format call for
+// each name would cost more than the read it serves). Cut to fit, always
+// terminated.
+class NumberedName {
+public:
+    explicit NumberedName(const char *prefix, const char *tag = "")
+    {
+        for (const char *text = prefix; *text && stem_ + 1 < sizeof text_; ++text)
+            text_[stem_++] = *text;
+        for (const char *text = tag; *text && stem_ + 1 < sizeof text_; ++text)
+            text_[stem_++] = *text;
+        text_[stem_] = '\0';
+    }
+    NumberedName(const NumberedName &) = delete;
+    NumberedName &operator=(const NumberedName &) = delete;
+
+    // The stem followed by `number`; valid until the next call.
+    const char *with(long number)
+    {
+        char digits[24];
+        size_t count = 0;
+        unsigned long magnitude =
+            number < 0 ? 0ul - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+        do {
+            digits[count++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (number < 0)
+            digits[count++] = '-';
+        size_t length = stem_;
+        while (count > 0 && length + 1 < sizeof text_)
+            text_[length++] = digits[--count];
+        text_[length] = '\0';
+        return text_;
+    }
+
+private:
+    char text_[kSectionSize] = {};
+    size_t stem_ = 0;
+};
 
 bool isValidName(const char *name, size_t size) { return name[0] != '\0' && strnlen(name, size) <= 8; }
 
@@ -80,6 +107,8 @@ struct ProfileSession {
 // one ends the load), so the first one seen stands for them all.
 class ResourceLadIndex {
 public:
+    static constexpr size_t kNameSize = sizeof ResourceRecord{}.resourceName;
+
     void clear()
     {
         if (++generation_ == 0) {
@@ -87,30 +116,24 @@ public:
             generation_ = 1;
         }
     }
-    // The LAD number recorded for `name`, or -1.
-    int find(const char *name) const
-    {
-        for (size_t i = hash(name);; i = (i + 1) % kSlots) {
-            const Slot &slot = slots_[i];
-            if (slot.generation != generation_)
-                return -1;
-            if (strncmp(slot.name, name, sizeof slot.name) == 0)
-                return slot.lad;
-        }
-    }
-    // Records `lad` for `name` unless the name is known already.
-    void insert(const char *name, uint16_t lad)
+    // The LAD number known for the resource name `name` (zero-filled to its
+    // end). A name not known yet is recorded with `lad` when `counted` (its
+    // record made it into the table) and answers `lad`; otherwise it answers
+    // -1. One probe serves both.
+    int knownLad(const char (&name)[kNameSize], uint16_t lad, bool counted)
     {
         for (size_t i = hash(name);; i = (i + 1) % kSlots) {
             Slot &slot = slots_[i];
             if (slot.generation != generation_) {
+                if (!counted)
+                    return -1;
                 slot.generation = generation_;
                 slot.lad = lad;
-                copyText(slot.name, sizeof slot.name, name);
-                return;
+                memcpy(slot.name, name, sizeof slot.name);
+                return lad;
             }
-            if (strncmp(slot.name, name, sizeof slot.name) == 0)
-                return;
+            if (memcmp(slot.name, name, sizeof slot.name) == 0)
+                return slot.lad;
         }
     }
 
@@ -120,7 +143,7 @@ private:
     struct Slot {
         uint32_t generation;
         uint16_t lad;
-        char name[sizeof ResourceRecord{}.resourceName];
+        char name[kNameSize];
     };
     static size_t hash(const char *name)
     {
@@ -136,136 +159,143 @@ private:
 ResourceLadIndex g_ladIndex;
 
 struct Channel {
-    int number;
-    const char *section; // "Canal<number>"
     uint8_t type;
     char index[3];
     uint16_t protocol;
     uint16_t connectionType;
 };
 
-uint16_t loadLad(const Channel &channel, int pad, const char *padSection, int ladOrdinal)
+// Copies a valid name (1 to 8 characters) up to its NUL into a name field
+// whose first 9 bytes are zero: what a bounded, zero-filling copy would give.
+void copyName(char *field, const char *name)
 {
-    char section[kSectionSize];
-    numberedName(section, sizeof section, padSection, ".LAD", ladOrdinal);
-    traceDebug("Lecture du %s", section);
+    for (size_t i = 0; i < 8 && name[i]; ++i)
+        field[i] = name[i];
+}
+static_assert(sizeof ResourceRecord{}.name >= 9 && sizeof ResourceRecord{}.resourceName >= 9,
+              "a valid name fits both name fields with its terminator");
+
+// `record` holds the channel's and the PAD's fields; the LAD's are added here.
+uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &aliasKey)
+{
+    LOADER_DEBUG("Lecture du %s", section);
 
     int32_t lad = readInteger(section, "LAD", 256);
     if (lad > 255 || lad < 0)
         LOADER_FAIL(0x8010, "Numero de LAD invalide (%s:%d)");
-    traceDebug("Numero de LAD = %d", lad);
+    LOADER_DEBUG("Numero de LAD = %d", lad);
 
     char name[10];
     readText(section, "NomLAD", name, sizeof name);
     if (!isValidName(name, sizeof name))
         LOADER_FAIL(0x8011, kBadNameMessage);
-    traceDebug("Nom de ressource = %s", name);
+    LOADER_DEBUG("Nom de ressource = %s", name);
 
     int32_t aliasCount = readInteger(section, "NbAlias", 0);
     if (aliasCount > 255 || aliasCount < 0)
         LOADER_FAIL(0x8003, kTableSizeMessage);
-    traceDebug("Nombre d alias = %d", aliasCount);
+    LOADER_DEBUG("Nombre d alias = %d", aliasCount);
 
-    ResourceRecord record;
-    memset(&record, 0, sizeof record);
-    copyText(record.name, sizeof record.name, name);
-    copyText(record.resourceName, sizeof record.resourceName, name);
+    memset(record.name, 0, sizeof record.name);
+    memset(record.resourceName, 0, sizeof record.resourceName);
+    copyName(record.name, name);
+    copyName(record.resourceName, name);
     record.lad = static_cast<uint16_t>(lad);
-    record.pad = static_cast<uint16_t>(pad);
-    copyText(record.channelIndex, sizeof record.channelIndex, channel.index);
-    record.channelType = channel.type;
-    record.connectionType = channel.connectionType;
-    record.protocol = channel.protocol;
     const uint16_t countBefore = g_config.resourceCount;
     appendResource(record);
-    if (g_config.resourceCount > countBefore)
-        g_ladIndex.insert(record.resourceName, record.lad);
 
     // One resource name, one LAD number among the counted records; this fault
     // has no line of its own.
-    if (int known = g_ladIndex.find(record.resourceName); known >= 0 && known != lad)
+    const bool counted = g_config.resourceCount > countBefore;
+    if (int known = g_ladIndex.knownLad(record.resourceName, record.lad, counted); known >= 0 && known != lad)
         return 0x8011;
 
     for (int32_t m = 1; m <= aliasCount; ++m) {
-        char key[16];
-        numberedName(key, sizeof key, "NomAlias", "", m);
         char alias[10];
-        readText(section, key, alias, sizeof alias);
+        readText(section, aliasKey.with(m), alias, sizeof alias);
         if (!isValidName(alias, sizeof alias))
             LOADER_FAIL(0x8011, kBadNameMessage);
-        traceDebug("Nom d alias = %s", alias);
-        copyText(record.name, sizeof record.name, alias);
+        LOADER_DEBUG("Nom d alias = %s", alias);
+        memset(record.name, 0, 9); // the longest name before it ends there
+        copyName(record.name, alias);
         appendResource(record);
     }
     return kOk;
 }
 
-uint16_t loadPad(const Channel &channel, int padOrdinal)
+uint16_t loadPad(const Channel &channel, const char *section)
 {
-    char section[kSectionSize];
-    numberedName(section, sizeof section, channel.section, ".PAD", padOrdinal);
-    traceDebug("Lecture du %s", section);
+    LOADER_DEBUG("Lecture du %s", section);
 
     int32_t pad = readInteger(section, "PAD", 256);
     if (pad > 255 || pad < 0)
         LOADER_FAIL(0x800F, "Numero de PAD invalide (%s:%d)");
-    traceDebug("Numero de PAD = %d", pad);
+    LOADER_DEBUG("Numero de PAD = %d", pad);
 
     int32_t ladCount = readInteger(section, "NbLAD", 256);
     if (ladCount > 255 || ladCount < 1)
         LOADER_FAIL(0x8003, kTableSizeMessage);
-    traceDebug("Nombre de LAD = %d", ladCount);
+    LOADER_DEBUG("Nombre de LAD = %d", ladCount);
 
+    // The fields every record of this PAD shares.
+    ResourceRecord record;
+    memset(&record, 0, sizeof record);
+    copyText(record.channelIndex, sizeof record.channelIndex, channel.index);
+    record.channelType = channel.type;
+    record.connectionType = channel.connectionType;
+    record.protocol = channel.protocol;
+    record.pad = static_cast<uint16_t>(pad);
+
+    NumberedName ladSections(section, ".LAD");
+    NumberedName aliasKey("NomAlias");
     for (int32_t k = 1; k <= ladCount; ++k)
-        if (uint16_t code = loadLad(channel, pad, section, k); code != kOk)
+        if (uint16_t code = loadLad(record, ladSections.with(k), aliasKey); code != kOk)
             return code;
     return kOk;
 }
 
 uint16_t loadChannel(int number)
 {
-    char section[kSectionSize];
-    numberedName(section, sizeof section, "Canal", "", number);
-    traceDebug("Lecture du %s", section);
+    NumberedName channelSection("Canal");
+    const char *section = channelSection.with(number);
+    LOADER_DEBUG("Lecture du %s", section);
 
     Channel channel{};
-    channel.number = number;
-    channel.section = section;
     channel.type = static_cast<uint8_t>(readInteger(section, "Tcanal", 0));
     readText(section, "Index", channel.index, sizeof channel.index);
     channel.protocol = static_cast<uint16_t>(readInteger(section, "Protocole", 65535));
 
     if (channel.protocol == 0xFFFF)
         LOADER_FAIL(0x8004, "Fichier de configuration errone : il manque la rubrique PROTOCOLE (%s:%d)");
-    traceDebug("Protocol = %d", channel.protocol);
+    LOADER_DEBUG("Protocol = %d", channel.protocol);
 
     if (channel.index[0] == '\0' || channel.type == 0)
         LOADER_FAIL(0x8007,
                     "Fichier de configuration errone : La rubrique INDEX ou TCANAL est absente ou erronee (%s:%d)");
-    traceDebug("Type de canal = %d", channel.type);
-    traceDebug("Index du canal = %s", channel.index);
+    LOADER_DEBUG("Type de canal = %d", channel.type);
+    LOADER_DEBUG("Index du canal = %s", channel.index);
 
     channel.connectionType = static_cast<uint16_t>(readInteger(section, "Tconnexion", 0));
-    traceDebug("Type de connexion = %d", channel.connectionType);
+    LOADER_DEBUG("Type de connexion = %d", channel.connectionType);
 
     int32_t padCount = readInteger(section, "NbPAD", 256);
     if (padCount > 255 || padCount < 1)
         LOADER_FAIL(0x8003, kTableSizeMessage);
-    traceDebug("Nombre de PAD = %d", padCount);
+    LOADER_DEBUG("Nombre de PAD = %d", padCount);
 
-    char protocolSection[kSectionSize];
-    numberedName(protocolSection, sizeof protocolSection, "Protocole", "", channel.protocol);
+    NumberedName protocolSection("Protocole");
     char library[259];
-    readText(protocolSection, "NomLib", library, sizeof library);
+    readText(protocolSection.with(channel.protocol), "NomLib", library, sizeof library);
     if (library[0] == '\0')
         LOADER_FAIL(0x8006, "Fichier de configuration errone : probleme au chargement de la bibliotheque NOMLIB (%s:%d)");
-    traceDebug("Nom de la lib protocol = %s", library);
+    LOADER_DEBUG("Nom de la lib protocol = %s", library);
 
     if (findProtocol(channel.protocol) < 0)
         appendProtocol(channel.protocol, library);
 
+    NumberedName padSections(section, ".PAD");
     for (int32_t j = 1; j <= padCount; ++j)
-        if (uint16_t code = loadPad(channel, j); code != kOk)
+        if (uint16_t code = loadPad(channel, padSections.with(j)); code != kOk)
             return code;
     return kOk;
 }

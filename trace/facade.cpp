@@ -4,8 +4,6 @@
 
 #include <stdarg.h>
 
-#include <atomic>
-
 #include "logging/inc/category.h"
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
@@ -36,7 +34,7 @@ void writeLine(LineKind kind, int level, const char *format, va_list args)
     // Tracing off writes nothing, lock or no lock: a load traces thousands of
     // lines, and taking the lock for each would cost more than the load. The
     // flag read under the lock below still decides when tracing is on.
-    if (std::atomic_ref<int>(g_traceStarted).load(std::memory_order_relaxed) != 1)
+    if (!traceEnabled())
         return;
     platform().EnterCriticalSection(&g_traceLock);
     if (g_traceStarted == 1) {

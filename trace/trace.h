@@ -7,6 +7,8 @@
 // and handed to the logging library as literal text.
 #pragma once
 
+#include <atomic>
+
 #include "platform/win32.h"
 
 // Entry line: at `level` when it is 600 (INFO) or 700 (DEBUG), nothing at 800
@@ -26,3 +28,12 @@ void traceError(const char *format, ...) TUXAN_PRINTF(1, 2);
 extern int g_traceStarted;
 extern CRITICAL_SECTION g_traceLock;
 extern int g_traceLockCreated;
+
+// Whether a message function would write at all right now. Callers that
+// trace many lines test it first, so that with tracing off they neither
+// build a line's arguments nor make the call; the message functions decide
+// again under the lock, so a false "on" costs a call and nothing else.
+inline bool traceEnabled()
+{
+    return std::atomic_ref<int>(g_traceStarted).load(std::memory_order_relaxed) == 1;
+}
