@@ -50,7 +50,7 @@ namespace {
 
 // ---- Text helpers -------------------------------------------------------
 
-constexpr bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A; }
+constexpr bool isBlank(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A); }
 
 std::string_view trimmed(std::string_view text)
 {
@@ -207,10 +207,31 @@ std::string decodedText(std::string raw)
 
 // ---- The parsed file ----------------------------------------------------
 
+DWORD copyValue(std::string_view value, LPSTR buffer, DWORD size);
+UINT parsedInteger(const char *text);
+
+// What an integer read of a value gives, worked out once when the file is
+// parsed: the value as read into 30 bytes, then converted; an empty one
+// gives the caller's default.
+struct IntegerAnswer {
+    bool empty;
+    UINT value;
+};
+
+IntegerAnswer integerAnswer(std::string_view value)
+{
+    char text[30];
+    if (copyValue(value, text, sizeof text) == 0)
+        return {true, 0};
+    return {false, parsedInteger(text)};
+}
+
 struct ProfileKey {
     std::string name;
     std::string value;
     bool hasValue;
+    std::string folded; // the name, case folded
+    IntegerAnswer integer;
 };
 
 struct ProfileSection {
@@ -264,7 +285,9 @@ std::shared_ptr<const ProfileFile> parsed(std::string_view text)
         ProfileSection &section = file->sections.back();
         if (key.name.empty() && !section.keys.empty() && section.keys.back().name.empty())
             continue;
-        section.keyIndex.try_emplace(folded(key.name), section.keys.size());
+        key.folded = folded(key.name);
+        key.integer = key.hasValue ? integerAnswer(key.value) : IntegerAnswer{true, 0};
+        section.keyIndex.try_emplace(key.folded, section.keys.size());
         section.keys.push_back(std::move(key));
     }
     return file;
@@ -272,18 +295,20 @@ std::shared_ptr<const ProfileFile> parsed(std::string_view text)
 
 // The section a session found last, by the name exactly as it was asked for:
 // a load reads several keys of one section in a row, and mostly reads the
-// sections in the order of the file.
+// sections in the order of the file. A name too long for the buffer is not
+// kept; a fixed buffer keeps a look-up free of allocation.
 struct SectionCache {
-    std::string name;
+    char name[64];
     const ProfileSection *section = nullptr; // null: no such section
     bool valid = false;
 };
 
 const ProfileSection *findSection(const ProfileFile &file, LPCSTR name, SectionCache *cache)
 {
-    if (cache && cache->valid && strcmp(cache->name.c_str(), name) == 0)
+    if (cache && cache->valid && strcmp(cache->name, name) == 0)
         return cache->section;
-    const std::string_view wanted = trimmed(name);
+    const size_t length = strlen(name);
+    const std::string_view wanted = trimmed(std::string_view(name, length));
     const ProfileSection *section = nullptr;
     if (cache && cache->valid && cache->section) {
         size_t next = static_cast<size_t>(cache->section - file.sections.data()) + 1;
@@ -296,12 +321,53 @@ const ProfileSection *findSection(const ProfileFile &file, LPCSTR name, SectionC
         section = found == file.sectionIndex.end() ? nullptr : &file.sections[found->second];
     }
     if (cache) {
-        cache->valid = false;
-        cache->name = name;
+        cache->valid = length < sizeof cache->name;
+        if (cache->valid)
+            memcpy(cache->name, name, length + 1);
         cache->section = section;
-        cache->valid = true;
     }
     return section;
+}
+
+// Whether the `size` bytes at `a` and `b` are the same. Names are short:
+// up to 16 bytes take two overlapping loads a side, without a call.
+bool sameBytes(const char *a, const char *b, size_t size)
+{
+    auto load8 = [](const char *p) {
+        uint64_t word;
+        memcpy(&word, p, sizeof word);
+        return word;
+    };
+    auto load4 = [](const char *p) {
+        uint32_t word;
+        memcpy(&word, p, sizeof word);
+        return word;
+    };
+    if (size >= 8 && size <= 16)
+        return load8(a) == load8(b) && load8(a + size - 8) == load8(b + size - 8);
+    if (size >= 4 && size < 8)
+        return load4(a) == load4(b) && load4(a + size - 4) == load4(b + size - 4);
+    if (size < 4) {
+        for (size_t i = 0; i < size; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    return memcmp(a, b, size) == 0;
+}
+
+// Whether `key` is named `wanted` (trimmed): the exact bytes first, as
+// callers mostly write names as the file does, then with case folded.
+bool namesKey(const ProfileKey &key, std::string_view wanted)
+{
+    if (key.name.size() != wanted.size())
+        return false;
+    if (sameBytes(key.name.data(), wanted.data(), wanted.size()))
+        return true;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (foldedChar(wanted[i]) != key.folded[i])
+            return false;
+    return true;
 }
 
 const ProfileKey *findKey(const ProfileSection &section, LPCSTR name)
@@ -309,10 +375,13 @@ const ProfileKey *findKey(const ProfileSection &section, LPCSTR name)
     // A short section is searched in order, which finds the first key of a
     // name as the index does, without hashing.
     constexpr size_t kScannedKeys = 8;
-    std::string_view wanted = trimmed(name);
+    std::string_view wanted(name);
+    if (!wanted.empty() && (isBlank(static_cast<unsigned char>(wanted.front())) ||
+                            isBlank(static_cast<unsigned char>(wanted.back()))))
+        wanted = trimmed(wanted);
     if (section.keys.size() <= kScannedKeys) {
         for (const ProfileKey &key : section.keys)
-            if (FoldedEqual{}(key.name, wanted))
+            if (namesKey(key, wanted))
                 return &key;
         return nullptr;
     }
@@ -552,18 +621,25 @@ std::shared_ptr<const ProfileFile> currentFile(ReaderState &reader, const std::s
     return reader.recent.front().file;
 }
 
+// The calling thread's session when `path` is its file as the caller wrote
+// it, else null.
+Session *sessionFor(LPCSTR path)
+{
+    Session *session = t_session;
+    return session && path && strcmp(session->rawPath.c_str(), path) == 0 ? session : nullptr;
+}
+
 // The file to answer from; `holder` keeps it alive when no session does, and
 // `cache` is the session's section cache, or null.
 const ProfileFile &fileFor(LPCSTR path, std::shared_ptr<const ProfileFile> &holder, SectionCache *&cache)
 {
-    Session *session = t_session;
     cache = nullptr;
-    if (session && path && strcmp(session->rawPath.c_str(), path) == 0) {
+    if (Session *session = sessionFor(path)) {
         cache = &session->lastSection;
         return *session->file;
     }
     std::string converted = linux_path(path);
-    if (session && converted == session->path) {
+    if (Session *session = t_session; session && converted == session->path) {
         cache = &session->lastSection;
         return *session->file;
     }
@@ -573,13 +649,18 @@ const ProfileFile &fileFor(LPCSTR path, std::shared_ptr<const ProfileFile> &hold
     return *holder;
 }
 
-} // namespace
-
-DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize,
-                           LPCSTR path)
+// A key of the session's file, as a load reads thousands of them: found in
+// the snapshot without a lock, a copy or a shared pointer; null when absent.
+const ProfileKey *sessionKey(Session &session, LPCSTR section, LPCSTR key)
 {
-    if (!buffer || bufferSize == 0)
-        return 0;
+    const ProfileSection *found = findSection(*session.file, section, &session.lastSection);
+    return found ? findKey(*found, key) : nullptr;
+}
+
+// Any read outside the fast path of a session key.
+[[gnu::noinline]] DWORD readProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize,
+                                    LPCSTR path)
+{
     try {
         std::shared_ptr<const ProfileFile> holder;
         SectionCache *cache;
@@ -595,11 +676,30 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
     }
 }
 
+} // namespace
+
+DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize,
+                           LPCSTR path)
+{
+    if (!buffer || bufferSize == 0)
+        return 0;
+    if (Session *session = section && key ? sessionFor(path) : nullptr) {
+        const ProfileKey *entry = sessionKey(*session, section, key);
+        return entry && entry->hasValue ? copyValue(entry->value, buffer, bufferSize)
+                                        : copyDefault(defaultText, buffer, bufferSize);
+    }
+    return readProfile(section, key, defaultText, buffer, bufferSize, path);
+}
+
 // Read as a string of at most 29 characters; an empty one gives the default.
 UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path)
 {
+    if (Session *session = section && key ? sessionFor(path) : nullptr) {
+        const ProfileKey *entry = sessionKey(*session, section, key);
+        return entry && !entry->integer.empty ? entry->integer.value : static_cast<UINT>(defaultValue);
+    }
     char text[30];
-    if (linux_profile_string(section, key, "", text, sizeof text, path) == 0)
+    if (readProfile(section, key, "", text, sizeof text, path) == 0)
         return static_cast<UINT>(defaultValue);
     return parsedInteger(text);
 }
