@@ -32,18 +32,24 @@ const log4c_appender_type *const kAppenderTypes[] = {&log4c_appender_type_stream
 // Whether a bounded format of `length` characters fitted its buffer.
 bool fits(int length, size_t size) { return length >= 0 && static_cast<size_t>(length) < size; }
 
+enum class ConfigFileState { Unopenable, Empty, NotEmpty };
+
 // An empty file is refused before loading; a file that cannot be opened
 // passes, the load reports it.
-bool isEmptyFile(const char *path)
+ConfigFileState configFileState(const char *path)
 {
     FILE *file = platform().fopen(path, "r");
     if (!file)
-        return false;
+        return ConfigFileState::Unopenable;
     char first;
     bool empty = platform().fread(&first, 1, 1, file) == 0;
     platform().fclose(file);
-    return empty;
+    return empty ? ConfigFileState::Empty : ConfigFileState::NotEmpty;
 }
+
+// Whether sd_debug or sd_error (by the variable that switches it on) would
+// write anything now.
+bool diagnosing(const char *variable) { return platform().getenv(variable) != nullptr; }
 
 void installOnRoot(const char *appenderName)
 {
@@ -130,14 +136,17 @@ int log4c_init(const char *directory, const char *firstAppender, const char *sec
         return failStart();
     }
 
-    if (isEmptyFile(filePath)) {
+    const ConfigFileState fileState = configFileState(filePath);
+    if (fileState == ConfigFileState::Empty) {
         // This refusal closes no diagnostic frame.
         sd_error("file %s empty", filePath);
         log4c_init_count = 0;
         return -1;
     }
     sd_debug("checking for conf file at '%s'", basePath);
-    if (platform().access(basePath, 4) != 0) {
+    // The check feeds nothing but its diagnostic: without SD_ERROR it is
+    // skipped, which spares every retry of a missing file a system call.
+    if (diagnosing("SD_ERROR") && platform().access(basePath, 4) != 0) {
         time_t changeTime;
         if (sd_stat_ctime(basePath, &changeTime) != 0)
             sd_error("sd_stat_ctime %s failed", basePath);
@@ -145,8 +154,16 @@ int log4c_init(const char *directory, const char *firstAppender, const char *sec
 
     // The same path as above, formed from the directory in one step.
     platform_snprintf(filePath, sizeof filePath, "%s\\log4crc.xml", expanded);
+    // A file that would not open a moment ago fails the load the same way:
+    // its reader opens it alike and gives up, changing nothing. Unless a
+    // diagnostic of the load's own would show, that open is not repeated; so
+    // a start-up retried at every call without a trace configuration costs
+    // one look-up of the file. (A file that appears between the two opens is
+    // then seen by the next call.)
+    const bool loadCanOnlyFail =
+        fileState == ConfigFileState::Unopenable && !diagnosing("SD_DEBUG") && !diagnosing("SD_ERROR");
     int result = 0;
-    if (log4c_load_config(filePath) == -1) {
+    if (loadCanOnlyFail || log4c_load_config(filePath) == -1) {
         sd_error("loading %s failed", filePath);
         log4c_init_count = 0;
         result = -1;
