@@ -329,6 +329,42 @@ TEST(DomNode, CreateFindAndReplace)
     }
 }
 
+// Nodes the reader builds keep some texts in their own block: taking one over
+// must copy those texts out, and a copy that fails leaves the target whole.
+TEST(DomNode, ReplaceWithAReadNode)
+{
+    FakePlatform fake;
+    const struct {
+        const char *input;  // the root's first child is taken over
+        long failing;       // allocations before the one that fails; -1: none
+        const char *target; // the target printed afterwards
+    } cases[] = {
+        {"<a><b x='1'>t</b></a>", -1, "b='t'[x='1']"},
+        {"<a><b x='1'>t</b></a>", 0, "old='kept'"},       // the name's copy fails
+        {"<a><!-- c --></a>", -1, "#comment='c '"},
+        {"<a><!-- c --></a>", 1, "old='kept'"},           // the value's copy fails
+    };
+    for (const auto &c : cases) {
+        fake.allocationsUntilFailure = -1;
+        fake.input = c.input;
+        fake.inputPosition = 0;
+        sd_dom_node *root = nullptr;
+        ASSERT_EQ(sd_dom_read_stream(&root, fake.inputStream()), 0);
+        sd_list_node *item = sd_list_first(root->children);
+        ASSERT_NE(item, nullptr);
+        auto *inner = static_cast<sd_dom_node *>(item->data);
+        item->data = nullptr; // the target takes it over
+
+        sd_dom_node *target = sd_dom_node_new("old", "kept");
+        fake.allocationsUntilFailure = c.failing;
+        sd_dom_node_replace(target, inner);
+        fake.allocationsUntilFailure = -1;
+        EXPECT_EQ(printed(target), c.target) << c.input << " " << c.failing;
+        sd_dom_node_delete(target);
+        sd_dom_node_delete(root);
+    }
+}
+
 TEST(DomNode, ReadFile)
 {
     FakePlatform fake;
