@@ -232,14 +232,26 @@ struct ProfileKey {
     bool hasValue;
     std::string folded; // the name, case folded
     IntegerAnswer integer;
+    // The first key of its name, and a name that a caller's text equal to it
+    // byte for byte names (no blank at either end, which trimming would take
+    // away): a look-up that meets the text exactly here needs no other.
+    bool answersExactly;
 };
 
 struct ProfileSection {
     std::string name;
     bool first; // the first section of its name: the one that answers
+    bool answersExactly; // first, and named as by a caller's exact text
     std::vector<ProfileKey> keys;
     NameIndex keyIndex; // name, case folded -> first key
 };
+
+// No blank at either end: the name a caller's text equal to it names.
+bool trimmedAlready(std::string_view name)
+{
+    return name.empty() ||
+           (!isBlank(static_cast<unsigned char>(name.front())) && !isBlank(static_cast<unsigned char>(name.back())));
+}
 
 struct ProfileFile {
     std::vector<ProfileSection> sections;
@@ -249,7 +261,8 @@ struct ProfileFile {
 void addSection(ProfileFile &file, std::string name)
 {
     bool first = file.sectionIndex.try_emplace(folded(name), file.sections.size()).second;
-    file.sections.push_back(ProfileSection{std::move(name), first, {}, {}});
+    bool answersExactly = first && trimmedAlready(name);
+    file.sections.push_back(ProfileSection{std::move(name), first, answersExactly, {}, {}});
 }
 
 std::shared_ptr<const ProfileFile> parsed(std::string_view text)
@@ -287,7 +300,8 @@ std::shared_ptr<const ProfileFile> parsed(std::string_view text)
             continue;
         key.folded = folded(key.name);
         key.integer = key.hasValue ? integerAnswer(key.value) : IntegerAnswer{true, 0};
-        section.keyIndex.try_emplace(key.folded, section.keys.size());
+        key.answersExactly =
+            section.keyIndex.try_emplace(key.folded, section.keys.size()).second && trimmedAlready(key.name);
         section.keys.push_back(std::move(key));
     }
     return file;
@@ -295,38 +309,50 @@ std::shared_ptr<const ProfileFile> parsed(std::string_view text)
 
 // The section a session found last, by the name exactly as it was asked for:
 // a load reads several keys of one section in a row, and mostly reads the
-// sections in the order of the file. A name too long for the buffer is not
-// kept; a fixed buffer keeps a look-up free of allocation.
+// sections in the order of the file. The name is the section's own when it
+// was asked for exactly so, else a copy; a name too long for the copy is not
+// kept. Nothing here allocates.
 struct SectionCache {
-    char name[64];
+    const char *name = nullptr;
+    char copy[64];
     const ProfileSection *section = nullptr; // null: no such section
-    bool valid = false;
+    size_t nextKey = 0; // the key after the one answered last in it
 };
+
+// A section not in the cache: the one after the cached one when it bears the
+// name exactly, as loads mostly go in file order; else the index.
+[[gnu::noinline]] const ProfileSection *lookUpSection(const ProfileFile &file, LPCSTR name, SectionCache *cache)
+{
+    if (cache && cache->name && cache->section) {
+        size_t next = static_cast<size_t>(cache->section - file.sections.data()) + 1;
+        if (next < file.sections.size() && file.sections[next].answersExactly &&
+            strcmp(file.sections[next].name.c_str(), name) == 0) {
+            cache->section = &file.sections[next];
+            cache->name = cache->section->name.c_str();
+            cache->nextKey = 0;
+            return cache->section;
+        }
+    }
+    const size_t length = strlen(name);
+    auto found = file.sectionIndex.find(trimmed(std::string_view(name, length)));
+    const ProfileSection *section = found == file.sectionIndex.end() ? nullptr : &file.sections[found->second];
+    if (cache) {
+        cache->name = nullptr;
+        if (length < sizeof cache->copy) {
+            memcpy(cache->copy, name, length + 1);
+            cache->name = cache->copy;
+        }
+        cache->section = section;
+        cache->nextKey = 0;
+    }
+    return section;
+}
 
 const ProfileSection *findSection(const ProfileFile &file, LPCSTR name, SectionCache *cache)
 {
-    if (cache && cache->valid && strcmp(cache->name, name) == 0)
+    if (cache && cache->name && strcmp(cache->name, name) == 0)
         return cache->section;
-    const size_t length = strlen(name);
-    const std::string_view wanted = trimmed(std::string_view(name, length));
-    const ProfileSection *section = nullptr;
-    if (cache && cache->valid && cache->section) {
-        size_t next = static_cast<size_t>(cache->section - file.sections.data()) + 1;
-        if (next < file.sections.size() && file.sections[next].first &&
-            FoldedEqual{}(file.sections[next].name, wanted))
-            section = &file.sections[next];
-    }
-    if (!section) {
-        auto found = file.sectionIndex.find(wanted);
-        section = found == file.sectionIndex.end() ? nullptr : &file.sections[found->second];
-    }
-    if (cache) {
-        cache->valid = length < sizeof cache->name;
-        if (cache->valid)
-            memcpy(cache->name, name, length + 1);
-        cache->section = section;
-    }
-    return section;
+    return lookUpSection(file, name, cache);
 }
 
 // Whether the `size` bytes at `a` and `b` are the same. Names are short:
@@ -370,23 +396,28 @@ bool namesKey(const ProfileKey &key, std::string_view wanted)
     return true;
 }
 
+// A key of a long section, by its index.
+[[gnu::noinline]] const ProfileKey *indexedKey(const ProfileSection &section, std::string_view wanted)
+{
+    auto found = section.keyIndex.find(wanted);
+    return found == section.keyIndex.end() ? nullptr : &section.keys[found->second];
+}
+
 const ProfileKey *findKey(const ProfileSection &section, LPCSTR name)
 {
-    // A short section is searched in order, which finds the first key of a
-    // name as the index does, without hashing.
-    constexpr size_t kScannedKeys = 8;
     std::string_view wanted(name);
     if (!wanted.empty() && (isBlank(static_cast<unsigned char>(wanted.front())) ||
                             isBlank(static_cast<unsigned char>(wanted.back()))))
         wanted = trimmed(wanted);
-    if (section.keys.size() <= kScannedKeys) {
-        for (const ProfileKey &key : section.keys)
-            if (namesKey(key, wanted))
-                return &key;
-        return nullptr;
-    }
-    auto found = section.keyIndex.find(wanted);
-    return found == section.keyIndex.end() ? nullptr : &section.keys[found->second];
+    // A short section is searched in order, which finds the first key of a
+    // name as the index does, without hashing.
+    constexpr size_t kScannedKeys = 8;
+    if (section.keys.size() > kScannedKeys)
+        return indexedKey(section, wanted);
+    for (const ProfileKey &key : section.keys)
+        if (namesKey(key, wanted))
+            return &key;
+    return nullptr;
 }
 
 // Names, each followed by a NUL (the closing NUL is not included).
@@ -651,10 +682,26 @@ const ProfileFile &fileFor(LPCSTR path, std::shared_ptr<const ProfileFile> &hold
 
 // A key of the session's file, as a load reads thousands of them: found in
 // the snapshot without a lock, a copy or a shared pointer; null when absent.
+//
+// Loads mostly read a section's keys in the order of the file, so the key
+// after the one answered last is tried first, by the caller's exact text.
 const ProfileKey *sessionKey(Session &session, LPCSTR section, LPCSTR key)
 {
-    const ProfileSection *found = findSection(*session.file, section, &session.lastSection);
-    return found ? findKey(*found, key) : nullptr;
+    SectionCache &cache = session.lastSection;
+    const ProfileSection *found = findSection(*session.file, section, &cache);
+    if (!found)
+        return nullptr;
+    const ProfileKey *entry = nullptr;
+    if (cache.nextKey < found->keys.size()) {
+        const ProfileKey &next = found->keys[cache.nextKey];
+        if (next.answersExactly && strcmp(next.name.c_str(), key) == 0)
+            entry = &next;
+    }
+    if (!entry)
+        entry = findKey(*found, key);
+    if (entry)
+        cache.nextKey = static_cast<size_t>(entry - found->keys.data()) + 1;
+    return entry;
 }
 
 // Any read outside the fast path of a session key.
