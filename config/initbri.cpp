@@ -69,6 +69,17 @@ public:
     // The stem followed by `number`; valid until the next call.
     const char *with(long number)
     {
+        // Ordinals and protocol numbers mostly have one to three digits.
+        if (number >= 0 && number < 1000 && stem_ + 3 < sizeof text_) {
+            size_t length = stem_;
+            if (number >= 100)
+                text_[length++] = static_cast<char>('0' + number / 100);
+            if (number >= 10)
+                text_[length++] = static_cast<char>('0' + number / 10 % 10);
+            text_[length++] = static_cast<char>('0' + number % 10);
+            text_[length] = '\0';
+            return text_;
+        }
         char digits[24];
         size_t count = 0;
         unsigned long magnitude =
@@ -91,7 +102,15 @@ private:
     size_t stem_ = 0;
 };
 
-bool isValidName(const char *name, size_t size) { return name[0] != '\0' && strnlen(name, size) <= 8; }
+// The length of a name read into `size` bytes when it is valid (1 to 8
+// characters), else 0.
+size_t validNameLength(const char *name, size_t size)
+{
+    size_t length = 0;
+    while (length < size && length <= 8 && name[length])
+        ++length;
+    return length <= 8 ? length : 0;
+}
 
 // The profile reader answers from one snapshot of the file for a whole load.
 struct ProfileSession {
@@ -165,11 +184,11 @@ struct Channel {
     uint16_t connectionType;
 };
 
-// Copies a valid name (1 to 8 characters) up to its NUL into a name field
-// whose first 9 bytes are zero: what a bounded, zero-filling copy would give.
-void copyName(char *field, const char *name)
+// Copies a valid name of `length` characters into a name field whose first
+// 9 bytes are zero: what a bounded, zero-filling copy would give.
+void copyName(char *field, const char *name, size_t length)
 {
-    for (size_t i = 0; i < 8 && name[i]; ++i)
+    for (size_t i = 0; i < length; ++i)
         field[i] = name[i];
 }
 static_assert(sizeof ResourceRecord{}.name >= 9 && sizeof ResourceRecord{}.resourceName >= 9,
@@ -187,7 +206,8 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
 
     char name[10];
     readText(section, "NomLAD", name, sizeof name);
-    if (!isValidName(name, sizeof name))
+    const size_t nameLength = validNameLength(name, sizeof name);
+    if (nameLength == 0)
         LOADER_FAIL(0x8011, kBadNameMessage);
     LOADER_DEBUG("Nom de ressource = %s", name);
 
@@ -198,8 +218,8 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
 
     memset(record.name, 0, sizeof record.name);
     memset(record.resourceName, 0, sizeof record.resourceName);
-    copyName(record.name, name);
-    copyName(record.resourceName, name);
+    copyName(record.name, name, nameLength);
+    copyName(record.resourceName, name, nameLength);
     record.lad = static_cast<uint16_t>(lad);
     const uint16_t countBefore = g_config.resourceCount;
     appendResource(record);
@@ -213,11 +233,12 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
     for (int32_t m = 1; m <= aliasCount; ++m) {
         char alias[10];
         readText(section, aliasKey.with(m), alias, sizeof alias);
-        if (!isValidName(alias, sizeof alias))
+        const size_t aliasLength = validNameLength(alias, sizeof alias);
+        if (aliasLength == 0)
             LOADER_FAIL(0x8011, kBadNameMessage);
         LOADER_DEBUG("Nom d alias = %s", alias);
         memset(record.name, 0, 9); // the longest name before it ends there
-        copyName(record.name, alias);
+        copyName(record.name, alias, aliasLength);
         appendResource(record);
     }
     return kOk;

@@ -27,9 +27,8 @@ bool copyText(char *destination, size_t size, const char *text)
 
 void appendResource(const ResourceRecord &record)
 {
-    ResourceRecord &slot = g_config.resourceTable[g_config.resourceCount];
-    memset(&slot, 0, sizeof slot);
-    slot = record;
+    // The record is packed: assigning it writes every byte of the slot.
+    g_config.resourceTable[g_config.resourceCount] = record;
     if (g_config.resourceCount < kResourceCap)
         ++g_config.resourceCount;
 }
