@@ -84,6 +84,36 @@ TEST_F(StartupTest, MissingFileFailsButInstallsTheAppenders)
     EXPECT_EQ(log4c_is_initialized(), 1);
 }
 
+// Without a diagnostic to show, a retry of a missing file does less work;
+// its outcome stays the same, and each diagnostic appears when switched on.
+TEST_F(StartupTest, MissingFileFailsAlikeWhateverTheDiagnostics)
+{
+    struct Case {
+        bool debugOn, errorOn;
+    };
+    for (const Case &c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(std::string("SD_DEBUG ") + (c.debugOn ? "on" : "off") + ", SD_ERROR " + (c.errorOn ? "on" : "off"));
+        log4c_category_set_appender(log4c_category_get("root"), nullptr);
+        fake.debugOn = c.debugOn;
+        fake.errorOn = c.errorOn;
+        diagnostics();
+        EXPECT_EQ(log4c_init(dir().c_str(), "ERROR", "TUXAN"), -1);
+        EXPECT_EQ(log4c_is_initialized(), 0);
+        EXPECT_STREQ(rootAppender(), "TUXAN");
+        std::string shown = diagnostics();
+        EXPECT_EQ(shown.find("[DEBUG] parsing file '" + dir() + "\\log4crc.xml'") != std::string::npos, c.debugOn)
+            << shown;
+        EXPECT_EQ(shown.find("[ERROR] sd_stat_ctime " + dir() + "\\log4crc failed\n") != std::string::npos, c.errorOn)
+            << shown;
+        EXPECT_EQ(shown.find("[ERROR] loading " + dir() + "\\log4crc.xml failed\n") != std::string::npos, c.errorOn)
+            << shown;
+    }
+    fake.debugOn = fake.errorOn = false;
+    write("log4crc.xml", kValidConfig);
+    EXPECT_EQ(log4c_init(dir().c_str(), "ERROR", "TUXAN"), 0);
+    EXPECT_EQ(log4c_is_initialized(), 1);
+}
+
 TEST_F(StartupTest, EmptyFileFailsAndInstallsNothing)
 {
     write("log4crc.xml", "");
