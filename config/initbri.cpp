@@ -194,8 +194,7 @@ void copyName(char *field, const char *name, size_t length)
 static_assert(sizeof ResourceRecord{}.name >= 9 && sizeof ResourceRecord{}.resourceName >= 9,
               "a valid name fits both name fields with its terminator");
 
-// `record` holds the channel's and the PAD's fields, zero elsewhere; the
-// LAD's are added here.
+// `record` holds the channel's and the PAD's fields; the LAD's are added here.
 uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &aliasKey)
 {
     LOADER_DEBUG("Lecture du %s", section);
@@ -217,9 +216,7 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
         LOADER_FAIL(0x8003, kTableSizeMessage);
     LOADER_DEBUG("Nombre d alias = %d", aliasCount);
 
-    // Past its first 9 bytes the name field stays as the PAD's record left it,
-    // zero: no name written into it is longer.
-    memset(record.name, 0, 9);
+    memset(record.name, 0, sizeof record.name);
     memset(record.resourceName, 0, sizeof record.resourceName);
     copyName(record.name, name, nameLength);
     copyName(record.resourceName, name, nameLength);
@@ -240,7 +237,7 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
         if (aliasLength == 0)
             LOADER_FAIL(0x8011, kBadNameMessage);
         LOADER_DEBUG("Nom d alias = %s", alias);
-        memset(record.name, 0, 9);
+        memset(record.name, 0, sizeof record.name);
         copyName(record.name, alias, aliasLength);
         appendResource(record);
     }
