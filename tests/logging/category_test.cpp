@@ -193,7 +193,7 @@ TEST_F(CategoryTest, ExhaustedMemoryGivesNoCategory) {
     // Each allocation in turn fails; the tree never holds a half-made category.
     for (int fail = 0; fail < 12; ++fail) {
         resetLogging();
-        PlatformCalls failing = calls;
+        PlatformCalls failing = fake.calls();
         static int remaining;
         remaining = fail;
         failing.calloc = [](size_t count, size_t size) -> void * {
@@ -204,7 +204,7 @@ TEST_F(CategoryTest, ExhaustedMemoryGivesNoCategory) {
         };
         platform_install(&failing);
         log4c_category *category = log4c_category_get("a.b");
-        platform_install(&calls);
+        platform_install(&fake.calls());
         if (category) {
             EXPECT_STREQ(category->parent->name, "a");
             EXPECT_STREQ(category->parent->parent->name, "root");

@@ -144,7 +144,7 @@ TEST_F(LayoutTest, DepthFollowsEntryAndExitLines) {
         "DEBUG    TUXAN      \tNombre de ressource = 3",
         "INFO     TUXAN      [LitNombreResources code retour : 0x0] <= OUT",
     };
-    std::string bytes = readBytes(path);
+    std::string bytes = readFile(path);
     size_t position = 0;
     for (const char *tail : tails) {
         size_t end = bytes.find("\r\n", position);
@@ -184,7 +184,7 @@ TEST_F(LayoutTest, DepthIsCountedPerFile) {
     EXPECT_EQ(indent_table[1].depth, 0);
 
     auto lastMessage = [](const std::string &path) {
-        std::string bytes = readBytes(path);
+        std::string bytes = readFile(path);
         std::string line = bytes.substr(0, bytes.size() - 2);
         line = line.substr(line.rfind('\n') + 1);
         return line.substr(55); // after "[1A2C:3F0] 05/03/2024 14:07:09.120 INFO     one        "

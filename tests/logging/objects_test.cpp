@@ -13,7 +13,7 @@ std::string printed(const fs::path &path, Print print) {
     FILE *stream = platform_system().fopen(path.string().c_str(), "w+b");
     print(stream);
     platform_system().fclose(stream);
-    return readBytes(path);
+    return readFile(path);
 }
 
 struct Counted {

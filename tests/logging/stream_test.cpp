@@ -33,9 +33,9 @@ TEST_F(StreamTest, WritesTextModeLinesUnbufferedAndClosesAfterEachEvent) {
     const std::string path = file("trace.log");
     log4c_category *category = logTo(path);
     log4c_category_log(category, 300, "one");
-    EXPECT_EQ(readBytes(path), line("one")); // on disk at once
+    EXPECT_EQ(readFile(path), line("one")); // on disk at once
     log4c_category_log(category, 300, "two %s");
-    EXPECT_EQ(readBytes(path), line("one") + line("two %s"));
+    EXPECT_EQ(readFile(path), line("one") + line("two %s"));
     EXPECT_EQ(log4c_appender_get(path.c_str())->isopen, 0);
     EXPECT_EQ(log4c_appender_get(path.c_str())->udata, nullptr);
     EXPECT_EQ(standardError(), "");
@@ -45,13 +45,13 @@ TEST_F(StreamTest, RotatesOnlyPastTheSize) {
     const std::string path = file("trace.log");
     nbmaxfile = 3;
     filesize = 100;
-    writeBytes(path, std::string(100, 'a'));
+    writeFile(path, std::string(100, 'a'));
     log4c_category *category = logTo(path);
     log4c_category_log(category, 300, "kept");
     EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log"}));
     log4c_category_log(category, 300, "fresh");
-    EXPECT_EQ(readBytes(path), line("fresh"));
-    EXPECT_EQ(readBytes(file("trace1.bak")), std::string(100, 'a') + line("kept"));
+    EXPECT_EQ(readFile(path), line("fresh"));
+    EXPECT_EQ(readFile(file("trace1.bak")), std::string(100, 'a') + line("kept"));
 }
 
 TEST_F(StreamTest, NoRotationWhenEitherValueIsOff) {
@@ -61,10 +61,10 @@ TEST_F(StreamTest, NoRotationWhenEitherValueIsOff) {
     for (auto [backups, size] : settings) {
         nbmaxfile = backups;
         filesize = size;
-        writeBytes(path, std::string(200, 'a'));
+        writeFile(path, std::string(200, 'a'));
         log4c_category_log(category, 300, "x");
         EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log"})) << backups << " " << size;
-        EXPECT_EQ(readBytes(path).size(), 200 + line("x").size());
+        EXPECT_EQ(readFile(path).size(), 200 + line("x").size());
     }
 }
 
@@ -75,23 +75,23 @@ TEST_F(StreamTest, BackupsShiftNewestFirstAndTheOldestGoes) {
     log4c_category *category = logTo(path);
     for (const char *message : {"e1", "e2", "e3", "e4", "e5"}) log4c_category_log(category, 300, message);
     EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak", "trace2.bak", "trace3.bak"}));
-    EXPECT_EQ(readBytes(path), line("e5"));
-    EXPECT_EQ(readBytes(file("trace1.bak")), line("e4"));
-    EXPECT_EQ(readBytes(file("trace2.bak")), line("e3"));
-    EXPECT_EQ(readBytes(file("trace3.bak")), line("e2"));
+    EXPECT_EQ(readFile(path), line("e5"));
+    EXPECT_EQ(readFile(file("trace1.bak")), line("e4"));
+    EXPECT_EQ(readFile(file("trace2.bak")), line("e3"));
+    EXPECT_EQ(readFile(file("trace3.bak")), line("e2"));
 }
 
 TEST_F(StreamTest, ShiftingStopsAtAGap) {
     const std::string path = file("trace.log");
     nbmaxfile = 3;
     filesize = 5;
-    writeBytes(path, "current log");
-    writeBytes(file("trace1.bak"), "one");
-    writeBytes(file("trace3.bak"), "three");
+    writeFile(path, "current log");
+    writeFile(file("trace1.bak"), "one");
+    writeFile(file("trace3.bak"), "three");
     log4c_category_log(logTo(path), 300, "new");
     EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak", "trace3.bak"}));
-    EXPECT_EQ(readBytes(file("trace1.bak")), "current log");
-    EXPECT_EQ(readBytes(file("trace3.bak")), "three");
+    EXPECT_EQ(readFile(file("trace1.bak")), "current log");
+    EXPECT_EQ(readFile(file("trace3.bak")), "three");
 }
 
 TEST_F(StreamTest, SingleBackupIsReplacedAtEveryRotation) {
@@ -101,21 +101,21 @@ TEST_F(StreamTest, SingleBackupIsReplacedAtEveryRotation) {
     log4c_category *category = logTo(path);
     for (const char *message : {"e1", "e2", "e3"}) log4c_category_log(category, 300, message);
     EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak"}));
-    EXPECT_EQ(readBytes(file("trace1.bak")), line("e2"));
+    EXPECT_EQ(readFile(file("trace1.bak")), line("e2"));
 }
 
 TEST_F(StreamTest, MoreThanNineBackupsKeepTheNamingScheme) {
     const std::string path = file("trace.log");
     nbmaxfile = 12;
     filesize = 5;
-    writeBytes(path, "log file");
-    for (int n = 1; n <= 9; ++n) writeBytes(file("trace" + std::to_string(n) + ".bak"), std::to_string(n));
+    writeFile(path, "log file");
+    for (int n = 1; n <= 9; ++n) writeFile(file("trace" + std::to_string(n) + ".bak"), std::to_string(n));
     log4c_category_log(logTo(path), 300, "new");
     std::set<std::string> expected = {"trace.log"};
     for (int n = 1; n <= 9; ++n) expected.insert("trace" + std::to_string(n) + ".bak");
     EXPECT_EQ(files(directory), expected);
-    EXPECT_EQ(readBytes(file("trace9.bak")), "8");
-    EXPECT_EQ(readBytes(file("trace1.bak")), "log file");
+    EXPECT_EQ(readFile(file("trace9.bak")), "8");
+    EXPECT_EQ(readFile(file("trace1.bak")), "log file");
 }
 
 TEST_F(StreamTest, BackupNames) {
@@ -130,13 +130,13 @@ TEST_F(StreamTest, BackupNames) {
     };
     for (const Case &c : cases) {
         const std::string path = file(c.log);
-        writeBytes(path, "old");
+        writeFile(path, "old");
         log4c_category *category = logTo(path);
         log4c_category_log(category, 300, "a");
         log4c_category_log(category, 300, "b");
-        EXPECT_EQ(readBytes(file(c.backup2)), "old") << c.log;
-        EXPECT_EQ(readBytes(file(c.backup1)), line("a")) << c.log;
-        EXPECT_EQ(readBytes(path), line("b")) << c.log;
+        EXPECT_EQ(readFile(file(c.backup2)), "old") << c.log;
+        EXPECT_EQ(readFile(file(c.backup1)), line("a")) << c.log;
+        EXPECT_EQ(readFile(path), line("b")) << c.log;
         resetLogging();
         nbmaxfile = 3;
         filesize = 1;
@@ -145,10 +145,10 @@ TEST_F(StreamTest, BackupNames) {
     // The only dot in a directory name: the backups land beside that directory.
     fs::create_directories(directory / "logs.old");
     const std::string inner = (directory / "logs.old" / "trace").string();
-    writeBytes(inner, "old");
+    writeFile(inner, "old");
     log4c_category_log(logTo(inner), 300, "a");
-    EXPECT_EQ(readBytes(directory / "logs1.baktrace"), "old");
-    EXPECT_EQ(readBytes(inner), line("a"));
+    EXPECT_EQ(readFile(directory / "logs1.baktrace"), "old");
+    EXPECT_EQ(readFile(inner), line("a"));
 }
 
 TEST_F(StreamTest, PathWithoutDotNeverRotates) {
@@ -156,12 +156,12 @@ TEST_F(StreamTest, PathWithoutDotNeverRotates) {
     const std::string path = file("trace");
     nbmaxfile = 3;
     filesize = 5;
-    writeBytes(path, std::string(50, 'a'));
+    writeFile(path, std::string(50, 'a'));
     log4c_category *category = logTo(path);
     log4c_category_log(category, 300, "1");
     log4c_category_log(category, 300, "2");
     EXPECT_EQ(files(directory), (std::set<std::string>{"trace"}));
-    EXPECT_EQ(readBytes(path), std::string(50, 'a') + line("1") + line("2"));
+    EXPECT_EQ(readFile(path), std::string(50, 'a') + line("1") + line("2"));
 }
 
 TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten) {
@@ -171,7 +171,7 @@ TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten) {
     log4c_category *category = logTo(name);
     log4c_category_log_entry(category, 300, "in");
     EXPECT_EQ(indent_table[0].depth, 1);
-    EXPECT_EQ(readBytes(file("expanded.log")), line("in"));
+    EXPECT_EQ(readFile(file("expanded.log")), line("in"));
 }
 
 TEST_F(StreamTest, UnopenableFileFallsBackToStandardError) {
@@ -198,21 +198,21 @@ TEST_F(StreamTest, AppenderNamedStdoutWritesAFile) {
     fs::current_path(directory);
     log4c_category_log(logTo("stdout"), 300, "to a file");
     fs::current_path(previousDirectory);
-    EXPECT_EQ(readBytes(directory / "stdout"), line("to a file"));
+    EXPECT_EQ(readFile(directory / "stdout"), line("to a file"));
 }
 
 TEST_F(StreamTest, Stream2FileHoldsTheLastLine) {
     const std::string path = file("last.txt");
     log4c_category *category = logTo(path, &log4c_appender_type_stream2);
     for (int i = 0; i < 50; ++i) log4c_category_log(category, 300, ("event " + std::to_string(i)).c_str());
-    EXPECT_EQ(readBytes(path), line("event 49"));
+    EXPECT_EQ(readFile(path), line("event 49"));
     EXPECT_EQ(log4c_appender_get(path.c_str())->udata, nullptr);
 
     // The name is opened as written, percent signs included.
     fake.environment["H3DIR"] = "elsewhere";
     const std::string literal = file("100%H3DIR%.txt");
     log4c_category_log(logTo(literal, &log4c_appender_type_stream2), 300, "literal");
-    EXPECT_EQ(readBytes(literal), line("literal"));
+    EXPECT_EQ(readFile(literal), line("literal"));
 }
 
 TEST_F(StreamTest, Stream2WithAForeignUdataUsesARecordOfItsOwn) {
@@ -221,7 +221,7 @@ TEST_F(StreamTest, Stream2WithAForeignUdataUsesARecordOfItsOwn) {
     log4c_appender *appender = log4c_appender_get(path.c_str());
     log4c_appender_set_udata(appender, platform().standardError());
     log4c_category_log(category, 300, "mine");
-    EXPECT_EQ(readBytes(path), line("mine"));
+    EXPECT_EQ(readFile(path), line("mine"));
     EXPECT_EQ(standardError(), "");
     EXPECT_EQ(appender->udata, nullptr);
 

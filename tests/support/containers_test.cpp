@@ -10,9 +10,11 @@
 #include "support/hash.h"
 #include "support/list.h"
 #include "support/stack.h"
-#include "tests/support/fake_platform.h"
+#include "tests/common/fake_platform.h"
 
 namespace {
+
+using tuxantest::FakePlatform;
 
 std::vector<std::string> iterationOrder(sd_hash *table)
 {

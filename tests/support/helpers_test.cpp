@@ -8,9 +8,11 @@
 
 #include "support/diag.h"
 #include "support/helpers.h"
-#include "tests/support/fake_platform.h"
+#include "tests/common/fake_platform.h"
 
 namespace {
+
+using tuxantest::FakePlatform;
 
 char *formatted(const char *format, ...)
 {
@@ -26,19 +28,19 @@ TEST(Diagnostics, WriteOnlyWhileTheirVariableIsDefined)
     FakePlatform fake;
     EXPECT_EQ(sd_debug("x=%d", 5), 0);
     EXPECT_EQ(sd_error("x=%d", 5), 0);
-    EXPECT_EQ(fake.standardErrorText, "");
+    EXPECT_EQ(fake.standardErrorText(), "");
 
     fake.environment["SD_DEBUG"] = "0"; // any value turns it on
     EXPECT_EQ(sd_debug("x=%d", 5), 12);
     EXPECT_EQ(sd_error("x=%d", 5), 0); // SD_DEBUG has no say over errors
-    EXPECT_EQ(fake.standardErrorText, "[DEBUG] x=5\n");
+    EXPECT_EQ(fake.standardErrorText(), "[DEBUG] x=5\n");
 
-    fake.standardErrorText.clear();
+    fake.clearStandardError();
     fake.environment.erase("SD_DEBUG");
     fake.environment["SD_ERROR"] = "";
     EXPECT_EQ(sd_debug("gone"), 0);
     EXPECT_EQ(sd_error("parse %s\n", "error"), 21);
-    EXPECT_EQ(fake.standardErrorText, "[ERROR] parse error\n\n");
+    EXPECT_EQ(fake.standardErrorText(), "[ERROR] parse error\n\n");
 }
 
 TEST(Memory, AllocationsAndResize)

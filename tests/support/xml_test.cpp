@@ -6,13 +6,16 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <fstream>
 #include <string>
 
 #include "support/domnode.h"
-#include "tests/support/fake_platform.h"
+#include "tests/common/fake_platform.h"
+#include "tests/common/files.h"
 
 namespace {
+
+using tuxantest::FakePlatform;
+using tuxantest::visible;
 
 // name='value'[attribute='value' ...]{child child ...}
 std::string printed(const sd_dom_node *node)
@@ -49,10 +52,10 @@ ReadResult read(FakePlatform &fake, const std::string &input)
 {
     fake.input = input;
     fake.inputPosition = 0;
-    fake.standardErrorText.clear();
+    fake.clearStandardError();
     sd_dom_node *root = nullptr;
     int status = sd_dom_read_stream(&root, fake.inputStream());
-    ReadResult result{status, root ? printed(root) : std::string(), fake.standardErrorText};
+    ReadResult result{status, root ? printed(root) : std::string(), fake.standardErrorText()};
     if (status != 0) {
         EXPECT_EQ(root, nullptr);
     }
@@ -369,19 +372,13 @@ TEST(DomNode, ReadFile)
 {
     FakePlatform fake;
     const char *path = "support_xml_test.xml";
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << kConfigurationFile;
-    }
+    tuxantest::writeFile(path, kConfigurationFile);
     sd_dom_node *node = sd_dom_node_new(nullptr, nullptr);
     EXPECT_EQ(sd_dom_read_file(node, path), 0);
     EXPECT_EQ(fake.lastOpenMode, "r");
     EXPECT_EQ(printed(node).substr(0, 29), "log4c[version='1.2.4']{config");
 
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << "<a></b>";
-    }
+    tuxantest::writeFile(path, "<a></b>");
     EXPECT_EQ(sd_dom_read_file(node, path), -1); // the node keeps what it had
     EXPECT_EQ(printed(node).substr(0, 29), "log4c[version='1.2.4']{config");
     remove(path);
