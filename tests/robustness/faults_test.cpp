@@ -54,7 +54,7 @@ TEST_F(FaultsTest, UnwritableTraceDirectorySendsLinesToStandardError)
     const std::string untraced = host(kCalls).standardOutput;
     // The trace file's directory is a plain file: no system can create the log there.
     writeFile(traceDirectory / "blocked", "not a directory");
-    putConfig(log4crc("", (traceDirectory / "blocked" / "tuxan.log").string()));
+    putConfig(log4crc("", "debug", "stream", (traceDirectory / "blocked" / "tuxan.log").string()));
     ProcessOutcome outcome = host(kCalls);
     EXPECT_EQ(outcome.standardOutput, untraced);
     EXPECT_EQ(readFile(traceDirectory / "blocked"), "not a directory");
@@ -138,7 +138,7 @@ TEST_F(FaultsTest, EnvironmentValuesOfThousandsOfCharacters)
     // The files found, but the per-user directory and the appender name
     // refer to long values: those references stay as written.
     putIni();
-    putConfig(log4crc("", (traceDirectory / "%TUXAN_LONG%.log").string()));
+    putConfig(log4crc("", "debug", "stream", (traceDirectory / "%TUXAN_LONG%.log").string()));
     made = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources"});
     made.setVariables.emplace_back("TUXAN_LONG", huge);
     made.setVariables.emplace_back("HOMEPATH", huge);

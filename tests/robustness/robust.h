@@ -1,67 +1,26 @@
-// Shared helpers of the robustness tests: a temporary tree laid out as the
-// library looks for its files, trace-line parsing, and host processes.
+// Shared helpers of the robustness tests: trace-line parsing, and host
+// processes run in the library's temporary tree.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <stdint.h>
-
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "tests/common/library_tree.h"
 
 namespace robust {
 
 namespace fs = std::filesystem;
 
-// One channel, one PAD, one LAD with one alias.
-inline const std::string kIni = "[DIR]\r\nDirEXE=C:\\Brelo\r\n"
-                                "[CONFIG]\r\nNbCanaux=1\r\n"
-                                "[Canal1]\r\nTcanal=3\r\nIndex=1\r\nProtocole=4\r\nTconnexion=2\r\nNbPAD=1\r\n"
-                                "[Protocole4]\r\nNomLib=brlx25.dll\r\n"
-                                "[Canal1.PAD1]\r\nPAD=5\r\nNbLAD=1\r\n"
-                                "[Canal1.PAD1.LAD1]\r\nLAD=6\r\nNomLAD=AUTOM01\r\nNbAlias=1\r\nNomAlias1=PRESSE1\r\n";
-
-inline const char kTraceName[] = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo\\tuxan.log";
-
-// A configuration writing the category TUXAN at DEBUG to `appender` (by
-// default tuxan.log in the trace directory) with the dated layout; `options`
-// go into its config element.
-inline std::string log4crc(const std::string &options = "", const std::string &appender = kTraceName)
-{
-    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-           "<log4c version=\"1.2.1\">\n"
-           "  <config>\n    <indentation type=\"\\t\"/>\n" +
-           options +
-           "  </config>\n"
-           "  <category name=\"TUXAN\" priority=\"debug\" appender=\"" +
-           appender +
-           "\"/>\n"
-           "  <appender name=\"" +
-           appender +
-           "\" type=\"stream\" layout=\"dated\"/>\n"
-           "  <layout name=\"dated\" type=\"dated\"/>\n"
-           "</log4c>\n";
-}
-
-inline std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const fs::path &path, std::string_view bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using tuxantest::kIni;
+using tuxantest::log4crc;
+using tuxantest::readFile;
+using tuxantest::writeFile;
 
 // One trace line of the dated layout, taken apart: "[PID:TID] dd/mm/yyyy
 // hh:mm:ss.mmm " then the priority padded to 8, a blank, the category padded
@@ -140,54 +99,9 @@ inline std::string withLineFeeds(std::string text)
     return text;
 }
 
-// A fresh tree under the temporary directory: "all" for ALLUSERSPROFILE,
-// "user" for USERPROFILE, and the trace directory under "all".
-class Tree : public ::testing::Test {
+// The library's tree, and host runs in it.
+class Tree : public tuxantest::LibraryTree {
 protected:
-    void SetUp() override
-    {
-        static std::atomic<int> serial{0};
-        // The process id keeps apart the runs of other builds at the same time.
-        std::string name = std::string("tuxan-robust-") +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
-                           std::to_string(platform().GetCurrentProcessId()) + "-" + std::to_string(serial++);
-        for (char &c : name)
-            if (c == '/')
-                c = '_';
-        root = fs::temp_directory_path() / name;
-        fs::remove_all(root);
-        allUsers = root / "all";
-        user = root / "user";
-        traceDirectory = allUsers / "Application Data" / "lumentarvio" / "brelo";
-        tracePath = traceDirectory / "tuxan.log";
-        iniFile = allUsers / "lumentarvio" / "brelo" / "brelo.ini";
-        fs::create_directories(user / "AppData" / "Local");
-        fs::create_directories(user / "Local Settings" / "Application Data");
-        fs::create_directories(traceDirectory);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    void putIni(const std::string &text = kIni) { writeFile(iniFile, text); }
-    void putConfig(const std::string &text) { writeFile(traceDirectory / "log4crc.xml", text); }
-
-    // The brelo.ini path as the library builds it from ALLUSERSPROFILE.
-    std::string iniPath() const { return allUsers.string() + "\\lumentarvio\\brelo\\brelo.ini"; }
-
-    ProcessRequest request(const std::string &program, const std::vector<std::string> &arguments) const
-    {
-        ProcessRequest made;
-        made.program = program;
-        made.arguments = arguments;
-        made.setVariables = {{"ALLUSERSPROFILE", allUsers.string()}, {"USERPROFILE", user.string()}};
-        made.removedVariables = {"SD_DEBUG", "SD_ERROR"};
-        return made;
-    }
-
     // Runs `request` to its end; a failure to start or a non-zero exit fails
     // the test. The host's answers come back with plain line ends.
     static ProcessOutcome run(const ProcessRequest &made)
@@ -198,8 +112,6 @@ protected:
         outcome.standardOutput = withLineFeeds(outcome.standardOutput);
         return outcome;
     }
-
-    fs::path root, allUsers, user, traceDirectory, tracePath, iniFile;
 };
 
 } // namespace robust

@@ -5,50 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/common/library_tree.h"
 #include "trace/startup.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// One channel, one PAD, one LAD with one alias; the pipe retry keys absent.
-const std::string kIni = "[DIR]\r\nDirEXE=C:\\Brelo\r\n"
-                         "[CONFIG]\r\nNbCanaux=1\r\n"
-                         "[Canal1]\r\nTcanal=3\r\nIndex=1\r\nProtocole=4\r\nTconnexion=2\r\nNbPAD=1\r\n"
-                         "[Protocole4]\r\nNomLib=brlx25.dll\r\n"
-                         "[Canal1.PAD1]\r\nPAD=5\r\nNbLAD=1\r\n"
-                         "[Canal1.PAD1.LAD1]\r\nLAD=6\r\nNomLAD=AUTOM01\r\nNbAlias=1\r\nNomAlias1=PRESSE1\r\n";
-
-const char kTraceName[] = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo\\tuxan.log";
-
-// A configuration writing the category TUXAN to tuxan.log with the dated
-// layout and a TAB unit; `options` go into its config element.
-std::string log4crc(const std::string &options = "", const std::string &priority = "debug",
-                    const std::string &type = "stream", const std::string &name = kTraceName)
-{
-    return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-                       "<log4c version=\"1.2.1\">\n"
-                       "  <config>\n"
-                       "    <indentation type=\"\\t\"/>\n") +
-           options +
-           "  </config>\n"
-           "  <category name=\"TUXAN\" priority=\"" +
-           priority + "\" appender=\"" + name +
-           "\"/>\n"
-           "  <appender name=\"" +
-           name + "\" type=\"" + type +
-           "\" layout=\"dated\"/>\n"
-           "  <layout name=\"dated\" type=\"dated\"/>\n"
-           "</log4c>\n";
-}
+using namespace tuxantest;
 
 // A trace line without its identifiers and time: priority, depth in TABs,
 // message and mark.
@@ -115,19 +85,6 @@ std::vector<std::string> rendered(const std::vector<Line> &lines)
     return texts;
 }
 
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path &path, const std::string &bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
 // The lines of a trace file, each checked to end in CR LF and to begin with
 // "[PID:TID] dd/mm/yyyy hh:mm:ss.mmm ", which is removed.
 std::vector<std::string> traceLines(const std::string &bytes)
@@ -156,50 +113,17 @@ std::vector<std::string> traceLines(const std::string &bytes)
     return lines;
 }
 
-class EndToEndTest : public ::testing::Test {
+class EndToEndTest : public LibraryTree {
 protected:
-    void SetUp() override
-    {
-        static std::atomic<int> serial{0};
-        root = fs::temp_directory_path() /
-               ("tuxan_h5_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(serial++));
-        fs::remove_all(root);
-        allUsers = root / "all";
-        user = root / "user";
-        traceDirectory = allUsers / "Application Data" / "lumentarvio" / "brelo";
-        tracePath = traceDirectory / "tuxan.log";
-        // Both per-user layouts' parents exist, so either can be created.
-        fs::create_directories(user / "AppData" / "Local");
-        fs::create_directories(user / "Local Settings" / "Application Data");
-        fs::create_directories(traceDirectory);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    // The path the library builds for brelo.ini from ALLUSERSPROFILE.
-    std::string iniPath() const { return allUsers.string() + "\\lumentarvio\\brelo\\brelo.ini"; }
-
-    void putIni(const std::string &text = kIni) { writeFile(allUsers / "lumentarvio" / "brelo" / "brelo.ini", text); }
-    void putConfig(const std::string &text) { writeFile(traceDirectory / "log4crc.xml", text); }
-
     ProcessOutcome run(const std::string &program, const std::vector<std::string> &arguments, bool errors = false)
     {
-        ProcessRequest request;
-        request.program = program;
-        request.arguments = arguments;
-        request.setVariables = {{"ALLUSERSPROFILE", allUsers.string()}, {"USERPROFILE", user.string()}};
-        request.removedVariables = {"SD_DEBUG"};
-        if (errors)
-            request.setVariables.emplace_back("SD_ERROR", "1");
-        else
-            request.removedVariables.emplace_back("SD_ERROR");
+        ProcessRequest made = request(program, arguments);
+        if (errors) {
+            std::erase(made.removedVariables, "SD_ERROR");
+            made.setVariables.emplace_back("SD_ERROR", "1");
+        }
         ProcessOutcome outcome;
-        EXPECT_EQ(platform_run_process(request, outcome), 0) << program;
+        EXPECT_EQ(platform_run_process(made, outcome), 0) << program;
         EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << outcome.standardError;
         // Standard streams are in text mode on Windows.
         std::erase(outcome.standardOutput, '\r');
@@ -231,8 +155,6 @@ protected:
         return fs::exists(user / "AppData" / "Local" / "lumentarvio") ||
                fs::exists(user / "Local Settings" / "Application Data" / "lumentarvio");
     }
-
-    fs::path root, allUsers, user, traceDirectory, tracePath;
 };
 
 TEST_F(EndToEndTest, CallIsTracedWithLevelsMarksAndIndentation)
