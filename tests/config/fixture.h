@@ -7,56 +7,20 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/tuxanw64.h"
+#include "tests/common/test_directory.h"
 
 namespace configtest {
 
 namespace fs = std::filesystem;
 
 // A fresh directory under the system's temporary directory, removed at the end.
-class TempTree {
-public:
-    TempTree()
-    {
-        static std::atomic<int> serial{0};
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("tuxan-config-") + (test ? test->name() : "x") + "-" +
-                           std::to_string(reinterpret_cast<uintptr_t>(this) & 0xFFFFFF) + "-" +
-                           std::to_string(serial++);
-        for (char &c : name)
-            if (c == '/')
-                c = '_';
-        root = fs::temp_directory_path() / name;
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
-    ~TempTree()
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    TempTree(const TempTree &) = delete;
-    TempTree &operator=(const TempTree &) = delete;
-
-    // Writes `content` as bytes at `relative`, creating its directories.
-    fs::path write(const fs::path &relative, std::string_view content) const
-    {
-        fs::path path = root / relative;
-        fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return path;
-    }
-
-    fs::path root;
-};
+using TempTree = tuxantest::TestDirectory;
 
 // A small valid brelo.ini: one channel, one PAD, one LAD with one alias.
 inline const std::string kMinimalIni = "[DIR]\r\n"

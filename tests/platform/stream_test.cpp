@@ -99,11 +99,7 @@ TEST(TextStream, LongTextReadsWhole)
     writeBytes(path, disk);
     FILE *file = platform().fopen(path.c_str(), "r");
     ASSERT_NE(file, nullptr);
-    std::string got;
-    char chunk[777];
-    size_t n;
-    while ((n = platform().fread(chunk, 1, sizeof chunk, file)) > 0)
-        got.append(chunk, n);
+    std::string got = readRest(file, 777);
     platform().fclose(file);
     EXPECT_EQ(got, text);
 }

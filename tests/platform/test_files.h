@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -35,16 +36,23 @@ inline void writeBytes(const std::string &path, const std::string &bytes)
     platform().fclose(file);
 }
 
+// What `file` gives from where it stands to its end, `chunkSize` bytes asked at a time.
+inline std::string readRest(FILE *file, size_t chunkSize = 4096)
+{
+    std::string bytes;
+    std::vector<char> chunk(chunkSize);
+    size_t got;
+    while ((got = platform().fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        bytes.append(chunk.data(), got);
+    return bytes;
+}
+
 inline std::string readBytes(const std::string &path)
 {
     FILE *file = platform().fopen(path.c_str(), "rb");
     if (!file)
         return "<missing>";
-    std::string bytes;
-    char chunk[4096];
-    size_t got;
-    while ((got = platform().fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, got);
+    std::string bytes = readRest(file);
     platform().fclose(file);
     return bytes;
 }

@@ -1,8 +1,6 @@
 // tuxan run as a program on the bundled examples: its text and JSON output,
 // its exit statuses, and each broken example's message.
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,9 +9,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/process.h"
+#include "tests/common/files.h"
+#include "tests/common/test_directory.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using tuxantest::readFile;
+using tuxantest::writeFile;
 
 namespace {
 
@@ -23,18 +25,6 @@ std::string sourceDirectory() {
 }
 
 std::string example(const std::string &name) { return sourceDirectory() + "/examples/" + name; }
-
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-void writeFile(const fs::path &path, const std::string &content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 std::string withoutCarriageReturns(std::string text) {
     std::erase(text, '\r');
@@ -51,15 +41,8 @@ struct ToolOutput {
 // so that what the tool leaves behind can be seen.
 class ToolRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device seed;
-        scratch = fs::temp_directory_path() / ("tuxan-test-" + std::to_string(seed()));
-        toolTemp = scratch / "tmp";
+    ToolRun() : directory("tuxan-tool"), scratch(directory.root), toolTemp(scratch / "tmp") {
         fs::create_directories(toolTemp);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(scratch, ignored);
     }
 
     ToolOutput tuxan(std::vector<std::string> arguments,
@@ -97,8 +80,9 @@ protected:
 
     bool toolTempIsEmpty() const { return fs::is_empty(toolTemp); }
 
-    fs::path scratch;
-    fs::path toolTemp;
+    tuxantest::TestDirectory directory;
+    const fs::path scratch;
+    const fs::path toolTemp;
 };
 
 std::vector<std::string> linesOf(const std::string &text) {
