@@ -71,8 +71,8 @@ int main(int argc, char **argv)
     const double reader = results.ns("XmlReader/read_and_delete");
     const double floor = results.ns("XmlReader/floor");
     summary.ratio("read into a tree and delete it / read and scan (ms)", reader / 1e6, floor / 1e6, 5.0);
-    summary.ratio("ns per byte", reader / static_cast<double>(g_input.bytes), floor / static_cast<double>(g_input.bytes),
-                  0);
+    summary.ratio("ns per byte", reader / static_cast<double>(g_input.bytes),
+                  floor / static_cast<double>(g_input.bytes), 0);
     summary.print();
 
     std::error_code ignored;

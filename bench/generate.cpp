@@ -49,8 +49,8 @@ std::string breloIni(const IniShape &shape)
         throw std::invalid_argument("brelo.ini shape out of range");
 
     std::string text = "; brelo.ini generated for the benchmarks\r\n"
-                       "; " + number(shape.lads) + " LAD sections, " + number(shape.aliasesPerLad) +
-                       " alias(es) each\r\n";
+                       "; " +
+                       number(shape.lads) + " LAD sections, " + number(shape.aliasesPerLad) + " alias(es) each\r\n";
     section(text, "DIR");
     key(text, "DirEXE", "C:\\Program Files\\Lumentarvio\\Brelo\\bin");
     section(text, "CONFIG");
@@ -105,12 +105,20 @@ std::string traceConfig(std::string_view priority, std::string_view logPath, lon
            "    <bufsize>0</bufsize>\n"
            "    <debug level=\"0\"/>\n"
            "    <nocleanup>0</nocleanup>\n"
-           "    <nbmaxfile>" + number(backups) + "</nbmaxfile>\n"
-           "    <filesize>" + number(fileSize) + "</filesize>\n"
+           "    <nbmaxfile>" +
+           number(backups) +
+           "</nbmaxfile>\n"
+           "    <filesize>" +
+           number(fileSize) +
+           "</filesize>\n"
            "    <indentation type=\"\\t\"/>\n"
            "  </config>\n"
-           "  <category name=\"TUXAN\" priority=\"" + std::string(priority) + "\" appender=\"" + path + "\"/>\n"
-           "  <appender name=\"" + path + "\" type=\"stream\" layout=\"dated\"/>\n"
+           "  <category name=\"TUXAN\" priority=\"" +
+           std::string(priority) + "\" appender=\"" + path +
+           "\"/>\n"
+           "  <appender name=\"" +
+           path +
+           "\" type=\"stream\" layout=\"dated\"/>\n"
            "  <layout name=\"dated\" type=\"dated\"/>\n"
            "</log4c>\n";
 }
@@ -128,14 +136,28 @@ std::string largeXml(size_t bytes)
                        "  </config>\n";
     for (int i = 0; text.size() < bytes; ++i) {
         const std::string n = number(i);
-        text += "  <!-- module " + n + ": its category, appender and layout -->\n"
-                "  <category name=\"brelo.module" + n + ".traces\" priority=\"debug\"\n"
-                "            appender=\"C:\\ProgramData\\lumentarvio\\brelo\\module" + n + ".log\"/>\n"
-                "  <appender name=\"C:\\ProgramData\\lumentarvio\\brelo\\module" + n + ".log\" type=\"stream\"\n"
-                "            layout='dated' rollingpolicy=\"size" + n + "\"/>\n"
-                "  <layout name=\"dated" + n + "\" type=\"dated\"/>\n"
-                "  <rollingpolicy name=\"size" + n + "\" type=\"sizewin\" maxsize=\"1048576\" maxnum=\"5\"/>\n"
-                "  <note id=\"n" + n + "\">Trace of module " + n + " kept for the support team</note>\n";
+        text += "  <!-- module " + n +
+                ": its category, appender and layout -->\n"
+                "  <category name=\"brelo.module" +
+                n +
+                ".traces\" priority=\"debug\"\n"
+                "            appender=\"C:\\ProgramData\\lumentarvio\\brelo\\module" +
+                n +
+                ".log\"/>\n"
+                "  <appender name=\"C:\\ProgramData\\lumentarvio\\brelo\\module" +
+                n +
+                ".log\" type=\"stream\"\n"
+                "            layout='dated' rollingpolicy=\"size" +
+                n +
+                "\"/>\n"
+                "  <layout name=\"dated" +
+                n +
+                "\" type=\"dated\"/>\n"
+                "  <rollingpolicy name=\"size" +
+                n +
+                "\" type=\"sizewin\" maxsize=\"1048576\" maxnum=\"5\"/>\n"
+                "  <note id=\"n" +
+                n + "\">Trace of module " + n + " kept for the support team</note>\n";
     }
     text += "</log4c>\n";
     return text;

@@ -73,8 +73,7 @@ double Results::counter(const std::string &name, const std::string &counter) con
     return value == found->second.counters.end() ? kNaN : value->second;
 }
 
-void Results::record(const std::string &name, double ns, const std::map<std::string, double> &counters,
-                     bool fastest)
+void Results::record(const std::string &name, double ns, const std::map<std::string, double> &counters, bool fastest)
 {
     auto found = entries_.find(name);
     // The fastest repetition replaces the single runs; they do not replace it.

@@ -188,7 +188,9 @@ uint16_t LitConfigSection(int32_t *channelCount, int32_t *pipeRetryCount, int32_
         *pipeRetryCount = g_config.pipeRetryCount;
         traceInfo("Nombre de retry pour la d\xE9tection du namedPipe = %d", g_config.pipeRetryCount);
         *pipeRetryDelay = g_config.pipeRetryDelay;
-        traceInfo("Dur\xE9" "e de la tempo de retry pour la d\xE9tection du namedPipe = %d", g_config.pipeRetryDelay);
+        traceInfo("Dur\xE9"
+                  "e de la tempo de retry pour la d\xE9tection du namedPipe = %d",
+                  g_config.pipeRetryDelay);
     }
     traceExit(LOG4C_PRIORITY_INFO, "[LitConfigSection code retour : 0x%hx]", g_config.lastReturnCode);
     return g_config.lastReturnCode;

@@ -21,18 +21,18 @@ constexpr const char *kTableSizeMessage =
 constexpr const char *kBadNameMessage = "Nom de ressource ou d'alias invalide (%s:%d)";
 
 // A fault found at a check: the code and the line of the check.
-#define LOADER_FAIL(code, message)                                                                   \
-    do {                                                                                             \
-        traceError(message, __FILE__, __LINE__);                                                     \
-        return (code);                                                                               \
+#define LOADER_FAIL(code, message)                                                                                     \
+    do {                                                                                                               \
+        traceError(message, __FILE__, __LINE__);                                                                       \
+        return (code);                                                                                                 \
     } while (0)
 
 // A DEBUG line of the load. A load of a full table traces some thousand of
 // them; with tracing off their arguments are not even built.
-#define LOADER_DEBUG(...)                                                                            \
-    do {                                                                                             \
-        if (traceEnabled())                                                                          \
-            traceDebug(__VA_ARGS__);                                                                 \
+#define LOADER_DEBUG(...)                                                                                              \
+    do {                                                                                                               \
+        if (traceEnabled())                                                                                            \
+            traceDebug(__VA_ARGS__);                                                                                   \
     } while (0)
 
 int32_t readInteger(const char *section, const char *key, int defaultValue)
@@ -308,7 +308,8 @@ uint16_t loadChannel(int number)
     char library[259];
     readText(protocolSection.with(channel.protocol), "NomLib", library, sizeof library);
     if (library[0] == '\0')
-        LOADER_FAIL(0x8006, "Fichier de configuration errone : probleme au chargement de la bibliotheque NOMLIB (%s:%d)");
+        LOADER_FAIL(0x8006,
+                    "Fichier de configuration errone : probleme au chargement de la bibliotheque NOMLIB (%s:%d)");
     LOADER_DEBUG("Nom de la lib protocol = %s", library);
 
     if (findProtocol(channel.protocol) < 0)

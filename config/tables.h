@@ -9,11 +9,11 @@
 
 #include "config/tuxanw64.h"
 
-constexpr size_t kResourceSlots = 255;   // the last one is the overflow slot
-constexpr uint16_t kResourceCap = 254;   // records ever counted
+constexpr size_t kResourceSlots = 255; // the last one is the overflow slot
+constexpr uint16_t kResourceCap = 254; // records ever counted
 constexpr size_t kProtocolSlots = 10;
 constexpr uint16_t kProtocolCap = 9;
-constexpr size_t kPathSize = 260;        // paths hold at most 259 characters
+constexpr size_t kPathSize = 260; // paths hold at most 259 characters
 
 struct ConfigState {
     ResourceRecord resourceTable[kResourceSlots];

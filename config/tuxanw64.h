@@ -24,19 +24,20 @@ extern "C" {
 #endif
 
 /* Return codes. */
-#define TUXAN_OK                   0x0000u /* success */
-#define TUXAN_ERR_ALLOC            0x0002u /* scratch buffers of the file check could not be allocated */
-#define ERR_BAD_SIZE               0x0003u /* declared buffer size above the table's capacity */
-#define G_ERRPARAM                 0x4000u /* a required pointer argument is null */
-#define TUXAN_ERR_NO_FILE          0x8001u /* brelo.ini cannot be opened */
-#define TUXAN_ERR_TABLE_SIZE       0x8003u /* NbCanaux, NbPAD, NbLAD or NbAlias out of range */
-#define TUXAN_ERR_NO_PROTOCOL      0x8004u /* a channel has no Protocole */
-#define TUXAN_ERR_NO_LIBRARY       0x8006u /* the channel's protocol section has no NomLib */
-#define TUXAN_ERR_INDEX_OR_TYPE    0x8007u /* a channel's Index is empty or its Tcanal is 0 */
+#define TUXAN_OK 0x0000u                   /* success */
+#define TUXAN_ERR_ALLOC 0x0002u            /* scratch buffers of the file check could not be allocated */
+#define ERR_BAD_SIZE 0x0003u               /* declared buffer size above the table's capacity */
+#define G_ERRPARAM 0x4000u                 /* a required pointer argument is null */
+#define TUXAN_ERR_NO_FILE 0x8001u          /* brelo.ini cannot be opened */
+#define TUXAN_ERR_TABLE_SIZE 0x8003u       /* NbCanaux, NbPAD, NbLAD or NbAlias out of range */
+#define TUXAN_ERR_NO_PROTOCOL 0x8004u      /* a channel has no Protocole */
+#define TUXAN_ERR_NO_LIBRARY 0x8006u       /* the channel's protocol section has no NomLib */
+#define TUXAN_ERR_INDEX_OR_TYPE 0x8007u    /* a channel's Index is empty or its Tcanal is 0 */
 #define TUXAN_ERR_NO_CHANNEL_COUNT 0x800Du /* NbCanaux absent, 0 or 65535 */
-#define TUXAN_ERR_PAD              0x800Fu /* a PAD number outside 0..255, or absent */
-#define TUXAN_ERR_LAD              0x8010u /* a LAD number outside 0..255, or absent */
-#define TUXAN_ERR_NAME             0x8011u /* a resource or alias name empty or above 8 characters,
+#define TUXAN_ERR_PAD 0x800Fu              /* a PAD number outside 0..255, or absent */
+#define TUXAN_ERR_LAD 0x8010u              /* a LAD number outside 0..255, or absent */
+#define TUXAN_ERR_NAME                                                                                                 \
+    0x8011u /* a resource or alias name empty or above 8 characters,
                                               or a resource name used with two LAD numbers */
 
 /* Capacities of the tables, in bytes, that a declared buffer size may not exceed. */
@@ -63,7 +64,7 @@ typedef struct CompactResourceRecord {
     char resourceName[9];
     uint8_t lad;
     uint8_t pad;
-    uint8_t channelIndex;    /* the index text read as a decimal number */
+    uint8_t channelIndex; /* the index text read as a decimal number */
     uint8_t channelType;
     uint16_t connectionType;
     uint16_t protocol;
@@ -71,8 +72,8 @@ typedef struct CompactResourceRecord {
 
 /* One protocol library. */
 typedef struct ProtocolRecord {
-    uint16_t number;         /* Protocole, low 16 bits */
-    char library[260];       /* NomLib of the section "Protocole<number>" */
+    uint16_t number;   /* Protocole, low 16 bits */
+    char library[260]; /* NomLib of the section "Protocole<number>" */
 } ProtocolRecord;
 
 #pragma pack(pop)

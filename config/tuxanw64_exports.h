@@ -21,8 +21,7 @@ struct TuxanExports {
 // Binds every export through `find(name)`, which gives the address of the
 // export or null; `missing(name)` is told of each one not found. Returns the
 // number of exports not found (0: all nine are bound).
-template <typename Find, typename Missing>
-int tuxan_bind_exports(TuxanExports &exports, Find find, Missing missing)
+template <typename Find, typename Missing> int tuxan_bind_exports(TuxanExports &exports, Find find, Missing missing)
 {
     int notFound = 0;
     auto bind = [&](auto &slot, const char *name) {

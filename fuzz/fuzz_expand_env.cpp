@@ -64,8 +64,8 @@ std::string expected(const std::string &text, size_t capacity)
         }
         std::string name = text.substr(percent + 1, closing - percent - 1);
         auto found = environment().find(name);
-        bool usable = name.size() < 260 && found != environment().end() && !found->second.empty() &&
-                      found->second.size() < 260;
+        bool usable =
+            name.size() < 260 && found != environment().end() && !found->second.empty() && found->second.size() < 260;
         if (usable && output.size() + found->second.size() < capacity)
             output += found->second;
         else

@@ -90,7 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     linux_profile_session_begin(profilePath().c_str());
     Answer inSession = read(sectionArgument, keyArgument, defaultArgument, bufferSize, defaultValue);
     linux_profile_session_end();
-    check(direct.length == inSession.length && direct.bytes == inSession.bytes &&
-          direct.integer == inSession.integer);
+    check(direct.length == inSession.length && direct.bytes == inSession.bytes && direct.integer == inSession.integer);
     return 0;
 }

@@ -13,17 +13,21 @@ sd_hash *appenderTypes = nullptr; // lives until the process ends
 
 void *appenderNew(const char *name) { return log4c_appender_new(name); }
 void appenderDelete(void *instance) { log4c_appender_delete(static_cast<log4c_appender *>(instance)); }
-void appenderPrint(void *instance, FILE *stream) {
+void appenderPrint(void *instance, FILE *stream)
+{
     log4c_appender_print(static_cast<const log4c_appender *>(instance), stream);
 }
 
 constexpr sd_factory_ops kAppenderFactoryOps = {appenderNew, appenderDelete, appenderPrint};
 
 // The factory, made on first use together with its pre-made appenders.
-sd_factory *appenderFactory() {
-    if (log4c_appender_factory) return log4c_appender_factory;
+sd_factory *appenderFactory()
+{
+    if (log4c_appender_factory)
+        return log4c_appender_factory;
     log4c_appender_factory = sd_factory_new("log4c_appender_factory", &kAppenderFactoryOps);
-    if (!log4c_appender_factory) return nullptr;
+    if (!log4c_appender_factory)
+        return nullptr;
     if (auto *standardError = static_cast<log4c_appender *>(sd_factory_get(log4c_appender_factory, "stderr")))
         standardError->udata = platform().standardError();
     if (auto *standardOutput = static_cast<log4c_appender *>(sd_factory_get(log4c_appender_factory, "stdout")))
@@ -31,23 +35,30 @@ sd_factory *appenderFactory() {
     return log4c_appender_factory;
 }
 
-bool ensureRegistry() {
-    if (!appenderTypes) appenderTypes = sd_hash_new(kRegistryBuckets, nullptr);
+bool ensureRegistry()
+{
+    if (!appenderTypes)
+        appenderTypes = sd_hash_new(kRegistryBuckets, nullptr);
     return appenderTypes != nullptr;
 }
 
 } // namespace
 
-log4c_appender *log4c_appender_get(const char *name) {
+log4c_appender *log4c_appender_get(const char *name)
+{
     sd_factory *factory = appenderFactory();
-    if (!factory) return nullptr;
+    if (!factory)
+        return nullptr;
     return static_cast<log4c_appender *>(sd_factory_get(factory, name));
 }
 
-log4c_appender *log4c_appender_new(const char *name) {
-    if (!name) return nullptr;
+log4c_appender *log4c_appender_new(const char *name)
+{
+    if (!name)
+        return nullptr;
     auto *appender = static_cast<log4c_appender *>(sd_alloc_zeroed(1, sizeof(log4c_appender)));
-    if (!appender) return nullptr;
+    if (!appender)
+        return nullptr;
     appender->name = sd_copy_string(name);
     if (!appender->name) {
         platform().free(appender);
@@ -58,11 +69,11 @@ log4c_appender *log4c_appender_new(const char *name) {
     return appender;
 }
 
-void log4c_appender_delete(log4c_appender *appender) {
+void log4c_appender_delete(log4c_appender *appender)
+{
     sd_debug("log4c_appender_delete['%s'", appender && appender->name ? appender->name : "(no name)");
     if (appender) {
-        if (appender->isopen && appender->type && appender->type->close &&
-            appender->type->close(appender) != -1)
+        if (appender->isopen && appender->type && appender->type->close && appender->type->close(appender) != -1)
             --appender->isopen;
         platform().free(appender->name);
         platform().free(appender);
@@ -70,27 +81,38 @@ void log4c_appender_delete(log4c_appender *appender) {
     sd_debug("]");
 }
 
-void log4c_appender_print(const log4c_appender *appender, FILE *stream) {
-    if (!appender || !stream) return;
+void log4c_appender_print(const log4c_appender *appender, FILE *stream)
+{
+    if (!appender || !stream)
+        return;
     const char *layoutName = appender->layout ? log4c_layout_get_name(appender->layout) : nullptr;
     platform_fprintf(stream, "{ name:'%s' type:'%s' layout:'%s' isopen:%d udata:%p}", appender->name,
                      appender->type ? appender->type->name : "(not set)", layoutName ? layoutName : "(nil)",
                      appender->isopen, appender->udata);
 }
 
-int log4c_appender_open(log4c_appender *appender) {
-    if (!appender) return -1;
-    if (appender->isopen) return 0;
-    if (!appender->type || !appender->type->open) return 0;
-    if (appender->type->open(appender) == -1) return -1;
+int log4c_appender_open(log4c_appender *appender)
+{
+    if (!appender)
+        return -1;
+    if (appender->isopen)
+        return 0;
+    if (!appender->type || !appender->type->open)
+        return 0;
+    if (appender->type->open(appender) == -1)
+        return -1;
     ++appender->isopen;
     return 0;
 }
 
-int log4c_appender_append(log4c_appender *appender, log4c_event *event) {
-    if (!appender || !event) return -1;
-    if (!appender->type || !appender->type->append) return 0;
-    if (!appender->isopen && log4c_appender_open(appender) == -1) return -1;
+int log4c_appender_append(log4c_appender *appender, log4c_event *event)
+{
+    if (!appender || !event)
+        return -1;
+    if (!appender->type || !appender->type->append)
+        return 0;
+    if (!appender->isopen && log4c_appender_open(appender) == -1)
+        return -1;
 
     const char *rendered = log4c_layout_format(appender->layout, event);
     event->rendered = rendered ? rendered : event->message;
@@ -98,61 +120,74 @@ int log4c_appender_append(log4c_appender *appender, log4c_event *event) {
     return log4c_appender_close(appender);
 }
 
-int log4c_appender_close(log4c_appender *appender) {
-    if (!appender) return -1;
-    if (!appender->isopen) return 0;
-    if (!appender->type || !appender->type->close) return 0;
+int log4c_appender_close(log4c_appender *appender)
+{
+    if (!appender)
+        return -1;
+    if (!appender->isopen)
+        return 0;
+    if (!appender->type || !appender->type->close)
+        return 0;
     int result = appender->type->close(appender);
     // A failed close still counts as closed: the next event opens afresh.
     --appender->isopen;
     return result == -1 ? -1 : 0;
 }
 
-const char *log4c_appender_get_name(const log4c_appender *appender) {
-    return appender ? appender->name : "(nil)";
-}
+const char *log4c_appender_get_name(const log4c_appender *appender) { return appender ? appender->name : "(nil)"; }
 
 void *log4c_appender_get_udata(const log4c_appender *appender) { return appender ? appender->udata : nullptr; }
 
-log4c_layout *log4c_appender_set_layout(log4c_appender *appender, log4c_layout *layout) {
-    if (!appender) return nullptr;
+log4c_layout *log4c_appender_set_layout(log4c_appender *appender, log4c_layout *layout)
+{
+    if (!appender)
+        return nullptr;
     log4c_layout *previous = appender->layout;
     appender->layout = layout;
     return previous;
 }
 
-const log4c_appender_type *log4c_appender_set_type(log4c_appender *appender,
-                                                   const log4c_appender_type *type) {
-    if (!appender) return nullptr;
+const log4c_appender_type *log4c_appender_set_type(log4c_appender *appender, const log4c_appender_type *type)
+{
+    if (!appender)
+        return nullptr;
     const log4c_appender_type *previous = appender->type;
     appender->type = type;
     return previous;
 }
 
-void *log4c_appender_set_udata(log4c_appender *appender, void *udata) {
-    if (!appender) return nullptr;
+void *log4c_appender_set_udata(log4c_appender *appender, void *udata)
+{
+    if (!appender)
+        return nullptr;
     void *previous = appender->udata;
     appender->udata = udata;
     return previous;
 }
 
-const log4c_appender_type *log4c_appender_type_get(const char *name) {
-    if (!name || !ensureRegistry()) return nullptr;
+const log4c_appender_type *log4c_appender_type_get(const char *name)
+{
+    if (!name || !ensureRegistry())
+        return nullptr;
     sd_hash_entry *entry = sd_hash_find(appenderTypes, name);
     return entry ? static_cast<const log4c_appender_type *>(entry->data) : nullptr;
 }
 
-const log4c_appender_type *log4c_appender_type_set(const log4c_appender_type *type) {
-    if (!type || !ensureRegistry()) return nullptr;
+const log4c_appender_type *log4c_appender_type_set(const log4c_appender_type *type)
+{
+    if (!type || !ensureRegistry())
+        return nullptr;
     sd_hash_entry *entry = sd_hash_find_or_add(appenderTypes, type->name);
-    if (!entry) return nullptr;
+    if (!entry)
+        return nullptr;
     auto *previous = static_cast<const log4c_appender_type *>(entry->data);
     // The registry borrows the static record; it never writes through it.
     entry->data = const_cast<log4c_appender_type *>(type);
     return previous;
 }
 
-void log4c_appender_types_release(void) {
+void log4c_appender_types_release(void)
+{
     sd_hash_delete(appenderTypes);
     appenderTypes = nullptr;
 }

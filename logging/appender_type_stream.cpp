@@ -18,12 +18,13 @@ constexpr size_t kPathSize = 260;
 constexpr int kMaxBackups = 9;
 
 // The depth-table entry named exactly `name`; null when none.
-log4c_indent_entry *depthEntry(const char *name) {
-    if (!indent_table || !name) return nullptr;
+log4c_indent_entry *depthEntry(const char *name)
+{
+    if (!indent_table || !name)
+        return nullptr;
     for (int index = 0; index < indent_table_count; ++index) {
         log4c_indent_entry &entry = indent_table[index];
-        if (entry.name[0] && strncmp(entry.name, name, sizeof entry.name) == 0 &&
-            strlen(name) < sizeof entry.name)
+        if (entry.name[0] && strncmp(entry.name, name, sizeof entry.name) == 0 && strlen(name) < sizeof entry.name)
             return &entry;
     }
     return nullptr;
@@ -32,13 +33,16 @@ log4c_indent_entry *depthEntry(const char *name) {
 // Backup `number` of `path`: the five characters from the last "." become the
 // digit and ".bak"; the rest of the path stays where it was. False when the
 // path has no "." or the name would not fit.
-bool backupName(const char *path, int number, char *name, size_t nameSize) {
+bool backupName(const char *path, int number, char *name, size_t nameSize)
+{
     const char *dot = strrchr(path, '.');
-    if (!dot) return false;
+    if (!dot)
+        return false;
     size_t pathLength = strlen(path);
     size_t stem = static_cast<size_t>(dot - path);
     size_t length = pathLength > stem + 5 ? pathLength : stem + 5;
-    if (length + 1 > nameSize || length > kPathSize - 1) return false;
+    if (length + 1 > nameSize || length > kPathSize - 1)
+        return false;
     memcpy(name, path, pathLength);
     name[stem] = static_cast<char>('0' + number);
     memcpy(name + stem + 1, ".bak", 4);
@@ -46,17 +50,21 @@ bool backupName(const char *path, int number, char *name, size_t nameSize) {
     return true;
 }
 
-bool fileExists(const char *path) {
+bool fileExists(const char *path)
+{
     FILE *file = platform().fopen(path, "r");
-    if (!file) return false;
+    if (!file)
+        return false;
     platform().fclose(file);
     return true;
 }
 
 // The file's size in bytes; 0 when it cannot be opened.
-long fileSize(const char *path) {
+long fileSize(const char *path)
+{
     FILE *file = platform().fopen(path, "r");
-    if (!file) return 0;
+    if (!file)
+        return 0;
     long size = platform().fseek(file, 0, SEEK_END) == 0 ? platform().ftell(file) : 0;
     platform().fclose(file);
     return size < 0 ? 0 : size;
@@ -65,7 +73,8 @@ long fileSize(const char *path) {
 // Shifts the backups up by one where the sequence allows, then makes the log
 // file backup 1. Failures of remove and rename are not reported: the file
 // then keeps growing and the next event tries again.
-void rotate(const char *path, int backups) {
+void rotate(const char *path, int backups)
+{
     char higher[kPathSize];
     char lower[kPathSize];
     for (int number = backups; number >= 2; --number) {
@@ -73,20 +82,28 @@ void rotate(const char *path, int backups) {
             continue;
         bool higherExists = fileExists(higher);
         bool lowerExists = fileExists(lower);
-        if (higherExists && !lowerExists) break; // a gap: the older backups stay
-        if (higherExists) platform().remove(higher);
-        if (lowerExists) platform().rename(lower, higher);
+        if (higherExists && !lowerExists)
+            break; // a gap: the older backups stay
+        if (higherExists)
+            platform().remove(higher);
+        if (lowerExists)
+            platform().rename(lower, higher);
     }
     char first[kPathSize];
-    if (!backupName(path, 1, first, sizeof first)) return;
-    if (fileExists(first)) platform().remove(first);
+    if (!backupName(path, 1, first, sizeof first))
+        return;
+    if (fileExists(first))
+        platform().remove(first);
     platform().rename(path, first);
 }
 
-int streamOpen(log4c_appender *appender) {
-    if (!appender) return -1;
+int streamOpen(log4c_appender *appender)
+{
+    if (!appender)
+        return -1;
     FILE *stream = nullptr;
-    if (log4c_indent_entry *entry = depthEntry(appender->name)) indent_depth = entry->depth;
+    if (log4c_indent_entry *entry = depthEntry(appender->name))
+        indent_depth = entry->depth;
 
     // A name that does not fit the path buffer is not opened cut short (that
     // would be another file): its lines go to standard error.
@@ -96,34 +113,45 @@ int streamOpen(log4c_appender *appender) {
         sd_expand_env(path, sizeof path);
         long size = fileSize(path);
         int backups = nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile;
-        if (filesize > 0 && size > filesize && backups > 0) rotate(path, backups);
+        if (filesize > 0 && size > filesize && backups > 0)
+            rotate(path, backups);
         stream = platform().fopen(path, "a+");
     }
-    if (!stream) stream = platform().standardError();
+    if (!stream)
+        stream = platform().standardError();
     platform().setvbuf(stream, nullptr, _IONBF, 0);
     appender->udata = stream;
     return 0;
 }
 
-int streamAppend(log4c_appender *appender, const log4c_event *event) {
-    if (!appender || !event) return -1;
+int streamAppend(log4c_appender *appender, const log4c_event *event)
+{
+    if (!appender || !event)
+        return -1;
     if (log4c_indent_entry *entry = depthEntry(appender->name)) {
-        if (indent_mark == 1) ++entry->depth;
-        else if (indent_mark == 2) --entry->depth;
+        if (indent_mark == 1)
+            ++entry->depth;
+        else if (indent_mark == 2)
+            --entry->depth;
     }
     auto *stream = static_cast<FILE *>(appender->udata);
-    if (!stream || !event->rendered) return -1;
+    if (!stream || !event->rendered)
+        return -1;
     return platform_fprintf(stream, "%s", event->rendered);
 }
 
-int streamClose(log4c_appender *appender) {
-    if (!appender) return -1;
+int streamClose(log4c_appender *appender)
+{
+    if (!appender)
+        return -1;
     auto *stream = static_cast<FILE *>(appender->udata);
-    if (!stream) return 0;
+    if (!stream)
+        return 0;
     // The stream is not used again whatever the close says.
     appender->udata = nullptr;
     platform().fflush(stream);
-    if (stream == platform().standardError() || stream == platform().standardOutput()) return 0;
+    if (stream == platform().standardError() || stream == platform().standardOutput())
+        return 0;
     return platform().fclose(stream) == 0 ? 0 : -1;
 }
 

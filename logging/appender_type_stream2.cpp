@@ -20,13 +20,16 @@ struct Stream2Record {
 // stream) is never read as one.
 Stream2Record *liveRecords = nullptr;
 
-Stream2Record *ownRecord(const log4c_appender *appender) {
+Stream2Record *ownRecord(const log4c_appender *appender)
+{
     for (Stream2Record *record = liveRecords; record; record = record->nextLive)
-        if (record == appender->udata) return record;
+        if (record == appender->udata)
+            return record;
     return nullptr;
 }
 
-void releaseRecord(Stream2Record *record) {
+void releaseRecord(Stream2Record *record)
+{
     for (Stream2Record **link = &liveRecords; *link; link = &(*link)->nextLive) {
         if (*link == record) {
             *link = record->nextLive;
@@ -36,14 +39,17 @@ void releaseRecord(Stream2Record *record) {
     platform().free(record);
 }
 
-int stream2Open(log4c_appender *appender) {
-    if (!appender) return -1;
+int stream2Open(log4c_appender *appender)
+{
+    if (!appender)
+        return -1;
     Stream2Record *record = ownRecord(appender);
     if (!record) {
         // No record, or a foreign udata: the appender gets a record of its
         // own; the foreign pointer is borrowed and is left alone.
         record = static_cast<Stream2Record *>(sd_alloc_zeroed(1, sizeof(Stream2Record)));
-        if (!record) return -1;
+        if (!record)
+            return -1;
         record->nextLive = liveRecords;
         liveRecords = record;
         appender->udata = record;
@@ -60,19 +66,26 @@ int stream2Open(log4c_appender *appender) {
     return 0;
 }
 
-int stream2Append(log4c_appender *appender, const log4c_event *event) {
-    if (!appender || !event) return -1;
+int stream2Append(log4c_appender *appender, const log4c_event *event)
+{
+    if (!appender || !event)
+        return -1;
     Stream2Record *record = ownRecord(appender);
-    if (!record || !record->stream || !event->rendered) return -1;
+    if (!record || !record->stream || !event->rendered)
+        return -1;
     return platform_fprintf(record->stream, "%s", event->rendered);
 }
 
-int stream2Close(log4c_appender *appender) {
-    if (!appender) return -1;
+int stream2Close(log4c_appender *appender)
+{
+    if (!appender)
+        return -1;
     Stream2Record *record = ownRecord(appender);
-    if (!record) return -1;
+    if (!record)
+        return -1;
     int result = 0;
-    if ((record->state & kOpenedHere) && record->stream) result = platform().fclose(record->stream) == 0 ? 0 : -1;
+    if ((record->state & kOpenedHere) && record->stream)
+        result = platform().fclose(record->stream) == 0 ? 0 : -1;
     releaseRecord(record);
     appender->udata = nullptr;
     return result;

@@ -24,19 +24,23 @@ constexpr size_t kFixedStackLimit = 16 * 1024;
 
 void *categoryNew(const char *name) { return log4c_category_new(name); }
 void categoryDelete(void *instance) { log4c_category_delete(static_cast<log4c_category *>(instance)); }
-void categoryPrint(void *instance, FILE *stream) {
+void categoryPrint(void *instance, FILE *stream)
+{
     log4c_category_print(static_cast<const log4c_category *>(instance), stream);
 }
 
 constexpr sd_factory_ops kCategoryFactoryOps = {categoryNew, categoryDelete, categoryPrint};
 
-bool reachesAppender(const log4c_category *category) {
+bool reachesAppender(const log4c_category *category)
+{
     for (; category; category = category->parent)
-        if (category->appender) return true;
+        if (category->appender)
+            return true;
     return false;
 }
 
-uint64_t currentTimestamp() {
+uint64_t currentTimestamp()
+{
     FILETIME now = {};
     sd_current_time(&now);
     return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
@@ -44,7 +48,8 @@ uint64_t currentTimestamp() {
 
 // The message as a heap copy of the whole text.
 char *copyMessage(const char *format, ...) TUXAN_PRINTF(1, 2);
-char *copyMessage(const char *format, ...) {
+char *copyMessage(const char *format, ...)
+{
     va_list args;
     va_start(args, format);
     char *message = sd_format_alloc(format, args);
@@ -54,18 +59,21 @@ char *copyMessage(const char *format, ...) {
 
 // Hands the event to the appender of the nearest category, walking up only
 // through additive categories.
-void deliver(const log4c_category *category, log4c_event *event) {
+void deliver(const log4c_category *category, log4c_event *event)
+{
     for (; category; category = category->parent) {
         if (category->appender) {
             log4c_appender_append(category->appender, event);
             return;
         }
-        if (!category->additive) return;
+        if (!category->additive)
+            return;
     }
 }
 
-void fillEvent(log4c_event *event, const log4c_category *category, const log4c_location *location,
-               int priority, const char *message) {
+void fillEvent(log4c_event *event, const log4c_category *category, const log4c_location *location, int priority,
+               const char *message)
+{
     event->category = category->name;
     event->priority = priority;
     event->message = message;
@@ -74,8 +82,8 @@ void fillEvent(log4c_event *event, const log4c_category *category, const log4c_l
     event->location = location;
 }
 
-void dispatchDynamic(const log4c_category *category, const log4c_location *location, int priority,
-                     const char *text) {
+void dispatchDynamic(const log4c_category *category, const log4c_location *location, int priority, const char *text)
+{
     char *scratch = static_cast<char *>(sd_alloc(kDynamicScratchSize));
     char *message = copyMessage("%s", text);
     if (scratch && message) {
@@ -90,37 +98,43 @@ void dispatchDynamic(const log4c_category *category, const log4c_location *locat
 
 // Formats `text` into `message` (bufsize bytes) and delivers it with the
 // scratch block `scratch` (bufsize bytes).
-void dispatchFixed(const log4c_category *category, const log4c_location *location, int priority,
-                   const char *text, size_t bufsize, char *message, char *scratch) {
+void dispatchFixed(const log4c_category *category, const log4c_location *location, int priority, const char *text,
+                   size_t bufsize, char *message, char *scratch)
+{
     platform_snprintf(message, bufsize, "%s", text);
     size_t length = strlen(text);
     if (length >= bufsize)
-        sd_error("truncating message of %d bytes (bufsize = %d)",
-                 length > INT_MAX ? INT_MAX : static_cast<int>(length), static_cast<int>(bufsize));
+        sd_error("truncating message of %d bytes (bufsize = %d)", length > INT_MAX ? INT_MAX : static_cast<int>(length),
+                 static_cast<int>(bufsize));
     log4c_event event = {};
     event.buffer = {bufsize, bufsize, scratch};
     fillEvent(&event, category, location, priority, message);
     deliver(category, &event);
 }
 
-void dispatchFixedOnStack(const log4c_category *category, const log4c_location *location,
-                          int priority, const char *text, size_t bufsize) {
+void dispatchFixedOnStack(const log4c_category *category, const log4c_location *location, int priority,
+                          const char *text, size_t bufsize)
+{
     char message[kFixedStackLimit];
     char scratch[kFixedStackLimit];
     dispatchFixed(category, location, priority, text, bufsize, message, scratch);
 }
 
-void dispatchFixedOnHeap(const log4c_category *category, const log4c_location *location,
-                         int priority, const char *text, size_t bufsize) {
+void dispatchFixedOnHeap(const log4c_category *category, const log4c_location *location, int priority, const char *text,
+                         size_t bufsize)
+{
     char *message = static_cast<char *>(sd_alloc(bufsize));
     char *scratch = static_cast<char *>(sd_alloc(bufsize));
-    if (message && scratch) dispatchFixed(category, location, priority, text, bufsize, message, scratch);
+    if (message && scratch)
+        dispatchFixed(category, location, priority, text, bufsize, message, scratch);
     platform().free(scratch);
     platform().free(message);
 }
 
-void logWithMark(const log4c_category *category, int priority, const char *message, int mark) {
-    if (log4c_category_chained_priority(category) < priority) return;
+void logWithMark(const log4c_category *category, int priority, const char *message, int mark)
+{
+    if (log4c_category_chained_priority(category) < priority)
+        return;
     indent_mark = mark;
     static const log4c_location location = {"category.cpp", 0, "(nil)", nullptr};
     log4c_category_dispatch(category, &location, priority, message);
@@ -128,19 +142,25 @@ void logWithMark(const log4c_category *category, int priority, const char *messa
 
 } // namespace
 
-log4c_category *log4c_category_get(const char *name) {
-    if (!name) return nullptr;
+log4c_category *log4c_category_get(const char *name)
+{
+    if (!name)
+        return nullptr;
     if (!log4c_category_factory) {
         log4c_category_factory = sd_factory_new("log4c_category_factory", &kCategoryFactoryOps);
-        if (!log4c_category_factory) return nullptr;
+        if (!log4c_category_factory)
+            return nullptr;
     }
     return static_cast<log4c_category *>(sd_factory_get(log4c_category_factory, name));
 }
 
-log4c_category *log4c_category_new(const char *name) {
-    if (!name) return nullptr;
+log4c_category *log4c_category_new(const char *name)
+{
+    if (!name)
+        return nullptr;
     auto *category = static_cast<log4c_category *>(sd_alloc_zeroed(1, sizeof(log4c_category)));
-    if (!category) return nullptr;
+    if (!category)
+        return nullptr;
     category->name = sd_copy_string(name);
     if (!category->name) {
         platform().free(category);
@@ -148,7 +168,8 @@ log4c_category *log4c_category_new(const char *name) {
     }
     category->priority = LOG4C_PRIORITY_NOTSET;
     category->additive = 1;
-    if (strcmp(name, kRootName) == 0) return category;
+    if (strcmp(name, kRootName) == 0)
+        return category;
 
     const char *lastDot = strrchr(name, '.');
     log4c_category *parent = nullptr;
@@ -172,50 +193,64 @@ log4c_category *log4c_category_new(const char *name) {
     return category;
 }
 
-void log4c_category_delete(log4c_category *category) {
-    if (!category) return;
+void log4c_category_delete(log4c_category *category)
+{
+    if (!category)
+        return;
     platform().free(category->name);
     platform().free(category);
 }
 
-void log4c_category_print(const log4c_category *category, FILE *stream) {
-    if (!category || !stream) return;
-    platform_fprintf(stream, "{ name:'%s' priority:%s additive:%d appender:'%s' parent:'%s' }",
-                     category->name, log4c_priority_to_string(category->priority), category->additive,
-                     log4c_appender_get_name(category->appender),
-                     category->parent ? category->parent->name : "(nil)");
+void log4c_category_print(const log4c_category *category, FILE *stream)
+{
+    if (!category || !stream)
+        return;
+    platform_fprintf(stream, "{ name:'%s' priority:%s additive:%d appender:'%s' parent:'%s' }", category->name,
+                     log4c_priority_to_string(category->priority), category->additive,
+                     log4c_appender_get_name(category->appender), category->parent ? category->parent->name : "(nil)");
 }
 
-int log4c_category_set_priority(log4c_category *category, int priority) {
-    if (!category) return LOG4C_PRIORITY_INFO;
+int log4c_category_set_priority(log4c_category *category, int priority)
+{
+    if (!category)
+        return LOG4C_PRIORITY_INFO;
     int previous = category->priority;
     category->priority = priority;
     return previous;
 }
 
-int log4c_category_set_additivity(log4c_category *category, int additive) {
-    if (!category) return -1;
+int log4c_category_set_additivity(log4c_category *category, int additive)
+{
+    if (!category)
+        return -1;
     int previous = category->additive;
     category->additive = additive;
     return previous;
 }
 
-log4c_appender *log4c_category_set_appender(log4c_category *category, log4c_appender *appender) {
-    if (!category) return nullptr;
+log4c_appender *log4c_category_set_appender(log4c_category *category, log4c_appender *appender)
+{
+    if (!category)
+        return nullptr;
     log4c_appender *previous = category->appender;
     category->appender = appender;
     return previous;
 }
 
-int log4c_category_chained_priority(const log4c_category *category) {
-    if (!category) return LOG4C_PRIORITY_INFO;
-    while (category->priority == LOG4C_PRIORITY_NOTSET && category->parent) category = category->parent;
+int log4c_category_chained_priority(const log4c_category *category)
+{
+    if (!category)
+        return LOG4C_PRIORITY_INFO;
+    while (category->priority == LOG4C_PRIORITY_NOTSET && category->parent)
+        category = category->parent;
     return category->priority;
 }
 
-void log4c_category_dispatch(const log4c_category *category, const log4c_location *location,
-                             int priority, const char *message) {
-    if (!category || !reachesAppender(category)) return;
+void log4c_category_dispatch(const log4c_category *category, const log4c_location *location, int priority,
+                             const char *message)
+{
+    if (!category || !reachesAppender(category))
+        return;
     // An absent message is logged as the C runtimes print a null "%s".
     const char *text = message ? message : "(null)";
     int bufsize = g_log4c_config.bufsize;
@@ -227,14 +262,17 @@ void log4c_category_dispatch(const log4c_category *category, const log4c_locatio
         dispatchFixedOnHeap(category, location, priority, text, static_cast<size_t>(bufsize));
 }
 
-void log4c_category_log(const log4c_category *category, int priority, const char *message) {
+void log4c_category_log(const log4c_category *category, int priority, const char *message)
+{
     logWithMark(category, priority, message, 0);
 }
 
-void log4c_category_log_entry(const log4c_category *category, int priority, const char *message) {
+void log4c_category_log_entry(const log4c_category *category, int priority, const char *message)
+{
     logWithMark(category, priority, message, 1);
 }
 
-void log4c_category_log_exit(const log4c_category *category, int priority, const char *message) {
+void log4c_category_log_exit(const log4c_category *category, int priority, const char *message)
+{
     logWithMark(category, priority, message, 2);
 }

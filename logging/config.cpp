@@ -58,10 +58,7 @@ void releaseRollingFile(void *record)
 
 void releaseBlock(void *record) { platform().free(record); }
 
-bool equals(const char *text, std::string_view expected)
-{
-    return text && std::string_view(text) == expected;
-}
+bool equals(const char *text, std::string_view expected) { return text && std::string_view(text) == expected; }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -218,8 +215,8 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"nocleanup", optionNocleanup}, {"bufsize", optionBufsize},     {"debug", optionDebug},
-    {"reread", optionReread},       {"nbmaxfile", optionNbmaxfile}, {"filesize", optionFilesize},
+    {"nocleanup", optionNocleanup},     {"bufsize", optionBufsize},     {"debug", optionDebug},
+    {"reread", optionReread},           {"nbmaxfile", optionNbmaxfile}, {"filesize", optionFilesize},
     {"indentation", optionIndentation},
 };
 
@@ -256,13 +253,11 @@ void loadCategory(const sd_dom_node *element)
         else if (equalsIgnoringCase(additivity->value, "true"))
             log4c_category_set_additivity(category, 1);
         else
-            sd_error("additivity value is invalid : %s",
-                     additivity->value ? additivity->value : "");
+            sd_error("additivity value is invalid : %s", additivity->value ? additivity->value : "");
     }
 
     if (const sd_dom_node *appender = attribute(element, "appender"))
-        log4c_category_set_appender(category,
-                                    log4c_appender_get(appender->value ? appender->value : ""));
+        log4c_category_set_appender(category, log4c_appender_get(appender->value ? appender->value : ""));
 }
 
 void loadRollingFile(const sd_dom_node *element, log4c_appender *appender)
@@ -277,16 +272,14 @@ void loadRollingFile(const sd_dom_node *element, log4c_appender *appender)
         sd_debug("no rollingpolicy name specified--will default");
         return;
     }
-    auto *record = static_cast<log4c_rollingfile_udata *>(
-        sd_alloc_zeroed(1, sizeof(log4c_rollingfile_udata)));
+    auto *record = static_cast<log4c_rollingfile_udata *>(sd_alloc_zeroed(1, sizeof(log4c_rollingfile_udata)));
     if (!record)
         return;
     record->logdir = logdir ? sd_copy_string(logdir) : nullptr;
     record->prefix = prefix ? sd_copy_string(prefix) : nullptr;
     keepRecord(record, releaseRollingFile);
 
-    log4c_rollingpolicy *policy =
-        log4c_rollingpolicy_get(policyName->value ? policyName->value : "");
+    log4c_rollingpolicy *policy = log4c_rollingpolicy_get(policyName->value ? policyName->value : "");
     record->policy = policy;
     log4c_appender_set_udata(appender, record);
     log4c_rollingpolicy_init(policy, record);
@@ -331,8 +324,8 @@ void loadSizeWindow(const sd_dom_node *element, log4c_rollingpolicy *policy)
 {
     const char *maxsize = attributeValue(element, "maxsize");
     const char *maxnum = attributeValue(element, "maxnum");
-    sd_debug("type='sizewin', maxsize='%s', maxnum='%s', rpolicyname='%s'", shown(maxsize),
-             shown(maxnum), shown(policy->name));
+    sd_debug("type='sizewin', maxsize='%s', maxnum='%s', rpolicyname='%s'", shown(maxsize), shown(maxnum),
+             shown(policy->name));
 
     auto *window = static_cast<log4c_sizewin_udata *>(log4c_rollingpolicy_get_udata(policy));
     if (!window) {

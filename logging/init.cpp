@@ -26,8 +26,7 @@ constexpr size_t kDirectorySize = 261; // at most 260 characters
 constexpr size_t kPathSize = 255;      // at most 254 characters
 
 const log4c_layout_type *const kLayoutTypes[] = {&log4c_layout_type_basic, &log4c_layout_type_dated};
-const log4c_appender_type *const kAppenderTypes[] = {&log4c_appender_type_stream,
-                                                     &log4c_appender_type_stream2};
+const log4c_appender_type *const kAppenderTypes[] = {&log4c_appender_type_stream, &log4c_appender_type_stream2};
 
 // Whether a bounded format of `length` characters fitted its buffer.
 bool fits(int length, size_t size) { return length >= 0 && static_cast<size_t>(length) < size; }

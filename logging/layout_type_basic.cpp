@@ -9,8 +9,10 @@ char basicLine[1024]; // the type's one output buffer; valid until the next form
 
 const char *orNull(const char *text) { return text ? text : "(null)"; }
 
-const char *basicFormat(const log4c_layout *, const log4c_event *event) {
-    if (!event) return nullptr;
+const char *basicFormat(const log4c_layout *, const log4c_event *event)
+{
+    if (!event)
+        return nullptr;
     platform_snprintf(basicLine, sizeof basicLine, "%-8s %s - %s\n", log4c_priority_to_string(event->priority),
                       orNull(event->category), orNull(event->message));
     return basicLine;

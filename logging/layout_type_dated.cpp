@@ -19,28 +19,36 @@ const char *orNull(const char *text) { return text ? text : "(null)"; }
 // The unit repeated for the current depth (one level less on an exit line),
 // in a cleared heap block of depth × (unit length + 1) bytes; null for no
 // indentation or when the block cannot be had (the line is then written flush).
-char *indentation() {
+char *indentation()
+{
     int depth = indent_depth;
-    if (depth <= 0 || !indent_unit) return nullptr;
+    if (depth <= 0 || !indent_unit)
+        return nullptr;
     size_t unitLength = strlen(indent_unit);
     size_t levels = static_cast<size_t>(indent_mark == 2 ? depth - 1 : depth);
     char *text = static_cast<char *>(sd_alloc_zeroed(static_cast<size_t>(depth), unitLength + 1));
-    if (!text) return nullptr;
-    for (size_t level = 0; level < levels; ++level) memcpy(text + level * unitLength, indent_unit, unitLength);
+    if (!text)
+        return nullptr;
+    for (size_t level = 0; level < levels; ++level)
+        memcpy(text + level * unitLength, indent_unit, unitLength);
     return text;
 }
 
-const char *markText() {
-    if (indent_mark == 1) return " => IN";
-    if (indent_mark == 2) return " <= OUT";
+const char *markText()
+{
+    if (indent_mark == 1)
+        return " => IN";
+    if (indent_mark == 2)
+        return " <= OUT";
     return "";
 }
 
-const char *datedFormat(const log4c_layout *, const log4c_event *event) {
-    if (!event) return nullptr;
+const char *datedFormat(const log4c_layout *, const log4c_event *event)
+{
+    if (!event)
+        return nullptr;
 
-    FILETIME stamp = {static_cast<DWORD>(event->timestamp & 0xFFFFFFFFu),
-                      static_cast<DWORD>(event->timestamp >> 32)};
+    FILETIME stamp = {static_cast<DWORD>(event->timestamp & 0xFFFFFFFFu), static_cast<DWORD>(event->timestamp >> 32)};
     SYSTEMTIME eventTime = {};
     long millisecond = platform().FileTimeToSystemTime(&stamp, &eventTime) ? eventTime.wMilliseconds : 0;
 
@@ -56,8 +64,7 @@ const char *datedFormat(const log4c_layout *, const log4c_event *event) {
     }
 
     char *indent = indentation();
-    platform_snprintf(datedLine, sizeof datedLine,
-                      "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n",
+    platform_snprintf(datedLine, sizeof datedLine, "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n",
                       static_cast<unsigned>(platform().GetCurrentProcessId()),
                       static_cast<unsigned>(platform().GetCurrentThreadId()), local.tm_mday, local.tm_mon + 1,
                       local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, millisecond,

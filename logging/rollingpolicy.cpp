@@ -12,7 +12,8 @@ sd_hash *rollingPolicyTypes = nullptr; // lives until the process ends; nothing 
 
 void *policyNew(const char *name) { return log4c_rollingpolicy_new(name); }
 void policyDelete(void *instance) { log4c_rollingpolicy_delete(static_cast<log4c_rollingpolicy *>(instance)); }
-void policyPrint(void *instance, FILE *stream) {
+void policyPrint(void *instance, FILE *stream)
+{
     log4c_rollingpolicy_print(static_cast<const log4c_rollingpolicy *>(instance), stream);
 }
 
@@ -20,17 +21,21 @@ constexpr sd_factory_ops kPolicyFactoryOps = {policyNew, policyDelete, policyPri
 
 } // namespace
 
-log4c_rollingpolicy *log4c_rollingpolicy_get(const char *name) {
+log4c_rollingpolicy *log4c_rollingpolicy_get(const char *name)
+{
     if (!log4c_rollingpolicy_factory) {
         log4c_rollingpolicy_factory = sd_factory_new("log4c_rollingpolicy_factory", &kPolicyFactoryOps);
-        if (!log4c_rollingpolicy_factory) return nullptr;
+        if (!log4c_rollingpolicy_factory)
+            return nullptr;
     }
     return static_cast<log4c_rollingpolicy *>(sd_factory_get(log4c_rollingpolicy_factory, name));
 }
 
-log4c_rollingpolicy *log4c_rollingpolicy_new(const char *name) {
+log4c_rollingpolicy *log4c_rollingpolicy_new(const char *name)
+{
     sd_debug("log4c_rollingpolicy_new[ ");
-    if (!name) return nullptr;
+    if (!name)
+        return nullptr;
     sd_debug("new policy name='%s'", name);
     auto *policy = static_cast<log4c_rollingpolicy *>(sd_alloc_zeroed(1, sizeof(log4c_rollingpolicy)));
     if (policy) {
@@ -46,7 +51,8 @@ log4c_rollingpolicy *log4c_rollingpolicy_new(const char *name) {
     return policy;
 }
 
-void log4c_rollingpolicy_delete(log4c_rollingpolicy *policy) {
+void log4c_rollingpolicy_delete(log4c_rollingpolicy *policy)
+{
     sd_debug("log4c_rollingpolicy_delete['%s'", policy && policy->name ? policy->name : "(no name)");
     if (policy) {
         if (log4c_rollingpolicy_fini(policy) != 0) {
@@ -63,21 +69,27 @@ void log4c_rollingpolicy_delete(log4c_rollingpolicy *policy) {
     sd_debug("]");
 }
 
-void log4c_rollingpolicy_print(const log4c_rollingpolicy *policy, FILE *stream) {
-    if (!policy || !stream) return;
+void log4c_rollingpolicy_print(const log4c_rollingpolicy *policy, FILE *stream)
+{
+    if (!policy || !stream)
+        return;
     platform_fprintf(stream, "{ name:'%s' udata:%p}", policy->name, policy->udata);
 }
 
-int log4c_rollingpolicy_init(log4c_rollingpolicy *policy, void *file_udata) {
-    if (!policy) return -1;
+int log4c_rollingpolicy_init(log4c_rollingpolicy *policy, void *file_udata)
+{
+    if (!policy)
+        return -1;
     policy->file_udata = file_udata;
-    if (!policy->type || !policy->type->init) return 0;
+    if (!policy->type || !policy->type->init)
+        return 0;
     int result = policy->type->init(policy, file_udata);
     policy->flags |= LOG4C_ROLLINGPOLICY_INITIALIZED;
     return result;
 }
 
-int log4c_rollingpolicy_fini(log4c_rollingpolicy *policy) {
+int log4c_rollingpolicy_fini(log4c_rollingpolicy *policy)
+{
     sd_debug("log4c_rollingpolicy_fini['%s'", policy && policy->name ? policy->name : "(no name");
     if (policy && (policy->flags & LOG4C_ROLLINGPOLICY_INITIALIZED) && policy->type && policy->type->fini) {
         int result = policy->type->fini(policy);
@@ -87,37 +99,47 @@ int log4c_rollingpolicy_fini(log4c_rollingpolicy *policy) {
             return result;
         }
     }
-    if (policy) policy->flags &= ~static_cast<uint32_t>(LOG4C_ROLLINGPOLICY_INITIALIZED);
+    if (policy)
+        policy->flags &= ~static_cast<uint32_t>(LOG4C_ROLLINGPOLICY_INITIALIZED);
     sd_debug("]");
     return 0;
 }
 
 void *log4c_rollingpolicy_get_udata(const log4c_rollingpolicy *policy) { return policy ? policy->udata : nullptr; }
 
-void *log4c_rollingpolicy_get_file_udata(const log4c_rollingpolicy *policy) {
+void *log4c_rollingpolicy_get_file_udata(const log4c_rollingpolicy *policy)
+{
     return policy ? policy->file_udata : nullptr;
 }
 
-void log4c_rollingpolicy_set_udata(log4c_rollingpolicy *policy, void *udata) {
-    if (policy) policy->udata = udata;
+void log4c_rollingpolicy_set_udata(log4c_rollingpolicy *policy, void *udata)
+{
+    if (policy)
+        policy->udata = udata;
 }
 
 const log4c_rollingpolicy_type *log4c_rollingpolicy_set_type(log4c_rollingpolicy *policy,
-                                                             const log4c_rollingpolicy_type *type) {
-    if (!policy) return nullptr;
+                                                             const log4c_rollingpolicy_type *type)
+{
+    if (!policy)
+        return nullptr;
     const log4c_rollingpolicy_type *previous = policy->type;
     policy->type = type;
     return previous;
 }
 
-const log4c_rollingpolicy_type *log4c_rollingpolicy_type_get(const char *name) {
-    if (!name) return nullptr;
-    if (!rollingPolicyTypes) rollingPolicyTypes = sd_hash_new(kRegistryBuckets, nullptr);
+const log4c_rollingpolicy_type *log4c_rollingpolicy_type_get(const char *name)
+{
+    if (!name)
+        return nullptr;
+    if (!rollingPolicyTypes)
+        rollingPolicyTypes = sd_hash_new(kRegistryBuckets, nullptr);
     sd_hash_entry *entry = sd_hash_find(rollingPolicyTypes, name);
     return entry ? static_cast<const log4c_rollingpolicy_type *>(entry->data) : nullptr;
 }
 
-void log4c_rollingpolicy_types_release(void) {
+void log4c_rollingpolicy_types_release(void)
+{
     sd_hash_delete(rollingPolicyTypes);
     rollingPolicyTypes = nullptr;
 }

@@ -10,8 +10,10 @@ namespace {
 int sizewinInit(log4c_rollingpolicy *, void *) { return 0; }
 
 // Releases the size-window record the configuration attached.
-int sizewinFini(log4c_rollingpolicy *policy) {
-    if (!policy) return 0;
+int sizewinFini(log4c_rollingpolicy *policy)
+{
+    if (!policy)
+        return 0;
     platform().free(policy->udata);
     policy->udata = nullptr;
     return 0;

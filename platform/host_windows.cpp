@@ -21,8 +21,8 @@ thread_local std::string t_libraryError;
 std::string systemMessage(DWORD code)
 {
     char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  text, sizeof text, nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
     while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n'))
         text[--length] = '\0';
     std::string message = "error " + std::to_string(code);
@@ -172,8 +172,8 @@ int platform_run_process(const ProcessRequest &request, ProcessOutcome &outcome)
     }
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -183,9 +183,9 @@ int platform_run_process(const ProcessRequest &request, ProcessOutcome &outcome)
     startup.hStdError = errWrite;
     PROCESS_INFORMATION child{};
     std::string directory = withBackslashes(request.workingDirectory);
-    BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                  environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup,
-                                  &child);
+    BOOL started =
+        CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                       environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &child);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
     if (input != INVALID_HANDLE_VALUE)
@@ -269,13 +269,12 @@ std::string platform_file_version_string(const char *path, const char *name)
         WORD codePage;
     } *translations = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translations),
-                        &length) ||
+    if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void **>(&translations), &length) ||
         length < sizeof(Translation))
         return "";
     char query[128];
-    snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translations[0].language,
-             translations[0].codePage, name);
+    snprintf(query, sizeof query, "\\StringFileInfo\\%04x%04x\\%s", translations[0].language, translations[0].codePage,
+             name);
     char *value = nullptr;
     if (!VerQueryValueA(data.data(), query, reinterpret_cast<void **>(&value), &length) || !value)
         return "";

@@ -50,7 +50,10 @@ namespace {
 
 // ---- Text helpers -------------------------------------------------------
 
-constexpr bool isBlank(unsigned char c) { return c <= ' ' && (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A); }
+constexpr bool isBlank(unsigned char c)
+{
+    return c <= ' ' && (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A);
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -117,12 +120,11 @@ struct HighMapping {
 // Code page 1252 between 0x80 and 0x9F; the five bytes it leaves undefined
 // map to the control characters of the same value, as Windows does.
 constexpr HighMapping kCodePage1252High[] = {
-    {0x20AC, 0x80}, {0x0081, 0x81}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85},
-    {0x2020, 0x86}, {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B},
-    {0x0152, 0x8C}, {0x008D, 0x8D}, {0x017D, 0x8E}, {0x008F, 0x8F}, {0x0090, 0x90}, {0x2018, 0x91},
-    {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97},
-    {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C}, {0x009D, 0x9D},
-    {0x017E, 0x9E}, {0x0178, 0x9F},
+    {0x20AC, 0x80}, {0x0081, 0x81}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
+    {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C}, {0x008D, 0x8D},
+    {0x017D, 0x8E}, {0x008F, 0x8F}, {0x0090, 0x90}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94},
+    {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
+    {0x0153, 0x9C}, {0x009D, 0x9D}, {0x017E, 0x9E}, {0x0178, 0x9F},
 };
 
 char toCodePage1252(uint32_t codePoint)
@@ -143,7 +145,11 @@ std::string fromUtf8(std::string_view bytes)
     size_t i = 0;
     while (i < bytes.size()) {
         unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        size_t extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 9;
+        size_t extra = lead < 0x80             ? 0
+                       : (lead & 0xE0) == 0xC0 ? 1
+                       : (lead & 0xF0) == 0xE0 ? 2
+                       : (lead & 0xF8) == 0xF0 ? 3
+                                               : 9;
         if (extra == 0) {
             out.push_back(static_cast<char>(lead));
             ++i;
@@ -161,8 +167,8 @@ std::string fromUtf8(std::string_view bytes)
             ++taken;
         }
         constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (valid && (codePoint < kSmallest[extra] || codePoint > 0x10FFFF ||
-                      (codePoint >= 0xD800 && codePoint <= 0xDFFF)))
+        if (valid &&
+            (codePoint < kSmallest[extra] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)))
             valid = false;
         out.push_back(valid ? toCodePage1252(codePoint) : '?');
         i += valid ? taken : 1;
@@ -240,7 +246,7 @@ struct ProfileKey {
 
 struct ProfileSection {
     std::string name;
-    bool first; // the first section of its name: the one that answers
+    bool first;          // the first section of its name: the one that answers
     bool answersExactly; // first, and named as by a caller's exact text
     std::vector<ProfileKey> keys;
     NameIndex keyIndex; // name, case folded -> first key
@@ -316,7 +322,7 @@ struct SectionCache {
     const char *name = nullptr;
     char copy[64];
     const ProfileSection *section = nullptr; // null: no such section
-    size_t nextKey = 0; // the key after the one answered last in it
+    size_t nextKey = 0;                      // the key after the one answered last in it
 };
 
 // A section not in the cache: the one after the cached one when it bears the
@@ -406,8 +412,8 @@ bool namesKey(const ProfileKey &key, std::string_view wanted)
 const ProfileKey *findKey(const ProfileSection &section, LPCSTR name)
 {
     std::string_view wanted(name);
-    if (!wanted.empty() && (isBlank(static_cast<unsigned char>(wanted.front())) ||
-                            isBlank(static_cast<unsigned char>(wanted.back()))))
+    if (!wanted.empty() &&
+        (isBlank(static_cast<unsigned char>(wanted.front())) || isBlank(static_cast<unsigned char>(wanted.back()))))
         wanted = trimmed(wanted);
     // A short section is searched in order, which finds the first key of a
     // name as the index does, without hashing.
@@ -481,8 +487,8 @@ DWORD copyDefault(LPCSTR defaultText, LPSTR buffer, DWORD size)
     return copyValue(text, buffer, size);
 }
 
-DWORD answer(const ProfileFile &file, SectionCache *cache, LPCSTR section, LPCSTR key, LPCSTR defaultText,
-             LPSTR buffer, DWORD size)
+DWORD answer(const ProfileFile &file, SectionCache *cache, LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
+             DWORD size)
 {
     if (!section)
         return copyList(sectionList(file), buffer, size);
@@ -725,8 +731,7 @@ const ProfileKey *sessionKey(Session &session, LPCSTR section, LPCSTR key)
 
 } // namespace
 
-DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize,
-                           LPCSTR path)
+DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize, LPCSTR path)
 {
     if (!buffer || bufferSize == 0)
         return 0;

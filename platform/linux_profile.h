@@ -4,8 +4,7 @@
 #include "platform/win32.h"
 
 UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
-DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
-                           DWORD bufferSize, LPCSTR path);
+DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize, LPCSTR path);
 
 // Between Begin and End, reads of `path` on the calling thread answer from the
 // snapshot confirmed at Begin; other threads read as outside a session. A

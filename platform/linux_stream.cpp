@@ -111,8 +111,7 @@ ssize_t readStream(void *cookie, char *out, size_t size)
 // reader stands.
 bool dropAhead(StreamFile &file)
 {
-    if (file.end > file.start &&
-        lseek(file.fd, -static_cast<off_t>(file.end - file.start), SEEK_CUR) < 0)
+    if (file.end > file.start && lseek(file.fd, -static_cast<off_t>(file.end - file.start), SEEK_CUR) < 0)
         return false;
     file.start = file.end = 0;
     return true;

@@ -28,8 +28,8 @@
 struct PlatformCalls {
     // Private-profile reading (brelo.ini).
     UINT (*GetPrivateProfileIntA)(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
-    DWORD (*GetPrivateProfileStringA)(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                                      LPSTR buffer, DWORD bufferSize, LPCSTR path);
+    DWORD (*GetPrivateProfileStringA)
+    (LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize, LPCSTR path);
 
     // Process environment, clock, identifiers, version, directories.
     DWORD (*GetEnvironmentVariableA)(LPCSTR name, LPSTR buffer, DWORD bufferSize);

@@ -64,8 +64,8 @@ void systemTime(FILETIME *now)
 {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
-    uint64_t ticks = kEpochDifference + static_cast<uint64_t>(ts.tv_sec) * 10000000ULL +
-                     static_cast<uint64_t>(ts.tv_nsec) / 100;
+    uint64_t ticks =
+        kEpochDifference + static_cast<uint64_t>(ts.tv_sec) * 10000000ULL + static_cast<uint64_t>(ts.tv_nsec) / 100;
     now->dwLowDateTime = static_cast<DWORD>(ticks);
     now->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }
@@ -119,10 +119,7 @@ BOOL versionEx(OSVERSIONINFOA *info)
     return TRUE;
 }
 
-BOOL createDirectory(LPCSTR path, void *)
-{
-    return mkdir(linux_path(path).c_str(), 0777) == 0 ? TRUE : FALSE;
-}
+BOOL createDirectory(LPCSTR path, void *) { return mkdir(linux_path(path).c_str(), 0777) == 0 ? TRUE : FALSE; }
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::opaque));
 

@@ -20,8 +20,7 @@ UINT WINAPI profileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path
     return GetPrivateProfileIntA(section, key, defaultValue, path);
 }
 
-DWORD WINAPI profileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer,
-                           DWORD bufferSize, LPCSTR path)
+DWORD WINAPI profileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize, LPCSTR path)
 {
     return GetPrivateProfileStringA(section, key, defaultText, buffer, bufferSize, path);
 }
@@ -56,10 +55,7 @@ void initLock(CRITICAL_SECTION *lock) { InitializeCriticalSection(lock); }
 void enterLock(CRITICAL_SECTION *lock) { EnterCriticalSection(lock); }
 void leaveLock(CRITICAL_SECTION *lock) { LeaveCriticalSection(lock); }
 
-struct tm *localTime(const time_t *when, struct tm *out)
-{
-    return localtime_s(out, when) == 0 ? out : nullptr;
-}
+struct tm *localTime(const time_t *when, struct tm *out) { return localtime_s(out, when) == 0 ? out : nullptr; }
 
 // Streams opened by appendingFopen, so that a formatted write to one that is
 // unbuffered can reach the file in one WriteFile (msvcrt's text mode cuts a
@@ -96,7 +92,7 @@ FILE *appendingFopen(const char *path, const char *mode)
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND     ? ENOENT
                 : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
                 : error == ERROR_TOO_MANY_OPEN_FILES                               ? EMFILE
                                                                                    : EINVAL;

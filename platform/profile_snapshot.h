@@ -33,9 +33,9 @@ constexpr int64_t file_time_ns(FileTime t) { return t.seconds * 1000000000 + t.n
 
 constexpr bool file_stamp_equal(const FileStamp &a, const FileStamp &b)
 {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-           a.modified.seconds == b.modified.seconds && a.modified.nanoseconds == b.modified.nanoseconds &&
-           a.changed.seconds == b.changed.seconds && a.changed.nanoseconds == b.changed.nanoseconds;
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.seconds == b.modified.seconds &&
+           a.modified.nanoseconds == b.modified.nanoseconds && a.changed.seconds == b.changed.seconds &&
+           a.changed.nanoseconds == b.changed.nanoseconds;
 }
 
 // True when `read` (the stamp of the file as it was read, starting at the

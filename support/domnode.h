@@ -6,10 +6,10 @@
 #include "support/list.h"
 
 struct sd_dom_node {
-    char *name;            // element or attribute name, "#comment"; owned
-    char *value;           // owned, or null
-    sd_list *children;     // sd_dom_node elements and comments, or null
-    sd_list *attributes;   // sd_dom_node attributes, or null
+    char *name;          // element or attribute name, "#comment"; owned
+    char *value;         // owned, or null
+    sd_list *children;   // sd_dom_node elements and comments, or null
+    sd_list *attributes; // sd_dom_node attributes, or null
 };
 
 // A new node; `name` and `value` are copied when given; with `withLists` both

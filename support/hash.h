@@ -10,7 +10,7 @@
 struct sd_hash;
 
 struct sd_hash_ops {
-    uint32_t (*hash)(const void *key);                 // required
+    uint32_t (*hash)(const void *key);                  // required
     int (*compare)(const void *key1, const void *key2); // required: 0 when equal
     void *(*key_dup)(const void *key);                  // optional
     void (*key_free)(void *key);                        // optional

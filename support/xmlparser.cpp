@@ -167,11 +167,11 @@ bool Parser::misc()
 int Parser::parseDocument(sd_dom_node **root)
 {
     TokenKind kind;
-    bool accepted = work_.push() // the parser's first state
-                    && reduce(0) && misc()                // misc : (nothing)
-                    && peek(kind) && (kind == TokenKind::Start || syntaxError()) && element()
-                    && reduce(0) && misc()                // misc : (nothing)
-                    && reduce(3)                          // document
+    bool accepted = work_.push()           // the parser's first state
+                    && reduce(0) && misc() // misc : (nothing)
+                    && peek(kind) && (kind == TokenKind::Start || syntaxError()) && element() && reduce(0) &&
+                    misc()       // misc : (nothing)
+                    && reduce(3) // document
                     && peek(kind) && (kind == TokenKind::EndOfInput || syntaxError());
     if (!accepted)
         return status_;
@@ -259,7 +259,8 @@ bool Parser::element()
                     return false;
                 if (kind != TokenKind::Close)
                     return syntaxError();
-                if (!shift() || !endElement(endName_.text.c_str()) || !reduce(5) || !reduce(4)) // empty_or_content, element
+                if (!shift() || !endElement(endName_.text.c_str()) || !reduce(5) ||
+                    !reduce(4)) // empty_or_content, element
                     return false;
                 place = Place::Finished;
             } else {

@@ -20,11 +20,11 @@ enum class TokenKind {
     Comment, // value is the comment text
     Slash,
     Equals,
-    Close,   // ">"
+    Close, // ">"
     Name,
-    Value,   // quoted value: value is the text between the quotes
-    EndDef,  // "?>": no rule accepts it
-    Data,    // character data: value as written
+    Value,  // quoted value: value is the text between the quotes
+    EndDef, // "?>": no rule accepts it
+    Data,   // character data: value as written
 };
 
 // A token's value: a NUL-terminated text in a buffer from the platform's
@@ -92,8 +92,22 @@ public:
 
 private:
     enum class Mode { Tag, Content };
-    enum class Rule { None, StartTag, EndTag, Comment, Declaration, Whitespace, Slash, Equals, Close, Name, Quoted,
-                      EndDef, Data, LineEnd };
+    enum class Rule {
+        None,
+        StartTag,
+        EndTag,
+        Comment,
+        Declaration,
+        Whitespace,
+        Slash,
+        Equals,
+        Close,
+        Name,
+        Quoted,
+        EndDef,
+        Data,
+        LineEnd
+    };
     // The rule that matched at the token start: its length, and where its
     // value lies (offsets from the token start).
     struct Match {
@@ -131,9 +145,9 @@ private:
 
     FILE *stream_;
     char *buffer_ = nullptr;
-    size_t bufferSize_;    // usable bytes (two more are allocated)
-    size_t start_ = 0;     // token start within the buffer
-    size_t end_ = 0;       // bytes held
+    size_t bufferSize_; // usable bytes (two more are allocated)
+    size_t start_ = 0;  // token start within the buffer
+    size_t end_ = 0;    // bytes held
     bool atEnd_ = false;
     bool failed_ = false;
     Mode mode_ = Mode::Tag;

@@ -29,11 +29,11 @@ constexpr size_t kEndMarkers = 2;
 constexpr size_t kNowhere = SIZE_MAX;
 
 // Character classes, one bit each.
-constexpr unsigned char kWhite = 1;       // space, tab, line feed, carriage return
-constexpr unsigned char kNameStart = 2;   // letters, "_", bytes 0x80 to 0xFF
+constexpr unsigned char kWhite = 1;         // space, tab, line feed, carriage return
+constexpr unsigned char kNameStart = 2;     // letters, "_", bytes 0x80 to 0xFF
 constexpr unsigned char kNameCharacter = 4; // name start, digits, "-", "."
-constexpr unsigned char kDataStop = 8;    // "<", "&", line feed: character data ends there
-constexpr unsigned char kCommentLead = 16; // removed from the front of a comment's text
+constexpr unsigned char kDataStop = 8;      // "<", "&", line feed: character data ends there
+constexpr unsigned char kCommentLead = 16;  // removed from the front of a comment's text
 
 constexpr std::array<unsigned char, 256> makeClasses()
 {
@@ -347,8 +347,8 @@ bool Scanner::next(Token &token)
             mode_ = Mode::Tag;
             break;
         case Rule::Comment:
-            while (found.valueLength > 0 && isIn(static_cast<unsigned char>(buffer_[start_ + found.valueOffset]),
-                                                 kCommentLead)) {
+            while (found.valueLength > 0 &&
+                   isIn(static_cast<unsigned char>(buffer_[start_ + found.valueOffset]), kCommentLead)) {
                 ++found.valueOffset;
                 --found.valueLength;
             }

@@ -8,16 +8,19 @@
 namespace {
 
 // Adds a note when two answers that must agree do not.
-void expectEqual(ConfigurationSnapshot &snapshot, long first, long second, const char *what) {
+void expectEqual(ConfigurationSnapshot &snapshot, long first, long second, const char *what)
+{
     if (first != second) {
-        snapshot.inconsistencies.push_back(std::string(what) + ": " + std::to_string(first) +
-                                           " and " + std::to_string(second));
+        snapshot.inconsistencies.push_back(std::string(what) + ": " + std::to_string(first) + " and " +
+                                           std::to_string(second));
     }
 }
 
 // Records `code` as the run's failure when it is the first one.
-bool succeeded(ConfigurationSnapshot &snapshot, uint16_t code, const char *call) {
-    if (code == 0) return true;
+bool succeeded(ConfigurationSnapshot &snapshot, uint16_t code, const char *call)
+{
+    if (code == 0)
+        return true;
     if (snapshot.code == 0) {
         snapshot.code = code;
         snapshot.failedCall = call;
@@ -25,57 +28,64 @@ bool succeeded(ConfigurationSnapshot &snapshot, uint16_t code, const char *call)
     return false;
 }
 
-void readResources(const TuxanExports &calls, ConfigurationSnapshot &snapshot) {
+void readResources(const TuxanExports &calls, ConfigurationSnapshot &snapshot)
+{
     uint16_t count = 0;
-    if (!succeeded(snapshot, calls.LitNombreResources(&count), "LitNombreResources")) return;
+    if (!succeeded(snapshot, calls.LitNombreResources(&count), "LitNombreResources"))
+        return;
 
     // A first call with size 0 tells the size of the table.
     ResourceRecord probe{};
     uint16_t size = 0;
-    if (!succeeded(snapshot, calls.LitTableResources(&probe, &size), "LitTableResources")) return;
+    if (!succeeded(snapshot, calls.LitTableResources(&probe, &size), "LitTableResources"))
+        return;
     expectEqual(snapshot, size, static_cast<long>(count) * sizeof(ResourceRecord),
                 "LitTableResources size and LitNombreResources x 102");
     const size_t records = size / sizeof(ResourceRecord);
     snapshot.resources.assign(records, ResourceRecord{});
     if (records > 0) {
         uint16_t capacity = static_cast<uint16_t>(records * sizeof(ResourceRecord));
-        if (!succeeded(snapshot, calls.LitTableResources(snapshot.resources.data(), &capacity),
-                       "LitTableResources")) {
+        if (!succeeded(snapshot, calls.LitTableResources(snapshot.resources.data(), &capacity), "LitTableResources")) {
             return;
         }
     }
 
     uint16_t compactCount = 0;
-    if (!succeeded(snapshot, calls.DonneNombreRessources(&compactCount), "DonneNombreRessources")) return;
+    if (!succeeded(snapshot, calls.DonneNombreRessources(&compactCount), "DonneNombreRessources"))
+        return;
     expectEqual(snapshot, compactCount, count, "DonneNombreRessources and LitNombreResources");
     snapshot.compactResources.assign(compactCount, CompactResourceRecord{});
     CompactResourceRecord unused{};
     uint16_t capacity = compactCount;
     CompactResourceRecord *array = compactCount > 0 ? snapshot.compactResources.data() : &unused;
-    if (!succeeded(snapshot, calls.DonneTableRessources(array, &capacity), "DonneTableRessources")) return;
+    if (!succeeded(snapshot, calls.DonneTableRessources(array, &capacity), "DonneTableRessources"))
+        return;
     expectEqual(snapshot, capacity, compactCount, "DonneTableRessources count and DonneNombreRessources");
 }
 
-void readProtocols(const TuxanExports &calls, ConfigurationSnapshot &snapshot) {
+void readProtocols(const TuxanExports &calls, ConfigurationSnapshot &snapshot)
+{
     uint16_t count = 0;
-    if (!succeeded(snapshot, calls.LitNombreProtocoles(&count), "LitNombreProtocoles")) return;
+    if (!succeeded(snapshot, calls.LitNombreProtocoles(&count), "LitNombreProtocoles"))
+        return;
     ProtocolRecord probe{};
     uint16_t size = 0;
-    if (!succeeded(snapshot, calls.LitTableProtocoles(&probe, &size), "LitTableProtocoles")) return;
+    if (!succeeded(snapshot, calls.LitTableProtocoles(&probe, &size), "LitTableProtocoles"))
+        return;
     expectEqual(snapshot, size, static_cast<long>(count) * sizeof(ProtocolRecord),
                 "LitTableProtocoles size and LitNombreProtocoles x 262");
     const size_t records = size / sizeof(ProtocolRecord);
     snapshot.protocols.assign(records, ProtocolRecord{});
     if (records > 0) {
         uint16_t capacity = static_cast<uint16_t>(records * sizeof(ProtocolRecord));
-        succeeded(snapshot, calls.LitTableProtocoles(snapshot.protocols.data(), &capacity),
-                  "LitTableProtocoles");
+        succeeded(snapshot, calls.LitTableProtocoles(snapshot.protocols.data(), &capacity), "LitTableProtocoles");
     }
 }
 
 } // namespace
 
-std::unique_ptr<TuxanLibrary> TuxanLibrary::open(const std::string &path, std::string &error) {
+std::unique_ptr<TuxanLibrary> TuxanLibrary::open(const std::string &path, std::string &error)
+{
     void *library = platform_library_open(path.c_str());
     if (library == nullptr) {
         error = platform_library_error();
@@ -86,28 +96,33 @@ std::unique_ptr<TuxanLibrary> TuxanLibrary::open(const std::string &path, std::s
     const int missing = tuxan_bind_exports(
         result->calls, [library](const char *name) { return platform_library_symbol(library, name); },
         [&error](const char *name) {
-            if (error.empty()) error = std::string("it has no export ") + name + ": is it TUXANW64?";
+            if (error.empty())
+                error = std::string("it has no export ") + name + ": is it TUXANW64?";
         });
-    if (missing != 0) return nullptr;
+    if (missing != 0)
+        return nullptr;
     return result;
 }
 
-TuxanLibrary::~TuxanLibrary() {
-    if (library != nullptr) platform_library_close(library);
+TuxanLibrary::~TuxanLibrary()
+{
+    if (library != nullptr)
+        platform_library_close(library);
 }
 
-ConfigurationSnapshot readConfiguration(const TuxanExports &calls) {
+ConfigurationSnapshot readConfiguration(const TuxanExports &calls)
+{
     ConfigurationSnapshot snapshot;
-    const bool loaded = succeeded(snapshot,
-                                  calls.LitConfigSection(&snapshot.channelCount, &snapshot.pipeRetryCount,
-                                                         &snapshot.pipeRetryDelay),
-                                  "LitConfigSection");
+    const bool loaded = succeeded(
+        snapshot, calls.LitConfigSection(&snapshot.channelCount, &snapshot.pipeRetryCount, &snapshot.pipeRetryDelay),
+        "LitConfigSection");
 
     // The version comes even when the load fails; the buffer gets no terminator.
     char digits[4] = {};
     const uint16_t versionCode = calls.Bri_LireVersion(digits);
     snapshot.version = std::string(digits, 2) + "." + std::string(digits + 2, 2);
-    if (!loaded) return snapshot;
+    if (!loaded)
+        return snapshot;
     succeeded(snapshot, versionCode, "Bri_LireVersion");
 
     char directory[260] = {};

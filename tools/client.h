@@ -28,9 +28,9 @@ private:
 
 // Everything the exports answer, in one pass over them.
 struct ConfigurationSnapshot {
-    uint16_t code = 0;              // the first code other than 0, or 0
-    std::string failedCall;         // the export that returned it
-    std::string version;            // "03.26", from Bri_LireVersion
+    uint16_t code = 0;      // the first code other than 0, or 0
+    std::string failedCall; // the export that returned it
+    std::string version;    // "03.26", from Bri_LireVersion
     int32_t channelCount = 0;
     int32_t pipeRetryCount = 0;
     int32_t pipeRetryDelay = 0;
@@ -48,8 +48,10 @@ struct ConfigurationSnapshot {
 ConfigurationSnapshot readConfiguration(const TuxanExports &calls);
 
 // A text field of a record, up to its terminator or its width.
-template <size_t N> std::string fieldText(const char (&field)[N]) {
+template <size_t N> std::string fieldText(const char (&field)[N])
+{
     size_t length = 0;
-    while (length < N && field[length] != '\0') ++length;
+    while (length < N && field[length] != '\0')
+        ++length;
     return std::string(field, length);
 }

@@ -11,11 +11,9 @@ constexpr std::array codeTable{
     ReturnCode{TUXAN_OK, "TUXAN_OK", "success: the configuration loads"},
     ReturnCode{TUXAN_ERR_ALLOC, "TUXAN_ERR_ALLOC",
                "the library ran out of memory while checking that brelo.ini exists"},
-    ReturnCode{ERR_BAD_SIZE, "ERR_BAD_SIZE",
-               "the caller declared a buffer larger than the table can ever be"},
+    ReturnCode{ERR_BAD_SIZE, "ERR_BAD_SIZE", "the caller declared a buffer larger than the table can ever be"},
     ReturnCode{G_ERRPARAM, "G_ERRPARAM", "the caller passed a null pointer where one is required"},
-    ReturnCode{TUXAN_ERR_NO_FILE, "TUXAN_ERR_NO_FILE",
-               "brelo.ini cannot be opened where the library looks for it"},
+    ReturnCode{TUXAN_ERR_NO_FILE, "TUXAN_ERR_NO_FILE", "brelo.ini cannot be opened where the library looks for it"},
     ReturnCode{TUXAN_ERR_TABLE_SIZE, "TUXAN_ERR_TABLE_SIZE",
                "a table dimension is out of range: NbCanaux above 255 or negative, NbPAD or NbLAD "
                "missing or outside 1 to 255, or NbAlias outside 0 to 255"},
@@ -38,14 +36,17 @@ constexpr std::array codeTable{
 
 } // namespace
 
-ReturnCode describeCode(uint16_t value) {
+ReturnCode describeCode(uint16_t value)
+{
     for (const ReturnCode &code : codeTable) {
-        if (code.value == value) return code;
+        if (code.value == value)
+            return code;
     }
     return {value, "UNKNOWN", "a code this tool does not know"};
 }
 
-std::string codeHex(uint16_t value) {
+std::string codeHex(uint16_t value)
+{
     char text[8];
     platform_snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
     return text;

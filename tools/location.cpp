@@ -12,18 +12,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string environment(const char *name) {
+std::string environment(const char *name)
+{
     const char *value = platform().getenv(name);
     return value != nullptr ? value : "";
 }
 
-void appendSeparator(std::string &path) {
-    if (path.empty() || path.back() != '\\') path += '\\';
+void appendSeparator(std::string &path)
+{
+    if (path.empty() || path.back() != '\\')
+        path += '\\';
 }
 
-bool opens(const std::string &path) {
+bool opens(const std::string &path)
+{
     FILE *file = platform().fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
+    if (file == nullptr)
+        return false;
     platform().fclose(file);
     return true;
 }
@@ -31,7 +36,8 @@ bool opens(const std::string &path) {
 } // namespace
 
 std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const fs::path &ini, const fs::path *logConfig,
-                                                             std::string &error) {
+                                                             std::string &error)
+{
     std::error_code failure;
     const fs::path base = fs::temp_directory_path(failure);
     if (failure) {
@@ -45,7 +51,8 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const fs::path &ini
         char name[32];
         platform_snprintf(name, sizeof name, "tuxan-%016llx", static_cast<unsigned long long>(draw()));
         const fs::path candidate = base / name;
-        if (fs::create_directory(candidate, failure)) root = candidate;
+        if (fs::create_directory(candidate, failure))
+            root = candidate;
     }
     if (root.empty()) {
         error = "cannot create a directory in " + base.string();
@@ -56,11 +63,13 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const fs::path &ini
 
     const fs::path iniDirectory = root / "lumentarvio" / "brelo";
     fs::create_directories(iniDirectory, failure);
-    if (!failure) fs::copy_file(ini, iniDirectory / "brelo.ini", failure);
+    if (!failure)
+        fs::copy_file(ini, iniDirectory / "brelo.ini", failure);
     if (!failure && logConfig != nullptr) {
         const fs::path traceDirectory = root / "Application Data" / "lumentarvio" / "brelo";
         fs::create_directories(traceDirectory, failure);
-        if (!failure) fs::copy_file(*logConfig, traceDirectory / "log4crc.xml", failure);
+        if (!failure)
+            fs::copy_file(*logConfig, traceDirectory / "log4crc.xml", failure);
     }
     if (failure) {
         error = "cannot lay out " + root.string() + ": " + failure.message();
@@ -69,36 +78,43 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const fs::path &ini
     return location;
 }
 
-TemporaryLocation::~TemporaryLocation() {
+TemporaryLocation::~TemporaryLocation()
+{
     std::error_code ignored;
     fs::remove_all(rootPath, ignored);
 }
 
-std::string configurationFilePath() {
+std::string configurationFilePath()
+{
     std::string machineWide = environment("ALLUSERSPROFILE");
     appendSeparator(machineWide);
     machineWide += "lumentarvio\\brelo\\brelo.ini";
-    if (opens(machineWide)) return machineWide;
+    if (opens(machineWide))
+        return machineWide;
 
     const std::string windows = environment("WINDIR");
-    std::string fallback = environment("HOMEDRIVE") + environment("HOMEPATH") +
-                           (windows.size() >= 2 ? windows.substr(2) : std::string());
+    std::string fallback =
+        environment("HOMEDRIVE") + environment("HOMEPATH") + (windows.size() >= 2 ? windows.substr(2) : std::string());
     appendSeparator(fallback);
     return fallback + "brelo.ini";
 }
 
-std::string expandedTraceDirectory() {
+std::string expandedTraceDirectory()
+{
     char directory[261] = {};
     platform_snprintf(directory, sizeof directory, "%s", kTraceDirectory);
     sd_expand_env(directory, sizeof directory);
     return directory;
 }
 
-long fileSize(const std::string &path) {
+long fileSize(const std::string &path)
+{
     FILE *file = platform().fopen(path.c_str(), "rb");
-    if (file == nullptr) return -1;
+    if (file == nullptr)
+        return -1;
     long size = -1;
-    if (platform().fseek(file, 0, SEEK_END) == 0) size = platform().ftell(file);
+    if (platform().fseek(file, 0, SEEK_END) == 0)
+        size = platform().ftell(file);
     platform().fclose(file);
     return size;
 }

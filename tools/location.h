@@ -17,8 +17,7 @@ class TemporaryLocation {
 public:
     // Null, with the reason in `error`, when the tree cannot be made.
     static std::unique_ptr<TemporaryLocation> create(const std::filesystem::path &ini,
-                                                     const std::filesystem::path *logConfig,
-                                                     std::string &error);
+                                                     const std::filesystem::path *logConfig, std::string &error);
     ~TemporaryLocation();
     TemporaryLocation(const TemporaryLocation &) = delete;
     TemporaryLocation &operator=(const TemporaryLocation &) = delete;

@@ -21,9 +21,9 @@ namespace {
 
 // Exit statuses.
 constexpr int kExitOk = 0;
-constexpr int kExitRefused = 1;   // the configuration does not load
-constexpr int kExitUsage = 2;     // bad option, missing file or directory
-constexpr int kExitLibrary = 3;   // the library cannot be loaded or is not TUXANW64
+constexpr int kExitRefused = 1; // the configuration does not load
+constexpr int kExitUsage = 2;   // bad option, missing file or directory
+constexpr int kExitLibrary = 3; // the library cannot be loaded or is not TUXANW64
 constexpr int kExitInternal = 4;
 
 enum class Command { show, check, trace };
@@ -37,33 +37,39 @@ struct Options {
     bool json = false;
 };
 
-int fail(int status, const std::string &message) {
+int fail(int status, const std::string &message)
+{
     std::cerr << "tuxan: " << message << '\n';
     return status;
 }
 
-std::string defaultLibraryPath() {
+std::string defaultLibraryPath()
+{
     const fs::path program = platform_executable_path();
     return (program.parent_path() / TUXAN_LIBRARY_FILE).string();
 }
 
-bool isFile(const std::string &path) {
+bool isFile(const std::string &path)
+{
     std::error_code ignored;
     return fs::is_regular_file(path, ignored);
 }
 
-int run(const Options &options) {
+int run(const Options &options)
+{
     // The location first: the library fixes its paths when it is attached.
     std::unique_ptr<TemporaryLocation> temporary;
     if (!options.ini.empty()) {
-        if (!isFile(options.ini)) return fail(kExitUsage, "--ini: no such file: " + options.ini);
+        if (!isFile(options.ini))
+            return fail(kExitUsage, "--ini: no such file: " + options.ini);
         const fs::path logConfig = options.logConfig;
         if (!options.logConfig.empty() && !isFile(options.logConfig)) {
             return fail(kExitUsage, "--log-config: no such file: " + options.logConfig);
         }
         std::string error;
         temporary = TemporaryLocation::create(options.ini, options.logConfig.empty() ? nullptr : &logConfig, error);
-        if (!temporary) return fail(kExitUsage, "--ini: " + error);
+        if (!temporary)
+            return fail(kExitUsage, "--ini: " + error);
         if (platform_set_variable("ALLUSERSPROFILE", temporary->root().string().c_str()) != 0) {
             return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
         }
@@ -95,7 +101,8 @@ int run(const Options &options) {
 
     std::string error;
     std::unique_ptr<TuxanLibrary> library = TuxanLibrary::open(context.libraryPath, error);
-    if (!library) return fail(kExitLibrary, "cannot load " + context.libraryPath + ": " + error);
+    if (!library)
+        return fail(kExitLibrary, "cannot load " + context.libraryPath + ": " + error);
 
     ConfigurationSnapshot snapshot;
     if (options.command == Command::trace) {
@@ -105,7 +112,8 @@ int run(const Options &options) {
         snapshot = readConfiguration(library->exports());
     }
     context.traceWatched = capture.has_value();
-    if (capture) context.traceLines = capture->newLines();
+    if (capture)
+        context.traceLines = capture->newLines();
     context.trace = inspectTraceSetup();
 
     switch (options.command) {
@@ -136,7 +144,8 @@ int run(const Options &options) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     Options options;
     CLI::App app{"Shows and checks the Brelo configuration file brelo.ini through the library TUXANW64,\n"
                  "exactly as the modules that call it see it, and tells where its trace goes.",
@@ -144,27 +153,27 @@ int main(int argc, char **argv) {
     app.set_version_flag("--version", std::string("tuxan ") + TUXAN_TOOL_VERSION);
     app.require_subcommand(1, 1);
     app.fallthrough();
-    CLI::Option *ini = app.add_option("--ini", options.ini,
-                                      "Use this brelo.ini, in a private temporary machine-wide location")
-                           ->type_name("FILE");
-    CLI::Option *root = app.add_option("--root", options.root,
-                                       "Use DIR as the machine-wide location (ALLUSERSPROFILE)")
+    CLI::Option *ini =
+        app.add_option("--ini", options.ini, "Use this brelo.ini, in a private temporary machine-wide location")
+            ->type_name("FILE");
+    CLI::Option *root = app.add_option("--root", options.root, "Use DIR as the machine-wide location (ALLUSERSPROFILE)")
                             ->type_name("DIR");
-    app.add_option("--log-config", options.logConfig,
-                   "With --ini: trace with this log4crc.xml (show prints the trace)")
+    app.add_option("--log-config", options.logConfig, "With --ini: trace with this log4crc.xml (show prints the trace)")
         ->type_name("FILE")
         ->needs(ini);
     ini->excludes(root);
-    app.add_option("--lib", options.library, "Load this library (default: the one beside tuxan)")
-        ->type_name("PATH");
+    app.add_option("--lib", options.library, "Load this library (default: the one beside tuxan)")->type_name("PATH");
     app.add_flag("--json", options.json, "Print one JSON document instead of text");
 
-    app.add_subcommand("show", "The configuration as the modules see it")
-        ->callback([&] { options.command = Command::show; });
-    app.add_subcommand("check", "Whether the configuration loads, and if not, why")
-        ->callback([&] { options.command = Command::check; });
-    app.add_subcommand("trace", "Where the trace goes, whether it is on, its files")
-        ->callback([&] { options.command = Command::trace; });
+    app.add_subcommand("show", "The configuration as the modules see it")->callback([&] {
+        options.command = Command::show;
+    });
+    app.add_subcommand("check", "Whether the configuration loads, and if not, why")->callback([&] {
+        options.command = Command::check;
+    });
+    app.add_subcommand("trace", "Where the trace goes, whether it is on, its files")->callback([&] {
+        options.command = Command::trace;
+    });
     app.footer("Without --ini or --root the library finds brelo.ini as it does for every module.\n"
                "Exit status: 0 success, 1 configuration refused, 2 bad usage or missing file,\n"
                "3 library missing or not TUXANW64.\n\n"

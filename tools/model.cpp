@@ -10,18 +10,21 @@ namespace {
 constexpr size_t kResourceCap = 254;
 constexpr size_t kProtocolCap = 9;
 
-std::string where(const ResourceRecord &record) {
+std::string where(const ResourceRecord &record)
+{
     return fieldText(record.resourceName) + " (channel " + fieldText(record.channelIndex) + ", PAD " +
            std::to_string(record.pad) + ", LAD " + std::to_string(record.lad) + ")";
 }
 
-bool sameResource(const ResourceRecord &a, const ResourceRecord &b) {
+bool sameResource(const ResourceRecord &a, const ResourceRecord &b)
+{
     return fieldText(a.resourceName) == fieldText(b.resourceName) && a.lad == b.lad && a.pad == b.pad &&
            fieldText(a.channelIndex) == fieldText(b.channelIndex);
 }
 
 // The compact record the library must build from `full`.
-bool compactMatches(const ResourceRecord &full, const CompactResourceRecord &compact) {
+bool compactMatches(const ResourceRecord &full, const CompactResourceRecord &compact)
+{
     return std::memcmp(full.name, compact.name, sizeof compact.name) == 0 &&
            std::memcmp(full.resourceName, compact.resourceName, sizeof compact.resourceName) == 0 &&
            compact.lad == static_cast<uint8_t>(full.lad) && compact.pad == static_cast<uint8_t>(full.pad) &&
@@ -31,29 +34,32 @@ bool compactMatches(const ResourceRecord &full, const CompactResourceRecord &com
 
 } // namespace
 
-std::vector<ChannelNode> channelTree(const std::vector<ResourceRecord> &resources) {
+std::vector<ChannelNode> channelTree(const std::vector<ResourceRecord> &resources)
+{
     std::vector<ChannelNode> channels;
     for (const ResourceRecord &record : resources) {
         const std::string index = fieldText(record.channelIndex);
         if (channels.empty() || channels.back().index != index || channels.back().type != record.channelType ||
-            channels.back().connectionType != record.connectionType ||
-            channels.back().protocol != record.protocol) {
+            channels.back().connectionType != record.connectionType || channels.back().protocol != record.protocol) {
             channels.push_back({index, record.channelType, record.connectionType, record.protocol, {}});
         }
         std::vector<PadNode> &pads = channels.back().pads;
-        if (pads.empty() || pads.back().pad != record.pad) pads.push_back({record.pad, {}});
+        if (pads.empty() || pads.back().pad != record.pad)
+            pads.push_back({record.pad, {}});
         std::vector<LadNode> &lads = pads.back().lads;
         const std::string name = fieldText(record.name);
         const std::string resourceName = fieldText(record.resourceName);
         if (lads.empty() || name == resourceName || lads.back().name != resourceName || lads.back().lad != record.lad) {
             lads.push_back({record.lad, resourceName, {}});
         }
-        if (name != resourceName) lads.back().aliases.push_back(name);
+        if (name != resourceName)
+            lads.back().aliases.push_back(name);
     }
     return channels;
 }
 
-std::vector<std::string> configurationWarnings(const ConfigurationSnapshot &snapshot) {
+std::vector<std::string> configurationWarnings(const ConfigurationSnapshot &snapshot)
+{
     std::vector<std::string> warnings;
     const auto &resources = snapshot.resources;
     if (resources.size() >= kResourceCap) {
@@ -68,8 +74,8 @@ std::vector<std::string> configurationWarnings(const ConfigurationSnapshot &snap
         for (size_t j = 0; j < i; ++j) {
             if (fieldText(resources[j].name) == fieldText(resources[i].name) &&
                 !sameResource(resources[j], resources[i])) {
-                warnings.push_back("the name " + fieldText(resources[i].name) + " stands for two resources: " +
-                                   where(resources[j]) + " and " + where(resources[i]) +
+                warnings.push_back("the name " + fieldText(resources[i].name) +
+                                   " stands for two resources: " + where(resources[j]) + " and " + where(resources[i]) +
                                    "; a module looking it up finds the first");
                 break;
             }
@@ -87,7 +93,8 @@ std::vector<std::string> configurationWarnings(const ConfigurationSnapshot &snap
     return warnings;
 }
 
-std::vector<std::string> answerDisagreements(const ConfigurationSnapshot &snapshot) {
+std::vector<std::string> answerDisagreements(const ConfigurationSnapshot &snapshot)
+{
     std::vector<std::string> disagreements = snapshot.inconsistencies;
     const auto &resources = snapshot.resources;
     const size_t compared = std::min(resources.size(), snapshot.compactResources.size());

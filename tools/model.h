@@ -11,7 +11,7 @@
 
 struct LadNode {
     uint16_t lad;
-    std::string name;                 // the resource name
+    std::string name; // the resource name
     std::vector<std::string> aliases;
 };
 
@@ -21,7 +21,7 @@ struct PadNode {
 };
 
 struct ChannelNode {
-    std::string index;                // the channel index text
+    std::string index; // the channel index text
     uint8_t type;
     uint16_t connectionType;
     uint16_t protocol;

@@ -12,66 +12,83 @@ namespace {
 
 constexpr size_t kLabelWidth = 19;
 
-std::string padded(std::string text, size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
+std::string padded(std::string text, size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
     return text;
 }
 
-void field(std::ostream &out, const std::string &label, const std::string &value) {
+void field(std::ostream &out, const std::string &label, const std::string &value)
+{
     out << padded(label, kLabelWidth) << toUtf8(value) << '\n';
 }
 
-std::string plural(size_t count, const char *one, const char *many) {
+std::string plural(size_t count, const char *one, const char *many)
+{
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string sizeText(long size) { return plural(static_cast<size_t>(size), "byte", "bytes"); }
 
-std::string libraryLine(const RunContext &run, const ConfigurationSnapshot &snapshot) {
+std::string libraryLine(const RunContext &run, const ConfigurationSnapshot &snapshot)
+{
     return run.libraryPath + ", version " + snapshot.version;
 }
 
-void printHeader(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot) {
+void printHeader(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
+{
     field(out, "Library", libraryLine(run, snapshot));
     field(out, "brelo.ini", run.configurationFile + (run.temporaryLocation ? " (temporary copy)" : ""));
     out << '\n';
 }
 
 // Why the failing check cannot be named from the trace.
-std::string untracedReason(const RunContext &run) {
+std::string untracedReason(const RunContext &run)
+{
     if (!run.trace.accepted) {
-        if (run.temporaryLocation) return "tracing is off: give --log-config FILE to see the failing check";
+        if (run.temporaryLocation)
+            return "tracing is off: give --log-config FILE to see the failing check";
         return "tracing is off: " + run.trace.problem;
     }
-    if (!run.traceWatched) return "the category TUXAN writes to no file";
+    if (!run.traceWatched)
+        return "the category TUXAN writes to no file";
     return "no ERROR line was traced: this fault is reported by its code only";
 }
 
-void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot) {
+void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
+{
     const ReturnCode code = describeCode(snapshot.code);
     field(out, "Refused", codeHex(code.value) + " " + std::string(code.name) + " (from " + snapshot.failedCall + ")");
     field(out, "Meaning", std::string(code.meaning));
     const FailedCheck check = findFailedCheck(run.traceLines);
     field(out, "Check", check.errorLine ? *check.errorLine : "(" + untracedReason(run) + ")");
-    if (check.section) field(out, "While reading", "[" + *check.section + "]");
+    if (check.section)
+        field(out, "While reading", "[" + *check.section + "]");
 }
 
-void printList(std::ostream &out, const char *title, const std::vector<std::string> &items) {
-    if (items.empty()) return;
+void printList(std::ostream &out, const char *title, const std::vector<std::string> &items)
+{
+    if (items.empty())
+        return;
     out << '\n' << title << '\n';
-    for (const std::string &item : items) out << "  - " << toUtf8(item) << '\n';
+    for (const std::string &item : items)
+        out << "  - " << toUtf8(item) << '\n';
 }
 
-std::string protocolLibrary(const ConfigurationSnapshot &snapshot, uint16_t number) {
+std::string protocolLibrary(const ConfigurationSnapshot &snapshot, uint16_t number)
+{
     for (const ProtocolRecord &protocol : snapshot.protocols) {
-        if (protocol.number == number) return fieldText(protocol.library);
+        if (protocol.number == number)
+            return fieldText(protocol.library);
     }
     return "not in the protocol table";
 }
 
 size_t digits(unsigned value) { return std::to_string(value).size(); }
 
-void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot) {
+void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot)
+{
     const std::vector<ChannelNode> channels = channelTree(snapshot.resources);
     size_t indexWidth = 1, typeWidth = 1, connectionWidth = 1, ladWidth = 1, nameWidth = 1;
     for (const ChannelNode &channel : channels) {
@@ -98,7 +115,8 @@ void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot) {
                     line += lad.name;
                 } else {
                     line += padded(lad.name, nameWidth) + "  " + (lad.aliases.size() == 1 ? "alias " : "aliases ");
-                    for (size_t i = 0; i < lad.aliases.size(); ++i) line += (i > 0 ? ", " : "") + lad.aliases[i];
+                    for (size_t i = 0; i < lad.aliases.size(); ++i)
+                        line += (i > 0 ? ", " : "") + lad.aliases[i];
                 }
                 out << toUtf8(line) << '\n';
             }
@@ -106,29 +124,37 @@ void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot) {
     }
 }
 
-void printTraceLines(std::ostream &out, const RunContext &run) {
-    if (!run.showTrace || !run.trace.tuxan) return;
+void printTraceLines(std::ostream &out, const RunContext &run)
+{
+    if (!run.showTrace || !run.trace.tuxan)
+        return;
     out << '\n'
         << toUtf8("Trace written by this run to " + run.trace.tuxan->path + " (" +
                   plural(run.traceLines.size(), "line", "lines") + ")")
         << '\n';
-    for (const TraceLine &line : run.traceLines) out << toUtf8(line.text) << '\n';
+    for (const TraceLine &line : run.traceLines)
+        out << toUtf8(line.text) << '\n';
 }
 
-Json traceLinesJson(const RunContext &run) {
+Json traceLinesJson(const RunContext &run)
+{
     Json lines = Json::array();
-    for (const TraceLine &line : run.traceLines) lines.push_back(toUtf8(line.text));
+    for (const TraceLine &line : run.traceLines)
+        lines.push_back(toUtf8(line.text));
     return lines;
 }
 
-Json stringList(const std::vector<std::string> &items) {
+Json stringList(const std::vector<std::string> &items)
+{
     Json list = Json::array();
-    for (const std::string &item : items) list.push_back(toUtf8(item));
+    for (const std::string &item : items)
+        list.push_back(toUtf8(item));
     return list;
 }
 
 // The fields that show and check share: where, which library, and the outcome.
-Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot) {
+Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
+{
     const ReturnCode code = describeCode(snapshot.code);
     Json status;
     status["library"] = {{"path", toUtf8(run.libraryPath)}, {"version", snapshot.version}};
@@ -152,7 +178,8 @@ Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot) {
 }
 
 // Fields of the packed records are copied out: a reference to one may be misaligned.
-Json recordJson(const ResourceRecord &record) {
+Json recordJson(const ResourceRecord &record)
+{
     return {{"name", toUtf8(fieldText(record.name))},
             {"resourceName", toUtf8(fieldText(record.resourceName))},
             {"lad", unsigned{record.lad}},
@@ -163,7 +190,8 @@ Json recordJson(const ResourceRecord &record) {
             {"protocol", unsigned{record.protocol}}};
 }
 
-Json fileJson(const TraceFile &file, bool tuxan) {
+Json fileJson(const TraceFile &file, bool tuxan)
+{
     Json backups = Json::array();
     for (const TraceFile::Backup &backup : file.backups) {
         backups.push_back({{"number", backup.number}, {"path", toUtf8(backup.path)}, {"size", backup.size}});
@@ -180,23 +208,28 @@ Json fileJson(const TraceFile &file, bool tuxan) {
 }
 
 // Whether tracing is on, from what this run's call wrote; the reason when off.
-std::pair<bool, std::string> tracingState(const RunContext &run) {
-    if (!run.trace.accepted) return {false, run.trace.problem};
+std::pair<bool, std::string> tracingState(const RunContext &run)
+{
+    if (!run.trace.accepted)
+        return {false, run.trace.problem};
     if (!run.trace.tuxan || !run.trace.tuxan->writes) {
         return {false, "the appender of the category TUXAN has type \"" +
                            (run.trace.tuxan ? run.trace.tuxan->type : std::string()) + "\", which writes nothing"};
     }
-    if (run.traceLines.empty()) return {false, "the library wrote no line during this run"};
+    if (run.traceLines.empty())
+        return {false, "the library wrote no line during this run"};
     return {true, ""};
 }
 
 } // namespace
 
-bool configurationAccepted(const ConfigurationSnapshot &snapshot) {
+bool configurationAccepted(const ConfigurationSnapshot &snapshot)
+{
     return snapshot.code == 0 && answerDisagreements(snapshot).empty();
 }
 
-void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot) {
+void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
+{
     printHeader(out, run, snapshot);
     if (snapshot.code != 0) {
         printRefusal(out, run, snapshot);
@@ -213,7 +246,8 @@ void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnap
     out << '\n';
     field(out, "Protocols", plural(snapshot.protocols.size(), "record", "records"));
     size_t numberWidth = 1;
-    for (const ProtocolRecord &protocol : snapshot.protocols) numberWidth = std::max(numberWidth, digits(protocol.number));
+    for (const ProtocolRecord &protocol : snapshot.protocols)
+        numberWidth = std::max(numberWidth, digits(protocol.number));
     for (const ProtocolRecord &protocol : snapshot.protocols) {
         out << "  " << padded(std::to_string(protocol.number), numberWidth) << "  "
             << toUtf8(fieldText(protocol.library)) << '\n';
@@ -223,7 +257,8 @@ void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnap
     printTraceLines(out, run);
 }
 
-Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot) {
+Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
+{
     Json document = statusJson(run, snapshot);
     if (snapshot.code == 0) {
         document["channelCount"] = snapshot.channelCount;
@@ -236,7 +271,8 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot) {
             for (const PadNode &pad : channel.pads) {
                 Json lads = Json::array();
                 for (const LadNode &lad : pad.lads) {
-                    lads.push_back({{"lad", lad.lad}, {"name", toUtf8(lad.name)}, {"aliases", stringList(lad.aliases)}});
+                    lads.push_back(
+                        {{"lad", lad.lad}, {"name", toUtf8(lad.name)}, {"aliases", stringList(lad.aliases)}});
                 }
                 pads.push_back({{"pad", pad.pad}, {"lads", lads}});
             }
@@ -248,19 +284,23 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot) {
         }
         document["channels"] = channels;
         Json resources = Json::array();
-        for (const ResourceRecord &record : snapshot.resources) resources.push_back(recordJson(record));
+        for (const ResourceRecord &record : snapshot.resources)
+            resources.push_back(recordJson(record));
         document["resources"] = resources;
         Json protocols = Json::array();
         for (const ProtocolRecord &protocol : snapshot.protocols) {
-            protocols.push_back({{"number", unsigned{protocol.number}}, {"library", toUtf8(fieldText(protocol.library))}});
+            protocols.push_back(
+                {{"number", unsigned{protocol.number}}, {"library", toUtf8(fieldText(protocol.library))}});
         }
         document["protocols"] = protocols;
     }
-    if (run.showTrace) document["trace"] = traceLinesJson(run);
+    if (run.showTrace)
+        document["trace"] = traceLinesJson(run);
     return document;
 }
 
-void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot) {
+void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
+{
     printHeader(out, run, snapshot);
     if (snapshot.code != 0) {
         printRefusal(out, run, snapshot);
@@ -279,7 +319,8 @@ void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSna
     printList(out, "Disagreements between the library's answers", disagreements);
 }
 
-Json checkJson(const RunContext &run, const ConfigurationSnapshot &snapshot) {
+Json checkJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
+{
     Json document = statusJson(run, snapshot);
     if (snapshot.code == 0) {
         document["summary"] = {{"channels", snapshot.channelCount},
@@ -289,27 +330,32 @@ Json checkJson(const RunContext &run, const ConfigurationSnapshot &snapshot) {
     return document;
 }
 
-void printTrace(std::ostream &out, const RunContext &run) {
+void printTrace(std::ostream &out, const RunContext &run)
+{
     const TraceSetup &trace = run.trace;
     field(out, "Looked for in", kTraceDirectory);
     field(out, "", "= " + trace.directory + (run.temporaryLocation ? " (temporary)" : ""));
     field(out, "log4crc.xml", trace.configSize < 0 ? "absent" : "present, " + sizeText(trace.configSize));
     const auto [on, reason] = tracingState(run);
-    field(out, "Tracing", on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " +
-                                   trace.tuxan->path
-                             : "off: " + reason);
-    if (!trace.accepted) return;
+    field(out, "Tracing",
+          on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " + trace.tuxan->path
+             : "off: " + reason);
+    if (!trace.accepted)
+        return;
     if (trace.filesize > 0 && trace.nbmaxfile > 0) {
-        field(out, "Rotation", "past " + sizeText(trace.filesize) + ", keeping " +
-                                   plural(static_cast<size_t>(std::min(trace.nbmaxfile, 9)), "backup", "backups"));
+        field(out, "Rotation",
+              "past " + sizeText(trace.filesize) + ", keeping " +
+                  plural(static_cast<size_t>(std::min(trace.nbmaxfile, 9)), "backup", "backups"));
     } else {
-        field(out, "Rotation", "off (nbmaxfile " + std::to_string(trace.nbmaxfile) + ", filesize " +
-                                   std::to_string(trace.filesize) + ")");
+        field(out, "Rotation",
+              "off (nbmaxfile " + std::to_string(trace.nbmaxfile) + ", filesize " + std::to_string(trace.filesize) +
+                  ")");
     }
     std::string unit = "none";
     if (trace.indentation) {
         unit = "\"";
-        for (char c : *trace.indentation) unit += c == '\t' ? std::string("\\t") : std::string(1, c);
+        for (char c : *trace.indentation)
+            unit += c == '\t' ? std::string("\\t") : std::string(1, c);
         unit += "\" per level";
     }
     field(out, "Indentation", unit);
@@ -319,16 +365,19 @@ void printTrace(std::ostream &out, const RunContext &run) {
         out << "  " << toUtf8(file.path) << '\n';
         field(out, "    appender", file.appender + (tuxan ? " (category TUXAN)" : ""));
         field(out, "    type", file.type + ", layout " + file.layout + (file.writes ? "" : ": writes nothing"));
-        if (!file.writes) continue;
+        if (!file.writes)
+            continue;
         field(out, "    file", file.size < 0 ? "absent" : "present, " + sizeText(file.size));
-        if (file.backups.empty()) field(out, "    backups", "none");
+        if (file.backups.empty())
+            field(out, "    backups", "none");
         for (const TraceFile::Backup &backup : file.backups) {
             field(out, "    backup " + std::to_string(backup.number), backup.path + ", " + sizeText(backup.size));
         }
     }
 }
 
-Json traceJson(const RunContext &run) {
+Json traceJson(const RunContext &run)
+{
     const TraceSetup &trace = run.trace;
     const auto [on, reason] = tracingState(run);
     Json document;

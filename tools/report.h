@@ -14,12 +14,12 @@
 // What a run found besides the library's answers.
 struct RunContext {
     std::string libraryPath;
-    std::string configurationFile;      // where the library reads brelo.ini
-    bool temporaryLocation = false;     // --ini: the location is removed at exit
-    TraceSetup trace;                   // log4crc.xml, read after the calls
-    bool traceWatched = false;          // a trace file of the category TUXAN was watched
-    std::vector<TraceLine> traceLines;  // the lines this run added to it
-    bool showTrace = false;             // print those lines (--ini with --log-config)
+    std::string configurationFile;     // where the library reads brelo.ini
+    bool temporaryLocation = false;    // --ini: the location is removed at exit
+    TraceSetup trace;                  // log4crc.xml, read after the calls
+    bool traceWatched = false;         // a trace file of the category TUXAN was watched
+    std::vector<TraceLine> traceLines; // the lines this run added to it
+    bool showTrace = false;            // print those lines (--ini with --log-config)
 };
 
 using Json = nlohmann::ordered_json;

@@ -8,12 +8,13 @@ namespace {
 
 // Code points of 0x80 to 0x9F in Windows-1252; 0 for the five unassigned bytes,
 // which are kept as the C1 control of the same value.
-constexpr std::array<uint16_t, 32> kHighControls{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<uint16_t, 32> kHighControls{0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                                 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-bool isUtf8(std::string_view text) {
+bool isUtf8(std::string_view text)
+{
     for (size_t at = 0; at < text.size();) {
         const auto lead = static_cast<unsigned char>(text[at]);
         size_t extra;
@@ -28,16 +29,19 @@ bool isUtf8(std::string_view text) {
         } else {
             return false;
         }
-        if (extra >= text.size() - at) return extra == 0;
+        if (extra >= text.size() - at)
+            return extra == 0;
         for (size_t i = 1; i <= extra; ++i) {
-            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+                return false;
         }
         at += extra + 1;
     }
     return true;
 }
 
-void append(std::string &out, uint32_t codePoint) {
+void append(std::string &out, uint32_t codePoint)
+{
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
     } else if (codePoint < 0x800) {
@@ -52,14 +56,17 @@ void append(std::string &out, uint32_t codePoint) {
 
 } // namespace
 
-std::string toUtf8(std::string_view text) {
-    if (isUtf8(text)) return std::string(text);
+std::string toUtf8(std::string_view text)
+{
+    if (isUtf8(text))
+        return std::string(text);
     std::string out;
     out.reserve(text.size() + text.size() / 2);
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         uint32_t codePoint = byte;
-        if (byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] != 0) codePoint = kHighControls[byte - 0x80];
+        if (byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] != 0)
+            codePoint = kHighControls[byte - 0x80];
         append(out, codePoint);
     }
     return out;

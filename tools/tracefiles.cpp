@@ -20,21 +20,27 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 // Base-10 conversion as the configuration loader does it: leading white space,
 // a sign, the digits up to the first other character; no digits give 0.
-int decimalValue(const char *text) {
-    if (text == nullptr) return 0;
-    while (isSpace(*text)) ++text;
+int decimalValue(const char *text)
+{
+    if (text == nullptr)
+        return 0;
+    while (isSpace(*text))
+        ++text;
     bool negative = false;
-    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
     long long value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         value = std::min<long long>(value * 10 + (*text - '0'), static_cast<long long>(INT_MAX) + 1);
     }
-    if (negative) value = -value;
+    if (negative)
+        value = -value;
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
 // Pairs of a backslash and a lower-case t become TABs.
-std::string indentationUnit(const char *text) {
+std::string indentationUnit(const char *text)
+{
     std::string unit;
     for (; *text != '\0'; ++text) {
         if (text[0] == '\\' && text[1] == 't') {
@@ -47,42 +53,54 @@ std::string indentationUnit(const char *text) {
     return unit;
 }
 
-const char *attribute(const sd_dom_node *node, const char *name) {
+const char *attribute(const sd_dom_node *node, const char *name)
+{
     const sd_dom_node *found = sd_dom_node_attribute(node, name);
     return found != nullptr ? found->value : nullptr;
 }
 
-template <typename Visit> void forEachChild(const sd_dom_node *node, Visit visit) {
-    if (node == nullptr || node->children == nullptr) return;
+template <typename Visit> void forEachChild(const sd_dom_node *node, Visit visit)
+{
+    if (node == nullptr || node->children == nullptr)
+        return;
     for (sd_list_node *item = sd_list_first(node->children); item != nullptr; item = sd_list_next(item)) {
         const auto *child = static_cast<const sd_dom_node *>(item->data);
-        if (child != nullptr && child->name != nullptr) visit(*child);
+        if (child != nullptr && child->name != nullptr)
+            visit(*child);
     }
 }
 
 bool named(const sd_dom_node &node, std::string_view name) { return node.name != nullptr && name == node.name; }
 
-void readOptions(const sd_dom_node &config, TraceSetup &setup) {
+void readOptions(const sd_dom_node &config, TraceSetup &setup)
+{
     forEachChild(&config, [&](const sd_dom_node &option) {
-        if (named(option, "nbmaxfile")) setup.nbmaxfile = decimalValue(option.value);
-        if (named(option, "filesize")) setup.filesize = decimalValue(option.value);
+        if (named(option, "nbmaxfile"))
+            setup.nbmaxfile = decimalValue(option.value);
+        if (named(option, "filesize"))
+            setup.filesize = decimalValue(option.value);
         if (named(option, "indentation")) {
-            if (const char *type = attribute(&option, "type")) setup.indentation = indentationUnit(type);
+            if (const char *type = attribute(&option, "type"))
+                setup.indentation = indentationUnit(type);
         }
     });
 }
 
 // The file an appender writes, from the last type and layout the file gives it.
-TraceFile describeAppender(const sd_dom_node &root, const std::string &name) {
+TraceFile describeAppender(const sd_dom_node &root, const std::string &name)
+{
     TraceFile file;
     file.appender = name;
     file.type = "stream";
     file.layout = "basic";
     forEachChild(&root, [&](const sd_dom_node &element) {
         const char *elementName = attribute(&element, "name");
-        if (!named(element, "appender") || elementName == nullptr || name != elementName) return;
-        if (const char *type = attribute(&element, "type")) file.type = type;
-        if (const char *layout = attribute(&element, "layout")) file.layout = layout;
+        if (!named(element, "appender") || elementName == nullptr || name != elementName)
+            return;
+        if (const char *type = attribute(&element, "type"))
+            file.type = type;
+        if (const char *layout = attribute(&element, "layout"))
+            file.layout = layout;
     });
     file.writes = file.type == "stream" || file.type == "stream2";
     if (file.type == "stream") {
@@ -97,63 +115,79 @@ TraceFile describeAppender(const sd_dom_node &root, const std::string &name) {
         file.size = fileSize(file.path);
         for (int number = 1; number <= 9; ++number) {
             const std::optional<std::string> backup = backupName(file.path, number);
-            if (!backup) continue;
+            if (!backup)
+                continue;
             const long size = fileSize(*backup);
-            if (size >= 0) file.backups.push_back({number, *backup, size});
+            if (size >= 0)
+                file.backups.push_back({number, *backup, size});
         }
     }
     return file;
 }
 
-void readConfiguration(const sd_dom_node &root, TraceSetup &setup) {
+void readConfiguration(const sd_dom_node &root, TraceSetup &setup)
+{
     std::vector<std::string> appenders;
     std::string tuxanAppender = kTraceCategory; // the start-up puts "TUXAN" on the root category
     forEachChild(&root, [&](const sd_dom_node &element) {
-        if (named(element, "config")) readOptions(element, setup);
-        if (!named(element, "category")) return;
+        if (named(element, "config"))
+            readOptions(element, setup);
+        if (!named(element, "category"))
+            return;
         const char *appender = attribute(&element, "appender");
-        if (appender == nullptr) return;
+        if (appender == nullptr)
+            return;
         if (std::find(appenders.begin(), appenders.end(), appender) == appenders.end()) {
             appenders.emplace_back(appender);
         }
         const char *category = attribute(&element, "name");
-        if (category != nullptr && std::string_view(category) == kTraceCategory) tuxanAppender = appender;
+        if (category != nullptr && std::string_view(category) == kTraceCategory)
+            tuxanAppender = appender;
     });
     if (std::find(appenders.begin(), appenders.end(), tuxanAppender) == appenders.end()) {
         appenders.push_back(tuxanAppender);
     }
     for (const std::string &name : appenders) {
         setup.files.push_back(describeAppender(root, name));
-        if (name == tuxanAppender) setup.tuxan = setup.files.back();
+        if (name == tuxanAppender)
+            setup.tuxan = setup.files.back();
     }
 }
 
-std::string readFrom(const std::string &path, long offset) {
+std::string readFrom(const std::string &path, long offset)
+{
     std::string content;
     FILE *file = platform().fopen(path.c_str(), "rb");
-    if (file == nullptr) return content;
+    if (file == nullptr)
+        return content;
     if (platform().fseek(file, offset, SEEK_SET) == 0) {
         char block[4096];
         size_t got;
-        while ((got = platform().fread(block, 1, sizeof block, file)) > 0) content.append(block, got);
+        while ((got = platform().fread(block, 1, sizeof block, file)) > 0)
+            content.append(block, got);
     }
     platform().fclose(file);
     return content;
 }
 
-size_t skipToken(const std::string &text, size_t at) {
-    while (at < text.size() && text[at] != ' ') ++at;
+size_t skipToken(const std::string &text, size_t at)
+{
+    while (at < text.size() && text[at] != ' ')
+        ++at;
     return at;
 }
 
-size_t skipBlanks(const std::string &text, size_t at) {
-    while (at < text.size() && text[at] == ' ') ++at;
+size_t skipBlanks(const std::string &text, size_t at)
+{
+    while (at < text.size() && text[at] == ' ')
+        ++at;
     return at;
 }
 
 } // namespace
 
-TraceSetup inspectTraceSetup() {
+TraceSetup inspectTraceSetup()
+{
     TraceSetup setup;
     setup.directory = expandedTraceDirectory();
     setup.configFile = setup.directory + "\\log4crc.xml";
@@ -170,8 +204,8 @@ TraceSetup inspectTraceSetup() {
     if (root == nullptr || sd_dom_read_file(root, setup.configFile.c_str()) != 0) {
         setup.problem = "log4crc.xml is not well-formed in the subset of XML the library reads";
     } else if (!named(*root, "log4c")) {
-        setup.problem = std::string("the root element of log4crc.xml is <") + (root->name ? root->name : "") +
-                        ">, not <log4c>";
+        setup.problem =
+            std::string("the root element of log4crc.xml is <") + (root->name ? root->name : "") + ">, not <log4c>";
     } else if (const char *version = attribute(root, "version");
                version != nullptr && std::string_view(version) != "1.2.1") {
         setup.problem = std::string("log4crc.xml has version \"") + version + "\", not \"1.2.1\"";
@@ -183,17 +217,21 @@ TraceSetup inspectTraceSetup() {
     return setup;
 }
 
-std::optional<std::string> backupName(const std::string &path, int number) {
+std::optional<std::string> backupName(const std::string &path, int number)
+{
     const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || number < 1 || number > 9) return std::nullopt;
+    if (dot == std::string::npos || number < 1 || number > 9)
+        return std::nullopt;
     std::string name = path;
     const std::string suffix = std::string(1, static_cast<char>('0' + number)) + ".bak";
     name.replace(dot, std::min<size_t>(suffix.size(), name.size() - dot), suffix);
-    if (name.size() > 259) return std::nullopt;
+    if (name.size() > 259)
+        return std::nullopt;
     return name;
 }
 
-std::optional<TraceLine> parseTraceLine(const std::string &line) {
+std::optional<TraceLine> parseTraceLine(const std::string &line)
+{
     TraceLine parsed;
     parsed.text = line;
     size_t at = 0;
@@ -201,17 +239,19 @@ std::optional<TraceLine> parseTraceLine(const std::string &line) {
         // [PID:TID] dd/mm/yyyy hh:mm:ss.mmm PRIORITY CATEGORY   message mark
         const size_t colon = line.find(':');
         const size_t close = line.find("] ");
-        if (colon == std::string::npos || close == std::string::npos || colon > close) return std::nullopt;
+        if (colon == std::string::npos || close == std::string::npos || colon > close)
+            return std::nullopt;
         unsigned long processId = 0;
         for (size_t i = 1; i < colon; ++i) {
             const char c = line[i];
             const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (digit < 0) return std::nullopt;
+            if (digit < 0)
+                return std::nullopt;
             processId = processId * 16 + static_cast<unsigned long>(digit);
         }
         parsed.processId = processId;
         at = skipBlanks(line, skipToken(line, close + 2)); // date
-        at = skipBlanks(line, skipToken(line, at));         // time
+        at = skipBlanks(line, skipToken(line, at));        // time
         const size_t priorityEnd = skipToken(line, at);
         parsed.priority = line.substr(at, priorityEnd - at);
         const size_t categoryStart = skipBlanks(line, priorityEnd);
@@ -221,11 +261,13 @@ std::optional<TraceLine> parseTraceLine(const std::string &line) {
         // PRIORITY CATEGORY - message
         const size_t priorityEnd = skipToken(line, 0);
         const size_t dash = line.find(" - ");
-        if (priorityEnd == 0 || dash == std::string::npos) return std::nullopt;
+        if (priorityEnd == 0 || dash == std::string::npos)
+            return std::nullopt;
         parsed.priority = line.substr(0, priorityEnd);
         at = dash + 3;
     }
-    if (at > line.size()) return std::nullopt;
+    if (at > line.size())
+        return std::nullopt;
     std::string message = line.substr(at);
     message.erase(0, message.find_first_not_of(" \t"));
     for (std::string_view mark : {std::string_view(" => IN"), std::string_view(" <= OUT")}) {
@@ -239,9 +281,12 @@ std::optional<TraceLine> parseTraceLine(const std::string &line) {
 }
 
 TraceCapture::TraceCapture(std::string tracePath, bool rotation)
-    : path(std::move(tracePath)), rotating(rotation), start(std::max(0L, fileSize(path))) {}
+    : path(std::move(tracePath)), rotating(rotation), start(std::max(0L, fileSize(path)))
+{
+}
 
-std::vector<TraceLine> TraceCapture::newLines() const {
+std::vector<TraceLine> TraceCapture::newLines() const
+{
     const unsigned long processId = platform().GetCurrentProcessId();
     std::vector<TraceLine> lines;
     // Keeps the lines of this process, and lines without an id when `tail`.
@@ -249,9 +294,11 @@ std::vector<TraceLine> TraceCapture::newLines() const {
         size_t begin = 0;
         while (begin < content.size()) {
             size_t end = content.find('\n', begin);
-            if (end == std::string::npos) end = content.size();
+            if (end == std::string::npos)
+                end = content.size();
             std::string line = content.substr(begin, end - begin);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             begin = end + 1;
             std::optional<TraceLine> parsed = parseTraceLine(line);
             if (parsed && (parsed->processId ? *parsed->processId == processId : tail)) {
@@ -263,9 +310,11 @@ std::vector<TraceLine> TraceCapture::newLines() const {
     const bool grew = size >= start;
     if (rotating) {
         for (int number = 9; number >= 1; --number) {
-            if (const std::optional<std::string> backup = backupName(path, number)) collect(readFrom(*backup, 0), false);
+            if (const std::optional<std::string> backup = backupName(path, number))
+                collect(readFrom(*backup, 0), false);
         }
-        if (grew) collect(readFrom(path, 0).substr(0, static_cast<size_t>(start)), false);
+        if (grew)
+            collect(readFrom(path, 0).substr(0, static_cast<size_t>(start)), false);
         collect(readFrom(path, grew ? start : 0), grew);
     } else {
         collect(readFrom(path, grew ? start : 0), true);
@@ -273,7 +322,8 @@ std::vector<TraceLine> TraceCapture::newLines() const {
     return lines;
 }
 
-FailedCheck findFailedCheck(const std::vector<TraceLine> &lines) {
+FailedCheck findFailedCheck(const std::vector<TraceLine> &lines)
+{
     FailedCheck check;
     for (const TraceLine &line : lines) {
         const std::string &message = line.message;

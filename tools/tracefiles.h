@@ -8,12 +8,12 @@
 #include <vector>
 
 struct TraceFile {
-    std::string appender;     // the appender name, as configured
-    std::string type;         // "stream", "stream2", or what the file says
-    std::string layout;       // the layout name
-    std::string path;         // the file it writes: the name, expanded for "stream"
-    bool writes = true;       // false for a type that writes nothing
-    long size = -1;           // -1 when absent
+    std::string appender; // the appender name, as configured
+    std::string type;     // "stream", "stream2", or what the file says
+    std::string layout;   // the layout name
+    std::string path;     // the file it writes: the name, expanded for "stream"
+    bool writes = true;   // false for a type that writes nothing
+    long size = -1;       // -1 when absent
     struct Backup {
         int number;
         std::string path;
@@ -23,11 +23,11 @@ struct TraceFile {
 };
 
 struct TraceSetup {
-    std::string directory;    // expanded trace configuration directory
-    std::string configFile;   // <directory>\log4crc.xml
-    long configSize = -1;     // -1 when absent
-    bool accepted = false;    // read, with root log4c and version 1.2.1 or none
-    std::string problem;      // why the library will not start tracing, when it can tell
+    std::string directory;  // expanded trace configuration directory
+    std::string configFile; // <directory>\log4crc.xml
+    long configSize = -1;   // -1 when absent
+    bool accepted = false;  // read, with root log4c and version 1.2.1 or none
+    std::string problem;    // why the library will not start tracing, when it can tell
     int nbmaxfile = 0;
     int filesize = 0;
     std::optional<std::string> indentation;
@@ -43,10 +43,10 @@ std::optional<std::string> backupName(const std::string &path, int number);
 
 // One line of a trace file, `dated` or `basic`.
 struct TraceLine {
-    std::string text;         // the whole line, without its line end
+    std::string text;                       // the whole line, without its line end
     std::optional<unsigned long> processId; // dated lines only
     std::string priority;
-    std::string message;      // without indentation and entry/exit mark
+    std::string message; // without indentation and entry/exit mark
 };
 std::optional<TraceLine> parseTraceLine(const std::string &line);
 
@@ -68,7 +68,7 @@ private:
 // The failing check of a failed load: the first ERROR line of the run and the
 // section being read when it was written.
 struct FailedCheck {
-    std::optional<std::string> errorLine;   // the ERROR message, "(file:line)" included
-    std::optional<std::string> section;     // e.g. "Canal1.PAD1.LAD2"
+    std::optional<std::string> errorLine; // the ERROR message, "(file:line)" included
+    std::optional<std::string> section;   // e.g. "Canal1.PAD1.LAD2"
 };
 FailedCheck findFailedCheck(const std::vector<TraceLine> &lines);

@@ -19,10 +19,7 @@ constexpr size_t kMessageSize = 10000;
 
 enum class LineKind { Plain, Entry, Exit };
 
-constexpr bool isTraceLevel(int level)
-{
-    return level == LOG4C_PRIORITY_INFO || level == LOG4C_PRIORITY_DEBUG;
-}
+constexpr bool isTraceLevel(int level) { return level == LOG4C_PRIORITY_INFO || level == LOG4C_PRIORITY_DEBUG; }
 
 // `level` is the caller's for entry and exit lines, the fixed one otherwise.
 void writeLine(LineKind kind, int level, const char *format, va_list args)

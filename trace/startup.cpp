@@ -32,23 +32,23 @@ struct VersionRow {
 constexpr uint32_t kAnyMajor = UINT32_MAX;
 
 constexpr VersionRow kVersions[] = {
-    {3, 3, 51, kAny, kAny, 0},                                          // NT 3.51
-    {4, 4, 0, VER_PLATFORM_WIN32_NT, kAny, 1},                          // NT 4.0
-    {4, 4, 0, VER_PLATFORM_WIN32_WINDOWS, kAny, 2},                     // 95
-    {4, 4, 10, VER_PLATFORM_WIN32_WINDOWS, kAny, 3},                    // 98
-    {4, 4, 90, VER_PLATFORM_WIN32_WINDOWS, kAny, 4},                    // Me
-    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_WINDOWS, kAny, 12},         // other 9x
-    {0, 4, kAny, VER_PLATFORM_WIN32_NT, kAny, 13},                      // other early NT
-    {5, 5, 0, VER_PLATFORM_WIN32_NT, kAny, 5},                          // 2000
-    {5, 5, 1, VER_PLATFORM_WIN32_NT, kAny, 6},                          // XP
-    {5, 5, 2, VER_PLATFORM_WIN32_NT, kAny, 7},                          // Server 2003
-    {6, 6, 0, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 8},            // Vista
-    {6, 6, 1, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 9},            // 7
-    {6, 6, 2, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 14},           // 8
-    {6, 6, 2, kAny, kAny, 15},                                          // Server 2012
-    {6, 6, 1, kAny, kAny, 11},                                          // Server 2008 R2
-    {6, 6, 0, kAny, kAny, 10},                                          // Server 2008
-    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_NT, kAny, 16},              // later NT
+    {3, 3, 51, kAny, kAny, 0},                                  // NT 3.51
+    {4, 4, 0, VER_PLATFORM_WIN32_NT, kAny, 1},                  // NT 4.0
+    {4, 4, 0, VER_PLATFORM_WIN32_WINDOWS, kAny, 2},             // 95
+    {4, 4, 10, VER_PLATFORM_WIN32_WINDOWS, kAny, 3},            // 98
+    {4, 4, 90, VER_PLATFORM_WIN32_WINDOWS, kAny, 4},            // Me
+    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_WINDOWS, kAny, 12}, // other 9x
+    {0, 4, kAny, VER_PLATFORM_WIN32_NT, kAny, 13},              // other early NT
+    {5, 5, 0, VER_PLATFORM_WIN32_NT, kAny, 5},                  // 2000
+    {5, 5, 1, VER_PLATFORM_WIN32_NT, kAny, 6},                  // XP
+    {5, 5, 2, VER_PLATFORM_WIN32_NT, kAny, 7},                  // Server 2003
+    {6, 6, 0, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 8},    // Vista
+    {6, 6, 1, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 9},    // 7
+    {6, 6, 2, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 14},   // 8
+    {6, 6, 2, kAny, kAny, 15},                                  // Server 2012
+    {6, 6, 1, kAny, kAny, 11},                                  // Server 2008 R2
+    {6, 6, 0, kAny, kAny, 10},                                  // Server 2008
+    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_NT, kAny, 16},      // later NT
 };
 
 constexpr bool matches(int wanted, uint32_t actual)
@@ -57,10 +57,7 @@ constexpr bool matches(int wanted, uint32_t actual)
 }
 
 // Codes whose per-user data lives under "AppData\Local".
-bool usesAppDataLocal(int code)
-{
-    return code == 8 || code == 9 || code == 10 || code == 11 || code == 14;
-}
+bool usesAppDataLocal(int code) { return code == 8 || code == 9 || code == 10 || code == 11 || code == 14; }
 
 // Appends `text`; false, the directory unchanged, when it would not fit.
 bool append(char (&directory)[kUserDirectorySize], const char *text)

@@ -33,7 +33,4 @@ extern int g_traceLockCreated;
 // trace many lines test it first, so that with tracing off they neither
 // build a line's arguments nor make the call; the message functions decide
 // again under the lock, so a false "on" costs a call and nothing else.
-inline bool traceEnabled()
-{
-    return std::atomic_ref<int>(g_traceStarted).load(std::memory_order_relaxed) == 1;
-}
+inline bool traceEnabled() { return std::atomic_ref<int>(g_traceStarted).load(std::memory_order_relaxed) == 1; }

@@ -19,11 +19,11 @@ struct log4c_appender_type {
 };
 
 struct log4c_appender {
-    char *name;                       // owned; the factory's key (a file path for the stream types)
-    log4c_layout *layout;             // borrowed; the layout "basic" when created
-    const log4c_appender_type *type;  // borrowed; `stream` when created
-    int isopen;                       // successful opens not yet closed
-    void *udata;                      // borrowed; the type's per-appender state
+    char *name;                      // owned; the factory's key (a file path for the stream types)
+    log4c_layout *layout;            // borrowed; the layout "basic" when created
+    const log4c_appender_type *type; // borrowed; `stream` when created
+    int isopen;                      // successful opens not yet closed
+    void *udata;                     // borrowed; the type's per-appender state
 };
 
 // The built-in types: "stream" (measured, rotated, appended, depth-tracking
@@ -72,8 +72,7 @@ void *log4c_appender_get_udata(const log4c_appender *appender);
 // Each sets the field and returns the previous value; null and no change for a
 // null appender.
 log4c_layout *log4c_appender_set_layout(log4c_appender *appender, log4c_layout *layout);
-const log4c_appender_type *log4c_appender_set_type(log4c_appender *appender,
-                                                   const log4c_appender_type *type);
+const log4c_appender_type *log4c_appender_set_type(log4c_appender *appender, const log4c_appender_type *type);
 void *log4c_appender_set_udata(log4c_appender *appender, void *udata);
 
 // The registered type called `name`; null when none or for a null name.

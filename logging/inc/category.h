@@ -11,11 +11,11 @@
 struct log4c_appender;
 
 struct log4c_category {
-    char *name;                 // owned; the dotted name
-    int priority;               // threshold; LOG4C_PRIORITY_NOTSET when created
-    int additive;               // 0 or 1; 1 when created
-    log4c_category *parent;     // borrowed; null for "root"
-    log4c_appender *appender;   // borrowed; null when created
+    char *name;               // owned; the dotted name
+    int priority;             // threshold; LOG4C_PRIORITY_NOTSET when created
+    int additive;             // 0 or 1; 1 when created
+    log4c_category *parent;   // borrowed; null for "root"
+    log4c_appender *appender; // borrowed; null when created
 };
 
 struct log4c_location {
@@ -32,12 +32,12 @@ struct log4c_buffer {
 };
 
 struct log4c_event {
-    const char *category;        // borrowed: the category's name
+    const char *category; // borrowed: the category's name
     int priority;
     const char *message;
-    const char *rendered;        // set by the appender cycle
+    const char *rendered; // set by the appender cycle
     log4c_buffer buffer;
-    uint64_t timestamp;          // FILETIME units: 100 ns since 1601-01-01 UTC
+    uint64_t timestamp; // FILETIME units: 100 ns since 1601-01-01 UTC
     const log4c_location *location;
 };
 
@@ -66,8 +66,8 @@ int log4c_category_chained_priority(const log4c_category *category);
 
 // Formats `message` (literal text) into an event and hands it to the nearest
 // appender reached through additive categories.
-void log4c_category_dispatch(const log4c_category *category, const log4c_location *location,
-                             int priority, const char *message);
+void log4c_category_dispatch(const log4c_category *category, const log4c_location *location, int priority,
+                             const char *message);
 
 // Log `message` (literal text, never a format) at `priority`: plain, entry
 // and exit lines. When the priority passes they set indent_mark (0, 1, 2)

@@ -10,7 +10,7 @@
 // record begins with its `name` text, under which the factory keys it.
 // (`new` and `delete` are C++ keywords, hence the suffixed slot names.)
 struct sd_factory_ops {
-    void *(*new_instance)(const char *name);            // the instance, or null
+    void *(*new_instance)(const char *name); // the instance, or null
     void (*delete_instance)(void *instance);
     void (*print_instance)(void *instance, FILE *stream);
 };
@@ -38,7 +38,7 @@ void sd_factory_delete(sd_factory *factory);
 // log4c_rollingpolicy_get). The shutdown deletes them in this order with
 // sd_factory_delete and sets each back to null; a later use makes it afresh,
 // with its pre-made objects.
-extern sd_factory *log4c_category_factory;    // "log4c_category_factory"
-extern sd_factory *log4c_appender_factory;    // "log4c_appender_factory"
-extern sd_factory *log4c_layout_factory;      // "log4c_layout_factory"
+extern sd_factory *log4c_category_factory;      // "log4c_category_factory"
+extern sd_factory *log4c_appender_factory;      // "log4c_appender_factory"
+extern sd_factory *log4c_layout_factory;        // "log4c_layout_factory"
 extern sd_factory *log4c_rollingpolicy_factory; // "log4c_rollingpolicy_factory"

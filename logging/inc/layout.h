@@ -18,9 +18,9 @@ struct log4c_layout_type {
 };
 
 struct log4c_layout {
-    char *name;                     // owned; the factory's key
-    const log4c_layout_type *type;  // borrowed; `basic` when created
-    void *udata;                    // borrowed; null when created
+    char *name;                    // owned; the factory's key
+    const log4c_layout_type *type; // borrowed; `basic` when created
+    void *udata;                   // borrowed; null when created
 };
 
 // The built-in types: "basic" ("%-8s %s - %s\n") and "dated" (identifiers,

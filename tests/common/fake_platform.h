@@ -55,8 +55,8 @@ public:
     bool debugOn = false;
     bool errorOn = false;
 
-    int allocations = 0;                // malloc, calloc and realloc calls
-    long allocationsUntilFailure = -1;  // the allocation after this many more fails; -1: never
+    int allocations = 0;                                // malloc, calloc and realloc calls
+    long allocationsUntilFailure = -1;                  // the allocation after this many more fails; -1: never
     size_t largestAllocation = static_cast<size_t>(-1); // larger requests fail
 
     std::function<bool(const char *path, const char *mode)> failOpen; // true: that open fails

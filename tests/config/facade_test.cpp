@@ -101,9 +101,8 @@ TEST(FacadeTest, LinesAndLevels)
     g_lines.clear();
     traceAllKinds();
     const std::vector<Line> expected = {
-        {600, 1, "entry 600"}, {700, 1, "entry 700"}, {300, 1, "entry 400"}, {600, 2, "exit 600"},
-        {700, 2, "exit 700"},  {600, 2, "exit 300"},  {600, 0, "info"},      {700, 0, "debug"},
-        {400, 0, "warning"},   {300, 0, "error"},
+        {600, 1, "entry 600"}, {700, 1, "entry 700"}, {300, 1, "entry 400"}, {600, 2, "exit 600"}, {700, 2, "exit 700"},
+        {600, 2, "exit 300"},  {600, 0, "info"},      {700, 0, "debug"},     {400, 0, "warning"},  {300, 0, "error"},
     };
     EXPECT_EQ(g_lines, expected);
 
@@ -163,7 +162,9 @@ TEST(FacadeTest, LinesAndLevels)
     int32_t channels, retries, delay;
     ASSERT_EQ(LitConfigSection(&channels, &retries, &delay), 0);
     EXPECT_TRUE(has({600, 0, "Nombre de retry pour la d\xE9tection du namedPipe = 7"}));
-    EXPECT_TRUE(has({600, 0, "Dur\xE9" "e de la tempo de retry pour la d\xE9tection du namedPipe = 300"}));
+    EXPECT_TRUE(has({600, 0,
+                     "Dur\xE9"
+                     "e de la tempo de retry pour la d\xE9tection du namedPipe = 300"}));
 
     // Refusals: the resource table's has only its own exit line, the
     // protocol table's is followed by the ordinary one.

@@ -64,10 +64,7 @@ inline std::string replaceLine(std::string text, std::string_view line, std::str
 }
 
 // Copies at most size - 1 bytes of `text`; the rest stays as it is (zero).
-inline void put(char *field, size_t size, const char *text)
-{
-    memcpy(field, text, strnlen(text, size - 1));
-}
+inline void put(char *field, size_t size, const char *text) { memcpy(field, text, strnlen(text, size - 1)); }
 
 inline ResourceRecord resource(const char *name, const char *resourceName, uint16_t lad, uint16_t pad,
                                const char *index, uint8_t type, uint16_t connection, uint16_t protocol)
@@ -117,17 +114,17 @@ inline std::string generatedIni(const std::vector<int> &protocols, int ladsPerCh
     int serial = 0;
     for (size_t c = 0; c < protocols.size(); ++c) {
         std::string channel = "Canal" + std::to_string(c + 1);
-        text += "[" + channel + "]\r\nTcanal=1\r\nIndex=" + std::to_string(c + 1) + "\r\nProtocole=" +
-                std::to_string(protocols[c]) + "\r\nNbPAD=1\r\n";
-        text += "[Protocole" + std::to_string(protocols[c]) + "]\r\nNomLib=lib" + std::to_string(protocols[c]) +
-                ".dll\r\n";
+        text += "[" + channel + "]\r\nTcanal=1\r\nIndex=" + std::to_string(c + 1) +
+                "\r\nProtocole=" + std::to_string(protocols[c]) + "\r\nNbPAD=1\r\n";
+        text +=
+            "[Protocole" + std::to_string(protocols[c]) + "]\r\nNomLib=lib" + std::to_string(protocols[c]) + ".dll\r\n";
         text += "[" + channel + ".PAD1]\r\nPAD=1\r\nNbLAD=" + std::to_string(ladsPerChannel) + "\r\n";
         for (int l = 1; l <= ladsPerChannel; ++l, ++serial) {
             text += "[" + channel + ".PAD1.LAD" + std::to_string(l) + "]\r\nLAD=" + std::to_string(serial % 256) +
                     "\r\nNomLAD=R" + std::to_string(serial) + "\r\nNbAlias=" + std::to_string(aliases) + "\r\n";
             for (int a = 1; a <= aliases; ++a)
-                text += "NomAlias" + std::to_string(a) + "=A" + std::to_string(serial) + "_" + std::to_string(a) +
-                        "\r\n";
+                text +=
+                    "NomAlias" + std::to_string(a) + "=A" + std::to_string(serial) + "_" + std::to_string(a) + "\r\n";
         }
     }
     return text;

@@ -155,8 +155,8 @@ bool run(const TuxanExports &dll, const std::string &call)
         std::vector<unsigned char> buffer(255 + kGuard, kFill);
         uint16_t code = dll.LitCheminExe(reinterpret_cast<char *>(buffer.data()));
         size_t written = writtenLength(buffer, buffer.size());
-        emit("LitCheminExe " + codeText(code) + " directory=" +
-             (written ? quoted(reinterpret_cast<char *>(buffer.data()), written) : std::string("-")) +
+        emit("LitCheminExe " + codeText(code) +
+             " directory=" + (written ? quoted(reinterpret_cast<char *>(buffer.data()), written) : std::string("-")) +
              " written=" + std::to_string(written));
     } else if (name == "Bri_LireVersion" && (argument.empty() || argument == "null")) {
         unsigned char version[8];

@@ -70,28 +70,38 @@ TEST_F(LibraryTest, AnswersOfTheNineCalls)
     ResourceRecord own = resource("AUTOM01", "AUTOM01", 6, 5, "1", 3, 2, 4);
     ResourceRecord alias = resource("PRESSE1", "AUTOM01", 6, 5, "1", 3, 2, 4);
     ProtocolRecord library = protocol(4, "brlx25.dll");
-    const std::string compact = hex(own.name, 9) + hex(own.resourceName, 9) + "060501030200" "0400";
+    const std::string compact = hex(own.name, 9) + hex(own.resourceName, 9) +
+                                "060501030200"
+                                "0400";
     EXPECT_EQ(out, "LitConfigSection code=0x0000 channels=1 retries=7 delay=300\n"
                    "LitNombreResources code=0x0000 count=2\n"
                    "LitTableResources code=0x0000 size=204 written=204\n"
-                   "  record 0 " + hex(own) + "\n"
-                   "  record 1 " + hex(alias) + "\n"
-                   "LitCheminExe code=0x0000 directory=\"C:\\x5cBrelo\\x5cbin\" written=13\n"
-                   "LitNombreProtocoles code=0x0000 count=1\n"
-                   "LitTableProtocoles code=0x0000 size=262 written=262\n"
-                   "  record 0 " + hex(library) + "\n"
-                   "Bri_LireVersion code=0x0000 bytes=30333236a5a5a5a5\n"
-                   "DonneNombreRessources code=0x0000 count=2\n"
-                   "DonneTableRessources code=0x0000 count=2 written=26\n"
-                   "  record 0 " + compact + "\n");
+                   "  record 0 " +
+                       hex(own) +
+                       "\n"
+                       "  record 1 " +
+                       hex(alias) +
+                       "\n"
+                       "LitCheminExe code=0x0000 directory=\"C:\\x5cBrelo\\x5cbin\" written=13\n"
+                       "LitNombreProtocoles code=0x0000 count=1\n"
+                       "LitTableProtocoles code=0x0000 size=262 written=262\n"
+                       "  record 0 " +
+                       hex(library) +
+                       "\n"
+                       "Bri_LireVersion code=0x0000 bytes=30333236a5a5a5a5\n"
+                       "DonneNombreRessources code=0x0000 count=2\n"
+                       "DonneTableRessources code=0x0000 count=2 written=26\n"
+                       "  record 0 " +
+                       compact + "\n");
 }
 
 TEST_F(LibraryTest, RefusalsLeaveTheBuffersAlone)
 {
     writeMachineWide(kMinimalIni);
-    std::string out = runHost(environment(), {"LitTableResources=26011", "LitTableResources=0", "LitTableProtocoles=3000",
-                                              "Bri_LireVersion=null", "DonneNombreRessources=null",
-                                              "DonneTableRessources=null", "DonneTableRessources=nullcount"});
+    std::string out =
+        runHost(environment(),
+                {"LitTableResources=26011", "LitTableResources=0", "LitTableProtocoles=3000", "Bri_LireVersion=null",
+                 "DonneNombreRessources=null", "DonneTableRessources=null", "DonneTableRessources=nullcount"});
     EXPECT_EQ(out, "LitTableResources code=0x0003 size=204 written=0\n"
                    "LitTableResources code=0x0000 size=204 written=0\n"
                    "LitTableProtocoles code=0x0003 size=262 written=0\n"
@@ -140,8 +150,8 @@ TEST_F(LibraryTest, NoFileAnywhere)
                                 "DonneTableRessources code=0x8001 count=4 written=0\n"
                                 "LitConfigSection code=0x8001 channels=-1515870811 retries=-1515870811 "
                                 "delay=-1515870811\n";
-    const std::vector<std::string> calls = {"LitNombreResources", "LitTableResources=102", "LitCheminExe",
-                                            "Bri_LireVersion", "DonneTableRessources=4", "LitConfigSection"};
+    const std::vector<std::string> calls = {"LitNombreResources", "LitTableResources=102",  "LitCheminExe",
+                                            "Bri_LireVersion",    "DonneTableRessources=4", "LitConfigSection"};
     EXPECT_EQ(runHost(environment(), calls), missing);
 
     // A fallback too long to hold is never cut into another name.

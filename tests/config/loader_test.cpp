@@ -170,8 +170,8 @@ TEST_F(ConfigTest, RetryValuesAndDirectory)
 TEST_F(ConfigTest, RecordsAreByteExactWithZeroFill)
 {
     // A first load with longer names leaves bytes that the next must clear.
-    std::string longNames = replaceLine(replaceLine(kMinimalIni, "NomLAD=", "NomLAD=ABCDEFGH"), "NomAlias1=",
-                                        "NomAlias1=ZYXWVUTS");
+    std::string longNames =
+        replaceLine(replaceLine(kMinimalIni, "NomLAD=", "NomLAD=ABCDEFGH"), "NomAlias1=", "NomAlias1=ZYXWVUTS");
     ASSERT_EQ(load(replaceLine(longNames, "NomLib=", "NomLib=" + std::string(258, 'L'))), 0);
     EXPECT_EQ(hex(resources()[0]), hex(resource("ABCDEFGH", "ABCDEFGH", 6, 5, "1", 3, 2, 4)));
 
@@ -220,7 +220,7 @@ TEST_F(ConfigTest, CompactRecordConversions)
     EXPECT_EQ(compact.channelIndex, 12);
     EXPECT_EQ(compact.connectionType, 0x1234);
     EXPECT_EQ(compact.protocol, 0xBEEF);
-    const std::pair<const char *, int> indexes[] = {{"12", 12}, {" 7", 7}, {"A", 0}, {"", 0},
+    const std::pair<const char *, int> indexes[] = {{"12", 12}, {" 7", 7},  {"A", 0}, {"", 0},
                                                     {"+5", 5},  {"-3", -3}, {"4x", 4}};
     for (const auto &[text, value] : indexes) {
         SCOPED_TRACE(text);

@@ -5,28 +5,38 @@ namespace {
 
 using CategoryTest = LoggingTest;
 
-TEST(PriorityNames, ToString) {
-    struct Case { int priority; const char *name; };
-    const Case cases[] = {
-        {0, "FATAL"},  {99, "FATAL"},    {100, "ALERT"},  {650, "INFO"},     {700, "DEBUG"},
-        {950, "NOTSET"}, {1000, "UNKNOWN"}, {1200, "UNKNOWN"}, {-1, "FATAL"}, {-50, "FATAL"},
-        {-99, "FATAL"}, {-100, "UNKNOWN"}, {INT32_MIN, "UNKNOWN"}, {INT32_MAX, "UNKNOWN"},
+TEST(PriorityNames, ToString)
+{
+    struct Case {
+        int priority;
+        const char *name;
     };
-    for (const Case &c : cases) EXPECT_STREQ(log4c_priority_to_string(c.priority), c.name) << c.priority;
+    const Case cases[] = {
+        {0, "FATAL"},    {99, "FATAL"},     {100, "ALERT"},         {650, "INFO"},          {700, "DEBUG"},
+        {950, "NOTSET"}, {1000, "UNKNOWN"}, {1200, "UNKNOWN"},      {-1, "FATAL"},          {-50, "FATAL"},
+        {-99, "FATAL"},  {-100, "UNKNOWN"}, {INT32_MIN, "UNKNOWN"}, {INT32_MAX, "UNKNOWN"},
+    };
+    for (const Case &c : cases)
+        EXPECT_STREQ(log4c_priority_to_string(c.priority), c.name) << c.priority;
 }
 
-TEST(PriorityNames, FromString) {
-    struct Case { const char *text; int priority; };
+TEST(PriorityNames, FromString)
+{
+    struct Case {
+        const char *text;
+        int priority;
+    };
     const Case cases[] = {
-        {nullptr, 600}, {"", 600},        {"bogus", 600}, {"WAR", 600},     {"debug", 700},
-        {"DEBUGGING", 700}, {"Debug2", 700}, {"information", 600}, {"Warning", 400}, {"fatal", 0},
-        {"notset", 900}, {"Unknown", 1000}, {"crit", 200}, {" ERROR", 600},
+        {nullptr, 600},     {"", 600},         {"bogus", 600},       {"WAR", 600},     {"debug", 700},
+        {"DEBUGGING", 700}, {"Debug2", 700},   {"information", 600}, {"Warning", 400}, {"fatal", 0},
+        {"notset", 900},    {"Unknown", 1000}, {"crit", 200},        {" ERROR", 600},
     };
     for (const Case &c : cases)
         EXPECT_EQ(log4c_priority_from_string(c.text), c.priority) << (c.text ? c.text : "(null)");
 }
 
-TEST_F(CategoryTest, GetCreatesTheAncestors) {
+TEST_F(CategoryTest, GetCreatesTheAncestors)
+{
     log4c_category *abc = log4c_category_get("a.b.c");
     ASSERT_NE(abc, nullptr);
     EXPECT_EQ(log4c_category_factory->instances->count, 4u);
@@ -51,7 +61,8 @@ TEST_F(CategoryTest, GetCreatesTheAncestors) {
     EXPECT_STREQ(log4c_category_get("Root")->parent->name, "root");
 }
 
-TEST_F(CategoryTest, SettersReturnThePreviousValue) {
+TEST_F(CategoryTest, SettersReturnThePreviousValue)
+{
     EXPECT_EQ(log4c_category_set_priority(nullptr, 100), 600);
     EXPECT_EQ(log4c_category_set_additivity(nullptr, 0), -1);
     EXPECT_EQ(log4c_category_set_appender(nullptr, nullptr), nullptr);
@@ -66,13 +77,18 @@ TEST_F(CategoryTest, SettersReturnThePreviousValue) {
     EXPECT_EQ(log4c_category_set_appender(category, nullptr), appender);
 }
 
-TEST_F(CategoryTest, ThresholdsAreInheritedThroughNotset) {
+TEST_F(CategoryTest, ThresholdsAreInheritedThroughNotset)
+{
     log4c_category_set_appender(log4c_category_get("root"), recordingAppender("rec"));
     log4c_category *parent = log4c_category_get("p");
     log4c_category *child = log4c_category_get("p.c");
     EXPECT_EQ(log4c_category_chained_priority(child), 900);
 
-    struct Case { const log4c_category *category; int priority; bool passes; };
+    struct Case {
+        const log4c_category *category;
+        int priority;
+        bool passes;
+    };
     const Case open[] = {{child, 800, true}, {child, 900, true}, {child, 950, false}};
     for (const Case &c : open) {
         int before = g_recorder.appends;
@@ -82,9 +98,8 @@ TEST_F(CategoryTest, ThresholdsAreInheritedThroughNotset) {
 
     log4c_category_set_priority(parent, 400);
     EXPECT_EQ(log4c_category_chained_priority(child), 400);
-    const Case limited[] = {{parent, 0, true},    {parent, 400, true}, {parent, 401, false},
-                            {parent, 500, false}, {child, 400, true},  {child, 500, false},
-                            {child, -5, true}};
+    const Case limited[] = {{parent, 0, true},  {parent, 400, true}, {parent, 401, false}, {parent, 500, false},
+                            {child, 400, true}, {child, 500, false}, {child, -5, true}};
     for (const Case &c : limited) {
         int before = g_recorder.appends;
         log4c_category_log(c.category, c.priority, "m");
@@ -92,7 +107,8 @@ TEST_F(CategoryTest, ThresholdsAreInheritedThroughNotset) {
     }
 }
 
-TEST_F(CategoryTest, LogOperationsSetTheMarkOnlyWhenThePriorityPasses) {
+TEST_F(CategoryTest, LogOperationsSetTheMarkOnlyWhenThePriorityPasses)
+{
     log4c_category_set_appender(log4c_category_get("root"), recordingAppender("rec"));
     log4c_category *category = log4c_category_get("c");
     log4c_category_set_priority(category, 600);
@@ -108,7 +124,8 @@ TEST_F(CategoryTest, LogOperationsSetTheMarkOnlyWhenThePriorityPasses) {
     EXPECT_EQ(g_recorder.priorities, (std::vector<int>{600, 300, 600}));
 }
 
-TEST_F(CategoryTest, NothingIsFormattedWithoutAnAppender) {
+TEST_F(CategoryTest, NothingIsFormattedWithoutAnAppender)
+{
     log4c_category *category = log4c_category_get("lonely.child");
     int allocations = fake.allocations;
     log4c_category_log_exit(category, 300, "nowhere");
@@ -118,7 +135,8 @@ TEST_F(CategoryTest, NothingIsFormattedWithoutAnAppender) {
     log4c_category_dispatch(nullptr, nullptr, 300, "x");
 }
 
-TEST_F(CategoryTest, EachEventReachesTheNearestAppenderOnly) {
+TEST_F(CategoryTest, EachEventReachesTheNearestAppenderOnly)
+{
     log4c_appender *rootAppender = recordingAppender("root-app");
     log4c_appender *ownAppender = recordingAppender("own-app");
     log4c_category_set_appender(log4c_category_get("root"), rootAppender);
@@ -142,7 +160,8 @@ TEST_F(CategoryTest, EachEventReachesTheNearestAppenderOnly) {
     EXPECT_EQ(g_recorder.messages.back(), "deeper");
 }
 
-TEST_F(CategoryTest, MessageIsTakenLiterally) {
+TEST_F(CategoryTest, MessageIsTakenLiterally)
+{
     log4c_category_set_appender(log4c_category_get("root"), recordingAppender("rec", log4c_layout_get("basic")));
     for (int bufsize : {0, 64}) {
         g_log4c_config.bufsize = bufsize;
@@ -152,7 +171,8 @@ TEST_F(CategoryTest, MessageIsTakenLiterally) {
     EXPECT_EQ(g_recorder.bufferSizes, (std::vector<uint64_t>{512, 64}));
 }
 
-TEST_F(CategoryTest, FixedBufferCutsLongMessages) {
+TEST_F(CategoryTest, FixedBufferCutsLongMessages)
+{
     log4c_category_set_appender(log4c_category_get("root"), recordingAppender("rec"));
     fake.environment["SD_ERROR"] = "";
     const std::string twenty = "abcdefghijklmnopqrst";
@@ -181,7 +201,8 @@ TEST_F(CategoryTest, FixedBufferCutsLongMessages) {
     EXPECT_NE(standardError().find("truncating message of 1048586 bytes (bufsize = 1048576)"), std::string::npos);
 }
 
-TEST_F(CategoryTest, DynamicModeKeepsTheWholeText) {
+TEST_F(CategoryTest, DynamicModeKeepsTheWholeText)
+{
     log4c_category_set_appender(log4c_category_get("root"), recordingAppender("rec"));
     const std::string long_text(5000, 'y');
     log4c_category_log(log4c_category_get("c"), 300, long_text.c_str());
@@ -189,7 +210,8 @@ TEST_F(CategoryTest, DynamicModeKeepsTheWholeText) {
     EXPECT_EQ(standardError(), "");
 }
 
-TEST_F(CategoryTest, ExhaustedMemoryGivesNoCategory) {
+TEST_F(CategoryTest, ExhaustedMemoryGivesNoCategory)
+{
     // Each allocation in turn fails; the tree never holds a half-made category.
     for (int fail = 0; fail < 12; ++fail) {
         resetLogging();

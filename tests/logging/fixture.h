@@ -34,7 +34,8 @@ using tuxantest::writeFile;
 
 // Releases every logging object the way the shutdown does and clears the
 // options and indentation state.
-inline void resetLogging() {
+inline void resetLogging()
+{
     sd_factory **factories[] = {&log4c_category_factory, &log4c_appender_factory, &log4c_layout_factory,
                                 &log4c_rollingpolicy_factory};
     for (sd_factory **factory : factories) {
@@ -67,8 +68,13 @@ struct Recorder {
 };
 inline Recorder g_recorder;
 
-inline int recorderOpen(log4c_appender *) { ++g_recorder.opens; return g_recorder.openResult; }
-inline int recorderAppend(log4c_appender *, const log4c_event *event) {
+inline int recorderOpen(log4c_appender *)
+{
+    ++g_recorder.opens;
+    return g_recorder.openResult;
+}
+inline int recorderAppend(log4c_appender *, const log4c_event *event)
+{
     ++g_recorder.appends;
     g_recorder.rendered.emplace_back(event->rendered ? event->rendered : "(none)");
     g_recorder.messages.emplace_back(event->message);
@@ -76,12 +82,17 @@ inline int recorderAppend(log4c_appender *, const log4c_event *event) {
     g_recorder.bufferSizes.push_back(event->buffer.size);
     return 0;
 }
-inline int recorderClose(log4c_appender *) { ++g_recorder.closes; return g_recorder.closeResult; }
+inline int recorderClose(log4c_appender *)
+{
+    ++g_recorder.closes;
+    return g_recorder.closeResult;
+}
 
 inline const log4c_appender_type kRecorderType = {"recorder", recorderOpen, recorderAppend, recorderClose};
 
 // An appender of the recording type, without layout unless given.
-inline log4c_appender *recordingAppender(const char *name, log4c_layout *layout = nullptr) {
+inline log4c_appender *recordingAppender(const char *name, log4c_layout *layout = nullptr)
+{
     log4c_appender *appender = log4c_appender_get(name);
     log4c_appender_set_type(appender, &kRecorderType);
     log4c_appender_set_layout(appender, layout);
@@ -90,15 +101,19 @@ inline log4c_appender *recordingAppender(const char *name, log4c_layout *layout 
 
 class LoggingTest : public ::testing::Test {
 protected:
-    LoggingTest() : scratch("tuxan-logging"), directory(scratch.root), sinkPath(directory / "standard-error.txt"),
-                    fake(sinkPath) {}
+    LoggingTest()
+        : scratch("tuxan-logging"), directory(scratch.root), sinkPath(directory / "standard-error.txt"), fake(sinkPath)
+    {
+    }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         resetLogging();
         g_recorder = Recorder{};
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         fake.environment.clear();
         resetLogging();
     }
@@ -109,7 +124,8 @@ protected:
     std::string file(const std::string &name) const { return (directory / name).string(); }
 
     // One depth entry per name, all at depth 0.
-    void setDepthTable(std::initializer_list<std::string> names) {
+    void setDepthTable(std::initializer_list<std::string> names)
+    {
         platform().free(indent_table);
         indent_table_count = static_cast<int>(names.size());
         indent_table = static_cast<log4c_indent_entry *>(platform().calloc(names.size(), sizeof(log4c_indent_entry)));
@@ -120,7 +136,8 @@ protected:
         }
     }
 
-    void setIndentUnit(const char *unit) {
+    void setIndentUnit(const char *unit)
+    {
         platform().free(indent_unit);
         size_t size = strlen(unit) + 1;
         indent_unit = static_cast<char *>(platform().malloc(size));

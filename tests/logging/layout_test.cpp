@@ -8,7 +8,8 @@ namespace {
 class LayoutTest : public LoggingTest {
 protected:
     // 5 March 2024 14:07:09 local, identifiers 1A2C and 3F0, event millisecond 120.
-    void fixTheClock() {
+    void fixTheClock()
+    {
         fake.fixedClock = true;
         fake.processId = 0x1A2C;
         fake.threadId = 0x3F0;
@@ -22,7 +23,8 @@ protected:
         fake.localNow.tm_sec = 9;
     }
 
-    std::string format(const log4c_layout_type &type, int priority, const char *category, const char *message) {
+    std::string format(const log4c_layout_type &type, int priority, const char *category, const char *message)
+    {
         log4c_event event = {};
         event.category = category;
         event.priority = priority;
@@ -33,8 +35,14 @@ protected:
     }
 };
 
-TEST_F(LayoutTest, BasicLine) {
-    struct Case { int priority; const char *category; const char *message; const char *line; };
+TEST_F(LayoutTest, BasicLine)
+{
+    struct Case {
+        int priority;
+        const char *category;
+        const char *message;
+        const char *line;
+    };
     const Case cases[] = {
         {700, "TUXAN", "[usInitialiser]", "DEBUG    TUXAN - [usInitialiser]\n"},
         {650, "c", "50% %s", "INFO     c - 50% %s\n"},
@@ -44,14 +52,16 @@ TEST_F(LayoutTest, BasicLine) {
     indent_depth = 3; // plays no part in a basic line
     setIndentUnit("\t");
     indent_mark = 1;
-    for (const Case &c : cases) EXPECT_EQ(format(log4c_layout_type_basic, c.priority, c.category, c.message), c.line);
+    for (const Case &c : cases)
+        EXPECT_EQ(format(log4c_layout_type_basic, c.priority, c.category, c.message), c.line);
 
     std::string line = format(log4c_layout_type_basic, 600, "c", std::string(2000, 'z').c_str());
     EXPECT_EQ(line.size(), 1023u);
     EXPECT_EQ(line.substr(0, 14), "INFO     c - z");
 }
 
-TEST_F(LayoutTest, DatedLineOfTheExample) {
+TEST_F(LayoutTest, DatedLineOfTheExample)
+{
     fixTheClock();
     indent_mark = 1;
     EXPECT_EQ(format(log4c_layout_type_dated, 600, "TUXAN", "[LitNombreResources]"),
@@ -60,7 +70,8 @@ TEST_F(LayoutTest, DatedLineOfTheExample) {
     EXPECT_EQ(format(log4c_layout_type_dated, 1200, "a.long.category", "100% %d"),
               "[1A2C:3F0] 05/03/2024 14:07:09.120 UNKNOWN  a.long.category 100% %d <= OUT\n");
     indent_mark = 0;
-    EXPECT_EQ(format(log4c_layout_type_dated, 650, "C", ""), "[1A2C:3F0] 05/03/2024 14:07:09.120 INFO     C          \n");
+    EXPECT_EQ(format(log4c_layout_type_dated, 650, "C", ""),
+              "[1A2C:3F0] 05/03/2024 14:07:09.120 INFO     C          \n");
 
     // Too long for the buffer: cut to 9999 characters, no line end.
     std::string line = format(log4c_layout_type_dated, 600, "C", std::string(20000, 'm').c_str());
@@ -68,12 +79,15 @@ TEST_F(LayoutTest, DatedLineOfTheExample) {
     EXPECT_EQ(line.back(), 'm');
 }
 
-TEST_F(LayoutTest, DatedLineFromTheRealClock) {
+TEST_F(LayoutTest, DatedLineFromTheRealClock)
+{
     indent_mark = 0;
     std::string line = format(log4c_layout_type_dated, 300, "TUXAN", "plain");
     std::smatch parts;
-    ASSERT_TRUE(std::regex_match(line, parts,
-                                 std::regex(R"(\[([0-9A-F]+):([0-9A-F]+)\] (\d\d)/(\d\d)/(\d{4}) (\d\d):(\d\d):(\d\d)\.120 ERROR    TUXAN      plain\n)")))
+    ASSERT_TRUE(std::regex_match(
+        line, parts,
+        std::regex(
+            R"(\[([0-9A-F]+):([0-9A-F]+)\] (\d\d)/(\d\d)/(\d{4}) (\d\d):(\d\d):(\d\d)\.120 ERROR    TUXAN      plain\n)")))
         << visible(line);
     EXPECT_EQ(std::stoul(parts[1].str(), nullptr, 16), platform_system().GetCurrentProcessId());
     EXPECT_EQ(std::stoul(parts[2].str(), nullptr, 16), platform_system().GetCurrentThreadId());
@@ -85,20 +99,27 @@ TEST_F(LayoutTest, DatedLineFromTheRealClock) {
     EXPECT_LE(std::stoi(parts[6].str()), 23);
 }
 
-TEST_F(LayoutTest, DatedIndentation) {
+TEST_F(LayoutTest, DatedIndentation)
+{
     fixTheClock();
-    struct Case { const char *unit; int depth; int mark; const char *expected; };
+    struct Case {
+        const char *unit;
+        int depth;
+        int mark;
+        const char *expected;
+    };
     const Case cases[] = {
-        {"\t", 3, 0, "\t\t\tm"},   {"\t", 3, 2, "\t\tm <= OUT"}, {"\t", 3, 1, "\t\t\tm => IN"},
-        {"\t", 0, 1, "m => IN"},   {"\t", 1, 2, "m <= OUT"},     {"\t", -2, 0, "m"},
-        {"  ", 2, 0, "    m"},     {"ab", 2, 2, "abm <= OUT"},   {"", 4, 0, "m"},
+        {"\t", 3, 0, "\t\t\tm"},    {"\t", 3, 2, "\t\tm <= OUT"}, {"\t", 3, 1, "\t\t\tm => IN"},
+        {"\t", 0, 1, "m => IN"},    {"\t", 1, 2, "m <= OUT"},     {"\t", -2, 0, "m"},
+        {"  ", 2, 0, "    m"},      {"ab", 2, 2, "abm <= OUT"},   {"", 4, 0, "m"},
         {nullptr, 3, 1, "m => IN"},
     };
     const std::string prefix = "[1A2C:3F0] 05/03/2024 14:07:09.120 INFO     C          ";
     for (const Case &c : cases) {
         platform().free(indent_unit);
         indent_unit = nullptr;
-        if (c.unit) setIndentUnit(c.unit);
+        if (c.unit)
+            setIndentUnit(c.unit);
         indent_depth = c.depth;
         indent_mark = c.mark;
         EXPECT_EQ(visible(format(log4c_layout_type_dated, 600, "C", "m")), visible(prefix + c.expected + "\n"))
@@ -106,7 +127,8 @@ TEST_F(LayoutTest, DatedIndentation) {
     }
 }
 
-TEST_F(LayoutTest, DatedLineWhenTheClockCannotBeConverted) {
+TEST_F(LayoutTest, DatedLineWhenTheClockCannotBeConverted)
+{
     fixTheClock();
     fake.localtimeFails = true;
     indent_mark = 0;
@@ -116,7 +138,8 @@ TEST_F(LayoutTest, DatedLineWhenTheClockCannotBeConverted) {
 }
 
 // An exported call through the configuration loader, as the trace file shows it.
-TEST_F(LayoutTest, DepthFollowsEntryAndExitLines) {
+TEST_F(LayoutTest, DepthFollowsEntryAndExitLines)
+{
     fixTheClock();
     const std::string path = file("trace.log");
     log4c_appender *appender = log4c_appender_get(path.c_str());
@@ -157,7 +180,8 @@ TEST_F(LayoutTest, DepthFollowsEntryAndExitLines) {
     EXPECT_EQ(position, bytes.size());
 }
 
-TEST_F(LayoutTest, DepthIsCountedPerFile) {
+TEST_F(LayoutTest, DepthIsCountedPerFile)
+{
     fixTheClock();
     const std::string first = file("first.log");
     const std::string second = file("second.log");
@@ -177,8 +201,8 @@ TEST_F(LayoutTest, DepthIsCountedPerFile) {
 
     log4c_category_log_entry(one, 600, "a");
     log4c_category_log_entry(one, 600, "b");
-    log4c_category_log(two, 600, "flush");     // its own depth, 0
-    log4c_category_log(one, 600, "deep");      // loads depth 2
+    log4c_category_log(two, 600, "flush");      // its own depth, 0
+    log4c_category_log(one, 600, "deep");       // loads depth 2
     log4c_category_log(three, 600, "borrowed"); // not in the table: the last loaded depth
     EXPECT_EQ(indent_table[0].depth, 2);
     EXPECT_EQ(indent_table[1].depth, 0);

@@ -8,8 +8,8 @@ namespace {
 using ObjectsTest = LoggingTest;
 
 // What `print` writes, read back from a file.
-template <typename Print>
-std::string printed(const fs::path &path, Print print) {
+template <typename Print> std::string printed(const fs::path &path, Print print)
+{
     FILE *stream = platform_system().fopen(path.string().c_str(), "w+b");
     print(stream);
     platform_system().fclose(stream);
@@ -20,19 +20,23 @@ struct Counted {
     char *name;
 };
 int countedDeletes = 0;
-void *countedNew(const char *name) {
-    if (strcmp(name, "refused") == 0) return nullptr;
+void *countedNew(const char *name)
+{
+    if (strcmp(name, "refused") == 0)
+        return nullptr;
     auto *instance = static_cast<Counted *>(platform().calloc(1, sizeof(Counted)));
     instance->name = sd_copy_string(name);
     return instance;
 }
-void countedDelete(void *instance) {
+void countedDelete(void *instance)
+{
     ++countedDeletes;
     platform().free(static_cast<Counted *>(instance)->name);
     platform().free(instance);
 }
 
-TEST_F(ObjectsTest, FactoryMakesEachNameOnceAndReleasesEveryInstance) {
+TEST_F(ObjectsTest, FactoryMakesEachNameOnceAndReleasesEveryInstance)
+{
     static const sd_factory_ops ops = {countedNew, countedDelete, nullptr};
     EXPECT_EQ(sd_factory_new(nullptr, &ops), nullptr);
     EXPECT_EQ(sd_factory_new("f", nullptr), nullptr);
@@ -62,7 +66,8 @@ TEST_F(ObjectsTest, FactoryMakesEachNameOnceAndReleasesEveryInstance) {
     EXPECT_NE(standardError().find("sd_factory_delete['(no name)',"), std::string::npos);
 }
 
-TEST_F(ObjectsTest, FactoryWithoutNewOrDeleteOperations) {
+TEST_F(ObjectsTest, FactoryWithoutNewOrDeleteOperations)
+{
     static const sd_factory_ops nothing = {nullptr, nullptr, nullptr};
     sd_factory *factory = sd_factory_new("bare", &nothing);
     EXPECT_EQ(sd_factory_get(factory, "a"), nullptr);
@@ -80,7 +85,8 @@ TEST_F(ObjectsTest, FactoryWithoutNewOrDeleteOperations) {
     countedDelete(instance);
 }
 
-TEST_F(ObjectsTest, AppenderFactoryComesWithItsPremadeObjects) {
+TEST_F(ObjectsTest, AppenderFactoryComesWithItsPremadeObjects)
+{
     log4c_appender *x = log4c_appender_get("x");
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(log4c_appender_get("x"), x);
@@ -108,7 +114,8 @@ TEST_F(ObjectsTest, AppenderFactoryComesWithItsPremadeObjects) {
     EXPECT_EQ(log4c_appender_factory, nullptr);
 }
 
-TEST_F(ObjectsTest, TypeRegistries) {
+TEST_F(ObjectsTest, TypeRegistries)
+{
     EXPECT_EQ(log4c_layout_type_set(nullptr), nullptr);
     EXPECT_EQ(log4c_layout_type_get(nullptr), nullptr);
     EXPECT_EQ(log4c_appender_type_get(nullptr), nullptr);
@@ -129,7 +136,8 @@ TEST_F(ObjectsTest, TypeRegistries) {
     EXPECT_EQ(log4c_rollingpolicy_type_get(nullptr), nullptr);
 }
 
-TEST_F(ObjectsTest, AbsentObjectsGiveFixedAnswers) {
+TEST_F(ObjectsTest, AbsentObjectsGiveFixedAnswers)
+{
     EXPECT_STREQ(log4c_appender_get_name(nullptr), "(nil)");
     EXPECT_EQ(log4c_layout_get_name(nullptr), nullptr);
     EXPECT_EQ(log4c_appender_get_udata(nullptr), nullptr);
@@ -158,7 +166,8 @@ TEST_F(ObjectsTest, AbsentObjectsGiveFixedAnswers) {
     log4c_rollingpolicy_delete(nullptr);
 }
 
-TEST_F(ObjectsTest, PrintFormats) {
+TEST_F(ObjectsTest, PrintFormats)
+{
     fs::path out = directory / "print.txt";
     log4c_category *category = log4c_category_get("a.b");
     log4c_appender *appender = log4c_appender_get("app");
@@ -187,16 +196,18 @@ TEST_F(ObjectsTest, PrintFormats) {
 
     EXPECT_EQ(printed(out, [&](FILE *s) { log4c_rollingpolicy_print(log4c_rollingpolicy_get("p"), s); }),
               std::string("{ name:'p' udata:") + udata + "}");
-    EXPECT_EQ(printed(out, [&](FILE *s) {
-                  log4c_category_print(nullptr, s);
-                  log4c_appender_print(nullptr, s);
-                  log4c_layout_print(nullptr, s);
-                  log4c_rollingpolicy_print(nullptr, s);
-              }),
+    EXPECT_EQ(printed(out,
+                      [&](FILE *s) {
+                          log4c_category_print(nullptr, s);
+                          log4c_appender_print(nullptr, s);
+                          log4c_layout_print(nullptr, s);
+                          log4c_rollingpolicy_print(nullptr, s);
+                      }),
               "");
 }
 
-TEST_F(ObjectsTest, CycleOpensAndClosesAroundEveryEvent) {
+TEST_F(ObjectsTest, CycleOpensAndClosesAroundEveryEvent)
+{
     log4c_appender *appender = recordingAppender("rec", log4c_layout_get("basic"));
     log4c_event event = {};
     event.category = "cat";
@@ -232,7 +243,8 @@ TEST_F(ObjectsTest, CycleOpensAndClosesAroundEveryEvent) {
     EXPECT_EQ(g_recorder.closes, 1);
 }
 
-TEST_F(ObjectsTest, CycleWithMissingOperationsOrLayout) {
+TEST_F(ObjectsTest, CycleWithMissingOperationsOrLayout)
+{
     log4c_event event = {};
     event.category = "cat";
     event.message = "raw text";
@@ -268,11 +280,20 @@ int initResult = 0;
 int finiResult = 0;
 int initCalls = 0;
 int finiCalls = 0;
-int testInit(log4c_rollingpolicy *, void *) { ++initCalls; return initResult; }
-int testFini(log4c_rollingpolicy *) { ++finiCalls; return finiResult; }
+int testInit(log4c_rollingpolicy *, void *)
+{
+    ++initCalls;
+    return initResult;
+}
+int testFini(log4c_rollingpolicy *)
+{
+    ++finiCalls;
+    return finiResult;
+}
 const log4c_rollingpolicy_type kTestPolicyType = {"test", testInit, nullptr, nullptr, testFini};
 
-TEST_F(ObjectsTest, RollingPolicyInitAndFini) {
+TEST_F(ObjectsTest, RollingPolicyInitAndFini)
+{
     initCalls = finiCalls = 0;
     initResult = -1;
     finiResult = 0;
@@ -309,7 +330,8 @@ TEST_F(ObjectsTest, RollingPolicyInitAndFini) {
     EXPECT_EQ(initCalls, 1);
 }
 
-TEST_F(ObjectsTest, SizewinFiniReleasesTheParameters) {
+TEST_F(ObjectsTest, SizewinFiniReleasesTheParameters)
+{
     log4c_rollingpolicy *policy = log4c_rollingpolicy_get("window");
     auto *window = static_cast<log4c_sizewin_udata *>(sd_alloc_zeroed(1, sizeof(log4c_sizewin_udata)));
     *window = {20480, 5};
@@ -318,10 +340,11 @@ TEST_F(ObjectsTest, SizewinFiniReleasesTheParameters) {
     EXPECT_EQ(log4c_rollingpolicy_init(policy, nullptr), 0);
     EXPECT_EQ(log4c_rollingpolicy_fini(policy), 0);
     EXPECT_EQ(log4c_rollingpolicy_get_udata(policy), nullptr); // released; ASan reports a leak otherwise
-    EXPECT_EQ(standardError(), "");                           // writes nothing
+    EXPECT_EQ(standardError(), "");                            // writes nothing
 }
 
-TEST_F(ObjectsTest, RollingPolicyDiagnostics) {
+TEST_F(ObjectsTest, RollingPolicyDiagnostics)
+{
     fake.environment["SD_DEBUG"] = "";
     log4c_rollingpolicy *policy = log4c_rollingpolicy_get("p");
     log4c_rollingpolicy_init(policy, nullptr);
@@ -330,10 +353,10 @@ TEST_F(ObjectsTest, RollingPolicyDiagnostics) {
     log4c_rollingpolicy_fini(nullptr);
     log4c_rollingpolicy_delete(nullptr);
     std::string text = standardError();
-    for (const char *expected : {"log4c_rollingpolicy_new[ ", "new policy name='p'", "log4c_rollingpolicy_fini['p'",
-                                 "log4c_rollingpolicy_delete['p'", "freeing policy name",
-                                 "freeing this rolling policy instance", "log4c_rollingpolicy_fini['(no name",
-                                 "log4c_rollingpolicy_delete['(no name)'"})
+    for (const char *expected :
+         {"log4c_rollingpolicy_new[ ", "new policy name='p'", "log4c_rollingpolicy_fini['p'",
+          "log4c_rollingpolicy_delete['p'", "freeing policy name", "freeing this rolling policy instance",
+          "log4c_rollingpolicy_fini['(no name", "log4c_rollingpolicy_delete['(no name)'"})
         EXPECT_NE(text.find(std::string("[DEBUG] ") + expected), std::string::npos) << expected;
 }
 

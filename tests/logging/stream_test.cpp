@@ -9,7 +9,8 @@ namespace {
 class StreamTest : public LoggingTest {
 protected:
     // A category "c" writing through a basic stream appender on `name`.
-    log4c_category *logTo(const std::string &name, const log4c_appender_type *type = &log4c_appender_type_stream) {
+    log4c_category *logTo(const std::string &name, const log4c_appender_type *type = &log4c_appender_type_stream)
+    {
         log4c_appender *appender = log4c_appender_get(name.c_str());
         log4c_appender_set_type(appender, type);
         log4c_category *category = log4c_category_get("c");
@@ -17,10 +18,12 @@ protected:
         return category;
     }
 
-    std::set<std::string> files(const fs::path &where) const {
+    std::set<std::string> files(const fs::path &where) const
+    {
         std::set<std::string> names;
         for (const auto &entry : fs::directory_iterator(where))
-            if (entry.path() != sinkPath) names.insert(entry.path().filename().string());
+            if (entry.path() != sinkPath)
+                names.insert(entry.path().filename().string());
         return names;
     }
 
@@ -29,7 +32,8 @@ protected:
     bool directoryHasNoDot() const { return directory.string().find('.') == std::string::npos; }
 };
 
-TEST_F(StreamTest, WritesTextModeLinesUnbufferedAndClosesAfterEachEvent) {
+TEST_F(StreamTest, WritesTextModeLinesUnbufferedAndClosesAfterEachEvent)
+{
     const std::string path = file("trace.log");
     log4c_category *category = logTo(path);
     log4c_category_log(category, 300, "one");
@@ -41,7 +45,8 @@ TEST_F(StreamTest, WritesTextModeLinesUnbufferedAndClosesAfterEachEvent) {
     EXPECT_EQ(standardError(), "");
 }
 
-TEST_F(StreamTest, RotatesOnlyPastTheSize) {
+TEST_F(StreamTest, RotatesOnlyPastTheSize)
+{
     const std::string path = file("trace.log");
     nbmaxfile = 3;
     filesize = 100;
@@ -54,7 +59,8 @@ TEST_F(StreamTest, RotatesOnlyPastTheSize) {
     EXPECT_EQ(readFile(file("trace1.bak")), std::string(100, 'a') + line("kept"));
 }
 
-TEST_F(StreamTest, NoRotationWhenEitherValueIsOff) {
+TEST_F(StreamTest, NoRotationWhenEitherValueIsOff)
+{
     const std::string path = file("trace.log");
     const std::pair<int, int> settings[] = {{0, 10}, {3, 0}, {-1, 10}, {3, -5}};
     log4c_category *category = logTo(path);
@@ -68,12 +74,14 @@ TEST_F(StreamTest, NoRotationWhenEitherValueIsOff) {
     }
 }
 
-TEST_F(StreamTest, BackupsShiftNewestFirstAndTheOldestGoes) {
+TEST_F(StreamTest, BackupsShiftNewestFirstAndTheOldestGoes)
+{
     const std::string path = file("trace.log");
     nbmaxfile = 3;
     filesize = 5; // every event after the first rotates
     log4c_category *category = logTo(path);
-    for (const char *message : {"e1", "e2", "e3", "e4", "e5"}) log4c_category_log(category, 300, message);
+    for (const char *message : {"e1", "e2", "e3", "e4", "e5"})
+        log4c_category_log(category, 300, message);
     EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak", "trace2.bak", "trace3.bak"}));
     EXPECT_EQ(readFile(path), line("e5"));
     EXPECT_EQ(readFile(file("trace1.bak")), line("e4"));
@@ -81,7 +89,8 @@ TEST_F(StreamTest, BackupsShiftNewestFirstAndTheOldestGoes) {
     EXPECT_EQ(readFile(file("trace3.bak")), line("e2"));
 }
 
-TEST_F(StreamTest, ShiftingStopsAtAGap) {
+TEST_F(StreamTest, ShiftingStopsAtAGap)
+{
     const std::string path = file("trace.log");
     nbmaxfile = 3;
     filesize = 5;
@@ -94,35 +103,46 @@ TEST_F(StreamTest, ShiftingStopsAtAGap) {
     EXPECT_EQ(readFile(file("trace3.bak")), "three");
 }
 
-TEST_F(StreamTest, SingleBackupIsReplacedAtEveryRotation) {
+TEST_F(StreamTest, SingleBackupIsReplacedAtEveryRotation)
+{
     const std::string path = file("trace.log");
     nbmaxfile = 1;
     filesize = 5;
     log4c_category *category = logTo(path);
-    for (const char *message : {"e1", "e2", "e3"}) log4c_category_log(category, 300, message);
+    for (const char *message : {"e1", "e2", "e3"})
+        log4c_category_log(category, 300, message);
     EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak"}));
     EXPECT_EQ(readFile(file("trace1.bak")), line("e2"));
 }
 
-TEST_F(StreamTest, MoreThanNineBackupsKeepTheNamingScheme) {
+TEST_F(StreamTest, MoreThanNineBackupsKeepTheNamingScheme)
+{
     const std::string path = file("trace.log");
     nbmaxfile = 12;
     filesize = 5;
     writeFile(path, "log file");
-    for (int n = 1; n <= 9; ++n) writeFile(file("trace" + std::to_string(n) + ".bak"), std::to_string(n));
+    for (int n = 1; n <= 9; ++n)
+        writeFile(file("trace" + std::to_string(n) + ".bak"), std::to_string(n));
     log4c_category_log(logTo(path), 300, "new");
     std::set<std::string> expected = {"trace.log"};
-    for (int n = 1; n <= 9; ++n) expected.insert("trace" + std::to_string(n) + ".bak");
+    for (int n = 1; n <= 9; ++n)
+        expected.insert("trace" + std::to_string(n) + ".bak");
     EXPECT_EQ(files(directory), expected);
     EXPECT_EQ(readFile(file("trace9.bak")), "8");
     EXPECT_EQ(readFile(file("trace1.bak")), "log file");
 }
 
-TEST_F(StreamTest, BackupNames) {
-    if (!directoryHasNoDot()) GTEST_SKIP() << "the temporary directory's path holds a dot";
+TEST_F(StreamTest, BackupNames)
+{
+    if (!directoryHasNoDot())
+        GTEST_SKIP() << "the temporary directory's path holds a dot";
     nbmaxfile = 3;
     filesize = 1;
-    struct Case { std::string log; std::string backup1; std::string backup2; };
+    struct Case {
+        std::string log;
+        std::string backup1;
+        std::string backup2;
+    };
     const Case cases[] = {
         {"trace.json", "trace1.bak", "trace2.bak"},
         {"trace.longext", "trace1.bakext", "trace2.bakext"},
@@ -151,8 +171,10 @@ TEST_F(StreamTest, BackupNames) {
     EXPECT_EQ(readFile(inner), line("a"));
 }
 
-TEST_F(StreamTest, PathWithoutDotNeverRotates) {
-    if (!directoryHasNoDot()) GTEST_SKIP() << "the temporary directory's path holds a dot";
+TEST_F(StreamTest, PathWithoutDotNeverRotates)
+{
+    if (!directoryHasNoDot())
+        GTEST_SKIP() << "the temporary directory's path holds a dot";
     const std::string path = file("trace");
     nbmaxfile = 3;
     filesize = 5;
@@ -164,7 +186,8 @@ TEST_F(StreamTest, PathWithoutDotNeverRotates) {
     EXPECT_EQ(readFile(path), std::string(50, 'a') + line("1") + line("2"));
 }
 
-TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten) {
+TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten)
+{
     fake.environment["H3DIR"] = directory.string();
     const std::string name = "%H3DIR%\\expanded.log";
     setDepthTable({name});
@@ -174,7 +197,8 @@ TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten) {
     EXPECT_EQ(readFile(file("expanded.log")), line("in"));
 }
 
-TEST_F(StreamTest, UnopenableFileFallsBackToStandardError) {
+TEST_F(StreamTest, UnopenableFileFallsBackToStandardError)
+{
     fake.failOpen = [](const char *, const char *mode) { return strcmp(mode, "a+") == 0; };
     log4c_category *category = logTo(file("trace.log"));
     log4c_category_log(category, 300, "first");
@@ -193,7 +217,8 @@ TEST_F(StreamTest, UnopenableFileFallsBackToStandardError) {
     EXPECT_NE(standardError().find("ERROR    c - fourth\n"), std::string::npos);
 }
 
-TEST_F(StreamTest, AppenderNamedStdoutWritesAFile) {
+TEST_F(StreamTest, AppenderNamedStdoutWritesAFile)
+{
     fs::path previousDirectory = fs::current_path();
     fs::current_path(directory);
     log4c_category_log(logTo("stdout"), 300, "to a file");
@@ -201,10 +226,12 @@ TEST_F(StreamTest, AppenderNamedStdoutWritesAFile) {
     EXPECT_EQ(readFile(directory / "stdout"), line("to a file"));
 }
 
-TEST_F(StreamTest, Stream2FileHoldsTheLastLine) {
+TEST_F(StreamTest, Stream2FileHoldsTheLastLine)
+{
     const std::string path = file("last.txt");
     log4c_category *category = logTo(path, &log4c_appender_type_stream2);
-    for (int i = 0; i < 50; ++i) log4c_category_log(category, 300, ("event " + std::to_string(i)).c_str());
+    for (int i = 0; i < 50; ++i)
+        log4c_category_log(category, 300, ("event " + std::to_string(i)).c_str());
     EXPECT_EQ(readFile(path), line("event 49"));
     EXPECT_EQ(log4c_appender_get(path.c_str())->udata, nullptr);
 
@@ -215,7 +242,8 @@ TEST_F(StreamTest, Stream2FileHoldsTheLastLine) {
     EXPECT_EQ(readFile(literal), line("literal"));
 }
 
-TEST_F(StreamTest, Stream2WithAForeignUdataUsesARecordOfItsOwn) {
+TEST_F(StreamTest, Stream2WithAForeignUdataUsesARecordOfItsOwn)
+{
     const std::string path = file("foreign.txt");
     log4c_category *category = logTo(path, &log4c_appender_type_stream2);
     log4c_appender *appender = log4c_appender_get(path.c_str());
@@ -238,7 +266,8 @@ TEST_F(StreamTest, Stream2WithAForeignUdataUsesARecordOfItsOwn) {
     log4c_appender_set_udata(appender, nullptr);
 }
 
-TEST_F(StreamTest, Stream2FallsBackToStandardError) {
+TEST_F(StreamTest, Stream2FallsBackToStandardError)
+{
     fake.failOpen = [](const char *, const char *mode) { return strcmp(mode, "w+") == 0; };
     log4c_category *category = logTo(file("never.txt"), &log4c_appender_type_stream2);
     log4c_category_log(category, 300, "a");

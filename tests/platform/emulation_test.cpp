@@ -68,8 +68,7 @@ TEST(EmulatedProfile, ThousandsOfReadsInASessionStayFast)
     platform().profileSessionBegin(path.c_str());
     for (int i = 1; i <= 3000; ++i) {
         std::string section = "CANAL" + std::to_string(i);
-        ASSERT_EQ(platform().GetPrivateProfileIntA(section.c_str(), "tcanal", 0, path.c_str()),
-                  static_cast<UINT>(i));
+        ASSERT_EQ(platform().GetPrivateProfileIntA(section.c_str(), "tcanal", 0, path.c_str()), static_cast<UINT>(i));
     }
     platform().profileSessionEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
@@ -100,7 +99,9 @@ TEST(Process, AppendsFromSeveralProcessesNeverTear)
         children.emplace_back([&, i] {
             ProcessRequest request{besideThisProgram(TUXAN_CHILD_NAME),
                                    {"append", path, std::to_string(kLines), std::string(1, static_cast<char>('a' + i))},
-                                   {}, {}, ""};
+                                   {},
+                                   {},
+                                   ""};
             ProcessOutcome outcome;
             if (platform_run_process(request, outcome) == 0)
                 statuses[i] = outcome.exitStatus;

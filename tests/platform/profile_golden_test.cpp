@@ -99,11 +99,21 @@ std::string escaped(const unsigned char *bytes, size_t count)
         unsigned char c = bytes[i];
         char hex[8];
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case 0: out += "\\0"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case 0:
+            out += "\\0";
+            break;
         default:
             if (c < 0x20 || c > 0x7E) {
                 snprintf(hex, sizeof hex, "\\x%02X", c);

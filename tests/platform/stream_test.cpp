@@ -66,10 +66,8 @@ TEST(TextStream, ReadingDropsCrBeforeLfAndEndsAtCtrlZ)
         size_t size;
         const char *text;
     } cases[] = {
-        {"a\r\nb\r\n", 6, "a\nb\n"},
-        {"a\r\n\x1A\r\nafter\r\n", 13, "a\n"},
-        {"ab\r", 3, "ab\r"},
-        {"a\rb\r\r\nc", 7, "a\rb\r\nc"},
+        {"a\r\nb\r\n", 6, "a\nb\n"}, {"a\r\n\x1A\r\nafter\r\n", 13, "a\n"},
+        {"ab\r", 3, "ab\r"},         {"a\rb\r\r\nc", 7, "a\rb\r\nc"},
         {"x\x1A", 2, "x"},
     };
     std::string path = scratchPath("read.txt");
@@ -108,7 +106,12 @@ TEST(TextStream, SeekToTheEndGivesTheByteSize)
 {
     struct Case {
         std::string disk;
-    } cases[] = {{"a\r\nb\r\n"}, {"a\nb\n"}, {"ab\x1A" "cd\r\n\r\n"}, {""}, {std::string(110000, 'z')}};
+    } cases[] = {{"a\r\nb\r\n"},
+                 {"a\nb\n"},
+                 {"ab\x1A"
+                  "cd\r\n\r\n"},
+                 {""},
+                 {std::string(110000, 'z')}};
     std::string path = scratchPath("size.txt");
     for (const Case &c : cases) {
         writeBytes(path, c.disk);

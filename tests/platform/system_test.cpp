@@ -25,8 +25,10 @@ TEST(Environment, AnswersAsObservedIntoA260ByteBuffer)
 {
     std::string v259(259, 'v'), v260(260, 'v'), v300(300, 'v');
     EnvironmentCase cases[] = {
-        {"missing", nullptr, 0, false},     {"3 characters", "abc", 3, true},
-        {"259 characters", v259.c_str(), 259, true}, {"260 characters", v260.c_str(), 261, false},
+        {"missing", nullptr, 0, false},
+        {"3 characters", "abc", 3, true},
+        {"259 characters", v259.c_str(), 259, true},
+        {"260 characters", v260.c_str(), 261, false},
         {"300 characters", v300.c_str(), 301, false},
     };
     for (const EnvironmentCase &c : cases) {
@@ -42,8 +44,7 @@ TEST(Environment, AnswersAsObservedIntoA260ByteBuffer)
                 ASSERT_EQ(b, 0xEE) << c.what << ": buffer untouched";
         }
         if (c.value) {
-            EXPECT_EQ(platform().GetEnvironmentVariableA("TUXAN_PT_VALUE", nullptr, 0), strlen(c.value) + 1)
-                << c.what;
+            EXPECT_EQ(platform().GetEnvironmentVariableA("TUXAN_PT_VALUE", nullptr, 0), strlen(c.value) + 1) << c.what;
         }
     }
     platform_set_variable("TUXAN_PT_VALUE", nullptr);

@@ -74,10 +74,9 @@ TEST_F(FaultsTest, LogFileDeletedOrReplacedByDirectoryBetweenCalls)
     // Rotation on, so that a directory in the file's place is also measured.
     putConfig(log4crc("    <nbmaxfile>3</nbmaxfile>\n    <filesize>100000</filesize>\n"));
     const std::string log = tracePath.string(), saved = (root / "saved.log").string();
-    const std::vector<std::string> steps{"LitNombreResources", "remove=" + log,   "LitNombreResources",
-                                         "copy=" + log + "|" + saved,            "remove=" + log,
-                                         "mkdir=" + log,       "LitNombreResources", "remove=" + log,
-                                         "LitNombreResources"};
+    const std::vector<std::string> steps{"LitNombreResources",        "remove=" + log, "LitNombreResources",
+                                         "copy=" + log + "|" + saved, "remove=" + log, "mkdir=" + log,
+                                         "LitNombreResources",        "remove=" + log, "LitNombreResources"};
     std::string expected;
     for (const std::string &step : steps)
         expected += step + (step == "LitNombreResources" ? " code=0x0000 count=2\n" : " ok\n");
@@ -129,8 +128,8 @@ TEST_F(FaultsTest, EnvironmentValuesOfThousandsOfCharacters)
     // Every variable the library reads, too long for any path it builds: no
     // configuration file can be found, and nothing overflows.
     ProcessRequest made = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources", "LitCheminExe"});
-    made.setVariables = {{"ALLUSERSPROFILE", huge}, {"USERPROFILE", huge}, {"HOMEDRIVE", huge},
-                         {"HOMEPATH", huge},        {"WINDIR", huge}};
+    made.setVariables = {
+        {"ALLUSERSPROFILE", huge}, {"USERPROFILE", huge}, {"HOMEDRIVE", huge}, {"HOMEPATH", huge}, {"WINDIR", huge}};
     ProcessOutcome outcome = run(made);
     EXPECT_EQ(outcome.standardOutput,
               "LitNombreResources code=0x8001 count=42405\nLitCheminExe code=0x8001 directory=- written=0\n");

@@ -151,7 +151,8 @@ TEST_F(ProcessesTest, WithRotationNothingCrashesAndNoLineIsTorn)
     size_t lost = expected > whole - mixed ? expected - (whole - mixed) : 0;
     printf("[ rotation on  ] filesize %zu, nbmaxfile 9: %zu files, %zu lines expected, %zu whole, %zu torn, "
            "%zu mixed, %zu lost by uncoordinated rotation (%.2f%%)\n",
-           filesize, files.size(), expected, whole, tornCount, mixed, lost, 100.0 * static_cast<double>(lost) / static_cast<double>(expected));
+           filesize, files.size(), expected, whole, tornCount, mixed, lost,
+           100.0 * static_cast<double>(lost) / static_cast<double>(expected));
     EXPECT_GE(files.size(), 2u) << "the file never rotated";
     if (!kAtomicAppend)
         GTEST_SKIP() << "appends are not atomic between processes here: damage measured, not checked";

@@ -43,7 +43,9 @@ TEST(HashString, GivenValues)
     EXPECT_EQ(sd_hash_string(""), 0u);
     EXPECT_EQ(sd_hash_string("abc"), 96354u);
     EXPECT_EQ(sd_hash_string("\xE9"), 4294967273u); // bytes are signed
-    EXPECT_EQ(sd_hash_string("\xE9" "a"), (4294967273u * 31u) + 97u);
+    EXPECT_EQ(sd_hash_string("\xE9"
+                             "a"),
+              (4294967273u * 31u) + 97u);
 }
 
 TEST(Hash, DefaultTableFindsAddsAndReplaces)
@@ -174,10 +176,25 @@ struct Counts {
 
 void *duplicate(const void *text) { return strdup(static_cast<const char *>(text)); }
 uint32_t hashOf(const void *key) { return sd_hash_string(static_cast<const char *>(key)); }
-int compareOf(const void *a, const void *b) { return strcmp(static_cast<const char *>(a), static_cast<const char *>(b)); }
-void *keyDup(const void *key) { counts.keyDup++; return duplicate(key); }
-void keyFree(void *key) { counts.keyFree++; free(key); }
-void *dataDup(const void *data) { counts.dataDup++; return duplicate(data); }
+int compareOf(const void *a, const void *b)
+{
+    return strcmp(static_cast<const char *>(a), static_cast<const char *>(b));
+}
+void *keyDup(const void *key)
+{
+    counts.keyDup++;
+    return duplicate(key);
+}
+void keyFree(void *key)
+{
+    counts.keyFree++;
+    free(key);
+}
+void *dataDup(const void *data)
+{
+    counts.dataDup++;
+    return duplicate(data);
+}
 void dataFree(void *data)
 {
     counts.dataFree++;

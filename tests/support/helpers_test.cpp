@@ -59,7 +59,7 @@ TEST(Memory, AllocationsAndResize)
     fake.allocationsUntilFailure = 0;
     EXPECT_EQ(sd_resize(fresh, 64), nullptr);
     EXPECT_STREQ(static_cast<char *>(fresh), "kept"); // old block still valid
-    void *zero = sd_resize(fresh, 0);                  // never releases behind the caller's back
+    void *zero = sd_resize(fresh, 0);                 // never releases behind the caller's back
     ASSERT_NE(zero, nullptr);
     platform().free(zero);
 
@@ -81,9 +81,9 @@ TEST(FormatAlloc, GrowsUntilTheMessageFits)
         int attempts;
     };
     const Case cases[] = {
-        {false, 10, 1},   {false, 1023, 1}, {false, 1024, 2}, {false, 5000, 2},
-        {true, 10, 1},    {true, 1023, 1},  {true, 1024, 2},  {true, 5000, 4}, // 1024, 2048, 4096, 8192
-        {true, 2048, 3},  {true, 40000, 7},
+        {false, 10, 1},  {false, 1023, 1}, {false, 1024, 2}, {false, 5000, 2},
+        {true, 10, 1},   {true, 1023, 1},  {true, 1024, 2},  {true, 5000, 4}, // 1024, 2048, 4096, 8192
+        {true, 2048, 3}, {true, 40000, 7},
     };
     for (const Case &c : cases) {
         FakePlatform fake;
@@ -164,7 +164,7 @@ const Expansion kExpansions[] = {
     {"", 261, ""},
     {"no reference", 261, "no reference"},
     // The value must leave the output shorter than the capacity.
-    {"%A%", 7, "%A%"},     // 7 characters would reach it
+    {"%A%", 7, "%A%"},      // 7 characters would reach it
     {"%A%", 8, "C:\\Data"}, // 7 characters and the terminator fill it
     {"%ABC%x%A%", 10, "yxC:\\Data"},
     {"x%A%", 8, "x%A%"},
@@ -195,8 +195,8 @@ TEST(ExpandEnv, LongNamesAndValuesStayAsWritten)
 {
     FakePlatform fake;
     std::string name259(259, 'N'), name260(260, 'M');
-    fake.environment = {{name259, "v"}, {name260, "w"}, {"ABC", "y"}, {"V259", std::string(259, 'v')},
-                        {"V260", std::string(260, 'v')}};
+    fake.environment = {
+        {name259, "v"}, {name260, "w"}, {"ABC", "y"}, {"V259", std::string(259, 'v')}, {"V260", std::string(260, 'v')}};
 
     struct Case {
         std::string text, expected;

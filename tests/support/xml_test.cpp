@@ -65,25 +65,24 @@ ReadResult read(FakePlatform &fake, const std::string &input)
 
 struct Case {
     const char *input;
-    const char *tree;          // expected printed root; null when refused
-    const char *errors;        // expected standard error with SD_ERROR set
+    const char *tree;   // expected printed root; null when refused
+    const char *errors; // expected standard error with SD_ERROR set
 };
 
-const char kConfigurationFile[] =
-    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
-    "<!DOCTYPE log4c SYSTEM \"\">\n"
-    "<!-- before the root -->\n"
-    "<log4c version=\"1.2.4\">\n"
-    "\t<config>\n"
-    "\t\t<bufsize>0</bufsize>\n"
-    "\t\t<nocleanup>0</nocleanup>\n"
-    "\t</config>\n"
-    "\n"
-    "    <!-- inner -->\n"
-    "    <category name=\"root\" priority=\"notice\"/>\n"
-    "    <appender name=\"TUXAN\" type=\"stream\" layout=\"dated\"/>\n"
-    "</log4c>\n"
-    "<!-- after the root -->\n";
+const char kConfigurationFile[] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                  "<!DOCTYPE log4c SYSTEM \"\">\n"
+                                  "<!-- before the root -->\n"
+                                  "<log4c version=\"1.2.4\">\n"
+                                  "\t<config>\n"
+                                  "\t\t<bufsize>0</bufsize>\n"
+                                  "\t\t<nocleanup>0</nocleanup>\n"
+                                  "\t</config>\n"
+                                  "\n"
+                                  "    <!-- inner -->\n"
+                                  "    <category name=\"root\" priority=\"notice\"/>\n"
+                                  "    <appender name=\"TUXAN\" type=\"stream\" layout=\"dated\"/>\n"
+                                  "</log4c>\n"
+                                  "<!-- after the root -->\n";
 
 const Case kCases[] = {
     {kConfigurationFile,
@@ -213,8 +212,8 @@ TEST(XmlReader, NestingLimit)
         int status;
     };
     const Depth cases[] = {
-        {1998, true, 0}, {1998, false, 0}, {1999, true, 0}, {1999, false, 2}, {2000, true, 2}, {2000, false, 2},
-        {5000, true, 2},
+        {1998, true, 0}, {1998, false, 0}, {1999, true, 0}, {1999, false, 2},
+        {2000, true, 2}, {2000, false, 2}, {5000, true, 2},
     };
     FakePlatform fake;
     fake.environment["SD_ERROR"] = "1";
@@ -343,9 +342,9 @@ TEST(DomNode, ReplaceWithAReadNode)
         const char *target; // the target printed afterwards
     } cases[] = {
         {"<a><b x='1'>t</b></a>", -1, "b='t'[x='1']"},
-        {"<a><b x='1'>t</b></a>", 0, "old='kept'"},       // the name's copy fails
+        {"<a><b x='1'>t</b></a>", 0, "old='kept'"}, // the name's copy fails
         {"<a><!-- c --></a>", -1, "#comment='c '"},
-        {"<a><!-- c --></a>", 1, "old='kept'"},           // the value's copy fails
+        {"<a><!-- c --></a>", 1, "old='kept'"}, // the value's copy fails
     };
     for (const auto &c : cases) {
         fake.allocationsUntilFailure = -1;

@@ -10,16 +10,15 @@
 
 namespace {
 
-TEST(BackupName, FollowsTheLibraryRule) {
+TEST(BackupName, FollowsTheLibraryRule)
+{
     struct Case {
         const char *path;
         int number;
         const char *backup;
     } cases[] = {
-        {"C:\\x\\trace.log", 1, "C:\\x\\trace1.bak"},
-        {"C:\\x\\trace.json", 3, "C:\\x\\trace3.bak"},
-        {"C:\\x\\trace.longext", 1, "C:\\x\\trace1.bakext"},
-        {"C:\\logs.old\\trace", 3, "C:\\logs3.baktrace"},
+        {"C:\\x\\trace.log", 1, "C:\\x\\trace1.bak"},        {"C:\\x\\trace.json", 3, "C:\\x\\trace3.bak"},
+        {"C:\\x\\trace.longext", 1, "C:\\x\\trace1.bakext"}, {"C:\\logs.old\\trace", 3, "C:\\logs3.baktrace"},
         {"C:\\x\\trace.", 2, "C:\\x\\trace2.bak"},
     };
     for (const Case &c : cases) {
@@ -31,7 +30,8 @@ TEST(BackupName, FollowsTheLibraryRule) {
     EXPECT_FALSE(backupName("a.log", 10));
 }
 
-TEST(TraceLine, ReadsDatedAndBasicLines) {
+TEST(TraceLine, ReadsDatedAndBasicLines)
+{
     auto dated = parseTraceLine("[1A2C:3F0] 05/03/2024 14:07:09.120 ERROR    TUXAN      \t\tNumero de PAD invalide "
                                 "(initbri.cpp:12)");
     ASSERT_TRUE(dated);
@@ -61,13 +61,16 @@ TEST(TraceLine, ReadsDatedAndBasicLines) {
     EXPECT_FALSE(parseTraceLine("free text"));
 }
 
-std::vector<TraceLine> lines(std::initializer_list<const char *> texts) {
+std::vector<TraceLine> lines(std::initializer_list<const char *> texts)
+{
     std::vector<TraceLine> result;
-    for (const char *text : texts) result.push_back(*parseTraceLine(text));
+    for (const char *text : texts)
+        result.push_back(*parseTraceLine(text));
     return result;
 }
 
-TEST(FailedCheck, NamesTheErrorAndTheSectionOfTheFirstLoad) {
+TEST(FailedCheck, NamesTheErrorAndTheSectionOfTheFirstLoad)
+{
     const FailedCheck check = findFailedCheck(lines({
         "DEBUG    TUXAN - Recuperation du nombre de canaux",
         "DEBUG    TUXAN - Lecture du Canal1",
@@ -95,7 +98,8 @@ TEST(FailedCheck, NamesTheErrorAndTheSectionOfTheFirstLoad) {
 }
 
 ResourceRecord record(const char *name, const char *resource, uint16_t lad, uint16_t pad, const char *index,
-                      uint16_t protocol = 1) {
+                      uint16_t protocol = 1)
+{
     ResourceRecord r{};
     std::strncpy(r.name, name, sizeof r.name - 1);
     std::strncpy(r.resourceName, resource, sizeof r.resourceName - 1);
@@ -107,14 +111,12 @@ ResourceRecord record(const char *name, const char *resource, uint16_t lad, uint
     return r;
 }
 
-TEST(ChannelTree, GroupsChannelsPadsAndAliases) {
+TEST(ChannelTree, GroupsChannelsPadsAndAliases)
+{
     const std::vector<ChannelNode> tree = channelTree({
-        record("A", "A", 1, 1, "1"),
-        record("A1", "A", 1, 1, "1"),
-        record("A2", "A", 1, 1, "1"),
-        record("B", "B", 2, 1, "1"),
-        record("C", "C", 3, 2, "1"),
-        record("A", "A", 1, 7, "2"),   // the same name and LAD on another channel
+        record("A", "A", 1, 1, "1"), record("A1", "A", 1, 1, "1"), record("A2", "A", 1, 1, "1"),
+        record("B", "B", 2, 1, "1"), record("C", "C", 3, 2, "1"),
+        record("A", "A", 1, 7, "2"), // the same name and LAD on another channel
     });
     ASSERT_EQ(tree.size(), 2u);
     ASSERT_EQ(tree[0].pads.size(), 2u);
@@ -126,7 +128,8 @@ TEST(ChannelTree, GroupsChannelsPadsAndAliases) {
     EXPECT_EQ(tree[1].pads[0].lads[0].name, "A");
 }
 
-TEST(Warnings, NameForTwoResourcesFullTablesMissingProtocol) {
+TEST(Warnings, NameForTwoResourcesFullTablesMissingProtocol)
+{
     ConfigurationSnapshot snapshot;
     snapshot.resources = {record("A", "A", 1, 1, "1"), record("B", "B", 2, 1, "1"), record("A", "B", 2, 1, "1"),
                           record("C", "C", 3, 1, "1", 5)};
@@ -146,7 +149,8 @@ TEST(Warnings, NameForTwoResourcesFullTablesMissingProtocol) {
     EXPECT_NE(full[1].find("protocol table is full"), std::string::npos);
 }
 
-TEST(Disagreements, CompactRecordsMustMatch) {
+TEST(Disagreements, CompactRecordsMustMatch)
+{
     ConfigurationSnapshot snapshot;
     snapshot.resources = {record("A", "A", 300, 1, "1")};
     CompactResourceRecord compact{};
@@ -162,7 +166,8 @@ TEST(Disagreements, CompactRecordsMustMatch) {
     EXPECT_EQ(answerDisagreements(snapshot).size(), 1u);
 }
 
-TEST(Text, Windows1252BecomesUtf8AndUtf8Stays) {
+TEST(Text, Windows1252BecomesUtf8AndUtf8Stays)
+{
     EXPECT_EQ(toUtf8("plain"), "plain");
     EXPECT_EQ(toUtf8("d\xE9tection"), "d\xC3\xA9tection");
     EXPECT_EQ(toUtf8("\x80 \x9F"), "\xE2\x82\xAC \xC5\xB8");

@@ -19,14 +19,16 @@ using tuxantest::writeFile;
 
 namespace {
 
-std::string sourceDirectory() {
+std::string sourceDirectory()
+{
     const char *value = std::getenv("TUXAN_TEST_SOURCE_DIR");
     return value != nullptr ? value : ".";
 }
 
 std::string example(const std::string &name) { return sourceDirectory() + "/examples/" + name; }
 
-std::string withoutCarriageReturns(std::string text) {
+std::string withoutCarriageReturns(std::string text)
+{
     std::erase(text, '\r');
     return text;
 }
@@ -41,17 +43,20 @@ struct ToolOutput {
 // so that what the tool leaves behind can be seen.
 class ToolRun : public ::testing::Test {
 protected:
-    ToolRun() : directory("tuxan-tool"), scratch(directory.root), toolTemp(scratch / "tmp") {
+    ToolRun() : directory("tuxan-tool"), scratch(directory.root), toolTemp(scratch / "tmp")
+    {
         fs::create_directories(toolTemp);
     }
 
     ToolOutput tuxan(std::vector<std::string> arguments,
-              std::vector<std::pair<std::string, std::string>> variables = {}) {
+                     std::vector<std::pair<std::string, std::string>> variables = {})
+    {
         ProcessRequest request;
         request.program = TUXAN_TOOL_PATH;
         request.arguments = std::move(arguments);
         request.setVariables = std::move(variables);
-        for (const char *name : {"TMPDIR", "TMP", "TEMP"}) request.setVariables.emplace_back(name, toolTemp.string());
+        for (const char *name : {"TMPDIR", "TMP", "TEMP"})
+            request.setVariables.emplace_back(name, toolTemp.string());
         request.removedVariables = {"SD_DEBUG", "SD_ERROR"};
         ProcessOutcome outcome;
         EXPECT_EQ(platform_run_process(request, outcome), 0) << "cannot start " << request.program;
@@ -60,7 +65,8 @@ protected:
     }
 
     Json tuxanJson(std::vector<std::string> arguments, int expectedStatus,
-                   std::vector<std::pair<std::string, std::string>> variables = {}) {
+                   std::vector<std::pair<std::string, std::string>> variables = {})
+    {
         arguments.push_back("--json");
         const ToolOutput run = tuxan(std::move(arguments), std::move(variables));
         EXPECT_EQ(run.status, expectedStatus) << run.out << run.err;
@@ -71,10 +77,12 @@ protected:
 
     // A machine-wide location: <root>/lumentarvio/brelo/brelo.ini and, when
     // given, <root>/Application Data/lumentarvio/brelo/log4crc.xml.
-    fs::path machineWide(const std::string &ini, const std::string &logConfig = "") {
+    fs::path machineWide(const std::string &ini, const std::string &logConfig = "")
+    {
         const fs::path root = scratch / "root";
         writeFile(root / "lumentarvio" / "brelo" / "brelo.ini", ini);
-        if (!logConfig.empty()) writeFile(root / "Application Data" / "lumentarvio" / "brelo" / "log4crc.xml", logConfig);
+        if (!logConfig.empty())
+            writeFile(root / "Application Data" / "lumentarvio" / "brelo" / "log4crc.xml", logConfig);
         return root;
     }
 
@@ -85,16 +93,19 @@ protected:
     const fs::path toolTemp;
 };
 
-std::vector<std::string> linesOf(const std::string &text) {
+std::vector<std::string> linesOf(const std::string &text)
+{
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-TEST_F(ToolRun, ShowTextOnTheExample) {
+TEST_F(ToolRun, ShowTextOnTheExample)
+{
     const ToolOutput run = tuxan({"show", "--ini", example("brelo.ini")});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = linesOf(run.out);
@@ -109,7 +120,8 @@ TEST_F(ToolRun, ShowTextOnTheExample) {
     EXPECT_TRUE(toolTempIsEmpty()) << "the temporary location is removed";
 }
 
-TEST_F(ToolRun, ShowJsonOnTheExample) {
+TEST_F(ToolRun, ShowJsonOnTheExample)
+{
     Json document = tuxanJson({"show", "--ini", example("brelo.ini")}, 0);
     EXPECT_TRUE(contains(document["library"]["path"].get<std::string>(), "TUXANW64"));
     EXPECT_TRUE(document["temporaryLocation"].get<bool>());
@@ -121,7 +133,8 @@ TEST_F(ToolRun, ShowJsonOnTheExample) {
     EXPECT_EQ(document, golden) << document.dump(2);
 }
 
-TEST_F(ToolRun, ShowWithTraceConfigurationPrintsTheTraceOfTheRun) {
+TEST_F(ToolRun, ShowWithTraceConfigurationPrintsTheTraceOfTheRun)
+{
     const ToolOutput run = tuxan({"show", "--ini", example("brelo.ini"), "--log-config", example("log4crc.xml")});
     ASSERT_EQ(run.status, 0) << run.err;
     const size_t heading = run.out.find("\nTrace written by this run to ");
@@ -130,7 +143,8 @@ TEST_F(ToolRun, ShowWithTraceConfigurationPrintsTheTraceOfTheRun) {
     EXPECT_TRUE(contains(trace, "tuxan.log ("));
     EXPECT_TRUE(contains(trace, " INFO     TUXAN      [LitConfigSection] => IN\n")) << trace;
     EXPECT_TRUE(contains(trace, " DEBUG    TUXAN      \t[usInitialiser] => IN\n")) << "one TAB per level";
-    EXPECT_TRUE(contains(trace, "Dur\xC3\xA9" "e de la tempo de retry pour la d\xC3\xA9tection du namedPipe = 250"))
+    EXPECT_TRUE(contains(trace, "Dur\xC3\xA9"
+                                "e de la tempo de retry pour la d\xC3\xA9tection du namedPipe = 250"))
         << "French texts shown as UTF-8";
     EXPECT_TRUE(contains(trace, " INFO     TUXAN      [LitTableProtocoles code retour : 0x0] <= OUT\n"));
     EXPECT_TRUE(toolTempIsEmpty());
@@ -144,7 +158,7 @@ struct BrokenExample {
     const char *file;
     const char *code;
     const char *name;
-    const char *check;   // the start of the ERROR message, or null when none is traced
+    const char *check; // the start of the ERROR message, or null when none is traced
     const char *section;
 };
 
@@ -166,7 +180,8 @@ const BrokenExample kBrokenExamples[] = {
      "Dimensionnement des tables internes incorrect (chargement de la table des ressources) (", "Canal1.PAD1"},
 };
 
-TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck) {
+TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck)
+{
     EXPECT_EQ(std::distance(fs::directory_iterator(sourceDirectory() + "/examples/broken"), fs::directory_iterator()),
               static_cast<long>(std::size(kBrokenExamples)))
         << "every broken example has its row";
@@ -203,7 +218,8 @@ TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck) {
     EXPECT_TRUE(toolTempIsEmpty());
 }
 
-TEST_F(ToolRun, CheckWithoutTracingGivesTheCodeAndSaysHowToSeeMore) {
+TEST_F(ToolRun, CheckWithoutTracingGivesTheCodeAndSaysHowToSeeMore)
+{
     const ToolOutput refused = tuxan({"check", "--ini", example("broken/pad-out-of-range.ini")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_TRUE(contains(refused.out, "\nRefused            0x800F TUXAN_ERR_PAD (from LitConfigSection)\n"
@@ -224,7 +240,8 @@ TEST_F(ToolRun, CheckWithoutTracingGivesTheCodeAndSaysHowToSeeMore) {
     EXPECT_EQ(document["warnings"], Json::array());
 }
 
-TEST_F(ToolRun, ExitStatusesAndMessages) {
+TEST_F(ToolRun, ExitStatusesAndMessages)
+{
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -233,7 +250,8 @@ TEST_F(ToolRun, ExitStatusesAndMessages) {
         {{}, 2, "A subcommand is required"},
         {{"show", "--bogus"}, 2, "--bogus"},
         {{"check", "--ini", example("absent.ini")}, 2, "tuxan: --ini: no such file: "},
-        {{"check", "--ini", example("brelo.ini"), "--log-config", example("absent.xml")}, 2,
+        {{"check", "--ini", example("brelo.ini"), "--log-config", example("absent.xml")},
+         2,
          "tuxan: --log-config: no such file: "},
         {{"check", "--root", example("absent")}, 2, "tuxan: --root: no such directory: "},
         {{"check", "--log-config", example("log4crc.xml")}, 2, "--log-config requires --ini"},
@@ -245,7 +263,8 @@ TEST_F(ToolRun, ExitStatusesAndMessages) {
     };
     for (const Case &c : cases) {
         std::string joined;
-        for (const std::string &argument : c.arguments) joined += argument + " ";
+        for (const std::string &argument : c.arguments)
+            joined += argument + " ";
         SCOPED_TRACE(joined);
         const ToolOutput run = tuxan(c.arguments);
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
@@ -253,13 +272,15 @@ TEST_F(ToolRun, ExitStatusesAndMessages) {
     }
 }
 
-TEST_F(ToolRun, LibraryWithoutTheExportsIsNotTuxan) {
+TEST_F(ToolRun, LibraryWithoutTheExportsIsNotTuxan)
+{
     const ToolOutput run = tuxan({"check", "--lib", TUXAN_TOOL_PATH});
     EXPECT_EQ(run.status, 3);
     EXPECT_TRUE(contains(run.err, "tuxan: cannot load ")) << run.err;
 }
 
-TEST_F(ToolRun, RootAndDefaultLocation) {
+TEST_F(ToolRun, RootAndDefaultLocation)
+{
     const fs::path root = machineWide(readFile(example("brelo.ini")));
     const Json viaRoot = tuxanJson({"check", "--root", root.string()}, 0);
     EXPECT_FALSE(viaRoot["temporaryLocation"].get<bool>());
@@ -271,12 +292,13 @@ TEST_F(ToolRun, RootAndDefaultLocation) {
 
     fs::remove(root / "lumentarvio" / "brelo" / "brelo.ini");
     const ToolOutput missing = tuxan({"check", "--root", root.string()},
-                              {{"HOMEDRIVE", ""}, {"HOMEPATH", (scratch / "nowhere").string()}, {"WINDIR", ""}});
+                                     {{"HOMEDRIVE", ""}, {"HOMEPATH", (scratch / "nowhere").string()}, {"WINDIR", ""}});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(contains(missing.out, "Refused            0x8001 TUXAN_ERR_NO_FILE")) << missing.out;
 }
 
-TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist) {
+TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist)
+{
     const ToolOutput off = tuxan({"trace", "--ini", example("brelo.ini")});
     EXPECT_EQ(off.status, 0);
     EXPECT_TRUE(contains(off.out, "Looked for in      %ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo\n"));
@@ -298,7 +320,8 @@ TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist) {
     const std::string bigSize = "<filesize>1000000</filesize>";
     logConfig.replace(logConfig.find(bigSize), bigSize.size(), "<filesize>100</filesize>");
     const fs::path root = machineWide(readFile(example("brelo.ini")), logConfig);
-    for (int i = 0; i < 3; ++i) tuxan({"trace", "--root", root.string()});
+    for (int i = 0; i < 3; ++i)
+        tuxan({"trace", "--root", root.string()});
     const Json document = tuxanJson({"trace", "--root", root.string()}, 0);
     EXPECT_TRUE(document["tracing"]["on"].get<bool>()) << document.dump(2);
     EXPECT_EQ(document["options"]["nbmaxfile"], 3);
@@ -321,16 +344,19 @@ TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist) {
     EXPECT_TRUE(fs::exists(root / "Application Data" / "lumentarvio" / "brelo" / "tuxan3.bak"));
 }
 
-TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses) {
-    const fs::path root = machineWide(readFile(example("brelo.ini")),
-                                      "<log4c version=\"1.2.0\"><category name=\"TUXAN\" appender=\"x.log\"/></log4c>\n");
+TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses)
+{
+    const fs::path root =
+        machineWide(readFile(example("brelo.ini")),
+                    "<log4c version=\"1.2.0\"><category name=\"TUXAN\" appender=\"x.log\"/></log4c>\n");
     const Json document = tuxanJson({"trace", "--root", root.string()}, 0);
     EXPECT_FALSE(document["configurationFile"]["accepted"].get<bool>());
     EXPECT_EQ(document["configurationFile"]["problem"], "log4crc.xml has version \"1.2.0\", not \"1.2.1\"");
     EXPECT_FALSE(document["tracing"]["on"].get<bool>());
 }
 
-TEST_F(ToolRun, WarningsAndWindows1252Names) {
+TEST_F(ToolRun, WarningsAndWindows1252Names)
+{
     // An alias that repeats another resource's name, and a name in Windows-1252.
     const std::string ini = "[CONFIG]\nNbCanaux=1\n[Protocole1]\nNomLib=p.dll\n"
                             "[Canal1]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=1\n"
@@ -341,7 +367,9 @@ TEST_F(ToolRun, WarningsAndWindows1252Names) {
     const Json document = tuxanJson({"show", "--root", root.string()}, 0);
     EXPECT_EQ(document["resources"][0]["name"], "D\xC3\x89P\xC3\x94T");
     ASSERT_EQ(document["warnings"].size(), 1u);
-    EXPECT_EQ(document["warnings"][0].get<std::string>().rfind("the name D\xC3\x89P\xC3\x94T stands for two resources", 0), 0u)
+    EXPECT_EQ(
+        document["warnings"][0].get<std::string>().rfind("the name D\xC3\x89P\xC3\x94T stands for two resources", 0),
+        0u)
         << document["warnings"][0];
 
     const ToolOutput run = tuxan({"check", "--root", root.string()});

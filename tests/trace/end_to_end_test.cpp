@@ -194,7 +194,8 @@ TEST_F(EndToEndTest, FailingLoadTracesItsErrorWithSourcePosition)
     head.resize(8); // up to "Recuperation du nombre de canaux"
     std::vector<std::string> expected = rendered(head);
     expected.push_back(render({"DEBUG", 2, "Nombre de canaux = 65535", ""}));
-    expected.push_back("ERROR    TUXAN      \t\tFichier de configuration errone : il manque la rubrique NBCANAUX (POSITION)");
+    expected.push_back(
+        "ERROR    TUXAN      \t\tFichier de configuration errone : il manque la rubrique NBCANAUX (POSITION)");
     expected.push_back(render({"DEBUG", 1, "[usInitialiser code retour : 0x800d]", kOut}));
     expected.push_back(render({"INFO", 0, "[LitNombreResources code retour : 0x800d]", kOut}));
     ASSERT_EQ(lines.size(), expected.size());

@@ -110,8 +110,10 @@ TEST_F(LoaderTest, AppenderNameTooLongForTheDepthTableIsLeftOut)
     std::string cut(259, 'n');
     std::string tooLong = cut + "x";
     fake.errorOn = true;
-    ASSERT_EQ(load("<log4c><category name='a' appender='" + tooLong + "'/>"
-                   "<category name='b' appender='" + cut + "'/></log4c>"),
+    ASSERT_EQ(load("<log4c><category name='a' appender='" + tooLong +
+                   "'/>"
+                   "<category name='b' appender='" +
+                   cut + "'/></log4c>"),
               0);
     // The 259-character name is kept whole; the longer one is not cut into it.
     EXPECT_EQ(tableNames(), (std::vector<std::string>{cut, ""}));
@@ -154,8 +156,7 @@ TEST_F(LoaderTest, SizeSyntax)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(log4c_parse_size(c.text), c.value);
         std::string debug = diagnostics();
-        EXPECT_EQ(debug.find("Wrong suffix parsing size in bytes for string") != std::string::npos,
-                  c.suffixDiagnostic);
+        EXPECT_EQ(debug.find("Wrong suffix parsing size in bytes for string") != std::string::npos, c.suffixDiagnostic);
         if (c.value > 0) {
             EXPECT_NE(debug.find("[DEBUG] Parsed size parameter " + std::string(c.text) + " to value " +
                                  std::to_string(c.value) + "\n"),
@@ -227,12 +228,7 @@ TEST_F(LoaderTest, IndentationUnit)
         const char *unit;
     };
     const Case cases[] = {
-        {"\\t", "\t"},
-        {"\\t\\t", "\t\t"},
-        {"\\T", "\\T"},
-        {"a\\\\tb\\", "a\\\tb\\"},
-        {"  ", "  "},
-        {"", ""},
+        {"\\t", "\t"}, {"\\t\\t", "\t\t"}, {"\\T", "\\T"}, {"a\\\\tb\\", "a\\\tb\\"}, {"  ", "  "}, {"", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written);
@@ -388,8 +384,8 @@ TEST_F(LoaderTest, StartUpDiagnosticsInOrder)
     EXPECT_EQ(log4c_init(dir.c_str(), "ERROR", "TUXAN"), -1);
     std::string debug = diagnostics();
     const std::string expected = head + "[DEBUG] checking for conf file at '" + dir + "\\log4crc'\n" +
-                                 "[ERROR] sd_stat_ctime " + dir + "\\log4crc failed\n" +
-                                 "[DEBUG] parsing file '" + dir + "\\log4crc.xml'\n\n";
+                                 "[ERROR] sd_stat_ctime " + dir + "\\log4crc failed\n" + "[DEBUG] parsing file '" +
+                                 dir + "\\log4crc.xml'\n\n";
     EXPECT_EQ(debug.substr(0, expected.size()), expected) << debug;
     const std::string tail = "[ERROR] loading " + dir + "\\log4crc.xml failed\n[DEBUG] ]\n";
     ASSERT_GE(debug.size(), tail.size());

@@ -92,7 +92,8 @@ TEST_F(StartupTest, MissingFileFailsAlikeWhateverTheDiagnostics)
         bool debugOn, errorOn;
     };
     for (const Case &c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
-        SCOPED_TRACE(std::string("SD_DEBUG ") + (c.debugOn ? "on" : "off") + ", SD_ERROR " + (c.errorOn ? "on" : "off"));
+        SCOPED_TRACE(std::string("SD_DEBUG ") + (c.debugOn ? "on" : "off") + ", SD_ERROR " +
+                     (c.errorOn ? "on" : "off"));
         log4c_category_set_appender(log4c_category_get("root"), nullptr);
         fake.debugOn = c.debugOn;
         fake.errorOn = c.errorOn;
@@ -219,13 +220,13 @@ TEST_F(StartupTest, VersionClassifier)
     constexpr DWORD nt = VER_PLATFORM_WIN32_NT, w9x = VER_PLATFORM_WIN32_WINDOWS, w32s = VER_PLATFORM_WIN32s;
     constexpr BYTE work = VER_NT_WORKSTATION, server = VER_NT_SERVER;
     const Case cases[] = {
-        {3, 51, w32s, 0, 0},   {3, 51, nt, server, 0}, {4, 0, nt, work, 1},    {4, 0, w9x, 0, 2},
-        {4, 10, w9x, 0, 3},    {4, 90, w9x, 0, 4},     {4, 3, w9x, 0, 12},     {6, 1, w9x, work, 12},
-        {3, 10, nt, 0, 13},    {4, 1, nt, 0, 13},      {0, 0, nt, 0, 13},      {5, 0, nt, 0, 5},
-        {5, 1, nt, work, 6},   {5, 2, nt, server, 7},  {6, 0, nt, work, 8},    {6, 1, nt, work, 9},
-        {6, 2, nt, work, 14},  {6, 2, nt, server, 15}, {6, 1, nt, server, 11}, {6, 0, nt, server, 10},
-        {6, 0, w32s, work, 10}, {6, 3, nt, work, 16},  {10, 0, nt, work, 16},  {5, 3, nt, 0, 16},
-        {5, 1, w32s, 0, -1},   {0xFFFFFFFFu, 0, nt, 0, 16}, {7, 0, 3, 0, -1},
+        {3, 51, w32s, 0, 0},    {3, 51, nt, server, 0},      {4, 0, nt, work, 1},    {4, 0, w9x, 0, 2},
+        {4, 10, w9x, 0, 3},     {4, 90, w9x, 0, 4},          {4, 3, w9x, 0, 12},     {6, 1, w9x, work, 12},
+        {3, 10, nt, 0, 13},     {4, 1, nt, 0, 13},           {0, 0, nt, 0, 13},      {5, 0, nt, 0, 5},
+        {5, 1, nt, work, 6},    {5, 2, nt, server, 7},       {6, 0, nt, work, 8},    {6, 1, nt, work, 9},
+        {6, 2, nt, work, 14},   {6, 2, nt, server, 15},      {6, 1, nt, server, 11}, {6, 0, nt, server, 10},
+        {6, 0, w32s, work, 10}, {6, 3, nt, work, 16},        {10, 0, nt, work, 16},  {5, 3, nt, 0, 16},
+        {5, 1, w32s, 0, -1},    {0xFFFFFFFFu, 0, nt, 0, 16}, {7, 0, 3, 0, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.major << "." << c.minor << " platform " << c.platformId << " product "
