@@ -246,8 +246,9 @@ struct ProfileKey {
 
 struct ProfileSection {
     std::string name;
-    bool first;          // the first section of its name: the one that answers
-    bool answersExactly; // first, and named as by a caller's exact text
+    // The first section of its name (the one that answers), named as by a
+    // caller's exact text.
+    bool answersExactly;
     std::vector<ProfileKey> keys;
     NameIndex keyIndex; // name, case folded -> first key
 };
@@ -268,7 +269,7 @@ void addSection(ProfileFile &file, std::string name)
 {
     bool first = file.sectionIndex.try_emplace(folded(name), file.sections.size()).second;
     bool answersExactly = first && trimmedAlready(name);
-    file.sections.push_back(ProfileSection{std::move(name), first, answersExactly, {}, {}});
+    file.sections.push_back(ProfileSection{std::move(name), answersExactly, {}, {}});
 }
 
 std::shared_ptr<const ProfileFile> parsed(std::string_view text)
