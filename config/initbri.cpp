@@ -184,15 +184,15 @@ struct Channel {
     uint16_t connectionType;
 };
 
-// Copies a valid name of `length` characters into a name field whose first
-// 9 bytes are zero: what a bounded, zero-filling copy would give.
-void copyName(char *field, const char *name, size_t length)
+// Writes a valid name of `length` (1 to 8) characters into a name field,
+// zero-filled to its end. Its length is already measured, so no bounded text
+// copy needs to measure it again.
+template <size_t N> void copyName(char (&field)[N], const char *name, size_t length)
 {
-    for (size_t i = 0; i < length; ++i)
-        field[i] = name[i];
+    static_assert(N >= 9, "a valid name fits the field with its terminator");
+    memset(field, 0, N);
+    memcpy(field, name, length < N ? length : N - 1);
 }
-static_assert(sizeof ResourceRecord{}.name >= 9 && sizeof ResourceRecord{}.resourceName >= 9,
-              "a valid name fits both name fields with its terminator");
 
 // `record` holds the channel's and the PAD's fields; the LAD's are added here.
 uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &aliasKey)
@@ -216,8 +216,6 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
         LOADER_FAIL(0x8003, kTableSizeMessage);
     LOADER_DEBUG("Nombre d alias = %d", aliasCount);
 
-    memset(record.name, 0, sizeof record.name);
-    memset(record.resourceName, 0, sizeof record.resourceName);
     copyName(record.name, name, nameLength);
     copyName(record.resourceName, name, nameLength);
     record.lad = static_cast<uint16_t>(lad);
@@ -237,7 +235,6 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
         if (aliasLength == 0)
             LOADER_FAIL(0x8011, kBadNameMessage);
         LOADER_DEBUG("Nom d alias = %s", alias);
-        memset(record.name, 0, sizeof record.name);
         copyName(record.name, alias, aliasLength);
         appendResource(record);
     }
