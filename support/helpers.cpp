@@ -22,17 +22,17 @@ constexpr size_t kFirstFormatBuffer = 1024;
 // Variable names and values live in buffers of this many characters.
 constexpr size_t kEnvBufferSize = 260;
 
-// The value of the variable named by `name` into `value` (kEnvBufferSize
-// bytes); its length, or 0 when it is undefined, empty, or does not fit. A
-// name that does not fit the lookup buffer names no variable.
-size_t environmentValue(std::string_view name, char *value)
+// The value of the variable named by `name` into `value`; its length, or 0
+// when it is undefined, empty, or does not fit. A name that does not fit the
+// lookup buffer names no variable.
+size_t environmentValue(std::string_view name, char (&value)[kEnvBufferSize])
 {
     if (name.size() >= kEnvBufferSize)
         return 0;
     char lookup[kEnvBufferSize];
     memcpy(lookup, name.data(), name.size());
     lookup[name.size()] = '\0';
-    DWORD length = platform().GetEnvironmentVariableA(lookup, value, kEnvBufferSize);
+    DWORD length = platform().GetEnvironmentVariableA(lookup, value, sizeof value);
     // A result of the buffer size or more is the size needed: nothing was copied.
     if (length == 0 || length >= kEnvBufferSize)
         return 0;
