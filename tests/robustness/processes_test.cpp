@@ -153,9 +153,11 @@ TEST_F(ProcessesTest, WithRotationNothingCrashesAndNoLineIsTorn)
            "%zu mixed, %zu lost by uncoordinated rotation (%.2f%%)\n",
            filesize, files.size(), expected, whole, tornCount, mixed, lost,
            100.0 * static_cast<double>(lost) / static_cast<double>(expected));
-    EXPECT_GE(files.size(), 2u) << "the file never rotated";
+    // Under Wine a rotation fails while another process holds the file open,
+    // so with enough contention the file may never rotate at all.
     if (!kAtomicAppend)
         GTEST_SKIP() << "appends are not atomic between processes here: damage measured, not checked";
+    EXPECT_GE(files.size(), 2u) << "the file never rotated";
     EXPECT_EQ(tornCount + mixed, 0u) << (firstTorn.empty() ? "" : firstTorn.front());
     EXPECT_LE(whole, expected);
 }
