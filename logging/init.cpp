@@ -46,10 +46,6 @@ ConfigFileState configFileState(const char *path)
     return empty ? ConfigFileState::Empty : ConfigFileState::NotEmpty;
 }
 
-// Whether sd_debug or sd_error (by the variable that switches it on) would
-// write anything now.
-bool diagnosing(const char *variable) { return platform().getenv(variable) != nullptr; }
-
 void installOnRoot(const char *appenderName)
 {
     if (appenderName)
@@ -145,7 +141,7 @@ int log4c_init(const char *directory, const char *firstAppender, const char *sec
     sd_debug("checking for conf file at '%s'", basePath);
     // The check feeds nothing but its diagnostic: without SD_ERROR it is
     // skipped, which spares every retry of a missing file a system call.
-    if (diagnosing("SD_ERROR") && platform().access(basePath, 4) != 0) {
+    if (sd_error_enabled() && platform().access(basePath, 4) != 0) {
         time_t changeTime;
         if (sd_stat_ctime(basePath, &changeTime) != 0)
             sd_error("sd_stat_ctime %s failed", basePath);
@@ -159,8 +155,7 @@ int log4c_init(const char *directory, const char *firstAppender, const char *sec
     // a start-up retried at every call without a trace configuration costs
     // one look-up of the file. (A file that appears between the two opens is
     // then seen by the next call.)
-    const bool loadCanOnlyFail =
-        fileState == ConfigFileState::Unopenable && !diagnosing("SD_DEBUG") && !diagnosing("SD_ERROR");
+    const bool loadCanOnlyFail = fileState == ConfigFileState::Unopenable && !sd_debug_enabled() && !sd_error_enabled();
     int result = 0;
     if (loadCanOnlyFail || log4c_load_config(filePath) == -1) {
         sd_error("loading %s failed", filePath);

@@ -11,9 +11,9 @@ namespace {
 // A failed write adds nothing to the count.
 int counted(int written) { return written > 0 ? written : 0; }
 
-int diagnose(const char *variable, const char *prefix, const char *format, va_list args)
+int diagnose(int enabled, const char *prefix, const char *format, va_list args)
 {
-    if (!platform().getenv(variable))
+    if (!enabled)
         return 0;
     FILE *stream = platform().standardError();
     int total = counted(platform_fprintf(stream, "%s", prefix));
@@ -29,7 +29,7 @@ int sd_debug(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    int written = diagnose("SD_DEBUG", "[DEBUG] ", format, args);
+    int written = diagnose(sd_debug_enabled(), "[DEBUG] ", format, args);
     va_end(args);
     return written;
 }
@@ -38,7 +38,11 @@ int sd_error(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    int written = diagnose("SD_ERROR", "[ERROR] ", format, args);
+    int written = diagnose(sd_error_enabled(), "[ERROR] ", format, args);
     va_end(args);
     return written;
 }
+
+int sd_debug_enabled(void) { return platform().getenv("SD_DEBUG") ? 1 : 0; }
+
+int sd_error_enabled(void) { return platform().getenv("SD_ERROR") ? 1 : 0; }

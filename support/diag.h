@@ -14,3 +14,9 @@ int sd_debug(const char *format, ...) TUXAN_PRINTF(1, 2);
 
 // Returns the number of characters written; 0 when SD_ERROR is not defined.
 int sd_error(const char *format, ...) TUXAN_PRINTF(1, 2);
+
+// 1 when sd_debug (SD_DEBUG defined) or sd_error (SD_ERROR defined) would
+// write now, else 0: for callers that skip work whose only result is a
+// diagnostic. Looked up at every call, as the diagnostics do.
+int sd_debug_enabled(void);
+int sd_error_enabled(void);
