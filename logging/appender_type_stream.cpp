@@ -129,9 +129,9 @@ int streamAppend(log4c_appender *appender, const log4c_event *event)
     if (!appender || !event)
         return -1;
     if (log4c_indent_entry *entry = depthEntry(appender->name)) {
-        if (indent_mark == 1)
+        if (indent_mark == LOG4C_MARK_ENTRY)
             ++entry->depth;
-        else if (indent_mark == 2)
+        else if (indent_mark == LOG4C_MARK_EXIT)
             --entry->depth;
     }
     auto *stream = static_cast<FILE *>(appender->udata);

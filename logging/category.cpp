@@ -264,15 +264,15 @@ void log4c_category_dispatch(const log4c_category *category, const log4c_locatio
 
 void log4c_category_log(const log4c_category *category, int priority, const char *message)
 {
-    logWithMark(category, priority, message, 0);
+    logWithMark(category, priority, message, LOG4C_MARK_PLAIN);
 }
 
 void log4c_category_log_entry(const log4c_category *category, int priority, const char *message)
 {
-    logWithMark(category, priority, message, 1);
+    logWithMark(category, priority, message, LOG4C_MARK_ENTRY);
 }
 
 void log4c_category_log_exit(const log4c_category *category, int priority, const char *message)
 {
-    logWithMark(category, priority, message, 2);
+    logWithMark(category, priority, message, LOG4C_MARK_EXIT);
 }

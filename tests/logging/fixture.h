@@ -47,7 +47,7 @@ inline void resetLogging()
     indent_table_count = 0;
     platform().free(indent_unit);
     indent_unit = nullptr;
-    indent_mark = 0;
+    indent_mark = LOG4C_MARK_PLAIN;
     indent_depth = 0;
     g_log4c_config = {};
     nbmaxfile = 0;

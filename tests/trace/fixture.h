@@ -52,7 +52,7 @@ protected:
         log4c_init_count = 0;
         nbmaxfile = 0;
         filesize = 0;
-        indent_mark = 0;
+        indent_mark = LOG4C_MARK_PLAIN;
         indent_depth = 0;
     }
 
