@@ -9,6 +9,7 @@
 #include "logging/inc/config.h"
 #include "logging/inc/factory.h"
 #include "logging/inc/indent.h"
+#include "logging/registry.h"
 #include "platform/platform.h"
 #include "support/diag.h"
 #include "support/helpers.h"
@@ -22,14 +23,8 @@ constexpr size_t kDynamicScratchSize = 512;
 // bufsize of megabytes cannot overflow the host thread's stack.
 constexpr size_t kFixedStackLimit = 16 * 1024;
 
-void *categoryNew(const char *name) { return log4c_category_new(name); }
-void categoryDelete(void *instance) { log4c_category_delete(static_cast<log4c_category *>(instance)); }
-void categoryPrint(void *instance, FILE *stream)
-{
-    log4c_category_print(static_cast<const log4c_category *>(instance), stream);
-}
-
-constexpr sd_factory_ops kCategoryFactoryOps = {categoryNew, categoryDelete, categoryPrint};
+constexpr const sd_factory_ops *kCategoryFactoryOps =
+    &kFactoryOps<log4c_category, log4c_category_new, log4c_category_delete, log4c_category_print>;
 
 bool reachesAppender(const log4c_category *category)
 {
@@ -146,12 +141,8 @@ log4c_category *log4c_category_get(const char *name)
 {
     if (!name)
         return nullptr;
-    if (!log4c_category_factory) {
-        log4c_category_factory = sd_factory_new("log4c_category_factory", &kCategoryFactoryOps);
-        if (!log4c_category_factory)
-            return nullptr;
-    }
-    return static_cast<log4c_category *>(sd_factory_get(log4c_category_factory, name));
+    sd_factory *factory = factoryOnFirstUse(log4c_category_factory, "log4c_category_factory", kCategoryFactoryOps);
+    return static_cast<log4c_category *>(sd_factory_get(factory, name));
 }
 
 log4c_category *log4c_category_new(const char *name)
