@@ -334,7 +334,8 @@ uint16_t loadFile()
     g_config.channelCount = readInteger("CONFIG", "NbCanaux", kAbsentKey);
     traceDebug("Nombre de canaux = %d", g_config.channelCount);
     if (g_config.channelCount == kAbsentKey || g_config.channelCount == 0)
-        LOADER_FAIL(TUXAN_ERR_NO_CHANNEL_COUNT, "Fichier de configuration errone : il manque la rubrique NBCANAUX (%s:%d)");
+        LOADER_FAIL(TUXAN_ERR_NO_CHANNEL_COUNT,
+                    "Fichier de configuration errone : il manque la rubrique NBCANAUX (%s:%d)");
     if (g_config.channelCount > 255 || g_config.channelCount < 0)
         LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
 
