@@ -6,21 +6,37 @@
 #include "platform/platform.h"
 #include "trace/startup.h"
 
+namespace {
+
+void attach() noexcept
+{
+    traceStartup();
+    locateConfigFile(g_config.configPath, sizeof g_config.configPath);
+}
+
+void detach(bool processEnds) noexcept
+{
+    if (log4c_is_initialized())
+        traceStop();
+    // Unloaded while the process goes on (no reserved pointer): what the
+    // logging library still holds (type registries, objects of a failed
+    // start-up or of nocleanup) would otherwise be lost at every unload.
+    if (!processEnds)
+        log4c_unload();
+}
+
+} // namespace
+
+// Declared by the system's headers without an exception specification; the
+// work it does is noexcept, so nothing can unwind into the loader.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
-        traceStartup();
-        locateConfigFile(g_config.configPath, sizeof g_config.configPath);
+        attach();
         break;
     case DLL_PROCESS_DETACH:
-        if (log4c_is_initialized())
-            traceStop();
-        // Unloaded while the process goes on (no reserved pointer): what the
-        // logging library still holds (type registries, objects of a failed
-        // start-up or of nocleanup) would otherwise be lost at every unload.
-        if (!reserved)
-            log4c_unload();
+        detach(reserved != nullptr);
         break;
     default:
         break;
