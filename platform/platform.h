@@ -12,6 +12,9 @@
 //  - C streams written with vfprintf reach the file in one write per call,
 //    and "a+" appends every write at the end, also between processes;
 //  - rename never replaces an existing file, remove never removes a directory;
+//  - a call that runs out of memory fails as on Windows: the C runtime's
+//    with errno ENOMEM, the Win32 ones with ERROR_NOT_ENOUGH_MEMORY as their
+//    last-error; no exception leaves any call of the table;
 //  - recursive critical sections, the environment, FILETIME clock, the
 //    process id and the kernel thread id, GetVersionExA reporting 6.2 NT
 //    workstation.
@@ -28,7 +31,7 @@
 struct PlatformCalls {
     // Private-profile reading (brelo.ini).
     UINT (*GetPrivateProfileIntA)(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
-    DWORD (*GetPrivateProfileStringA)
+    DWORD(*GetPrivateProfileStringA)
     (LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize, LPCSTR path);
 
     // Process environment, clock, identifiers, version, directories.
@@ -39,6 +42,9 @@ struct PlatformCalls {
     DWORD (*GetCurrentThreadId)(void);
     BOOL (*GetVersionExA)(OSVERSIONINFOA *info);
     BOOL (*CreateDirectoryA)(LPCSTR path, void *securityAttributes);
+    // The calling thread's last-error code, as the failed call of the Win32
+    // calls above left it (ERROR_NOT_ENOUGH_MEMORY when memory ran out).
+    DWORD (*GetLastError)(void);
 
     // Recursive lock.
     void (*InitializeCriticalSection)(CRITICAL_SECTION *lock);

@@ -26,9 +26,45 @@ namespace {
 // 100-ns intervals between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kEpochDifference = 116444736000000000ULL;
 
+// The Win32 last-error of the calling thread.
+thread_local DWORD t_lastError = 0;
+
+DWORD lastError() noexcept { return t_lastError; }
+
+// The last-error Windows gives for the failure `errno` tells of.
+DWORD win32Error(int error) noexcept
+{
+    switch (error) {
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
+}
+
+// `path` with slashes for separators into `converted`; false, errno ENOMEM,
+// when memory runs out.
+bool convertedPath(const char *path, std::string &converted) noexcept
+{
+    try {
+        converted = linux_path(path);
+        return true;
+    } catch (...) {
+        errno = ENOMEM;
+        return false;
+    }
+}
+
 // The value of `name`: the exact name first, then, as Windows compares
 // names without case, any variable whose name differs only in case.
-const char *variableValue(LPCSTR name)
+const char *variableValue(LPCSTR name) noexcept
 {
     if (!name || !*name || strchr(name, '='))
         return nullptr;
@@ -43,11 +79,13 @@ const char *variableValue(LPCSTR name)
 
 // 0 for a missing and for an empty variable (one NUL written then); the size
 // needed, NUL included, with the buffer untouched when the value does not fit.
-DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize)
+DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize) noexcept
 {
     const char *value = variableValue(name);
-    if (!value)
+    if (!value) {
+        t_lastError = ERROR_ENVVAR_NOT_FOUND;
         return 0;
+    }
     size_t length = strlen(value);
     if (length == 0) {
         if (buffer && bufferSize > 0)
@@ -60,7 +98,7 @@ DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize)
     return static_cast<DWORD>(length);
 }
 
-void systemTime(FILETIME *now)
+void systemTime(FILETIME *now) noexcept
 {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -70,7 +108,7 @@ void systemTime(FILETIME *now)
     now->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }
 
-BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *out)
+BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *out) noexcept
 {
     uint64_t ticks = (static_cast<uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
     if (ticks & 0x8000000000000000ULL)
@@ -93,17 +131,19 @@ BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *out)
     return TRUE;
 }
 
-DWORD processId() { return static_cast<DWORD>(getpid()); }
-DWORD threadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD processId() noexcept { return static_cast<DWORD>(getpid()); }
+DWORD threadId() noexcept { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
 // What a program without a compatibility manifest sees on current Windows.
-BOOL versionEx(OSVERSIONINFOA *info)
+BOOL versionEx(OSVERSIONINFOA *info) noexcept
 {
     if (!info)
         return FALSE;
     DWORD size = info->dwOSVersionInfoSize;
-    if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA))
+    if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA)) {
+        t_lastError = ERROR_INSUFFICIENT_BUFFER;
         return FALSE;
+    }
     info->dwMajorVersion = 6;
     info->dwMinorVersion = 2;
     info->dwBuildNumber = 9200;
@@ -119,13 +159,20 @@ BOOL versionEx(OSVERSIONINFOA *info)
     return TRUE;
 }
 
-BOOL createDirectory(LPCSTR path, void *) { return mkdir(linux_path(path).c_str(), 0777) == 0 ? TRUE : FALSE; }
+BOOL createDirectory(LPCSTR path, void *) noexcept
+{
+    std::string converted;
+    if (convertedPath(path, converted) && mkdir(converted.c_str(), 0777) == 0)
+        return TRUE;
+    t_lastError = win32Error(errno);
+    return FALSE;
+}
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::opaque));
 
-pthread_mutex_t *mutexOf(CRITICAL_SECTION *lock) { return reinterpret_cast<pthread_mutex_t *>(lock->opaque); }
+pthread_mutex_t *mutexOf(CRITICAL_SECTION *lock) noexcept { return reinterpret_cast<pthread_mutex_t *>(lock->opaque); }
 
-void initLock(CRITICAL_SECTION *lock)
+void initLock(CRITICAL_SECTION *lock) noexcept
 {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
@@ -133,14 +180,14 @@ void initLock(CRITICAL_SECTION *lock)
     pthread_mutex_init(mutexOf(lock), &attributes);
     pthread_mutexattr_destroy(&attributes);
 }
-void enterLock(CRITICAL_SECTION *lock) { pthread_mutex_lock(mutexOf(lock)); }
-void leaveLock(CRITICAL_SECTION *lock) { pthread_mutex_unlock(mutexOf(lock)); }
+void enterLock(CRITICAL_SECTION *lock) noexcept { pthread_mutex_lock(mutexOf(lock)); }
+void leaveLock(CRITICAL_SECTION *lock) noexcept { pthread_mutex_unlock(mutexOf(lock)); }
 
 // localtime_r alone reads TZ only once per process, so tzset runs whenever TZ
 // has changed; but not at every call, since tzset itself looks at the zone
 // file each time, a file system call for every trace line. As on Windows, the
 // zone of a process without TZ is the one it first saw.
-struct tm *localTime(const time_t *when, struct tm *out)
+struct tm *localTime(const time_t *when, struct tm *out) noexcept
 {
     static pthread_mutex_t zoneLock = PTHREAD_MUTEX_INITIALIZER;
     static bool zoneKnown = false;
@@ -165,7 +212,7 @@ struct tm *localTime(const time_t *when, struct tm *out)
 // Formatted first and handed over in one piece: an unbuffered stream then
 // reaches its file in one write. Returns the characters formatted, before
 // any text-mode translation, as msvcrt does.
-int formattedWrite(FILE *stream, const char *format, va_list args)
+int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
 {
     char small[1024];
     va_list attempt;
@@ -188,9 +235,12 @@ int formattedWrite(FILE *stream, const char *format, va_list args)
 }
 
 // Windows removes files only.
-int removePath(const char *path)
+int removePath(const char *path) noexcept
 {
-    if (unlink(linux_path(path).c_str()) == 0)
+    std::string converted;
+    if (!convertedPath(path, converted))
+        return -1;
+    if (unlink(converted.c_str()) == 0)
         return 0;
     if (errno == EISDIR)
         errno = EACCES;
@@ -198,10 +248,11 @@ int removePath(const char *path)
 }
 
 // Windows refuses to rename onto an existing file.
-int renamePath(const char *from, const char *to)
+int renamePath(const char *from, const char *to) noexcept
 {
-    std::string source = linux_path(from);
-    std::string target = linux_path(to);
+    std::string source, target;
+    if (!convertedPath(from, source) || !convertedPath(to, target))
+        return -1;
     struct stat st;
     if (source == target)
         return lstat(source.c_str(), &st) == 0 ? 0 : -1;
@@ -217,14 +268,17 @@ int renamePath(const char *from, const char *to)
     return rename(source.c_str(), target.c_str());
 }
 
-int accessPath(const char *path, int mode)
+int accessPath(const char *path, int mode) noexcept
 {
     int how = mode == 0 ? F_OK : ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
-    return access(linux_path(path).c_str(), how);
+    std::string converted;
+    if (!convertedPath(path, converted))
+        return -1;
+    return access(converted.c_str(), how);
 }
 
-FILE *standardError() { return stderr; }
-FILE *standardOutput() { return stdout; }
+FILE *standardError() noexcept { return stderr; }
+FILE *standardOutput() noexcept { return stdout; }
 
 } // namespace
 
@@ -238,6 +292,7 @@ extern const PlatformCalls kSystemPlatform = {
     .GetCurrentThreadId = threadId,
     .GetVersionExA = versionEx,
     .CreateDirectoryA = createDirectory,
+    .GetLastError = lastError,
     .InitializeCriticalSection = initLock,
     .EnterCriticalSection = enterLock,
     .LeaveCriticalSection = leaveLock,

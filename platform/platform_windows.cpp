@@ -51,6 +51,8 @@ BOOL createDirectory(LPCSTR path, void *securityAttributes)
     return CreateDirectoryA(path, static_cast<LPSECURITY_ATTRIBUTES>(securityAttributes));
 }
 
+DWORD lastError() { return GetLastError(); }
+
 void initLock(CRITICAL_SECTION *lock) { InitializeCriticalSection(lock); }
 void enterLock(CRITICAL_SECTION *lock) { EnterCriticalSection(lock); }
 void leaveLock(CRITICAL_SECTION *lock) { LeaveCriticalSection(lock); }
@@ -225,6 +227,7 @@ extern const PlatformCalls kSystemPlatform = {
     .GetCurrentThreadId = threadId,
     .GetVersionExA = versionEx,
     .CreateDirectoryA = createDirectory,
+    .GetLastError = lastError,
     .InitializeCriticalSection = initLock,
     .EnterCriticalSection = enterLock,
     .LeaveCriticalSection = leaveLock,

@@ -1,10 +1,15 @@
 // What only the Linux layer defines: the version it reports, that a session
-// answers from its snapshot, local time following TZ at every call, and
-// appends from several processes that never tear nor get lost (Windows as
-// Wine provides it does not make appends atomic between processes).
+// answers from its snapshot, local time following TZ at every call, calls
+// that run out of memory while converting a path, and appends from several
+// processes that never tear nor get lost (Windows as Wine provides it does
+// not make appends atomic between processes).
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <new>
 
 #include <chrono>
 #include <string>
@@ -14,6 +19,31 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "test_files.h"
+
+// While set, every operator new of this thread fails, as the C++ heap does
+// when memory runs out. All the forms are replaced, so that each block goes
+// back to the heap it came from.
+thread_local bool t_newFails = false;
+
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    return t_newFails ? nullptr : malloc(size ? size : 1);
+}
+void *operator new[](size_t size, const std::nothrow_t &) noexcept { return operator new(size, std::nothrow); }
+void *operator new(size_t size)
+{
+    void *block = operator new(size, std::nothrow);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+void *operator new[](size_t size) { return operator new(size); }
+void operator delete(void *block) noexcept { free(block); }
+void operator delete(void *block, size_t) noexcept { free(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { free(block); }
+void operator delete[](void *block) noexcept { free(block); }
+void operator delete[](void *block, size_t) noexcept { free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { free(block); }
 
 namespace {
 
@@ -72,6 +102,40 @@ TEST(EmulatedProfile, ThousandsOfReadsInASessionStayFast)
     }
     platform().profileSessionEnd();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+// Each call that converts a path fails as Windows fails it when memory runs
+// out, instead of letting the exception out into the library.
+TEST(EmulatedMemory, PathCallsFailWithoutMemory)
+{
+    // Long enough that the converted copy needs the heap.
+    const std::string path = scratchPath("a file whose name is long enough.txt");
+    const std::string other = scratchPath("another file whose name is long.txt");
+    const std::string directory = scratchPath("a directory with a long name");
+    writeBytes(path, "x");
+    struct NewFails {
+        NewFails() { t_newFails = true; }
+        ~NewFails() { t_newFails = false; }
+    };
+    {
+        NewFails failing;
+        errno = 0;
+        EXPECT_EQ(platform().fopen(path.c_str(), "r"), nullptr);
+        EXPECT_EQ(errno, ENOMEM);
+        errno = 0;
+        EXPECT_EQ(platform().access(path.c_str(), 0), -1);
+        EXPECT_EQ(errno, ENOMEM);
+        errno = 0;
+        EXPECT_EQ(platform().rename(path.c_str(), other.c_str()), -1);
+        EXPECT_EQ(errno, ENOMEM);
+        errno = 0;
+        EXPECT_EQ(platform().remove(path.c_str()), -1);
+        EXPECT_EQ(errno, ENOMEM);
+        EXPECT_EQ(platform().CreateDirectoryA(directory.c_str(), nullptr), FALSE);
+        EXPECT_EQ(platform().GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    }
+    EXPECT_EQ(platform().access(path.c_str(), 0), 0) << "nothing was renamed or removed";
+    EXPECT_NE(platform().access(other.c_str(), 0), 0);
 }
 
 TEST(EmulatedClock, LocalTimeFollowsTzAtEveryCall)
