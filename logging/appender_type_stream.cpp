@@ -17,14 +17,16 @@ constexpr size_t kPathSize = 260;
 // A backup number is one digit; more backups would leave the naming scheme.
 constexpr int kMaxBackups = 9;
 
-// The depth-table entry named exactly `name`; null when none.
+// The first depth-table entry named exactly `name`; null when none. An empty
+// name is a name like any other: it has the first unused entry, whose name
+// is empty too.
 log4c_indent_entry *depthEntry(const char *name)
 {
     if (!indent_table || !name)
         return nullptr;
     for (int index = 0; index < indent_table_count; ++index) {
         log4c_indent_entry &entry = indent_table[index];
-        if (entry.name[0] && strncmp(entry.name, name, sizeof entry.name) == 0 && strlen(name) < sizeof entry.name)
+        if (strncmp(entry.name, name, sizeof entry.name) == 0 && strlen(name) < sizeof entry.name)
             return &entry;
     }
     return nullptr;

@@ -433,9 +433,11 @@ void buildIndentTable(const sd_dom_node *root)
                      static_cast<int>(length > INT32_MAX ? INT32_MAX : length));
             continue;
         }
+        // A name already entered stays where it is; so does an empty one,
+        // which every unused entry already holds.
         for (int i = 0; i < indent_table_count; ++i) {
             log4c_indent_entry &entry = indent_table[i];
-            if (strcmp(entry.name, name) == 0 && entry.name[0] != '\0')
+            if (strcmp(entry.name, name) == 0)
                 break;
             if (entry.name[0] == '\0') {
                 memcpy(entry.name, name, length + 1);

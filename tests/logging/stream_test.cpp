@@ -197,6 +197,30 @@ TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten)
     EXPECT_EQ(readFile(file("expanded.log")), line("in"));
 }
 
+// An empty name is looked up like any other: it has the first unused entry
+// of the depth table, whose name is empty too; with every entry in use it
+// has none.
+TEST_F(StreamTest, EmptyNameKeepsItsDepthInTheFirstUnusedEntry)
+{
+    setDepthTable({"a", "", ""});
+    indent_table[0].depth = 5;
+    log4c_category *category = logTo(""); // no such file: the lines go to standard error
+    log4c_category_log_entry(category, 300, "in");
+    log4c_category_log_entry(category, 300, "deeper");
+    EXPECT_EQ(indent_table[1].depth, 2);
+    log4c_category_log_exit(category, 300, "out");
+    EXPECT_EQ(indent_depth, 2) << "loaded by the open of the exit line";
+    EXPECT_EQ(indent_table[1].depth, 1);
+    EXPECT_EQ(indent_table[0].depth, 5) << "another appender's depth";
+    EXPECT_EQ(indent_table[2].depth, 0);
+
+    setDepthTable({"a"});
+    indent_depth = 7;
+    log4c_category_log_entry(category, 300, "in");
+    EXPECT_EQ(indent_table[0].depth, 0);
+    EXPECT_EQ(indent_depth, 7) << "no entry: the depth loaded last";
+}
+
 TEST_F(StreamTest, UnopenableFileFallsBackToStandardError)
 {
     fake.failOpen = [](const char *, const char *mode) { return strcmp(mode, "a+") == 0; };

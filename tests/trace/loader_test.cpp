@@ -105,6 +105,18 @@ TEST_F(LoaderTest, DepthTableListsEachAppenderOnceAndGrowsWithEveryLoad)
     EXPECT_EQ(indent_table[0].depth, 0);
 }
 
+// An empty appender name is already in the table: every unused entry holds it.
+TEST_F(LoaderTest, EmptyAppenderNameTakesNoEntryOfItsOwn)
+{
+    ASSERT_EQ(load("<log4c>"
+                   "<category name='a' appender=''/>"
+                   "<category name='b' appender='B'/>"
+                   "<category name='c' appender=''/>"
+                   "</log4c>"),
+              0);
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"B", "", ""}));
+}
+
 TEST_F(LoaderTest, AppenderNameTooLongForTheDepthTableIsLeftOut)
 {
     std::string cut(259, 'n');
