@@ -11,7 +11,6 @@
 
 #include <new>
 
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,22 +85,22 @@ TEST(EmulatedProfile, SessionAnswersFromItsSnapshot)
     EXPECT_EQ(readValue(path), "BBBB");
 }
 
-// A load of thousands of keys costs about one read of the file.
-TEST(EmulatedProfile, ThousandsOfReadsInASessionStayFast)
+// A load reads thousands of keys in one session, mostly in the file's order
+// and in another case than the file's; each gets its own value. (What such a
+// load costs is measured in bench/.)
+TEST(EmulatedProfile, ThousandsOfReadsInASessionAnswerEachKey)
 {
     std::string text;
     for (int i = 1; i <= 3000; ++i)
         text += "[Canal" + std::to_string(i) + "]\r\nTcanal=" + std::to_string(i) + "\r\nIndex=01\r\n";
     std::string path = scratchPath("big.ini");
     writeBytes(path, text);
-    auto started = std::chrono::steady_clock::now();
     platform().profileSessionBegin(path.c_str());
     for (int i = 1; i <= 3000; ++i) {
         std::string section = "CANAL" + std::to_string(i);
         ASSERT_EQ(platform().GetPrivateProfileIntA(section.c_str(), "tcanal", 0, path.c_str()), static_cast<UINT>(i));
     }
     platform().profileSessionEnd();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 // Each call that converts a path fails as Windows fails it when memory runs
