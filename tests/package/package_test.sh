@@ -10,10 +10,11 @@
 #   reproducible   the library built twice from this tree in two folders: identical bytes
 # The test's CMakeLists passes the build's settings in TUXAN_* variables.
 set -euo pipefail
+# (No "producer | grep -q" below: grep's early exit would fail the pipeline.)
 
 check=$1
 : "${TUXAN_SOURCE:?}" "${TUXAN_BUILD:?}" "${TUXAN_PREFIX:?}" "${TUXAN_WORK:?}" "${TUXAN_WIN64:?}"
-: "${TUXAN_VERSION:?}" "${TUXAN_BUILD_TYPE:?}" "${TUXAN_CC:?}" "${TUXAN_OBJDUMP:?}"
+: "${TUXAN_VERSION:?}" "${TUXAN_VERSION_TEXT:?}" "${TUXAN_BUILD_TYPE:?}" "${TUXAN_CC:?}" "${TUXAN_OBJDUMP:?}"
 work=$TUXAN_WORK/$check
 rm -rf "$work"
 mkdir -p "$work"
@@ -57,6 +58,7 @@ require_prefix() {
 
 exe=""
 [ "$TUXAN_WIN64" = 1 ] && exe=.exe
+soname=libTUXANW64.so.${TUXAN_VERSION%%.*}
 
 case $check in
 install)
@@ -73,9 +75,9 @@ install)
         files+=(lib/libTUXANW64.dll.a lib/TUXANW64.lib)
     else
         binaries=("lib/libTUXANW64.so.$TUXAN_VERSION" bin/tuxan)
-        files+=(lib/libTUXANW64.so lib/libTUXANW64.so.3)
-        "$TUXAN_OBJDUMP" -p "lib/libTUXANW64.so.$TUXAN_VERSION" | grep -Eq "SONAME +libTUXANW64\.so\.3$" ||
-            fail "the soname is not libTUXANW64.so.3"
+        files+=(lib/libTUXANW64.so "lib/$soname")
+        grep -Eq "SONAME +${soname//./\\.}$" <<<"$("$TUXAN_OBJDUMP" -p "lib/libTUXANW64.so.$TUXAN_VERSION")" ||
+            fail "the soname is not $soname"
     fi
     files+=("${binaries[@]}")
     for file in "${files[@]}"; do
@@ -88,14 +90,24 @@ install)
             sections=$("$TUXAN_OBJDUMP" -h "$binary")
             grep -q "\.gnu_debuglink" <<<"$sections" || fail "$binary has no debuglink"
             ! grep -q "\.debug_info" <<<"$sections" || fail "$binary is not stripped"
-            "$TUXAN_OBJDUMP" -h "$binary.debug" | grep -q "\.debug_info" || fail "$binary.debug has no debug information"
+            grep -q "\.debug_info" <<<"$("$TUXAN_OBJDUMP" -h "$binary.debug")" || fail "$binary.debug has no debug information"
         done
     fi
     # The installed tool finds the installed library.
     version=$(run_program "$TUXAN_PREFIX/bin/tuxan$exe" --version)
     grep -q "^tuxan $TUXAN_VERSION" <<<"$version" || fail "tuxan --version: $version"
-    grep -Eq '^TUXANW64 [0-9]{2}\.[0-9]{2} \(.*(bin.TUXANW64\.dll|lib/libTUXANW64\.so\.3)\)' <<<"$version" ||
-        fail "tuxan --version: $version"
+    grep -Eq "^TUXANW64 ${TUXAN_VERSION_TEXT//./\\.} \\(.*(bin.TUXANW64\\.dll|lib/${soname//./\\.})\\)" \
+        <<<"$version" || fail "tuxan --version: $version"
+    # tuxan.exe: a version resource like the library's (UTF-16 strings), and its manifest.
+    if [ "$TUXAN_WIN64" = 1 ]; then
+        resource=$(strings -el bin/tuxan.exe)
+        for name in FileVersion ProductVersion; do
+            [ "$(grep -A1 -x "$name" <<<"$resource" | tail -1)" = "$TUXAN_VERSION_TEXT" ] ||
+                fail "tuxan.exe has no $name $TUXAN_VERSION_TEXT"
+        done
+        grep -q -x "tuxan.exe" <<<"$resource" || fail "tuxan.exe has no OriginalFilename"
+        grep -q 'requestedExecutionLevel level="asInvoker"' <<<"$(strings bin/tuxan.exe)" || fail "tuxan.exe has no manifest"
+    fi
     ;;
 
 cmake)
@@ -156,14 +168,14 @@ archive)
     else
         top=$top-linux-$(uname -m)
         listing=$(tar tzf "$work/$top.tar.gz")
-        expected=("lib/libTUXANW64.so.$TUXAN_VERSION" lib/libTUXANW64.so.3 lib/libTUXANW64.so bin/tuxan
+        expected=("lib/libTUXANW64.so.$TUXAN_VERSION" "lib/$soname" lib/libTUXANW64.so bin/tuxan
                   include/tuxanw64.h lib/cmake/TUXANW64/TUXANW64Config.cmake lib/pkgconfig/tuxanw64.pc
                   share/TUXANW64/README.md share/TUXANW64/examples/c/example.c)
         [ "$TUXAN_BUILD_TYPE" = Debug ] || expected+=("lib/libTUXANW64.so.$TUXAN_VERSION.debug" bin/tuxan.debug)
         deb=$(ls "$work"/tuxanw64_*.deb) || fail "no .deb made"
         if command -v dpkg-deb >/dev/null; then
             contents=$(dpkg-deb -c "$deb")
-            for file in usr/include/tuxanw64.h usr/lib/libTUXANW64.so.3 usr/bin/tuxan; do
+            for file in usr/include/tuxanw64.h "usr/lib/$soname" usr/bin/tuxan; do
                 grep -q " \./$file" <<<"$contents" || fail "$deb lacks $file"
             done
         fi
