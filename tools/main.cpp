@@ -43,12 +43,6 @@ int fail(int status, const std::string &message)
     return status;
 }
 
-bool isFile(const std::string &path)
-{
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
-}
-
 // The library beside the program (the build tree, an install on Windows),
 // else in the library folder of an install.
 std::string defaultLibraryPath()
@@ -60,6 +54,12 @@ std::string defaultLibraryPath()
     return !fs::exists(beside, ignored) && fs::exists(installed, ignored) ? installed.string() : beside.string();
 }
 
+bool isFile(const std::string &path)
+{
+    std::error_code ignored;
+    return fs::is_regular_file(path, ignored);
+}
+
 // The tool's version and the one the default library hands out. The library
 // is loaded with the machine-wide location pointed at a folder that does not
 // exist, so that it neither finds the installed trace configuration nor
@@ -68,10 +68,13 @@ std::string versionText()
 {
     std::string text = std::string("tuxan ") + TUXAN_TOOL_VERSION + "\n";
     const std::string path = defaultLibraryPath();
-    const fs::path nowhere = fs::temp_directory_path() / "tuxan-version-no-such-folder";
+    std::error_code noTemporary;
+    const fs::path nowhere = fs::temp_directory_path(noTemporary) / "tuxan-version-no-such-folder";
     std::string error;
     std::unique_ptr<TuxanLibrary> library;
-    if (platform_set_variable("ALLUSERSPROFILE", nowhere.string().c_str()) != 0)
+    if (noTemporary)
+        error = "no temporary folder: " + noTemporary.message();
+    else if (platform_set_variable("ALLUSERSPROFILE", nowhere.string().c_str()) != 0)
         error = "cannot set ALLUSERSPROFILE";
     else if (!isFile(path))
         error = "no library at " + path;
