@@ -39,7 +39,7 @@ namespace {
 
 constexpr size_t kKeptSnapshots = 4;
 // Far above any real brelo.ini (254 records take some 20 KB).
-constexpr int64_t kKeptFileSize = 4 << 20;
+constexpr int64_t kKeptFileSize = 1 << 20;
 
 using SharedFile = std::shared_ptr<const ProfileFile>;
 
