@@ -312,26 +312,6 @@ std::unique_ptr<ProfileFile> ProfileFile::parse(std::string bytes) noexcept
 
 std::unique_ptr<ProfileFile> ProfileFile::empty() noexcept { return parse(std::string()); }
 
-std::string_view ProfileFile::name(const ProfileSection &section) const
-{
-    return std::string_view(text_).substr(section.nameOffset, section.nameLength);
-}
-
-std::string_view ProfileFile::name(const ProfileKey &key) const
-{
-    return std::string_view(text_).substr(key.nameOffset, key.nameLength);
-}
-
-std::string_view ProfileFile::value(const ProfileKey &key) const
-{
-    return std::string_view(text_).substr(key.valueOffset, key.valueLength);
-}
-
-std::string_view ProfileFile::rawValue(const ProfileKey &key) const
-{
-    return std::string_view(text_).substr(key.valueOffset, key.rawValueLength);
-}
-
 void ProfileFile::build()
 {
     const std::string_view text(text_);

@@ -98,13 +98,27 @@ public:
     // Every section occurrence, in file order (the first is the implicit "").
     size_t sectionCount() const { return sections_.size(); }
     const ProfileSection &section(size_t index) const { return sections_[index]; }
-    std::string_view name(const ProfileSection &section) const;
+    std::string_view name(const ProfileSection &section) const
+    {
+        return std::string_view(text_).substr(section.nameOffset, section.nameLength);
+    }
     // Every key line of every section, in file order (dropped ones included).
     size_t keyCount() const { return keys_.size(); }
     const ProfileKey &key(size_t index) const { return keys_[index]; }
-    std::string_view name(const ProfileKey &key) const;
-    std::string_view value(const ProfileKey &key) const;    // as answered, quotes still on
-    std::string_view rawValue(const ProfileKey &key) const; // as written, trimmed
+    std::string_view name(const ProfileKey &key) const
+    {
+        return std::string_view(text_).substr(key.nameOffset, key.nameLength);
+    }
+    // As answered, quotes still on.
+    std::string_view value(const ProfileKey &key) const
+    {
+        return std::string_view(text_).substr(key.valueOffset, key.valueLength);
+    }
+    // As written, trimmed.
+    std::string_view rawValue(const ProfileKey &key) const
+    {
+        return std::string_view(text_).substr(key.valueOffset, key.rawValueLength);
+    }
     // Lines that start with '[' but hold no ']': ignored by the rules.
     const std::vector<uint32_t> &ignoredLines() const { return ignoredLines_; }
 
