@@ -70,6 +70,9 @@ TEST(LinuxProfileMemory, KeepsOneCompactParseAndNothingOfAHugeFile)
 // guard and write into the pattern, or fault on the guard.
 TEST(LinuxProfileStack, ReadsOnA64KBStack)
 {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer's own thread start needs a larger stack";
+#endif
     constexpr size_t kPage = 4096, kPattern = 128 * 1024, kStack = 64 * 1024;
     const std::string path = scratchPath("stack.ini");
     writeBytes(path, manySections(50) + "[Big]\r\nk=" + std::string(100000, 'x') + "\r\n");
