@@ -360,6 +360,11 @@ void ProfileFile::build()
             key.valueLength = static_cast<uint32_t>(beforeNul(raw).size());
             key.hasValue = true;
         }
+        // Worked out once: a load reads most values as integers.
+        ProfileInteger integer =
+            key.hasValue ? profile_integer(text.substr(key.valueOffset, key.valueLength)) : ProfileInteger{true, 0};
+        key.integer = integer.value;
+        key.integerEmpty = integer.empty;
         key.nameOffset = offsetOf(name);
         key.nameLength = static_cast<uint32_t>(name.size());
         ProfileSection &section = sections_.back();
@@ -421,8 +426,7 @@ const ProfileKey *ProfileFile::findKey(const ProfileSection &section, std::strin
     wanted = trimmed(wanted);
     const uint32_t sectionNumber = static_cast<uint32_t>(&section - sections_.data());
     const size_t mask = keyIndex_.size() - 1;
-    for (size_t slot = foldedHash(wanted, sectionNumber + 1) & mask; keyIndex_[slot] != 0;
-         slot = (slot + 1) & mask) {
+    for (size_t slot = foldedHash(wanted, sectionNumber + 1) & mask; keyIndex_[slot] != 0; slot = (slot + 1) & mask) {
         const ProfileKey &key = keys_[keyIndex_[slot] - 1];
         if (key.section == sectionNumber && sameFolded(name(key), wanted))
             return &key;

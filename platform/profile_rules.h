@@ -74,11 +74,13 @@ struct ProfileKey {
     uint32_t rawValueLength; // as written (quotes and anything after a NUL kept)
     uint32_t valueLength;    // as answered before quotes go: cut at its first NUL
     uint32_t section;        // index of its ProfileSection
+    UINT integer;            // what an integer read gives, unless integerEmpty
     bool hasValue;           // the line holds '='
     bool answers;            // the first kept key of its name in its section
     bool dropped;            // an empty name right after another: Windows forgets it
+    bool integerEmpty;       // an integer read gives the caller's default
 };
-static_assert(sizeof(ProfileKey) == 32, "one record per key line: keep it small");
+static_assert(sizeof(ProfileKey) == 36, "one record per key line: keep it small");
 
 // A parsed file: its decoded text, which it owns, and records of offsets
 // into it. Immutable once made; safe to read from several threads at once.

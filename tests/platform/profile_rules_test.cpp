@@ -99,8 +99,8 @@ std::vector<KeySeen> keysOf(const ProfileFile &file)
             const ProfileKey &key = file.key(i);
             EXPECT_EQ(key.section, s);
             seen.push_back({std::string(file.name(section)), std::string(file.name(key)), key.line,
-                            std::string(file.rawValue(key)), std::string(file.value(key)), key.hasValue,
-                            key.answers, key.dropped});
+                            std::string(file.rawValue(key)), std::string(file.value(key)), key.hasValue, key.answers,
+                            key.dropped});
         }
     }
     return seen;
@@ -133,8 +133,8 @@ TEST(ProfileRules, EveryOccurrenceWithItsLineAndWhichAnswers)
     auto file = ProfileFile::parse(text);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->encoding(), ProfileEncoding::bytes);
-    EXPECT_EQ(sectionsOf(*file), (std::vector<SectionSeen>{
-                                     {"", 0, true}, {"Canal1", 2, true}, {"canal1", 10, false}, {"", 13, false}}));
+    EXPECT_EQ(sectionsOf(*file),
+              (std::vector<SectionSeen>{{"", 0, true}, {"Canal1", 2, true}, {"canal1", 10, false}, {"", 13, false}}));
     EXPECT_EQ(keysOf(*file), (std::vector<KeySeen>{
                                  {"", "top", 1, "1", "1", true, true, false},
                                  {"Canal1", "NomLAD", 3, "AUTOM01 ; x25", "AUTOM01 ; x25", true, true, false},
@@ -172,8 +172,12 @@ TEST(ProfileRules, ValuesAsReadIntoTheCallersBuffer)
         DWORD size;
         const char *read;
     } cases[] = {
-        {"abcdef", 4, "abc"},   {"\"abc\"", 10, "abc"}, {"\"abc\"", 4, "ab"}, // a quoted value filling it loses one more
-        {"'abc\"", 10, "'abc\""}, {"\"", 10, "\""},     {"", 1, ""},
+        {"abcdef", 4, "abc"},
+        {"\"abc\"", 10, "abc"},
+        {"\"abc\"", 4, "ab"}, // a quoted value filling it loses one more
+        {"'abc\"", 10, "'abc\""},
+        {"\"", 10, "\""},
+        {"", 1, ""},
     };
     for (const Case &c : cases) {
         std::string buffer(c.size, '\xA5');
