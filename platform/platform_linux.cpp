@@ -16,6 +16,7 @@
 
 #include <string>
 
+#include "platform/linux_error.h"
 #include "platform/linux_profile.h"
 #include "platform/linux_stream.h"
 
@@ -26,28 +27,7 @@ namespace {
 // 100-ns intervals between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kEpochDifference = 116444736000000000ULL;
 
-// The Win32 last-error of the calling thread.
 thread_local DWORD t_lastError = 0;
-
-DWORD lastError() noexcept { return t_lastError; }
-
-// The last-error Windows gives for the failure `errno` tells of.
-DWORD win32Error(int error) noexcept
-{
-    switch (error) {
-    case ENOMEM:
-        return ERROR_NOT_ENOUGH_MEMORY;
-    case EEXIST:
-        return ERROR_ALREADY_EXISTS;
-    case ENOENT:
-    case ENOTDIR:
-        return ERROR_PATH_NOT_FOUND;
-    case ENAMETOOLONG:
-        return ERROR_FILENAME_EXCED_RANGE;
-    default:
-        return ERROR_ACCESS_DENIED;
-    }
-}
 
 // `path` with slashes for separators into `converted`; false, errno ENOMEM,
 // when memory runs out.
@@ -164,7 +144,7 @@ BOOL createDirectory(LPCSTR path, void *) noexcept
     std::string converted;
     if (convertedPath(path, converted) && mkdir(converted.c_str(), 0777) == 0)
         return TRUE;
-    t_lastError = win32Error(errno);
+    t_lastError = linux_error_from_errno(errno);
     return FALSE;
 }
 
@@ -282,6 +262,26 @@ FILE *standardOutput() noexcept { return stdout; }
 
 } // namespace
 
+DWORD linux_last_error(void) noexcept { return t_lastError; }
+void linux_set_last_error(DWORD code) noexcept { t_lastError = code; }
+
+DWORD linux_error_from_errno(int error) noexcept
+{
+    switch (error) {
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
+}
+
 extern const PlatformCalls kSystemPlatform = {
     .GetPrivateProfileIntA = linux_profile_int,
     .GetPrivateProfileStringA = linux_profile_string,
@@ -292,7 +292,7 @@ extern const PlatformCalls kSystemPlatform = {
     .GetCurrentThreadId = threadId,
     .GetVersionExA = versionEx,
     .CreateDirectoryA = createDirectory,
-    .GetLastError = lastError,
+    .GetLastError = linux_last_error,
     .InitializeCriticalSection = initLock,
     .EnterCriticalSection = enterLock,
     .LeaveCriticalSection = leaveLock,

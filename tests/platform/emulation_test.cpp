@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux_error.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "test_files.h"
@@ -103,15 +104,19 @@ TEST(EmulatedProfile, ThousandsOfReadsInASessionAnswerEachKey)
     platform().profileSessionEnd();
 }
 
-// Each call that converts a path fails as Windows fails it when memory runs
-// out, instead of letting the exception out into the library.
+// Each call that converts a path or reads a profile fails as Windows fails
+// it when memory runs out, instead of letting the exception out into the
+// library.
 TEST(EmulatedMemory, PathCallsFailWithoutMemory)
 {
     // Long enough that the converted copy needs the heap.
     const std::string path = scratchPath("a file whose name is long enough.txt");
     const std::string other = scratchPath("another file whose name is long.txt");
     const std::string directory = scratchPath("a directory with a long name");
+    const std::string profile = scratchPath("a profile never read before.ini");
     writeBytes(path, "x");
+    writeBytes(profile, "[S]\r\nk=value\r\n");
+    char value[16] = "";
     struct NewFails {
         NewFails() { t_newFails = true; }
         ~NewFails() { t_newFails = false; }
@@ -130,9 +135,16 @@ TEST(EmulatedMemory, PathCallsFailWithoutMemory)
         errno = 0;
         EXPECT_EQ(platform().remove(path.c_str()), -1);
         EXPECT_EQ(errno, ENOMEM);
+        linux_set_last_error(0);
         EXPECT_EQ(platform().CreateDirectoryA(directory.c_str(), nullptr), FALSE);
         EXPECT_EQ(platform().GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        // A profile read answers as for a missing file.
+        linux_set_last_error(0);
+        EXPECT_EQ(platform().GetPrivateProfileStringA("S", "k", "none", value, sizeof value, profile.c_str()), 4u);
+        EXPECT_STREQ(value, "none");
+        EXPECT_EQ(platform().GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
     }
+    EXPECT_EQ(platform().GetPrivateProfileStringA("S", "k", "none", value, sizeof value, profile.c_str()), 5u);
     EXPECT_EQ(platform().access(path.c_str(), 0), 0) << "nothing was renamed or removed";
     EXPECT_NE(platform().access(other.c_str(), 0), 0);
 }
