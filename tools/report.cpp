@@ -21,7 +21,7 @@ std::string padded(std::string text, size_t width)
 
 void field(std::ostream &out, const std::string &label, const std::string &value)
 {
-    out << padded(label, kLabelWidth) << toUtf8(value) << '\n';
+    out << padded(label, kLabelWidth) << value << '\n';
 }
 
 std::string plural(size_t count, const char *one, const char *many)
@@ -38,8 +38,8 @@ std::string libraryLine(const RunContext &run, const ConfigurationSnapshot &snap
 
 void printHeader(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
-    field(out, "Library", libraryLine(run, snapshot));
-    field(out, "brelo.ini", run.configurationFile + (run.temporaryLocation ? " (temporary copy)" : ""));
+    field(out, "Library", hostText(libraryLine(run, snapshot)));
+    field(out, "brelo.ini", hostText(run.configurationFile) + (run.temporaryLocation ? " (temporary copy)" : ""));
     out << '\n';
 }
 
@@ -62,9 +62,9 @@ void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationS
     field(out, "Refused", codeHex(code.value) + " " + std::string(code.name) + " (from " + snapshot.failedCall + ")");
     field(out, "Meaning", std::string(code.meaning));
     const FailedCheck check = findFailedCheck(run.traceLines);
-    field(out, "Check", check.errorLine ? *check.errorLine : "(" + untracedReason(run) + ")");
+    field(out, "Check", check.errorLine ? toUtf8(*check.errorLine) : "(" + hostText(untracedReason(run)) + ")");
     if (check.section)
-        field(out, "While reading", "[" + *check.section + "]");
+        field(out, "While reading", "[" + toUtf8(*check.section) + "]");
 }
 
 void printList(std::ostream &out, const char *title, const std::vector<std::string> &items)
@@ -129,8 +129,8 @@ void printTraceLines(std::ostream &out, const RunContext &run)
     if (!run.showTrace || !run.trace.tuxan)
         return;
     out << '\n'
-        << toUtf8("Trace written by this run to " + run.trace.tuxan->path + " (" +
-                  plural(run.traceLines.size(), "line", "lines") + ")")
+        << "Trace written by this run to " << hostText(run.trace.tuxan->path) << " ("
+        << plural(run.traceLines.size(), "line", "lines") << ")"
         << '\n';
     for (const TraceLine &line : run.traceLines)
         out << toUtf8(line.text) << '\n';
@@ -157,8 +157,8 @@ Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
     const ReturnCode code = describeCode(snapshot.code);
     Json status;
-    status["library"] = {{"path", toUtf8(run.libraryPath)}, {"version", snapshot.version}};
-    status["configurationFile"] = toUtf8(run.configurationFile);
+    status["library"] = {{"path", hostText(run.libraryPath)}, {"version", snapshot.version}};
+    status["configurationFile"] = hostText(run.configurationFile);
     status["temporaryLocation"] = run.temporaryLocation;
     status["accepted"] = configurationAccepted(snapshot);
     status["code"] = code.value;
@@ -194,12 +194,12 @@ Json fileJson(const TraceFile &file, bool tuxan)
 {
     Json backups = Json::array();
     for (const TraceFile::Backup &backup : file.backups) {
-        backups.push_back({{"number", backup.number}, {"path", toUtf8(backup.path)}, {"size", backup.size}});
+        backups.push_back({{"number", backup.number}, {"path", hostText(backup.path)}, {"size", backup.size}});
     }
     return {{"appender", toUtf8(file.appender)},
             {"type", toUtf8(file.type)},
             {"layout", toUtf8(file.layout)},
-            {"path", toUtf8(file.path)},
+            {"path", hostText(file.path)},
             {"writes", file.writes},
             {"tuxan", tuxan},
             {"present", file.size >= 0},
@@ -239,7 +239,7 @@ void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnap
     field(out, "Channels", std::to_string(snapshot.channelCount));
     field(out, "Named-pipe retries", std::to_string(snapshot.pipeRetryCount));
     field(out, "Retry delay", std::to_string(snapshot.pipeRetryDelay));
-    field(out, "Executables", snapshot.executablesDirectory.empty() ? "(none)" : snapshot.executablesDirectory);
+    field(out, "Executables", snapshot.executablesDirectory.empty() ? "(none)" : toUtf8(snapshot.executablesDirectory));
     out << '\n';
     field(out, "Resources", plural(snapshot.resources.size(), "record", "records"));
     printTree(out, snapshot);
@@ -334,12 +334,13 @@ void printTrace(std::ostream &out, const RunContext &run)
 {
     const TraceSetup &trace = run.trace;
     field(out, "Looked for in", kTraceDirectory);
-    field(out, "", "= " + trace.directory + (run.temporaryLocation ? " (temporary)" : ""));
+    field(out, "", "= " + hostText(trace.directory) + (run.temporaryLocation ? " (temporary)" : ""));
     field(out, "log4crc.xml", trace.configSize < 0 ? "absent" : "present, " + sizeText(trace.configSize));
     const auto [on, reason] = tracingState(run);
     field(out, "Tracing",
-          on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " + trace.tuxan->path
-             : "off: " + reason);
+          on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " +
+                   hostText(trace.tuxan->path)
+             : "off: " + hostText(reason));
     if (!trace.accepted)
         return;
     if (trace.filesize > 0 && trace.nbmaxfile > 0) {
@@ -362,16 +363,16 @@ void printTrace(std::ostream &out, const RunContext &run)
     out << "\nTrace files\n";
     for (const TraceFile &file : trace.files) {
         const bool tuxan = trace.tuxan && trace.tuxan->appender == file.appender;
-        out << "  " << toUtf8(file.path) << '\n';
-        field(out, "    appender", file.appender + (tuxan ? " (category TUXAN)" : ""));
-        field(out, "    type", file.type + ", layout " + file.layout + (file.writes ? "" : ": writes nothing"));
+        out << "  " << hostText(file.path) << '\n';
+        field(out, "    appender", toUtf8(file.appender) + (tuxan ? " (category TUXAN)" : ""));
+        field(out, "    type", toUtf8(file.type) + ", layout " + toUtf8(file.layout) + (file.writes ? "" : ": writes nothing"));
         if (!file.writes)
             continue;
         field(out, "    file", file.size < 0 ? "absent" : "present, " + sizeText(file.size));
         if (file.backups.empty())
             field(out, "    backups", "none");
         for (const TraceFile::Backup &backup : file.backups) {
-            field(out, "    backup " + std::to_string(backup.number), backup.path + ", " + sizeText(backup.size));
+            field(out, "    backup " + std::to_string(backup.number), hostText(backup.path) + ", " + sizeText(backup.size));
         }
     }
 }
@@ -382,17 +383,17 @@ Json traceJson(const RunContext &run)
     const auto [on, reason] = tracingState(run);
     Json document;
     document["directory"] = kTraceDirectory;
-    document["expandedDirectory"] = toUtf8(trace.directory);
+    document["expandedDirectory"] = hostText(trace.directory);
     document["temporaryLocation"] = run.temporaryLocation;
-    document["configurationFile"] = {{"path", toUtf8(trace.configFile)},
+    document["configurationFile"] = {{"path", hostText(trace.configFile)},
                                      {"present", trace.configSize >= 0},
                                      {"size", trace.configSize >= 0 ? Json(trace.configSize) : Json(nullptr)},
                                      {"accepted", trace.accepted},
-                                     {"problem", trace.problem.empty() ? Json(nullptr) : Json(toUtf8(trace.problem))}};
+                                     {"problem", trace.problem.empty() ? Json(nullptr) : Json(hostText(trace.problem))}};
     document["tracing"] = {{"on", on},
-                           {"file", trace.tuxan ? Json(toUtf8(trace.tuxan->path)) : Json(nullptr)},
+                           {"file", trace.tuxan ? Json(hostText(trace.tuxan->path)) : Json(nullptr)},
                            {"linesWritten", run.traceLines.size()},
-                           {"reason", on ? Json(nullptr) : Json(toUtf8(reason))}};
+                           {"reason", on ? Json(nullptr) : Json(hostText(reason))}};
     document["options"] = {{"nbmaxfile", trace.nbmaxfile},
                            {"filesize", trace.filesize},
                            {"indentation", trace.indentation ? Json(*trace.indentation) : Json(nullptr)}};
