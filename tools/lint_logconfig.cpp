@@ -234,7 +234,8 @@ private:
         sd_expand_env(path, sizeof path);
         const std::string_view file = path;
         const size_t separator = file.find_last_of("\\/");
-        if (separator == std::string_view::npos || separator == 0)
+        // A reference left unexpanded names a variable this machine lacks: nothing to judge.
+        if (separator == std::string_view::npos || separator == 0 || file.find('%') != std::string_view::npos)
             return;
         const std::string directory(file.substr(0, separator));
         if (platform().access(directory.c_str(), 0) != 0) {

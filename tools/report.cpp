@@ -56,7 +56,8 @@ std::string untracedReason(const RunContext &run)
     return "no ERROR line was traced: this fault is reported by its code only";
 }
 
-void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
+void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot,
+                  const std::optional<Finding> &refusal = std::nullopt)
 {
     const ReturnCode code = describeCode(snapshot.code);
     field(out, "Refused", codeHex(code.value) + " " + std::string(code.name) + " (from " + snapshot.failedCall + ")");
@@ -65,6 +66,27 @@ void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationS
     field(out, "Check", check.errorLine ? toUtf8(*check.errorLine) : "(" + hostText(untracedReason(run)) + ")");
     if (check.section)
         field(out, "While reading", "[" + toUtf8(*check.section) + "]");
+    if (refusal) {
+        field(out, "Fault", toUtf8(refusal->message));
+        field(out, "Section", refusal->section.empty() ? "(none)" : "[" + toUtf8(refusal->section) + "]");
+        field(out, "Key", refusal->key.empty() ? "(none)" : toUtf8(refusal->key));
+        field(out, "Value", refusal->value ? toUtf8(*refusal->value) : "(missing)");
+        field(out, "Line", refusal->line > 0 ? hostText(refusal->file) + ":" + std::to_string(refusal->line)
+                                             : std::string("(none: the section is missing)"));
+    }
+}
+
+// Where this run's own trace went.
+void printOwnTrace(std::ostream &out, const RunContext &run)
+{
+    if (run.ownTrace.empty())
+        return;
+    field(out, "Own trace",
+          plural(run.traceLines.size(), "line", "lines") + (run.live ? " appended to the installed " : " to ") +
+              hostText(run.ownTrace) +
+              (run.live || run.temporaryLocation ? std::string()
+                                                 : " (a private copy, removed at exit; --live traces into the "
+                                                   "installed file)"));
 }
 
 void printList(std::ostream &out, const char *title, const std::vector<std::string> &items)
@@ -299,11 +321,23 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
     return document;
 }
 
-void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
+std::optional<Finding> refusalFinding(const Findings &findings, uint16_t code)
+{
+    if (code == 0)
+        return std::nullopt;
+    for (const Finding &finding : findings)
+        if (finding.code == code)
+            return finding;
+    return std::nullopt;
+}
+
+void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot,
+                const std::optional<Finding> &refusal)
 {
     printHeader(out, run, snapshot);
     if (snapshot.code != 0) {
-        printRefusal(out, run, snapshot);
+        printRefusal(out, run, snapshot, refusal);
+        printOwnTrace(out, run);
         return;
     }
     const std::vector<std::string> disagreements = answerDisagreements(snapshot);
@@ -315,13 +349,16 @@ void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSna
     } else {
         field(out, "Refused", "the library's answers disagree");
     }
-    printList(out, "Warnings", configurationWarnings(snapshot));
     printList(out, "Disagreements between the library's answers", disagreements);
+    printOwnTrace(out, run);
 }
 
-Json checkJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
+Json checkJson(const RunContext &run, const ConfigurationSnapshot &snapshot, const std::optional<Finding> &refusal)
 {
     Json document = statusJson(run, snapshot);
+    if (snapshot.code != 0)
+        document["refusal"] = refusal ? findingJson(*refusal) : Json(nullptr);
+    document["ownTrace"] = run.ownTrace.empty() ? Json(nullptr) : Json(hostText(run.ownTrace));
     if (snapshot.code == 0) {
         document["summary"] = {{"channels", snapshot.channelCount},
                                {"resources", snapshot.resources.size()},
