@@ -349,7 +349,7 @@ Findings lintLogConfig(const std::string &path, const std::string &shown)
     sd_dom_node *root = nullptr;
     const int status = sd_dom_read_stream_reported(&root, stream, &report);
     platform().fclose(stream);
-    if (report.skippedLine > 0) {
+    if (report.skippedLine > 0 && status == 0) {
         const char byte = static_cast<char>(report.skippedByte);
         lint.add(Severity::warning, "dropped-character", report.skippedLine, "", std::string(1, byte),
                  std::string("the character '") + byte +

@@ -306,7 +306,7 @@ private:
             const std::string alias = readText(section, key.c_str(), kNameSize, aliasRead);
             if (alias.empty()) {
                 refuse(TUXAN_ERR_NAME, aliasRead, section, key, countText + " asks for " + key,
-                       aliasRead.line() > 0 ? 0 : read.line());
+                       aliasRead.key ? 0 : read.line());
             }
             checkName(aliasRead, section, key, alias);
             append({alias, name, ladNumber, padNumber, channelIndex, section, aliasRead.line()});

@@ -39,7 +39,9 @@ bool opens(const std::string &path)
     return true;
 }
 
-bool readWhole(const std::string &path, std::string &content)
+} // namespace
+
+bool readWholeFile(const std::string &path, std::string &content)
 {
     FILE *file = platform().fopen(path.c_str(), "rb");
     if (file == nullptr)
@@ -51,6 +53,8 @@ bool readWhole(const std::string &path, std::string &content)
     platform().fclose(file);
     return true;
 }
+
+namespace {
 
 bool writeWhole(const fs::path &path, const std::string &content)
 {
@@ -139,7 +143,8 @@ std::string withPrivateTraceFiles(const std::string &xml, const std::string &dir
                 replacement = privateFile(value, index, directory);
             }
             result += replacement.value_or(value);
-            cursor = closing;
+            result += xml[closing];
+            cursor = closing + 1;
         }
         at = cursor;
     }
@@ -175,14 +180,20 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const fs::path *ini
 
     const fs::path iniDirectory = root / "lumentarvio" / "brelo";
     fs::create_directories(iniDirectory, failure);
-    if (!failure && ini != nullptr)
-        fs::copy_file(*ini, iniDirectory / "brelo.ini", failure);
+    if (!failure && ini != nullptr) {
+        // Read through the platform, which takes the library's own paths (backslashes) too.
+        std::string bytes;
+        if (!readWholeFile(ini->string(), bytes) || !writeWhole(iniDirectory / "brelo.ini", bytes)) {
+            error = "cannot copy " + ini->string() + " into " + iniDirectory.string();
+            return nullptr;
+        }
+    }
     const fs::path traceDirectory = root / "Application Data" / "lumentarvio" / "brelo";
     if (!failure)
         fs::create_directories(traceDirectory, failure);
     if (!failure && logConfig != nullptr) {
         std::string xml;
-        if (!readWhole(logConfig->string(), xml)) {
+        if (!readWholeFile(logConfig->string(), xml)) {
             error = "cannot read " + logConfig->string();
             return nullptr;
         }

@@ -45,5 +45,8 @@ std::string configurationFilePath();
 // The trace configuration directory, expanded as the logging start-up does.
 std::string expandedTraceDirectory();
 
+// The bytes of the file at `path` (backslashes allowed); false when it cannot be opened.
+bool readWholeFile(const std::string &path, std::string &content);
+
 // Size of the file at `path` (backslashes allowed), or -1 when it cannot be opened.
 long fileSize(const std::string &path);

@@ -207,7 +207,7 @@ int runLibrary(const Options &options)
     const auto lint = [&](const std::string &ini, const std::string &logConfig) {
         std::error_code unknown;
         std::string bytes;
-        if (!ini.empty() && !fileProblem(ini) && readBytes(ini, bytes))
+        if (!ini.empty() && readWholeFile(ini, bytes))
             findings = lintProfile(bytes, ini);
         if (!logConfig.empty()) {
             Findings logFindings = lintLogConfig(fs::absolute(logConfig, unknown).string(), logConfig);

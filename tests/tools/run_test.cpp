@@ -315,14 +315,15 @@ TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist)
     EXPECT_TRUE(contains(on.out, "    type           stream, layout dated\n"));
     EXPECT_TRUE(contains(on.out, "    backups        none\n"));
 
-    // A small filesize: every run past it rotates the file into tuxan1.bak, tuxan2.bak.
+    // A small filesize: every run past it rotates the file into tuxan1.bak, tuxan2.bak
+    // (with --live; otherwise the installed files are left alone).
     std::string logConfig = readFile(example("log4crc.xml"));
     const std::string bigSize = "<filesize>1000000</filesize>";
     logConfig.replace(logConfig.find(bigSize), bigSize.size(), "<filesize>100</filesize>");
     const fs::path root = machineWide(readFile(example("brelo.ini")), logConfig);
     for (int i = 0; i < 3; ++i)
-        tuxan({"trace", "--root", root.string()});
-    const Json document = tuxanJson({"trace", "--root", root.string()}, 0);
+        tuxan({"trace", "--live", "--root", root.string()});
+    const Json document = tuxanJson({"trace", "--live", "--root", root.string()}, 0);
     EXPECT_TRUE(document["tracing"]["on"].get<bool>()) << document.dump(2);
     EXPECT_EQ(document["options"]["nbmaxfile"], 3);
     EXPECT_EQ(document["options"]["filesize"], 100);
@@ -342,6 +343,40 @@ TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist)
         EXPECT_GT(backup["size"].get<long>(), 100);
     }
     EXPECT_TRUE(fs::exists(root / "Application Data" / "lumentarvio" / "brelo" / "tuxan3.bak"));
+}
+
+// Without --live, show, check and trace trace into a private copy: the
+// installed trace files stay byte for byte as they were, wherever they are named.
+TEST_F(ToolRun, TheInstalledTraceIsUntouched)
+{
+    const fs::path elsewhere = scratch / "logs";
+    fs::create_directories(elsewhere);
+    std::string logConfig = readFile(example("log4crc.xml"));
+    const std::string named = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo\\tuxan.log";
+    const std::string absolute = (elsewhere / "other.log").string();
+    logConfig.replace(logConfig.find("appender=\"" + named), 10 + named.size(), "appender=\"" + absolute);
+    logConfig.replace(logConfig.find("name=\"" + named), 6 + named.size(), "name=\"" + absolute);
+    const fs::path root = machineWide(readFile(example("brelo.ini")), logConfig);
+    writeFile(elsewhere / "other.log", "the modules' history\r\n");
+    writeFile(elsewhere / "other1.bak", "older history\r\n");
+    writeFile(scratch / "TUXAN", "a file named after the appender\n");
+
+    for (const char *command : {"show", "check", "trace"}) {
+        SCOPED_TRACE(command);
+        const ToolOutput run = tuxan({command, "--root", root.string()});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(readFile(elsewhere / "other.log"), "the modules' history\r\n");
+        EXPECT_EQ(readFile(elsewhere / "other1.bak"), "older history\r\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 2);
+    }
+    const ToolOutput check = tuxan({"check", "--root", root.string()});
+    EXPECT_TRUE(contains(check.out, "\nOwn trace          1454 lines to ")) << check.out;
+    EXPECT_TRUE(contains(check.out, "(a private copy, removed at exit; --live traces into the installed file)"));
+    EXPECT_TRUE(toolTempIsEmpty());
+
+    const ToolOutput live = tuxan({"check", "--live", "--root", root.string()});
+    EXPECT_EQ(live.status, 0) << live.err;
+    EXPECT_GT(readFile(elsewhere / "other.log").size(), 1000u) << "--live writes into the installed file";
 }
 
 TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses)
@@ -374,7 +409,21 @@ TEST_F(ToolRun, WarningsAndWindows1252Names)
 
     const ToolOutput run = tuxan({"check", "--root", root.string()});
     EXPECT_EQ(run.status, 0) << "a warning does not refuse the configuration";
-    EXPECT_TRUE(contains(run.out, "\nWarnings\n  - the name D\xC3\x89P\xC3\x94T stands for two resources")) << run.out;
+    EXPECT_TRUE(contains(run.err, "lumentarvio\\brelo\\brelo.ini:20: warning: the name D\xC3\x89P\xC3\x94T stands for "
+                                  "two resources"))
+        << run.err;
+    EXPECT_EQ(tuxan({"check", "--strict", "--root", root.string()}).status, 1) << "--strict: a warning fails";
+
+    // Bytes that an editor wrote as UTF-8 are shown as the modules receive them, with a warning.
+    const fs::path utf8 = machineWide("[CONFIG]\nNbCanaux=1\n[Protocole1]\nNomLib=p.dll\n"
+                                      "[Canal1]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=1\n"
+                                      "[Canal1.PAD1]\nPAD=1\nNbLAD=1\n"
+                                      "[Canal1.PAD1.LAD1]\nLAD=1\nNomLAD=D\xC3\x89P\xC3\x94T\n");
+    const Json shown = tuxanJson({"show", "--root", utf8.string()}, 0);
+    EXPECT_EQ(shown["resources"][0]["name"], "D\xC3\x83\xE2\x80\xB0P\xC3\x83\xE2\x80\x9DT");
+    const ToolOutput checked = tuxan({"check", "--root", utf8.string()});
+    EXPECT_TRUE(contains(checked.err, "brelo.ini:15: warning: [Canal1.PAD1.LAD1] NomLAD=D\xC3\x83\xE2\x80\xB0P"))
+        << checked.err;
 }
 
 } // namespace
