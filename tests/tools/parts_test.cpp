@@ -343,7 +343,7 @@ TEST(LogConfigLint, EachKindOfMistakeWithItsLine)
         {head + "<appender name=\"/no/such/dir/t.log\"/>\n", "missing-directory", "2", "/no/such/dir of the trace file does not exist"},
         {head + "<config>\n<filesize>1</filesize>\n</confg>\n", "xml-syntax", "4", "</confg> closes <config>"},
         {head + "<config a=1/>\n", "xml-syntax", "2", "an attribute value must be in quotes"},
-        {"<log4c version=\"1.2\">\n", "version", "1", "tracing stays off"},
+        {"<log4c version=\"1.2\">\n</log4c>\n", "version", "1", "tracing stays off"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c[0]);
