@@ -370,6 +370,25 @@ std::string footerOf(const CommandEntry &command)
 
 bool given(const CLI::Option *option) { return option->count() > 0; }
 
+// The first word where a command belongs, when it names none.
+std::optional<std::string> unknownCommand(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--ini" || word == "--root" || word == "--log-config" || word == "--lib") {
+            ++i; // its value
+            continue;
+        }
+        if (word.empty() || word[0] == '-')
+            continue;
+        for (const CommandEntry &command : kCommands)
+            if (word == command.name)
+                return std::nullopt;
+        return std::string(word);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -430,15 +449,9 @@ int main(int argc, char **argv)
         return app.exit(e);
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
-    } catch (const CLI::ExtrasError &e) {
-        // A word where a command belongs is an unknown command.
-        const std::vector<std::string> extras = app.remaining();
-        for (const std::string &extra : extras) {
-            if (!extra.empty() && extra[0] != '-')
-                return fail(kExitUsage, "unknown command \"" + extra + "\" (commands: show, check, trace, lint)");
-        }
-        return fail(kExitUsage, e.what());
     } catch (const CLI::ParseError &e) {
+        if (const std::optional<std::string> word = unknownCommand(argc, argv))
+            return fail(kExitUsage, "unknown command \"" + *word + "\" (commands: show, check, trace, lint)");
         return fail(kExitUsage, e.what());
     }
     for (const auto &[option, name] : {std::pair{ini, "--ini"}, std::pair{root, "--root"}, std::pair{logConfig, "--log-config"},

@@ -1,5 +1,6 @@
 // tuxan run as a program on the bundled examples: its text and JSON output,
 // its exit statuses, and each broken example's message.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -180,11 +181,63 @@ const BrokenExample kBrokenExamples[] = {
      "Dimensionnement des tables internes incorrect (chargement de la table des ressources) (", "Canal1.PAD1"},
 };
 
-TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck)
+// Each broken example as the lint reports it: its first finding's line, key and severity.
+struct LintedExample {
+    const char *file;
+    int line;
+    const char *key;
+    const char *severity;
+};
+
+const LintedExample kLintedExamples[] = {
+    {"missing-nbcanaux.ini", 7, "NbCanaux", "error"},   {"missing-protocole.ini", 24, "Protocole", "error"},
+    {"missing-nomlib.ini", 28, "NomLib", "error"},       {"missing-index.ini", 10, "Index", "error"},
+    {"name-too-long.ini", 27, "NomLAD", "error"},        {"alias-too-long.ini", 26, "NomAlias2", "error"},
+    {"same-name-two-lads.ini", 39, "NomLAD", "error"},   {"pad-out-of-range.ini", 26, "PAD", "error"},
+    {"lad-missing.ini", 25, "LAD", "error"},             {"nblad-too-large.ini", 18, "NbLAD", "error"},
+    {"typo-key.ini", 6, "NbRetyNP", "warning"},          {"comment-in-value.ini", 8, "NomLib", "warning"},
+    {"filesize-unit.xml", 6, "filesize", "warning"},
+};
+
+TEST_F(ToolRun, EachBrokenExampleGivesTheKeyAndLineOfItsMistake)
 {
     EXPECT_EQ(std::distance(fs::directory_iterator(sourceDirectory() + "/examples/broken"), fs::directory_iterator()),
-              static_cast<long>(std::size(kBrokenExamples)))
+              static_cast<long>(std::size(kLintedExamples)))
         << "every broken example has its row";
+    std::vector<std::string> files;
+    for (const LintedExample &linted : kLintedExamples)
+        files.push_back(example(std::string("broken/") + linted.file));
+    std::vector<std::string> arguments = {"lint"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const Json document = tuxanJson(arguments, 1);
+    for (size_t i = 0; i < std::size(kLintedExamples); ++i) {
+        const LintedExample &linted = kLintedExamples[i];
+        SCOPED_TRACE(linted.file);
+        const auto first = std::find_if(document["findings"].begin(), document["findings"].end(),
+                                        [&](const Json &finding) { return finding["file"] == files[i]; });
+        ASSERT_NE(first, document["findings"].end()) << document.dump(2);
+        EXPECT_EQ((*first)["line"], linted.line) << first->dump();
+        EXPECT_EQ((*first)["key"], linted.key);
+        EXPECT_EQ((*first)["severity"], linted.severity);
+        const ToolOutput text = tuxan({"lint", files[i]});
+        EXPECT_EQ(text.status, std::string_view(linted.severity) == "error" ? 1 : 0);
+        EXPECT_EQ(text.err.rfind(files[i] + ":" + std::to_string(linted.line) + ": " + linted.severity + ": ", 0), 0u)
+            << text.err;
+    }
+}
+
+TEST_F(ToolRun, CheckOnTheBundledExamplesIsSilent)
+{
+    const ToolOutput run = tuxan({"check", "--strict", "--ini", example("brelo.ini"), "--log-config", example("log4crc.xml")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const ToolOutput lint = tuxan({"lint", "--strict", example("brelo.ini")});
+    EXPECT_EQ(lint.status, 0) << lint.err;
+    EXPECT_EQ(lint.err, "");
+}
+
+TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck)
+{
     for (const BrokenExample &broken : kBrokenExamples) {
         SCOPED_TRACE(broken.file);
         const std::vector<std::string> arguments = {"check", "--ini", example(std::string("broken/") + broken.file),
@@ -200,6 +253,8 @@ TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck)
                                         "its code only)\n";
         EXPECT_TRUE(contains(run.out, check)) << run.out;
         EXPECT_TRUE(contains(run.out, std::string("\nWhile reading      [") + broken.section + "]\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "\nFault              ")) << run.out;
+        EXPECT_TRUE(contains(run.err, ": error: ")) << run.err;
 
         std::vector<std::string> jsonArguments = arguments;
         const Json document = tuxanJson(jsonArguments, 1);
@@ -260,6 +315,15 @@ TEST_F(ToolRun, ExitStatusesAndMessages)
         {{"check", "--lib", example("brelo.ini")}, 3, "tuxan: cannot load "},
         {{"--help"}, 0, "Usage: tuxan [OPTIONS] SUBCOMMAND"},
         {{"--version"}, 0, "tuxan 3.26.0"},
+        {{"bogus"}, 2, "tuxan: unknown command \"bogus\""},
+        {{"check", "--ini", ""}, 2, "tuxan: --ini: empty value"},
+        {{"check", "--root", ""}, 2, "tuxan: --root: empty value"},
+        {{"check", "--lib", ""}, 2, "tuxan: --lib: empty value"},
+        {{"check", "--ini", example("broken")}, 2, "is a directory, not a file"},
+        {{"check", "--root", example("brelo.ini")}, 2, "is not a directory"},
+        {{"lint"}, 2, "tuxan: FILE is required"},
+        {{"check", "--help"}, 0, "Example:\n  tuxan check --strict"},
+        {{"lint", "--help"}, 0, "Example:\n  tuxan lint --strict"},
     };
     for (const Case &c : cases) {
         std::string joined;
@@ -270,6 +334,14 @@ TEST_F(ToolRun, ExitStatusesAndMessages)
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_TRUE(contains(c.status == 0 ? run.out : run.err, c.message)) << run.out << run.err;
     }
+}
+
+TEST_F(ToolRun, UsageErrorsAsJson)
+{
+    const Json document = tuxanJson({"check", "--ini", ""}, 2);
+    EXPECT_EQ(document["exitStatus"], 2);
+    EXPECT_EQ(document["error"], "--ini: empty value (give a path)");
+    EXPECT_EQ(tuxanJson({"bogus"}, 2)["exitStatus"], 2);
 }
 
 TEST_F(ToolRun, LibraryWithoutTheExportsIsNotTuxan)
