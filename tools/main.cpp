@@ -404,6 +404,8 @@ int main(int argc, char **argv)
     app.set_version_flag("--version", std::string("tuxan ") + TUXAN_TOOL_VERSION);
     app.require_subcommand(1, 1);
     app.fallthrough();
+    // Paths such as /work/brelo.ini are files, never options, on every build.
+    app.allow_windows_style_options(false);
     CLI::Option *ini =
         app.add_option("--ini", options.ini, "Use this brelo.ini, in a private temporary machine-wide location")
             ->type_name("FILE");
