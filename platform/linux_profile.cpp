@@ -39,7 +39,7 @@ namespace {
 
 constexpr size_t kKeptSnapshots = 4;
 // Far above any real brelo.ini (254 records take some 20 KB).
-constexpr int64_t kKeptFileSize = 4 << 20;
+constexpr int64_t kKeptFileSize = 1 << 20;
 
 using SharedFile = std::shared_ptr<const ProfileFile>;
 
@@ -276,9 +276,8 @@ const ProfileKey *sessionKey(Session &session, LPCSTR section, LPCSTR key)
 {
     const ProfileFile &file = *session.file;
     SectionCache &cache = session.lastSection;
-    const ProfileSection *found = cache.held && strcmp(cache.name, section) == 0
-                                      ? cache.section
-                                      : lookUpSection(file, section, cache);
+    const ProfileSection *found =
+        cache.held && strcmp(cache.name, section) == 0 ? cache.section : lookUpSection(file, section, cache);
     if (!found)
         return nullptr;
     if (cache.nextKey < found->firstKey + found->keyCount) {
@@ -330,10 +329,7 @@ UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path
 {
     if (Session *session = section && key ? sessionFor(path) : nullptr) {
         const ProfileKey *entry = sessionKey(*session, section, key);
-        if (!entry || !entry->hasValue)
-            return static_cast<UINT>(defaultValue);
-        ProfileInteger integer = profile_integer(session->file->value(*entry));
-        return integer.empty ? static_cast<UINT>(defaultValue) : integer.value;
+        return entry && !entry->integerEmpty ? entry->integer : static_cast<UINT>(defaultValue);
     }
     char text[30];
     if (readProfile(section, key, "", text, sizeof text, path) == 0)

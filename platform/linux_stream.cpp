@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -190,7 +191,18 @@ struct ReadStatus {
     bool held;
     char path[260];
     struct stat status;
+    int64_t openedNs; // monotonic clock
 };
+
+// A status this old no longer stands for the file as it is.
+constexpr int64_t kReadStatusLifeNs = 1000000000;
+
+int64_t monotonicNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 thread_local ReadStatus t_readStatus;
 
@@ -202,6 +214,7 @@ void noteOpen(const std::string &path, const char *mode, const struct stat &stat
         return;
     memcpy(t_readStatus.path, path.c_str(), path.size() + 1);
     t_readStatus.status = status;
+    t_readStatus.openedNs = monotonicNs();
 }
 
 } // namespace
@@ -211,6 +224,8 @@ bool linux_take_read_status(const char *path, struct stat &status)
     if (!t_readStatus.held || !path || strcmp(path, t_readStatus.path) != 0)
         return false;
     t_readStatus.held = false;
+    if (monotonicNs() - t_readStatus.openedNs > kReadStatusLifeNs)
+        return false;
     status = t_readStatus.status;
     return true;
 }

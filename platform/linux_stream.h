@@ -17,5 +17,5 @@ FILE *linux_fopen(const char *path, const char *mode);
 // The status of the regular file the calling thread opened last, when that
 // open was for reading only and `path` (converted) is its path: a reader that
 // follows the open may take it instead of a stat of its own. Every open on
-// the thread replaces it, and it is given once.
+// the thread replaces it, it is given once, and not at all past a second.
 bool linux_take_read_status(const char *path, struct stat &status);

@@ -312,26 +312,6 @@ std::unique_ptr<ProfileFile> ProfileFile::parse(std::string bytes) noexcept
 
 std::unique_ptr<ProfileFile> ProfileFile::empty() noexcept { return parse(std::string()); }
 
-std::string_view ProfileFile::name(const ProfileSection &section) const
-{
-    return std::string_view(text_).substr(section.nameOffset, section.nameLength);
-}
-
-std::string_view ProfileFile::name(const ProfileKey &key) const
-{
-    return std::string_view(text_).substr(key.nameOffset, key.nameLength);
-}
-
-std::string_view ProfileFile::value(const ProfileKey &key) const
-{
-    return std::string_view(text_).substr(key.valueOffset, key.valueLength);
-}
-
-std::string_view ProfileFile::rawValue(const ProfileKey &key) const
-{
-    return std::string_view(text_).substr(key.valueOffset, key.rawValueLength);
-}
-
 void ProfileFile::build()
 {
     const std::string_view text(text_);
@@ -380,6 +360,11 @@ void ProfileFile::build()
             key.valueLength = static_cast<uint32_t>(beforeNul(raw).size());
             key.hasValue = true;
         }
+        // Worked out once: a load reads most values as integers.
+        ProfileInteger integer =
+            key.hasValue ? profile_integer(text.substr(key.valueOffset, key.valueLength)) : ProfileInteger{true, 0};
+        key.integer = integer.value;
+        key.integerEmpty = integer.empty;
         key.nameOffset = offsetOf(name);
         key.nameLength = static_cast<uint32_t>(name.size());
         ProfileSection &section = sections_.back();
@@ -441,8 +426,7 @@ const ProfileKey *ProfileFile::findKey(const ProfileSection &section, std::strin
     wanted = trimmed(wanted);
     const uint32_t sectionNumber = static_cast<uint32_t>(&section - sections_.data());
     const size_t mask = keyIndex_.size() - 1;
-    for (size_t slot = foldedHash(wanted, sectionNumber + 1) & mask; keyIndex_[slot] != 0;
-         slot = (slot + 1) & mask) {
+    for (size_t slot = foldedHash(wanted, sectionNumber + 1) & mask; keyIndex_[slot] != 0; slot = (slot + 1) & mask) {
         const ProfileKey &key = keys_[keyIndex_[slot] - 1];
         if (key.section == sectionNumber && sameFolded(name(key), wanted))
             return &key;

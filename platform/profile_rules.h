@@ -74,11 +74,13 @@ struct ProfileKey {
     uint32_t rawValueLength; // as written (quotes and anything after a NUL kept)
     uint32_t valueLength;    // as answered before quotes go: cut at its first NUL
     uint32_t section;        // index of its ProfileSection
+    UINT integer;            // what an integer read gives, unless integerEmpty
     bool hasValue;           // the line holds '='
     bool answers;            // the first kept key of its name in its section
     bool dropped;            // an empty name right after another: Windows forgets it
+    bool integerEmpty;       // an integer read gives the caller's default
 };
-static_assert(sizeof(ProfileKey) == 32, "one record per key line: keep it small");
+static_assert(sizeof(ProfileKey) == 36, "one record per key line: keep it small");
 
 // A parsed file: its decoded text, which it owns, and records of offsets
 // into it. Immutable once made; safe to read from several threads at once.
@@ -98,13 +100,27 @@ public:
     // Every section occurrence, in file order (the first is the implicit "").
     size_t sectionCount() const { return sections_.size(); }
     const ProfileSection &section(size_t index) const { return sections_[index]; }
-    std::string_view name(const ProfileSection &section) const;
+    std::string_view name(const ProfileSection &section) const
+    {
+        return std::string_view(text_).substr(section.nameOffset, section.nameLength);
+    }
     // Every key line of every section, in file order (dropped ones included).
     size_t keyCount() const { return keys_.size(); }
     const ProfileKey &key(size_t index) const { return keys_[index]; }
-    std::string_view name(const ProfileKey &key) const;
-    std::string_view value(const ProfileKey &key) const;    // as answered, quotes still on
-    std::string_view rawValue(const ProfileKey &key) const; // as written, trimmed
+    std::string_view name(const ProfileKey &key) const
+    {
+        return std::string_view(text_).substr(key.nameOffset, key.nameLength);
+    }
+    // As answered, quotes still on.
+    std::string_view value(const ProfileKey &key) const
+    {
+        return std::string_view(text_).substr(key.valueOffset, key.valueLength);
+    }
+    // As written, trimmed.
+    std::string_view rawValue(const ProfileKey &key) const
+    {
+        return std::string_view(text_).substr(key.valueOffset, key.rawValueLength);
+    }
     // Lines that start with '[' but hold no ']': ignored by the rules.
     const std::vector<uint32_t> &ignoredLines() const { return ignoredLines_; }
 

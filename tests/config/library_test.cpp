@@ -199,8 +199,8 @@ TEST_F(LibraryTest, FourSystemCallsPerCall)
     // A parse made within a timestamp tick of the file's change is not kept.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const std::vector<std::pair<std::string, size_t>> callLoads = {
-        {"LitNombreResources", 1},  {"LitConfigSection", 1},        {"LitNombreResources", 1},
-        {"LitTableResources=26010", 1}, {"LitCheminExe", 1},         {"LitNombreProtocoles", 1},
+        {"LitNombreResources", 1},      {"LitConfigSection", 1},      {"LitNombreResources", 1},
+        {"LitTableResources=26010", 1}, {"LitCheminExe", 1},          {"LitNombreProtocoles", 1},
         {"LitTableProtocoles=2620", 1}, {"DonneNombreRessources", 1}, {"DonneTableRessources=1", 2}};
     std::vector<std::string> calls;
     for (const auto &[call, loads] : callLoads)
