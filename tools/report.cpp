@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/platform.h"
 #include "tools/codes.h"
 #include "tools/location.h"
 #include "tools/model.h"
@@ -229,6 +230,15 @@ Json fileJson(const TraceFile &file, bool tuxan)
             {"backups", backups}};
 }
 
+// Whether the directory of a trace file exists, so that the library can open it.
+bool traceFileOpens(const std::string &path)
+{
+    const size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos || separator == 0)
+        return true;
+    return platform().access(path.substr(0, separator).c_str(), 0) == 0;
+}
+
 // Whether tracing is on, from what this run's call wrote; the reason when off.
 std::pair<bool, std::string> tracingState(const RunContext &run)
 {
@@ -237,6 +247,10 @@ std::pair<bool, std::string> tracingState(const RunContext &run)
     if (!run.trace.tuxan || !run.trace.tuxan->writes) {
         return {false, "the appender of the category TUXAN has type \"" +
                            (run.trace.tuxan ? run.trace.tuxan->type : std::string()) + "\", which writes nothing"};
+    }
+    if (!traceFileOpens(run.trace.tuxan->path)) {
+        return {false, "the library cannot open " + run.trace.tuxan->path +
+                           " (its directory does not exist), so it writes its lines to standard error"};
     }
     if (run.traceLines.empty())
         return {false, "the library wrote no line during this run"};

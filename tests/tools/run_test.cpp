@@ -451,6 +451,19 @@ TEST_F(ToolRun, TheInstalledTraceIsUntouched)
     EXPECT_GT(readFile(elsewhere / "other.log").size(), 1000u) << "--live writes into the installed file";
 }
 
+TEST_F(ToolRun, TraceSaysWhenLinesGoToStandardError)
+{
+    const std::string missing = (scratch / "no-such-directory" / "t.log").string();
+    const fs::path root = machineWide(readFile(example("brelo.ini")),
+                                      "<log4c><category name=\"TUXAN\" priority=\"debug\" appender=\"" + missing +
+                                          "\"/><appender name=\"" + missing + "\" type=\"stream\"/></log4c>\n");
+    const ToolOutput run = tuxan({"trace", "--live", "--root", root.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(contains(run.out, "(its directory does not exist), so it writes its lines to standard error\n"))
+        << run.out;
+    EXPECT_TRUE(contains(run.err, "[Bri_LireVersion]")) << "the lines went to standard error: " << run.err;
+}
+
 TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses)
 {
     const fs::path root =
