@@ -3,6 +3,8 @@
 // product library).
 #pragma once
 
+#include <stdio.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,3 +42,9 @@ std::string platform_current_directory();
 // the file at `path`, in its first language; empty when there is none, and
 // always empty on Linux, whose libraries carry no version resource.
 std::string platform_file_version_string(const char *path, const char *name);
+
+// Opens `path` (backslashes separate directories on both systems) for reading
+// bytes, a plain C stream; null when it cannot be opened. `identity` receives
+// which file it is, a number that stays with the file when it is renamed
+// (device and inode; volume and file index on Windows), 0 when unknown.
+FILE *platform_open_identified(const char *path, unsigned long long &identity);

@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "tools/client.h"
 #include "tools/location.h"
+#include "tools/logcommand.h"
 #include "tools/report.h"
 #include "tools/tracefiles.h"
 
@@ -26,7 +27,7 @@ constexpr int kExitUsage = 2;   // bad option, missing file or directory
 constexpr int kExitLibrary = 3; // the library cannot be loaded or is not TUXANW64
 constexpr int kExitInternal = 4;
 
-enum class Command { show, check, trace };
+enum class Command { show, check, trace, log };
 
 struct Options {
     Command command = Command::show;
@@ -35,6 +36,7 @@ struct Options {
     std::string logConfig;
     std::string library;
     bool json = false;
+    LogOptions log;
 };
 
 int fail(int status, const std::string &message)
@@ -82,6 +84,9 @@ int run(const Options &options)
             return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
         }
     }
+
+    if (options.command == Command::log)
+        return runLog(options.log, options.json, std::cout, std::cerr);
 
     RunContext context;
     context.libraryPath = options.library.empty() ? defaultLibraryPath() : options.library;
@@ -138,6 +143,8 @@ int run(const Options &options)
             printTrace(std::cout, context);
         }
         return kExitOk;
+    case Command::log:
+        break; // run before the library is loaded
     }
     return kExitInternal;
 }
@@ -174,6 +181,7 @@ int main(int argc, char **argv)
     app.add_subcommand("trace", "Where the trace goes, whether it is on, its files")->callback([&] {
         options.command = Command::trace;
     });
+    addLogCommand(app, options.log, [&] { options.command = Command::log; });
     app.footer("Without --ini or --root the library finds brelo.ini as it does for every module.\n"
                "Exit status: 0 success, 1 configuration refused, 2 bad usage or missing file,\n"
                "3 library missing or not TUXANW64.\n\n"
