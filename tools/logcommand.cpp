@@ -27,7 +27,9 @@ std::optional<unsigned long> readId(const std::string &text)
     unsigned long value = 0;
     for (char c : digits) {
         const char upper = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
-        const int digit = upper >= '0' && upper <= '9' ? upper - '0' : upper >= 'A' && upper <= 'F' ? upper - 'A' + 10 : -1;
+        const int digit = upper >= '0' && upper <= '9'   ? upper - '0'
+                          : upper >= 'A' && upper <= 'F' ? upper - 'A' + 10
+                                                         : -1;
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + static_cast<unsigned long>(digit);
@@ -91,9 +93,13 @@ CLI::App *addLogCommand(CLI::App &app, LogOptions &options, std::function<void()
     log->add_option("FILE", options.file, "The trace file (default: the one log4crc.xml names for TUXAN)");
     log->add_flag("--tree", options.tree, "Show the nested steps and the values read, indented");
     log->add_flag("--errors", options.errors, "Only failed calls and calls with ERROR lines");
-    log->add_option("--pid", options.processIds, "Only this process (hexadecimal, as in the trace)")->type_name("ID");
-    log->add_option("--tid", options.threadIds, "Only this thread (hexadecimal, as in the trace)")->type_name("ID");
-    log->add_option("--call", options.calls, "Only calls of this export")->type_name("NAME");
+    log->add_option("--pid", options.processIds, "Only this process (hexadecimal, as in the trace)")
+        ->type_name("ID")
+        ->allow_extra_args(false);
+    log->add_option("--tid", options.threadIds, "Only this thread (hexadecimal, as in the trace)")
+        ->type_name("ID")
+        ->allow_extra_args(false);
+    log->add_option("--call", options.calls, "Only calls of this export")->type_name("NAME")->allow_extra_args(false);
     log->add_option("--since", options.since, "Calls begun at or after TIME (trace time, or an age: 10m, 2h, 1d)")
         ->type_name("TIME");
     log->add_option("--until", options.until, "Calls begun at or before TIME")->type_name("TIME");
@@ -128,8 +134,8 @@ int runLog(const LogOptions &options, bool json, std::ostream &out, std::ostream
     filter.errorsOnly = options.errors;
     filter.slowMs = options.slowMs;
     if (!readIds(options.processIds, filter.processIds, "--pid", err) ||
-        !readIds(options.threadIds, filter.threadIds, "--tid", err) ||
-        !checkTimeBound(options.since, "--since", err) || !checkTimeBound(options.until, "--until", err)) {
+        !readIds(options.threadIds, filter.threadIds, "--tid", err) || !checkTimeBound(options.since, "--since", err) ||
+        !checkTimeBound(options.until, "--until", err)) {
         return kExitUsage;
     }
     std::string path = options.file;

@@ -29,11 +29,20 @@ std::string escaped(std::string_view text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
         }
     }
     return out;
@@ -165,8 +174,8 @@ bool Timeline::write(std::ostream &out) const
     const long long step = tickStep(to - from);
     out << "<g class=\"axis\" stroke=\"#dddddd\">\n";
     for (long long tick = (from / step + 1) * step; tick <= to; tick += step) {
-        out << "<line x1=\"" << number(x(static_cast<double>(tick))) << "\" y1=\"" << number(kTop - 6)
-            << "\" x2=\"" << number(x(static_cast<double>(tick))) << "\" y2=\""
+        out << "<line x1=\"" << number(x(static_cast<double>(tick))) << "\" y1=\"" << number(kTop - 6) << "\" x2=\""
+            << number(x(static_cast<double>(tick))) << "\" y2=\""
             << number(kTop + laneHeight * static_cast<double>(laneTotal)) << "\"/>\n";
     }
     out << "</g>\n<g class=\"ticks\" fill=\"#555555\" text-anchor=\"middle\">\n";
@@ -195,12 +204,15 @@ bool Timeline::write(std::ostream &out) const
             for (const Bar &bar : lane.bars) {
                 const bool unfinished = bar.duration < 0;
                 const double left = x(static_cast<double>(bar.start));
-                const double right = unfinished ? x(static_cast<double>(to)) : x(static_cast<double>(bar.start + bar.duration));
+                const double right =
+                    unfinished ? x(static_cast<double>(to)) : x(static_cast<double>(bar.start + bar.duration));
                 const std::string &name = names[bar.name];
                 out << "<rect class=\"call\" x=\"" << number(left) << "\" y=\"" << number(barTop) << "\" width=\""
                     << number(std::max(1.5, right - left)) << "\" height=\"" << number(barHeight) << "\" fill=\""
-                    << (unfinished ? kUnfinishedColour : bar.failed ? kFailedColour : kOkColour) << "\"><title>"
-                    << escaped(name) << ' '
+                    << (unfinished   ? kUnfinishedColour
+                        : bar.failed ? kFailedColour
+                                     : kOkColour)
+                    << "\"><title>" << escaped(name) << ' '
                     << (unfinished ? std::string("unfinished")
                                    : codeHex(bar.code) + " " + std::string(describeCode(bar.code).name) + ", " +
                                          std::to_string(bar.duration) + " ms")
@@ -214,8 +226,8 @@ bool Timeline::write(std::ostream &out) const
                 const double left = x(static_cast<double>(start));
                 const double cell = std::max(1.0, static_cast<double>(bucketMs) * scale);
                 const double busy = std::min(1.0, bucket.busyMs / static_cast<double>(bucketMs));
-                out << "<rect class=\"density\" x=\"" << number(left) << "\" y=\"" << number(barTop)
-                    << "\" width=\"" << number(cell) << "\" height=\"" << number(barHeight) << "\" fill=\""
+                out << "<rect class=\"density\" x=\"" << number(left) << "\" y=\"" << number(barTop) << "\" width=\""
+                    << number(cell) << "\" height=\"" << number(barHeight) << "\" fill=\""
                     << (bucket.failed > 0 ? kFailedColour : kOkColour) << "\" fill-opacity=\""
                     << number(bucket.failed > 0 ? 0.85 : 0.2 + 0.8 * busy) << "\"><title>" << clock(start, true)
                     << " to " << clock(start + bucketMs, true) << ", " << label << ": " << bucket.calls

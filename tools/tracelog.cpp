@@ -45,10 +45,7 @@ std::string codeText(const std::optional<uint16_t> &code)
     return codeHex(*code) + " " + std::string(describeCode(*code).name);
 }
 
-std::string durationText(const std::optional<long long> &ms)
-{
-    return ms ? std::to_string(*ms) + " ms" : "-";
-}
+std::string durationText(const std::optional<long long> &ms) { return ms ? std::to_string(*ms) + " ms" : "-"; }
 
 std::optional<long long> elapsed(const std::optional<long long> &start, const std::optional<long long> &end)
 {
@@ -174,8 +171,7 @@ void CallPairer::readLine(const TraceLineView &view, const std::string &file, lo
     const bool error = view.priority == kErrorPriority;
     if (thread.frames.empty()) {
         if (error && handlers.looseError) {
-            handlers.looseError(
-                {view.processId, view.threadId, view.time, std::string(view.message)});
+            handlers.looseError({view.processId, view.threadId, view.time, std::string(view.message)});
         }
         return;
     }
@@ -261,7 +257,10 @@ std::optional<long long> readTimeBound(std::string_view text, long long now, std
         if (text.size() > 10)
             return std::nullopt;
         const long long count = std::stoll(std::string(text.substr(0, text.size() - 1)));
-        const long long unit = text.back() == 's' ? 1000 : text.back() == 'm' ? 60'000 : text.back() == 'h' ? 3'600'000 : 86'400'000;
+        const long long unit = text.back() == 's'   ? 1000
+                               : text.back() == 'm' ? 60'000
+                               : text.back() == 'h' ? 3'600'000
+                                                    : 86'400'000;
         return now - count * unit;
     }
     return readTraceTime(text, firstDay.value_or(now - now % 86'400'000));
@@ -291,8 +290,8 @@ std::string threadLabel(const std::optional<unsigned long> &processId, const std
 void printCall(std::ostream &out, const Call &call, bool tree)
 {
     out << (call.start ? formatTraceTime(*call.start) : std::string("-")) << "  " << std::left << std::setw(13)
-        << threadLabel(call.processId, call.threadId) << ' ' << std::setw(22) << call.name << std::right
-        << std::setw(9) << (call.unfinished ? std::string("unfinished") : durationText(call.durationMs()));
+        << threadLabel(call.processId, call.threadId) << ' ' << std::setw(22) << call.name << std::right << std::setw(9)
+        << (call.unfinished ? std::string("unfinished") : durationText(call.durationMs()));
     if (!call.unfinished)
         out << "  " << codeText(call.code);
     out << '\n';
@@ -387,14 +386,14 @@ std::optional<long long> CallSummary::percentile(const Export &stats, double fra
 
 void CallSummary::print(std::ostream &out, const PairingIssues &issues) const
 {
-    out << std::left << std::setw(24) << "export" << std::right << std::setw(8) << "calls" << std::setw(8)
-        << "failed" << std::setw(10) << "median" << std::setw(10) << "p95" << std::setw(10) << "longest" << '\n';
+    out << std::left << std::setw(24) << "export" << std::right << std::setw(8) << "calls" << std::setw(8) << "failed"
+        << std::setw(10) << "median" << std::setw(10) << "p95" << std::setw(10) << "longest" << '\n';
     for (const auto &[name, stats] : exports) {
         long long failed = 0;
         for (const auto &[code, count] : stats.failures)
             failed += count;
-        out << std::left << std::setw(24) << name << std::right << std::setw(8) << stats.calls << std::setw(8)
-            << failed << std::setw(10) << durationText(percentile(stats, 0.5)) << std::setw(10)
+        out << std::left << std::setw(24) << name << std::right << std::setw(8) << stats.calls << std::setw(8) << failed
+            << std::setw(10) << durationText(percentile(stats, 0.5)) << std::setw(10)
             << durationText(percentile(stats, 0.95)) << std::setw(10)
             << durationText(stats.timed ? std::optional<long long>(stats.durations.rbegin()->first) : std::nullopt)
             << '\n';
@@ -404,7 +403,8 @@ void CallSummary::print(std::ostream &out, const PairingIssues &issues) const
             out << "    " << stats.unfinished << " unfinished\n";
     }
     if (!processes.empty()) {
-        out << '\n' << std::left << std::setw(10) << "process" << std::right << std::setw(8) << "calls"
+        out << '\n'
+            << std::left << std::setw(10) << "process" << std::right << std::setw(8) << "calls"
             << "  first call" << std::string(33, ' ') << "last call\n";
         for (const auto &[id, process] : processes) {
             const auto when = [](const std::optional<long long> &time, const std::string &name) {
@@ -437,8 +437,7 @@ std::string CallSummary::json(const PairingIssues &issues) const
             {"failures", failures},
             {"median_ms", optionalNumber(percentile(stats, 0.5))},
             {"p95_ms", optionalNumber(percentile(stats, 0.95))},
-            {"longest_ms",
-             stats.timed ? Json(stats.durations.rbegin()->first) : Json(nullptr)},
+            {"longest_ms", stats.timed ? Json(stats.durations.rbegin()->first) : Json(nullptr)},
         });
     }
     Json processList = Json::array();

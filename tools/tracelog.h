@@ -59,7 +59,7 @@ struct UnreadableLine {
 struct PairingIssues {
     long long unreadable = 0;
     std::vector<UnreadableLine> firstUnreadable; // the first few
-    long long unmatchedExits = 0; // exits of calls begun before the oldest file
+    long long unmatchedExits = 0;                // exits of calls begun before the oldest file
 };
 
 class CallPairer {

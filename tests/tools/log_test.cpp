@@ -86,9 +86,8 @@ TEST(LogPairing, InterleavedProcessesNestedStepsAndTheDoubleExitOfARefusal)
     const Read read = readTrace(trace("interleaved.log"));
     EXPECT_EQ(shape(read.calls), (Lines{"LitConfigSection@2B3D:2B3E 19 0", "DonneNombreRessources@1A2C:3F0 25 0",
                                         "LitTableProtocoles@2B3D:2B3E 4 3"}));
-    EXPECT_EQ(tree(read.calls[1]), (Lines{"0:LitNombreResources 11/0", "1:usInitialiser 8/0",
-                                          "2:usInitNomFichiers 2/0", "3:Fichier brelo.ini trouve",
-                                          "1:Nombre de ressource = 5"}));
+    EXPECT_EQ(tree(read.calls[1]), (Lines{"0:LitNombreResources 11/0", "1:usInitialiser 8/0", "2:usInitNomFichiers 2/0",
+                                          "3:Fichier brelo.ini trouve", "1:Nombre de ressource = 5"}));
     EXPECT_EQ(tree(read.calls[0]).front(), "0:usInitialiser 9/0");
     EXPECT_EQ(read.issues.unmatchedExits, 0) << "the second exit line of LitTableProtocoles belongs to it";
     EXPECT_EQ(read.issues.unreadable, 0);
@@ -204,15 +203,22 @@ TEST(LogFilter, ChoosesCalls)
     };
     const Case cases[] = {
         {"pid", [](CallFilter &f) { f.processIds = {0x2B3D}; }, {"LitConfigSection", "LitTableProtocoles"}},
-        {"tid", [](CallFilter &f) { f.threadIds = {0x3F0}; },
+        {"tid",
+         [](CallFilter &f) { f.threadIds = {0x3F0}; },
          {"DonneNombreRessources", "LitTableResources", "Bri_LireVersion"}},
-        {"call", [](CallFilter &f) { f.names = {"LitTableResources", "Bri_LireVersion"}; },
+        {"call",
+         [](CallFilter &f) {
+             f.names = {"LitTableResources", "Bri_LireVersion"};
+         },
          {"LitTableResources", "Bri_LireVersion"}},
-        {"errors", [](CallFilter &f) { f.errorsOnly = true; },
+        {"errors",
+         [](CallFilter &f) { f.errorsOnly = true; },
          {"LitTableProtocoles", "LitTableResources", "Bri_LireVersion"}},
-        {"since", [&](CallFilter &f) { f.since = readTimeBound("14:07:09.300", 0, day); },
+        {"since",
+         [&](CallFilter &f) { f.since = readTimeBound("14:07:09.300", 0, day); },
          {"LitTableProtocoles", "Bri_LireVersion"}},
-        {"until", [](CallFilter &f) { f.until = readTimeBound("05/03/2024 14:07:09.120", 0, 0); },
+        {"until",
+         [](CallFilter &f) { f.until = readTimeBound("05/03/2024 14:07:09.120", 0, 0); },
          {"DonneNombreRessources", "LitTableResources"}},
         {"slow", [](CallFilter &f) { f.slowMs = 19; }, {"LitConfigSection", "DonneNombreRessources"}},
     };
@@ -235,7 +241,8 @@ TEST(LogFilter, TimeBounds)
     EXPECT_EQ(readTimeBound("05/03/2024 14:07:09.120", now, std::nullopt), day + 50'829'120);
     EXPECT_EQ(readTimeBound("05/03/2024 14:07", now, std::nullopt), day + 50'820'000);
     EXPECT_EQ(readTimeBound("05/03/2024", now, std::nullopt), day);
-    EXPECT_EQ(readTimeBound("14:07:09", now, day - 86'400'000), day - 86'400'000 + 50'829'000) << "on the trace's first day";
+    EXPECT_EQ(readTimeBound("14:07:09", now, day - 86'400'000), day - 86'400'000 + 50'829'000)
+        << "on the trace's first day";
     EXPECT_EQ(readTimeBound("10m", now, day), now - 600'000);
     EXPECT_EQ(readTimeBound("2h", now, day), now - 7'200'000);
     EXPECT_EQ(readTimeBound("1d", now, day), now - 86'400'000);
