@@ -90,6 +90,8 @@ void reportUnreadable(const PairingIssues &issues, std::ostream &err)
 CLI::App *addLogCommand(CLI::App &app, LogOptions &options, std::function<void()> chosen)
 {
     CLI::App *log = app.add_subcommand("log", "The trace read as calls: who called what, how long, what failed");
+    // A path such as /logs/tuxan.log is a file, never a /option.
+    log->allow_windows_style_options(false);
     log->add_option("FILE", options.file, "The trace file (default: the one log4crc.xml names for TUXAN)");
     log->add_flag("--tree", options.tree, "Show the nested steps and the values read, indented");
     log->add_flag("--errors", options.errors, "Only failed calls and calls with ERROR lines");
