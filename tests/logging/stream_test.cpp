@@ -199,7 +199,7 @@ TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten)
 
 TEST_F(StreamTest, UnopenableFileFallsBackToStandardError)
 {
-    fake.failOpen = [](const char *, const char *mode) { return strcmp(mode, "a+") == 0; };
+    fake.failOpen = [](const char *, const char *mode) { return strcmp(mode, "a") == 0; };
     log4c_category *category = logTo(file("trace.log"));
     log4c_category_log(category, 300, "first");
     log4c_category_log(category, 300, "second"); // the standard stream was not closed

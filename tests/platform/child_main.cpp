@@ -31,7 +31,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc >= 5 && strcmp(argv[1], "append") == 0) {
-        FILE *file = platform().fopen(argv[2], "a+");
+        FILE *file = platform().fopenAppend(argv[2]);
         if (!file)
             return 2;
         platform().setvbuf(file, nullptr, _IONBF, 0);
