@@ -105,8 +105,7 @@ protected:
             for (const TraceLine &line : lines) {
                 size_t position = seen[line.process]++;
                 misplaced += line.body != call[position % call.size()];
-                if (std::find(call.begin(), call.end(), line.body) == call.end() && mixed++ == 0 &&
-                    firstDamage.empty())
+                if (std::find(call.begin(), call.end(), line.body) == call.end() && mixed++ == 0 && firstDamage.empty())
                     firstDamage = file.filename().string() + ": mixed: " + line.body;
             }
         }
