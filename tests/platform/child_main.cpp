@@ -47,7 +47,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc >= 5 && strcmp(argv[1], "lock") == 0) {
-        if (!platform().fileLockAcquire(argv[2], 10000))
+        static PlatformFileLock *held = platform().fileLockAcquire(argv[2], 10000); // never released
+        if (!held)
             return 2;
         FILE *ready = platform().fopen(argv[3], "wb");
         if (!ready)
