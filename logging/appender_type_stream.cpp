@@ -120,11 +120,12 @@ private:
     PlatformFileLock *lock_;
 };
 
-// Rotates `path` when it has grown past `filesize`.
+// Measures `path` and rotates it when it has grown past `filesize`.
 void rotateWhenDue(const char *path)
 {
+    long size = fileSize(path);
     int backups = nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile;
-    if (filesize <= 0 || backups <= 0 || fileSize(path) <= filesize)
+    if (filesize <= 0 || size <= filesize || backups <= 0)
         return;
     RotationLock lock(path);
     // Under the lock another process may have rotated it since.

@@ -80,11 +80,11 @@ struct PlatformCalls {
     FILE *(*standardOutput)(void);
 
     // A trace file's stream, for appending only: as fopen(path, "a") (created
-    // when missing, text mode, shared for reading and writing), but every
-    // write lands whole at the end of the file, also when several processes
-    // write at once, and other processes may rename or delete the file while
-    // it is open, the stream then writing to the file under its new name.
-    // Null on failure, with errno set.
+    // when missing, text mode, shared for reading and writing), but each
+    // vfprintf of the unbuffered stream lands whole at the end of the file,
+    // also when several processes write at once, and other processes may
+    // rename or delete the file while it is open, the stream then writing to
+    // the file under its new name. Null on failure, with errno set.
     FILE *(*fopenAppend)(const char *path);
 
     // A lock between processes named by a file's path, for steps that must
