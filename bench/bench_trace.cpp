@@ -59,7 +59,7 @@ void traceLineFloor(benchmark::State &state)
             platform().fclose(measured);
         }
         benchmark::DoNotOptimize(size);
-        FILE *stream = platform().fopen(path.c_str(), "a+");
+        FILE *stream = platform().fopenAppend(path.c_str());
         if (!stream) {
             state.SkipWithError("cannot open the floor's file");
             return;
