@@ -12,11 +12,11 @@
 #include "bench/floor.h"
 #include "bench/generate.h"
 #include "bench/summary.h"
-#include "config/location.h"
 #include "config/tables.h"
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "rules/rules.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 

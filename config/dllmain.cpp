@@ -1,9 +1,9 @@
 // The module entry point, and the location of brelo.ini worked out once at
 // attach.
-#include "config/location.h"
 #include "config/tables.h"
 #include "logging/inc/init.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "trace/startup.h"
 
 namespace {

@@ -14,13 +14,12 @@
 #include "logging/inc/config.h"
 #include "logging/inc/indent.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/helpers.h"
 
 namespace {
 
 constexpr size_t kPathSize = 260;
-// A backup number is one digit; more backups would leave the naming scheme.
-constexpr int kMaxBackups = 9;
 // How long a process waits for another's rotation before it rotates without
 // the lock: far longer than a rotation takes, short enough not to hang a
 // caller behind a process stuck while holding it.
@@ -39,26 +38,6 @@ log4c_indent_entry *depthEntry(const char *name)
             return &entry;
     }
     return nullptr;
-}
-
-// Backup `number` of `path`: the five characters from the last "." become the
-// digit and ".bak"; the rest of the path stays where it was. False when the
-// path has no "." or the name would not fit.
-bool backupName(const char *path, int number, char *name, size_t nameSize)
-{
-    const char *dot = strrchr(path, '.');
-    if (!dot)
-        return false;
-    size_t pathLength = strlen(path);
-    size_t stem = static_cast<size_t>(dot - path);
-    size_t length = pathLength > stem + 5 ? pathLength : stem + 5;
-    if (length + 1 > nameSize || length > kPathSize - 1)
-        return false;
-    memcpy(name, path, pathLength);
-    name[stem] = static_cast<char>('0' + number);
-    memcpy(name + stem + 1, ".bak", 4);
-    name[length] = '\0';
-    return true;
 }
 
 bool fileExists(const char *path)

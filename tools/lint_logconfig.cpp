@@ -7,6 +7,7 @@
 
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "tools/nearest.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr const char *kTraceCategory = "TUXAN";
-constexpr int kMaxBackups = 9;
 
 struct ElementRule {
     std::string_view element;
@@ -261,7 +261,7 @@ private:
             if (name != "nbmaxfile" && name != "filesize" && name != "nocleanup" && name != "reread")
                 return;
             const std::string text = option.value != nullptr ? option.value : "";
-            const int value = decimalValue(text.c_str());
+            const int value = configDecimal(text.c_str());
             if (!plainNumber(text)) {
                 std::string effect = name == "filesize" ? (value > 0 ? "rotation past " + std::to_string(value) +
                                                                            (value == 1 ? " byte" : " bytes")

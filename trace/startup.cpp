@@ -9,12 +9,12 @@
 
 #include "logging/inc/init.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/helpers.h"
 #include "trace/trace.h"
 
 namespace {
 
-constexpr const char kTraceDirectory[] = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo";
 constexpr const char kLocalAppData[] = "%USERPROFILE%\\AppData\\Local\\";
 constexpr const char kLocalSettings[] = "%USERPROFILE%\\Local Settings\\Application Data\\";
 constexpr size_t kUserDirectorySize = 261;

@@ -173,37 +173,14 @@ TEST_F(StreamTest, RotationUnderTheLockBetweenProcesses)
     }
 }
 
-TEST_F(StreamTest, BackupNames)
+// Rotation names its backups by the shared rule (its cases are the rule's
+// own tests): with the only dot in a directory name, beside that directory.
+TEST_F(StreamTest, BackupsBesideADirectoryWhoseNameHoldsTheOnlyDot)
 {
     if (!directoryHasNoDot())
         GTEST_SKIP() << "the temporary directory's path holds a dot";
     nbmaxfile = 3;
     filesize = 1;
-    struct Case {
-        std::string log;
-        std::string backup1;
-        std::string backup2;
-    };
-    const Case cases[] = {
-        {"trace.json", "trace1.bak", "trace2.bak"},
-        {"trace.longext", "trace1.bakext", "trace2.bakext"},
-        {"t.x", "t1.bak", "t2.bak"},
-    };
-    for (const Case &c : cases) {
-        const std::string path = file(c.log);
-        writeFile(path, "old");
-        log4c_category *category = logTo(path);
-        log4c_category_log(category, 300, "a");
-        log4c_category_log(category, 300, "b");
-        EXPECT_EQ(readFile(file(c.backup2)), "old") << c.log;
-        EXPECT_EQ(readFile(file(c.backup1)), line("a")) << c.log;
-        EXPECT_EQ(readFile(path), line("b")) << c.log;
-        resetLogging();
-        nbmaxfile = 3;
-        filesize = 1;
-    }
-
-    // The only dot in a directory name: the backups land beside that directory.
     fs::create_directories(directory / "logs.old");
     const std::string inner = (directory / "logs.old" / "trace").string();
     writeFile(inner, "old");
