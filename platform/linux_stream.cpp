@@ -184,6 +184,43 @@ int closeStream(void *cookie)
     return status == 0 ? 0 : -1;
 }
 
+// Opened without blocking (a FIFO or a device in a file's place would hang the
+// open or the first read) and kept only when it is a regular file. A file
+// opened for writing is never reached through a link: a symbolic link in its
+// place fails the open, a file with a second hard link is refused, and it is
+// truncated ("w") only once it has proved to be its own file.
+int openRegularFile(const std::string &path, const char *mode, bool update)
+{
+    const bool writing = mode[0] != 'r';
+    int flags = O_CLOEXEC | O_NONBLOCK | (update ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+    if (writing)
+        flags |= O_CREAT | O_NOFOLLOW;
+    if (mode[0] == 'a')
+        flags |= O_APPEND;
+    int fd = open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        // The C runtime on Windows refuses a directory; a link in a written
+        // file's place is the same refusal.
+        if (errno == EISDIR || errno == ELOOP)
+            errno = EACCES;
+        return -1;
+    }
+    struct stat st;
+    int refusal = 0;
+    if (fstat(fd, &st) != 0)
+        refusal = errno;
+    else if (!S_ISREG(st.st_mode) || (writing && st.st_nlink > 1))
+        refusal = EACCES;
+    else if (fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || (mode[0] == 'w' && ftruncate(fd, 0) != 0))
+        refusal = errno;
+    if (refusal != 0) {
+        close(fd);
+        errno = refusal;
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 std::string linux_path(const char *path)
@@ -203,11 +240,6 @@ FILE *linux_fopen(const char *path, const char *mode)
     }
     bool update = strchr(mode, '+') != nullptr;
     bool binary = strchr(mode, 'b') != nullptr;
-    int flags = O_CLOEXEC | (update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
-    if (mode[0] == 'w')
-        flags |= O_CREAT | O_TRUNC;
-    if (mode[0] == 'a')
-        flags |= O_CREAT | O_APPEND;
     std::string converted;
     try {
         converted = linux_path(path);
@@ -215,19 +247,9 @@ FILE *linux_fopen(const char *path, const char *mode)
         errno = ENOMEM;
         return nullptr;
     }
-    int fd = open(converted.c_str(), flags, 0666);
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        fd = -1;
-        errno = EISDIR;
-    }
-    if (fd < 0) {
-        // The C runtime on Windows refuses a directory with EACCES.
-        if (errno == EISDIR)
-            errno = EACCES;
+    int fd = openRegularFile(converted, mode, update);
+    if (fd < 0)
         return nullptr;
-    }
     auto *file = new (std::nothrow) StreamFile; // the read-ahead bytes need no clearing
     if (!file) {
         close(fd);

@@ -41,6 +41,9 @@ const char *variableValue(LPCSTR name)
     return nullptr;
 }
 
+// getenv with the names compared as GetEnvironmentVariableA compares them.
+char *variableText(const char *name) { return const_cast<char *>(variableValue(name)); }
+
 // 0 for a missing and for an empty variable (one NUL written then); the size
 // needed, NUL included, with the buffer untouched when the value does not fit.
 DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize)
@@ -245,7 +248,7 @@ extern const PlatformCalls kSystemPlatform = {
     .calloc = calloc,
     .realloc = realloc,
     .free = free,
-    .getenv = getenv,
+    .getenv = variableText,
     .time = time,
     .localtime = localTime,
     .fopen = linux_fopen,

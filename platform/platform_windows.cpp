@@ -57,7 +57,7 @@ void leaveLock(CRITICAL_SECTION *lock) { LeaveCriticalSection(lock); }
 
 struct tm *localTime(const time_t *when, struct tm *out) { return localtime_s(out, when) == 0 ? out : nullptr; }
 
-// Streams opened by appendingFopen, so that a formatted write to one that is
+// Streams opened by writingFopen in "a+", so that a formatted write to one that is
 // unbuffered can reach the file in one WriteFile (msvcrt's text mode cuts a
 // line into several writes, which the lines of other processes can split).
 struct AppendStream {
@@ -78,36 +78,78 @@ AppendStreams &appendStreams()
     return *streams;
 }
 
-// "a+" as msvcrt opens it (reading, creation, text mode unless "b", sharing
-// for reading and writing), but with append-only data access, so that the
-// system itself puts every write at the end, also when several processes
-// write at once; msvcrt's own "a+" seeks to the end first, which races.
-// Other modes pass through.
-FILE *appendingFopen(const char *path, const char *mode)
+int errnoOfOpen(DWORD error)
 {
-    if (!path || !mode || mode[0] != 'a' || !strchr(mode, '+'))
-        return fopen(path, mode);
-    bool binary = strchr(mode, 'b') != nullptr;
-    HANDLE file = CreateFileA(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND     ? ENOENT
-                : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
-                : error == ERROR_TOO_MANY_OPEN_FILES                               ? EMFILE
-                                                                                   : EINVAL;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND     ? ENOENT
+           : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+           : error == ERROR_TOO_MANY_OPEN_FILES                               ? EMFILE
+                                                                              : EINVAL;
+}
+
+// A disk file and no directory; for a file opened to write, also no reparse
+// point (opened as itself, not followed) and its only link, so that no link
+// planted in its place leads the writes to another file.
+bool isOwnRegularFile(HANDLE file, bool writing)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return !writing || (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && info.nNumberOfLinks <= 1);
+}
+
+// Reading modes: msvcrt's open, kept only for a regular file.
+FILE *readingFopen(const char *path, const char *mode)
+{
+    FILE *stream = fopen(path, mode);
+    if (stream && !isOwnRegularFile(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))), false)) {
+        fclose(stream);
+        errno = EACCES;
         return nullptr;
     }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | (binary ? _O_BINARY : _O_TEXT));
+    return stream;
+}
+
+// Writing modes as msvcrt opens them (creation, text mode unless "b", sharing
+// for reading and writing), but without following a reparse point and with
+// "w" truncating only once the file proved its own. "a+" gets append-only
+// data access, so that the system itself puts every write at the end, also
+// when several processes write at once; msvcrt's own "a+" seeks to the end
+// first, which races.
+FILE *writingFopen(const char *path, const char *mode)
+{
+    const bool appending = mode[0] == 'a';
+    const bool update = strchr(mode, '+') != nullptr;
+    const bool binary = strchr(mode, 'b') != nullptr;
+    DWORD access = (appending ? FILE_APPEND_DATA : GENERIC_WRITE) | (update ? GENERIC_READ : 0);
+    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = errnoOfOpen(GetLastError());
+        return nullptr;
+    }
+    if (!isOwnRegularFile(file, true) || (!appending && !SetEndOfFile(file))) {
+        CloseHandle(file);
+        errno = EACCES;
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), (appending ? _O_APPEND : 0) | (binary ? _O_BINARY : _O_TEXT));
     if (fd < 0) {
         CloseHandle(file);
         return nullptr;
     }
-    FILE *stream = _fdopen(fd, binary ? "a+b" : "a+t");
+    char streamMode[4] = {mode[0]};
+    size_t used = 1;
+    if (update)
+        streamMode[used++] = '+';
+    streamMode[used] = binary ? 'b' : 't';
+    FILE *stream = _fdopen(fd, streamMode);
     if (!stream) {
         _close(fd);
         return nullptr;
     }
+    if (!appending || !update)
+        return stream;
     try {
         std::lock_guard<std::mutex> guard(appendStreams().lock);
         appendStreams().open.push_back(AppendStream{stream, binary, false});
@@ -115,6 +157,14 @@ FILE *appendingFopen(const char *path, const char *mode)
         // Unregistered, it is written through msvcrt as any other stream.
     }
     return stream;
+}
+
+// Every file opened is a regular one; see readingFopen and writingFopen.
+FILE *regularFopen(const char *path, const char *mode)
+{
+    if (!path || !mode || (mode[0] != 'w' && mode[0] != 'a'))
+        return path && mode && mode[0] == 'r' ? readingFopen(path, mode) : fopen(path, mode);
+    return writingFopen(path, mode);
 }
 
 // Finds `stream` among the append streams; false when it is not one.
@@ -235,7 +285,7 @@ extern const PlatformCalls kSystemPlatform = {
     .getenv = getenv,
     .time = time,
     .localtime = localTime,
-    .fopen = appendingFopen,
+    .fopen = regularFopen,
     .fclose = closeStream,
     .fread = fread,
     .vfprintf = formattedWrite,
