@@ -18,10 +18,12 @@ namespace {
 constexpr const char *kRootName = "root";
 constexpr size_t kNameSize = 260; // names of at most 259 characters
 constexpr size_t kDynamicScratchSize = 512;
-// Fixed-mode blocks up to this size live on the dispatching call's stack;
-// larger configured sizes take the two blocks from the heap instead, so that a
-// bufsize of megabytes cannot overflow the host thread's stack.
-constexpr size_t kFixedStackLimit = 16 * 1024;
+// Fixed-mode blocks up to this size are the two static blocks below, which
+// need no heap and no room on a host thread's stack (callers serialise every
+// dispatch); larger configured sizes take the two blocks from the heap.
+constexpr size_t kFixedStaticLimit = 16 * 1024;
+char g_fixedMessage[kFixedStaticLimit];
+char g_fixedScratch[kFixedStaticLimit];
 
 void *categoryNew(const char *name) { return log4c_category_new(name); }
 void categoryDelete(void *instance) { log4c_category_delete(static_cast<log4c_category *>(instance)); }
@@ -111,14 +113,6 @@ void dispatchFixed(const log4c_category *category, const log4c_location *locatio
     event.buffer = {bufsize, bufsize, scratch};
     fillEvent(&event, category, location, priority, message);
     deliver(category, &event);
-}
-
-void dispatchFixedOnStack(const log4c_category *category, const log4c_location *location, int priority,
-                          const char *text, size_t bufsize)
-{
-    char message[kFixedStackLimit];
-    char scratch[kFixedStackLimit];
-    dispatchFixed(category, location, priority, text, bufsize, message, scratch);
 }
 
 void dispatchFixedOnHeap(const log4c_category *category, const log4c_location *location, int priority, const char *text,
@@ -292,8 +286,8 @@ void log4c_category_dispatch(const log4c_category *category, const log4c_locatio
     int bufsize = g_log4c_config.bufsize;
     if (bufsize <= 0)
         dispatchDynamic(category, location, priority, text);
-    else if (static_cast<size_t>(bufsize) <= kFixedStackLimit)
-        dispatchFixedOnStack(category, location, priority, text, static_cast<size_t>(bufsize));
+    else if (static_cast<size_t>(bufsize) <= kFixedStaticLimit)
+        dispatchFixed(category, location, priority, text, static_cast<size_t>(bufsize), g_fixedMessage, g_fixedScratch);
     else
         dispatchFixedOnHeap(category, location, priority, text, static_cast<size_t>(bufsize));
 }

@@ -3,6 +3,8 @@
 // product library).
 #pragma once
 
+#include <stddef.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,3 +42,11 @@ std::string platform_current_directory();
 // the file at `path`, in its first language; empty when there is none, and
 // always empty on Linux, whose libraries carry no version resource.
 std::string platform_file_version_string(const char *path, const char *name);
+
+// Runs `work(argument)` on a new thread whose stack is `stackSize` bytes with
+// a guard page below it, as a host's small thread stack, and waits for it.
+// `belowIntact` tells whether the memory below the guard page kept its bytes
+// (Linux; on Windows the system's guard page and the stack probes end the
+// process instead, so it is always true there). 0 when the thread ran, -1
+// when it could not be made.
+int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *argument, bool &belowIntact);

@@ -249,4 +249,24 @@ TEST_F(FaultsTest, UnloadingReleasesTheCopiesOfALargeBreloIni)
     }
 }
 
+TEST_F(FaultsTest, EveryExportOnASixtyFourKilobyteStackLeavesTheMemoryBelowAlone)
+{
+    putIni();
+    std::string expected;
+    for (int round = 0; round < 2; ++round)
+        for (const char *name : {"LitNombreResources", "LitTableResources", "LitCheminExe", "LitNombreProtocoles",
+                                 "LitTableProtocoles", "Bri_LireVersion", "DonneNombreRessources",
+                                 "DonneTableRessources", "LitConfigSection"})
+            expected += std::string(name) + " code=0x0000\n";
+    expected += "below intact\n";
+    // Traced at DEBUG with a long indentation unit, with and without fixed buffers.
+    for (const char *options : {"", "    <bufsize>16384</bufsize>\n"}) {
+        SCOPED_TRACE(options);
+        fs::remove(tracePath);
+        putConfig(log4crc(options));
+        EXPECT_EQ(run(request(STACK_HOST, {TUXAN_LIBRARY})).standardOutput, expected);
+        EXPECT_EQ(count(bodies(readFile(tracePath)), "[LitConfigSection code retour : 0x0] <= OUT"), 2u);
+    }
+}
+
 } // namespace
