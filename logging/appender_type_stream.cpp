@@ -97,6 +97,18 @@ void rotate(const char *path, int backups)
     platform().rename(path, first);
 }
 
+// The file of the appender called `name`, expanded into `path`. False for a
+// name that does not fit (cut short, it would be another file) and for one
+// whose reference could not be expanded (that would be a file under the
+// current directory): such an appender's lines go to standard error.
+bool filePath(const char *name, char (&path)[kPathSize])
+{
+    if (!name || strlen(name) >= sizeof path)
+        return false;
+    memcpy(path, name, strlen(name) + 1);
+    return sd_expand_path(path, sizeof path) == 0;
+}
+
 int streamOpen(log4c_appender *appender)
 {
     if (!appender)
@@ -105,12 +117,8 @@ int streamOpen(log4c_appender *appender)
     if (log4c_indent_entry *entry = depthEntry(appender->name))
         indent_depth = entry->depth;
 
-    // A name that does not fit the path buffer is not opened cut short (that
-    // would be another file): its lines go to standard error.
     char path[kPathSize];
-    if (appender->name && strlen(appender->name) < sizeof path) {
-        memcpy(path, appender->name, strlen(appender->name) + 1);
-        sd_expand_env(path, sizeof path);
+    if (filePath(appender->name, path)) {
         long size = fileSize(path);
         int backups = nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile;
         if (filesize > 0 && size > filesize && backups > 0)
