@@ -289,7 +289,12 @@ TEST_F(FaultsTest, TraceFileIsNeverWrittenThroughALink)
     putIni();
     putConfig(log4crc());
     const std::string ini = readFile(iniFile);
+    // (A Windows program under Wine cannot make a symbolic link.)
+#ifdef _WIN32
+    for (bool symbolic : {false}) {
+#else
     for (bool symbolic : {true, false}) {
+#endif
         SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
         fs::remove(tracePath);
         if (!planted(iniFile, tracePath, symbolic)) {
@@ -315,7 +320,9 @@ TEST_F(FaultsTest, UnexpandedProfileNeverNamesPlacesUnderTheCurrentDirectory)
     const fs::path planted = current / "%ALLUSERSPROFILE%" / "Application Data" / "lumentarvio" / "brelo";
     writeFile(planted / "log4crc.xml", log4crc());
     putIni();
-    ProcessRequest made = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources"});
+    // The library's path as this process sees it, whatever the host's directory.
+    const std::string library = fs::absolute(TUXAN_LIBRARY).string();
+    ProcessRequest made = request(TUXAN_HOST, {library, "LitNombreResources"});
     made.workingDirectory = current.string();
     made.setVariables = {{"USERPROFILE", user.string()}};
     made.removedVariables.push_back("ALLUSERSPROFILE");
@@ -324,7 +331,7 @@ TEST_F(FaultsTest, UnexpandedProfileNeverNamesPlacesUnderTheCurrentDirectory)
 
     // An appender name whose value does not fit: its lines go to standard error.
     putConfig(log4crc("", "debug", "stream", "%TUXAN_LONG%\\tuxan.log"));
-    made = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources"});
+    made = request(TUXAN_HOST, {library, "LitNombreResources"});
     made.workingDirectory = current.string();
     made.setVariables.emplace_back("TUXAN_LONG", "C:\\" + std::string(300, 'x'));
     ProcessOutcome outcome = run(made);
