@@ -117,32 +117,53 @@ bool dropAhead(StreamFile &file)
     return true;
 }
 
+// A write that stopped part-way (a full disk) takes back the `written` bytes
+// it left, so that no torn line remains for the next line to be glued to; but
+// only while they are still the last bytes of the file.
+void takeBack(int fd, size_t written)
+{
+    if (written == 0)
+        return;
+    int saved = errno;
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end >= static_cast<off_t>(written) && fstat(fd, &st) == 0 && st.st_size == end)
+        (void)!ftruncate(fd, end - static_cast<off_t>(written));
+    errno = saved;
+}
+
+// All of `data`, or none of it when the file takes back a partial write.
 bool writeAll(int fd, const char *data, size_t size)
 {
-    while (size > 0) {
-        ssize_t put = write(fd, data, size);
+    size_t written = 0;
+    while (written < size) {
+        ssize_t put = write(fd, data + written, size - written);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            takeBack(fd, written);
             return false;
-        data += put;
-        size -= static_cast<size_t>(put);
+        }
+        written += static_cast<size_t>(put);
     }
     return true;
 }
 
+// The bytes written: all of them, or 0 on failure. Never -1: glibc takes the
+// write operation's answer as a count on unbuffered streams, and would then
+// go on writing from past the caller's data.
 ssize_t writeStream(void *cookie, const char *data, size_t size)
 {
     StreamFile &file = *static_cast<StreamFile *>(cookie);
     if (!dropAhead(file))
-        return -1;
+        return 0;
     if (!file.text)
-        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : -1;
+        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
     size_t lineEnds = 0;
     for (size_t i = 0; i < size; ++i)
         lineEnds += data[i] == '\n';
     if (lineEnds == 0)
-        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : -1;
+        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
     // Translated as a whole, so that the whole reaches the file in one write.
     size_t translatedSize = size + lineEnds;
     char small[4096];
@@ -151,7 +172,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
     if (translatedSize > sizeof small) {
         large.reset(new (std::nothrow) char[translatedSize]);
         if (!large)
-            return -1;
+            return 0;
         translated = large.get();
     }
     size_t used = 0;
@@ -160,7 +181,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
             translated[used++] = '\r';
         translated[used++] = data[i];
     }
-    return writeAll(file.fd, translated, used) ? static_cast<ssize_t>(size) : -1;
+    return writeAll(file.fd, translated, used) ? static_cast<ssize_t>(size) : 0;
 }
 
 int seekStream(void *cookie, off64_t *offset, int whence)
