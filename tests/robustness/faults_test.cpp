@@ -255,6 +255,9 @@ TEST_F(FaultsTest, UnloadingReleasesTheCopiesOfALargeBreloIni)
 
 TEST_F(FaultsTest, EveryExportOnASixtyFourKilobyteStackLeavesTheMemoryBelowAlone)
 {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer needs far more than a small stack for each thread";
+#endif
     putIni();
     std::string expected;
     for (int round = 0; round < 2; ++round)
