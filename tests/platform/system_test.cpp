@@ -75,7 +75,11 @@ TEST(Environment, NamesMatchWithoutCase)
     EXPECT_EQ(platform().GetEnvironmentVariableA("tuxan_pt_mixed", buffer, sizeof buffer), 3u);
     EXPECT_STREQ(buffer, "abc");
     EXPECT_STREQ(platform().getenv("TUXAN_PT_Mixed"), "abc");
+    // Both look-ups alike: the location of brelo.ini uses getenv.
+    ASSERT_NE(platform().getenv("tuxan_pt_mixed"), nullptr);
+    EXPECT_STREQ(platform().getenv("tuxan_pt_mixed"), "abc");
     platform_set_variable("TUXAN_PT_Mixed", nullptr);
+    EXPECT_EQ(platform().getenv("tuxan_pt_mixed"), nullptr);
     EXPECT_EQ(platform().GetEnvironmentVariableA("TUXAN_PT_Mixed", buffer, sizeof buffer), 0u);
     EXPECT_EQ(platform().GetEnvironmentVariableA("", buffer, sizeof buffer), 0u);
 }
