@@ -85,3 +85,12 @@ const log4c_layout_type *log4c_layout_type_get(const char *name) { return layout
 const log4c_layout_type *log4c_layout_type_set(const log4c_layout_type *type) { return layoutTypes.set(type); }
 
 void log4c_layout_types_release(void) { layoutTypes.release(); }
+
+const char *log4c_layout_whole_line(char *line, size_t size, int length)
+{
+    if (size >= 2 && (length < 0 || static_cast<size_t>(length) >= size)) {
+        line[size - 2] = '\n';
+        line[size - 1] = '\0';
+    }
+    return line;
+}
