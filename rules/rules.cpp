@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "support/helpers.h"
 
 namespace {
 
@@ -69,6 +70,17 @@ bool opensForReading(const char *path)
 }
 
 } // namespace
+
+PathExpansion expandConfiguredPath(const char *text, char *path, size_t size)
+{
+    if (size == 0)
+        return PathExpansion::kTooLong;
+    path[0] = '\0';
+    if (!text || strlen(text) >= size)
+        return PathExpansion::kTooLong;
+    memcpy(path, text, strlen(text) + 1);
+    return sd_expand_path(path, size) == 0 ? PathExpansion::kExpanded : PathExpansion::kUnexpanded;
+}
 
 void locateConfigFile(char *path, size_t size)
 {

@@ -17,6 +17,20 @@ constexpr uint16_t kProtocolCap = 9;
 // library look for log4crc.xml.
 inline constexpr char kTraceDirectory[] = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo";
 
+// How a configured path (a `stream` appender's name, the directory given to
+// the logging start-up) became the path used.
+enum class PathExpansion {
+    kExpanded,   // copied whole, its %NAME% references expanded
+    kTooLong,    // does not fit: cut short, it would name another file
+    kUnexpanded, // a reference stayed and the path is not absolute: it would
+                 // name a place under the current directory
+};
+
+// Copies `text` into `path` (`size` bytes) and expands its %NAME% references
+// there (sd_expand_path). Only kExpanded gives a path to use; with
+// kUnexpanded `path` holds what could be expanded, with kTooLong it is empty.
+PathExpansion expandConfiguredPath(const char *text, char *path, size_t size);
+
 // Works out the configuration file path from the environment into `path`
 // (`size` bytes): the machine-wide file
 //   %ALLUSERSPROFILE%\lumentarvio\brelo\brelo.ini

@@ -229,12 +229,12 @@ private:
             return;
         // A stream appender's name is its file.
         const std::string name = attributeValue(appender, "name");
-        char path[260] = {};
-        platform_snprintf(path, sizeof path, "%s", name.c_str());
-        sd_expand_env(path, sizeof path);
+        char path[260];
+        // A reference left unexpanded names a variable this machine lacks: nothing to judge.
+        if (expandConfiguredPath(name.c_str(), path, sizeof path) != PathExpansion::kExpanded)
+            return;
         const std::string_view file = path;
         const size_t separator = file.find_last_of("\\/");
-        // A reference left unexpanded names a variable this machine lacks: nothing to judge.
         if (separator == std::string_view::npos || separator == 0 || file.find('%') != std::string_view::npos)
             return;
         const std::string directory(file.substr(0, separator));

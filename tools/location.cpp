@@ -200,9 +200,9 @@ std::string configurationFilePath()
 
 std::string expandedTraceDirectory()
 {
-    char directory[261] = {};
-    platform_snprintf(directory, sizeof directory, "%s", kTraceDirectory);
-    sd_expand_env(directory, sizeof directory);
+    // As the logging start-up expands the directory it is given.
+    char directory[261];
+    expandConfiguredPath(kTraceDirectory, directory, sizeof directory);
     return directory;
 }
 

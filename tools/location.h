@@ -40,7 +40,8 @@ std::string withPrivateTraceFiles(const std::string &xml, const std::string &dir
 // opens, else the per-user fallback; empty when no path can be held whole.
 std::string configurationFilePath();
 
-// The trace configuration directory, expanded as the logging start-up does.
+// The trace configuration directory, expanded as the logging start-up does
+// (a reference it cannot expand stays as written, and the start-up then fails).
 std::string expandedTraceDirectory();
 
 // The bytes of the file at `path` (backslashes allowed); false when it cannot be opened.

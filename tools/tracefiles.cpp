@@ -78,9 +78,9 @@ TraceFile describeAppender(const sd_dom_node &root, const std::string &name)
     });
     file.writes = file.type == "stream" || file.type == "stream2";
     if (file.type == "stream") {
-        char expanded[260] = {};
-        platform_snprintf(expanded, sizeof expanded, "%s", name.c_str());
-        sd_expand_env(expanded, sizeof expanded);
+        // What the appender opens; a name it cannot use shows as far as it expands.
+        char expanded[260];
+        expandConfiguredPath(name.c_str(), expanded, sizeof expanded);
         file.path = expanded;
     } else {
         file.path = name;

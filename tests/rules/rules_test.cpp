@@ -1,6 +1,6 @@
 // The rules the library and the tool share: where brelo.ini is looked for,
-// the decimal numbers and the indentation unit of log4crc.xml, and the
-// names of a trace file's backups.
+// configured paths, the decimal numbers and the indentation unit of
+// log4crc.xml, and the names of a trace file's backups.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -79,6 +79,33 @@ TEST_F(LocationTest, PathsThatCannotBeHeldWhole)
     // 259 characters fit, 260 do not ("\brelo.ini" is 10).
     EXPECT_EQ(locate({{"HOMEPATH", std::string(249, 'h')}}), std::string(249, 'h') + "\\brelo.ini");
     EXPECT_EQ(locate({{"HOMEPATH", std::string(250, 'h')}}), "");
+}
+
+TEST(ConfiguredPath, UsedWholeExpandedAndNeverUnderTheCurrentDirectory)
+{
+    tuxantest::FakePlatform fake;
+    fake.environment["TRACES"] = "C:\\traces";
+    struct Case {
+        std::string text;
+        PathExpansion result;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"%TRACES%\\trace.log", PathExpansion::kExpanded, "C:\\traces\\trace.log"},
+        {"trace.log", PathExpansion::kExpanded, "trace.log"},
+        {"%MISSING%\\trace.log", PathExpansion::kUnexpanded, "%MISSING%\\trace.log"},
+        {"C:\\%MISSING%\\trace.log", PathExpansion::kExpanded, "C:\\%MISSING%\\trace.log"},
+        {std::string(259, 'n'), PathExpansion::kExpanded, std::string(259, 'n')},
+        {std::string(260, 'n'), PathExpansion::kTooLong, ""},
+    };
+    for (const Case &c : cases) {
+        char path[260];
+        memset(path, 'x', sizeof path);
+        EXPECT_EQ(expandConfiguredPath(c.text.c_str(), path, sizeof path), c.result) << c.text;
+        EXPECT_EQ(path, c.path) << c.text;
+    }
+    char path[260];
+    EXPECT_EQ(expandConfiguredPath(nullptr, path, sizeof path), PathExpansion::kTooLong);
 }
 
 TEST(ConfigDecimal, ReadsAsTheRuntimeReadsALong)
