@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "tests/common/logging_fixture.h"
 #include "logging/inc/appender.h"
 #include "logging/inc/category.h"
 #include "logging/inc/layout.h"
@@ -15,14 +15,14 @@
 
 namespace {
 
-using tracetest::LoggingTest;
+using tuxantest::LoggingConfigTest;
 
-class LoaderTest : public LoggingTest {
+class LoaderTest : public LoggingConfigTest {
 protected:
     // The types the start-up registers before it loads.
     void SetUp() override
     {
-        LoggingTest::SetUp();
+        LoggingConfigTest::SetUp();
         log4c_layout_type_set(&log4c_layout_type_basic);
         log4c_layout_type_set(&log4c_layout_type_dated);
         log4c_appender_type_set(&log4c_appender_type_stream);
