@@ -23,11 +23,11 @@ constexpr uint16_t kOk = TUXAN_OK;
 
 namespace {
 
-// The nine lines written before each record is handed out; with tracing off
-// a whole table goes without a single call.
+// The nine lines written before each record is handed out; when they cannot
+// be written a whole table goes without a single call.
 void traceResource(int i, const ResourceRecord &record)
 {
-    if (!traceEnabled())
+    if (!traceWouldWrite(LOG4C_PRIORITY_DEBUG))
         return;
     traceDebug("RESSOURCE %i", i);
     traceDebug("Nom d alias = %s", record.name);
@@ -113,7 +113,7 @@ uint16_t LitTableProtocoles(void *buffer, uint16_t *size)
             auto *out = static_cast<unsigned char *>(buffer);
             for (size_t i = 0; i < g_config.protocolCount && (i + 1) * sizeof(ProtocolRecord) <= declared; ++i) {
                 const ProtocolRecord &record = g_config.protocolTable[i];
-                if (traceEnabled()) {
+                if (traceWouldWrite(LOG4C_PRIORITY_DEBUG)) {
                     traceDebug("PROTOCOLE %i", static_cast<int>(i));
                     traceDebug("protocole numero = %i", record.number);
                     traceDebug("Fichier protocole = %s", record.library);

@@ -28,10 +28,10 @@ constexpr const char *kBadNameMessage = "Nom de ressource ou d'alias invalide (%
     } while (0)
 
 // A DEBUG line of the load. A load of a full table traces some thousand of
-// them; with tracing off their arguments are not even built.
+// them; when they cannot be written their arguments are not even built.
 #define LOADER_DEBUG(...)                                                                                              \
     do {                                                                                                               \
-        if (traceEnabled())                                                                                            \
+        if (traceWouldWrite(LOG4C_PRIORITY_DEBUG))                                                                     \
             traceDebug(__VA_ARGS__);                                                                                   \
     } while (0)
 

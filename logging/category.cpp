@@ -142,6 +142,8 @@ void logWithMark(const log4c_category *category, int priority, const char *messa
 
 } // namespace
 
+unsigned log4c_category_generation = 0;
+
 log4c_category *log4c_category_get(const char *name)
 {
     if (!name)
@@ -216,6 +218,7 @@ int log4c_category_set_priority(log4c_category *category, int priority)
         return LOG4C_PRIORITY_INFO;
     int previous = category->priority;
     category->priority = priority;
+    ++log4c_category_generation;
     return previous;
 }
 
