@@ -274,23 +274,40 @@ TEST(XmlReader, InputFailuresAreReportedAndRefused)
 }
 
 // Whichever allocation fails, the read is refused and releases all it holds
-// (the sanitizer build reports leaks).
+// (the sanitizer build reports leaks). The second document outgrows the
+// first block of its tree's arena.
 TEST(XmlReader, EveryAllocationFailureIsRefusedCleanly)
 {
-    FakePlatform fake;
-    const std::string input = "<!-- c --><a k='v' f>x<b><!-- in --></b><c/>y</a>";
-    long allocation = 0;
-    for (;; ++allocation) {
-        fake.allocationsUntilFailure = allocation;
-        ReadResult result = read(fake, input);
-        if (fake.allocationsUntilFailure >= 0) { // nothing failed: all allocations passed
-            EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(result.tree, "a='y'[k='v' f='']{b{#comment='in '} c}");
-            break;
-        }
-        EXPECT_EQ(result.status, 1) << "allocation " << allocation;
+    std::string many = "<a>", manyTree = "a{";
+    for (int i = 0; i < 2000; ++i) {
+        many += "<b x='1'/>";
+        manyTree += i ? " b[x='1']" : "b[x='1']";
     }
-    EXPECT_GT(allocation, 20);
+    many += "</a>";
+    manyTree += "}";
+    const struct {
+        std::string input;
+        std::string tree;   // printed when nothing fails
+        long allocations;   // at least this many, each made to fail once
+    } cases[] = {
+        {"<!-- c --><a k='v' f>x<b><!-- in --></b><c/>y</a>", "a='y'[k='v' f='']{b{#comment='in '} c}", 6},
+        {many, manyTree, 10},
+    };
+    for (const auto &c : cases) {
+        FakePlatform fake;
+        long allocation = 0;
+        for (;; ++allocation) {
+            fake.allocationsUntilFailure = allocation;
+            ReadResult result = read(fake, c.input);
+            if (fake.allocationsUntilFailure >= 0) { // nothing failed: all allocations passed
+                EXPECT_EQ(result.status, 0);
+                EXPECT_EQ(result.tree, c.tree);
+                break;
+            }
+            EXPECT_EQ(result.status, 1) << "allocation " << allocation;
+        }
+        EXPECT_GT(allocation, c.allocations);
+    }
 }
 
 TEST(DomNode, CreateFindAndReplace)
