@@ -224,10 +224,11 @@ int main(int argc, char **argv)
     const Configuration &smallest = configurations().front();
     const Configuration &largest = configurations()[3];
     const double addedBytes = static_cast<double>(largest.bytes - smallest.bytes);
-    summary.ratio("cost per byte past the fixed cost, 1 to 254 records (ns)",
-                  (results.ns("LitTableResources/" + largest.label) - results.ns("LitTableResources/" + smallest.label)) /
-                      addedBytes,
-                  (results.ns("Floor/" + largest.label) - results.ns("Floor/" + smallest.label)) / addedBytes, 0);
+    summary.ratio(
+        "cost per byte past the fixed cost, 1 to 254 records (ns)",
+        (results.ns("LitTableResources/" + largest.label) - results.ns("LitTableResources/" + smallest.label)) /
+            addedBytes,
+        (results.ns("Floor/" + largest.label) - results.ns("Floor/" + smallest.label)) / addedBytes, 0);
     summary.ratio("254 records, tracing on at \"error\" / tracing off (us)",
                   results.ns("LitTableResources/" + atErrorConfiguration.label) / 1e3,
                   results.ns("LitTableResources/" + largest.label) / 1e3, 1.3);

@@ -24,7 +24,10 @@ enum class LineKind { Plain, Entry, Exit };
 
 constexpr bool isTraceLevel(int level) { return level == LOG4C_PRIORITY_INFO || level == LOG4C_PRIORITY_DEBUG; }
 
-unsigned currentGeneration() { return std::atomic_ref<unsigned>(log4c_category_generation).load(std::memory_order_relaxed); }
+unsigned currentGeneration()
+{
+    return std::atomic_ref<unsigned>(log4c_category_generation).load(std::memory_order_relaxed);
+}
 
 // What the last line learnt under the lock: the category generation it saw
 // (high half) and the chained priority of "TUXAN" then (low half), in one

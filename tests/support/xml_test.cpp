@@ -287,8 +287,8 @@ TEST(XmlReader, EveryAllocationFailureIsRefusedCleanly)
     manyTree += "}";
     const struct {
         std::string input;
-        std::string tree;   // printed when nothing fails
-        long allocations;   // at least this many, each made to fail once
+        std::string tree; // printed when nothing fails
+        long allocations; // at least this many, each made to fail once
     } cases[] = {
         {"<!-- c --><a k='v' f>x<b><!-- in --></b><c/>y</a>", "a='y'[k='v' f='']{b{#comment='in '} c}", 6},
         {many, manyTree, 10},
