@@ -384,6 +384,22 @@ TEST(DomNode, ReplaceWithAReadNode)
     }
 }
 
+// A node of a read tree goes with its tree: deleting it alone releases
+// nothing and leaves it readable until the root is deleted (the sanitizer
+// build reports a double release or a leak).
+TEST(DomNode, NodeOfAReadTreeGoesWithItsTree)
+{
+    FakePlatform fake;
+    fake.input = "<a><b x='1'>t<c/></b></a>";
+    sd_dom_node *root = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&root, fake.inputStream()), 0);
+    auto *inner = static_cast<sd_dom_node *>(sd_list_first(root->children)->data);
+    sd_dom_node_delete(inner);
+    EXPECT_EQ(printed(inner), "b='t'[x='1']{c}");
+    EXPECT_EQ(printed(root), "a{b='t'[x='1']{c}}");
+    sd_dom_node_delete(root);
+}
+
 TEST(DomNode, ReadFile)
 {
     FakePlatform fake;
