@@ -334,13 +334,7 @@ bool appendDocumentNode(sd_dom_node *root, sd_list *list, sd_dom_node *node)
     auto *cell = static_cast<sd_list_node *>(blockOf(root)->arena->allocate(sizeof(sd_list_node)));
     if (!cell)
         return false;
-    *cell = sd_list_node{node, list, nullptr, list->last};
-    if (list->last)
-        list->last->next = cell;
-    else
-        list->first = cell;
-    list->last = cell;
-    list->count += 1;
+    sd_list_append_cell(list, cell, node);
     return true;
 }
 
