@@ -3,8 +3,8 @@
 //    calls every line must make (open to measure, seek, close, open to
 //    append, write, close) made directly, with a line of the same length;
 //  - a whole exported call that writes hundreds of lines, with the share of
-//    its time that goes to those file operations, and the same call with the
-//    lines formatted but filtered out (category at ERROR).
+//    its time that goes to those system calls, and the same call with the
+//    lines filtered out (category at ERROR), which formats none of them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -149,9 +149,9 @@ int main(int argc, char **argv)
     summary.figure("LitTableResources, 40 records, at DEBUG: lines per call", lines, "lines");
     summary.figure("  time per call", call / 1e3, "us");
     summary.figure("  time per line written", call / lines / 1e3, "us");
-    summary.ratio("  whole call / its lines' file operations alone (us)", call / 1e3, lines * floor / 1e3, 0);
-    summary.figure("  same call, lines formatted but filtered out", filtered / 1e3, "us");
-    summary.figure("  share of the call in the lines' file operations", 100 * lines * floor / call, "%");
+    summary.ratio("  whole call / its lines' system calls alone (us)", call / 1e3, lines * floor / 1e3, 0);
+    summary.figure("  same call at error, every line filtered out", filtered / 1e3, "us");
+    summary.figure("  share of the call in the lines' system calls", 100 * lines * floor / call, "%");
     summary.figure("  share in formatting and dispatching the lines", 100 * (call - filtered - lines * floor) / call,
                    "%");
     summary.figure("  share in the load and copy, lines filtered", 100 * filtered / call, "%");
