@@ -10,16 +10,28 @@
 
 namespace {
 
-constexpr char kVersion[] = "03.26";
+constexpr char kVersion[] = TUXANW64_VERSION_STRING;
 constexpr uint16_t kOk = TUXAN_OK;
 
+// The version text is the major and minor numbers, two digits each.
+static_assert(sizeof kVersion == 6 && kVersion[2] == '.');
+static_assert((kVersion[0] - '0') * 10 + (kVersion[1] - '0') == TUXANW64_VERSION_MAJOR);
+static_assert((kVersion[3] - '0') * 10 + (kVersion[4] - '0') == TUXANW64_VERSION_MINOR);
+
 } // namespace
+
+// The build date as "Mmm dd yyyy hh:mm:ss": given by the build (from
+// SOURCE_DATE_EPOCH, so that two builds of one commit are identical), else the
+// compiler's.
+#ifndef TUXAN_BUILD_DATE
+#define TUXAN_BUILD_DATE __DATE__ " " __TIME__
+#endif
 
 // Read by no code; found in the binary by whoever inspects it.
 [[gnu::used]] extern const char g_idProductName[] = "##[ProductName TUXANW64";
 [[gnu::used]] extern const char g_idComments[] =
-    "##[Comments    Gestion de la Configuration BRELO WIN 64 (RELEASE) " __DATE__ " " __TIME__;
-[[gnu::used]] extern const char g_idProductVersion[] = "##[ProductVersion  03.26";
+    "##[Comments    Gestion de la Configuration BRELO WIN 64 (RELEASE) " TUXAN_BUILD_DATE;
+[[gnu::used]] extern const char g_idProductVersion[] = "##[ProductVersion  " TUXANW64_VERSION_STRING;
 
 namespace {
 
@@ -134,7 +146,7 @@ uint16_t Bri_LireVersion(char *version)
         traceExit(LOG4C_PRIORITY_INFO, "[Bri_LireVersion code retour : G_ERRPARAM]");
         return G_ERRPARAM;
     }
-    // The digits of "03.26" without the dot, each kept to its low 6 bits.
+    // The digits of the version without the dot, each kept to its low 6 bits.
     constexpr size_t kDigitPositions[4] = {0, 1, 3, 4};
     for (size_t i = 0; i < 4; ++i)
         version[i] = static_cast<char>(kVersion[kDigitPositions[i]] & 0x3F);

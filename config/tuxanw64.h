@@ -16,11 +16,27 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The library's version: the build takes it from here for the version
+ * resource, the identification strings, the shared library's soname and the
+ * packages. The text is what Bri_LireVersion hands out, the dot left out. */
+#define TUXANW64_VERSION_MAJOR 3
+#define TUXANW64_VERSION_MINOR 26
+#define TUXANW64_VERSION_STRING "03.26"
+
+/* Compile-time layout checks: the standard form where the language has one,
+ * else an array type whose size is negative when the condition is false. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
+#define TUXAN_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define TUXAN_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#else
+#define TUXAN_STATIC_ASSERT_NAME2(line) tuxan_layout_check_##line
+#define TUXAN_STATIC_ASSERT_NAME(line) TUXAN_STATIC_ASSERT_NAME2(line)
+#define TUXAN_STATIC_ASSERT(condition, message) typedef char TUXAN_STATIC_ASSERT_NAME(__LINE__)[(condition) ? 1 : -1]
+#endif
+
 #ifdef __cplusplus
 extern "C" {
-#define TUXAN_STATIC_ASSERT(condition, message) static_assert(condition, message)
-#else
-#define TUXAN_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
 #endif
 
 /* Return codes. */
@@ -122,8 +138,9 @@ uint16_t LitNombreProtocoles(uint16_t *count);
  * declared is above 2620. */
 uint16_t LitTableProtocoles(void *buffer, uint16_t *size);
 
-/* 6. Writes the four bytes "0326" (no terminator) into `version`, even when the
- * load fails (the load's code is then returned). G_ERRPARAM for a null pointer. */
+/* 6. Writes the four digits of TUXANW64_VERSION_STRING, "0326" (no terminator),
+ * into `version`, even when the load fails (the load's code is then returned).
+ * G_ERRPARAM for a null pointer. */
 uint16_t Bri_LireVersion(char *version);
 
 /* 7. As LitNombreResources; G_ERRPARAM, without loading, for a null pointer. */

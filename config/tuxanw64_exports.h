@@ -5,22 +5,18 @@
 #include <type_traits>
 
 #include "config/tuxanw64.h"
+#include "config/tuxanw64_export_names.h"
 
+// One slot per export, in ordinal order, typed by its declaration in tuxanw64.h.
 struct TuxanExports {
-    decltype(&::LitNombreResources) LitNombreResources;
-    decltype(&::LitTableResources) LitTableResources;
-    decltype(&::LitCheminExe) LitCheminExe;
-    decltype(&::LitNombreProtocoles) LitNombreProtocoles;
-    decltype(&::LitTableProtocoles) LitTableProtocoles;
-    decltype(&::Bri_LireVersion) Bri_LireVersion;
-    decltype(&::DonneNombreRessources) DonneNombreRessources;
-    decltype(&::DonneTableRessources) DonneTableRessources;
-    decltype(&::LitConfigSection) LitConfigSection;
+#define TUXAN_EXPORT_SLOT(name) decltype(&::name) name;
+    TUXAN_EXPORT_NAMES(TUXAN_EXPORT_SLOT)
+#undef TUXAN_EXPORT_SLOT
 };
 
 // Binds every export through `find(name)`, which gives the address of the
 // export or null; `missing(name)` is told of each one not found. Returns the
-// number of exports not found (0: all nine are bound).
+// number of exports not found (0: all are bound).
 template <typename Find, typename Missing> int tuxan_bind_exports(TuxanExports &exports, Find find, Missing missing)
 {
     int notFound = 0;
@@ -33,14 +29,8 @@ template <typename Find, typename Missing> int tuxan_bind_exports(TuxanExports &
         }
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(address);
     };
-    bind(exports.LitNombreResources, "LitNombreResources");
-    bind(exports.LitTableResources, "LitTableResources");
-    bind(exports.LitCheminExe, "LitCheminExe");
-    bind(exports.LitNombreProtocoles, "LitNombreProtocoles");
-    bind(exports.LitTableProtocoles, "LitTableProtocoles");
-    bind(exports.Bri_LireVersion, "Bri_LireVersion");
-    bind(exports.DonneNombreRessources, "DonneNombreRessources");
-    bind(exports.DonneTableRessources, "DonneTableRessources");
-    bind(exports.LitConfigSection, "LitConfigSection");
+#define TUXAN_BIND_EXPORT(name) bind(exports.name, #name);
+    TUXAN_EXPORT_NAMES(TUXAN_BIND_EXPORT)
+#undef TUXAN_BIND_EXPORT
     return notFound;
 }

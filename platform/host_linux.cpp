@@ -204,3 +204,5 @@ std::string platform_current_directory()
 }
 
 std::string platform_file_version_string(const char *, const char *) { return ""; }
+
+void platform_console_output_utf8() {}

@@ -281,3 +281,18 @@ std::string platform_file_version_string(const char *path, const char *name)
     // The length counts characters and may include the terminator.
     return std::string(value, strnlen(value, length));
 }
+
+namespace {
+UINT g_consoleCodePage = 0;
+void restoreConsoleCodePage() { SetConsoleOutputCP(g_consoleCodePage); }
+} // namespace
+
+void platform_console_output_utf8()
+{
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+        return;
+    g_consoleCodePage = GetConsoleOutputCP();
+    if (g_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
+        atexit(restoreConsoleCodePage);
+}

@@ -40,3 +40,9 @@ std::string platform_current_directory();
 // the file at `path`, in its first language; empty when there is none, and
 // always empty on Linux, whose libraries carry no version resource.
 std::string platform_file_version_string(const char *path, const char *name);
+
+// When standard output is a console, makes it show the UTF-8 the program
+// prints, and gives the console its own code page back when the program
+// exits. Nothing on Linux, or when the output goes to a file or a pipe (it
+// gets the UTF-8 bytes).
+void platform_console_output_utf8();

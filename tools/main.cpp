@@ -43,16 +43,48 @@ int fail(int status, const std::string &message)
     return status;
 }
 
+// The library beside the program (the build tree, an install on Windows),
+// else in the library folder of an install.
 std::string defaultLibraryPath()
 {
-    const fs::path program = platform_executable_path();
-    return (program.parent_path() / TUXAN_LIBRARY_FILE).string();
+    const fs::path folder = fs::path(platform_executable_path()).parent_path();
+    const fs::path beside = folder / TUXAN_LIBRARY_FILE;
+    const fs::path installed = (folder / TUXAN_LIBRARY_FROM_TOOL / TUXAN_LIBRARY_FILE).lexically_normal();
+    std::error_code ignored;
+    return !fs::exists(beside, ignored) && fs::exists(installed, ignored) ? installed.string() : beside.string();
 }
 
 bool isFile(const std::string &path)
 {
     std::error_code ignored;
     return fs::is_regular_file(path, ignored);
+}
+
+// The tool's version and the one the default library hands out. The library
+// is loaded with the machine-wide location pointed at a folder that does not
+// exist, so that it neither finds the installed trace configuration nor
+// writes to the trace.
+std::string versionText()
+{
+    std::string text = std::string("tuxan ") + TUXAN_TOOL_VERSION + "\n";
+    const std::string path = defaultLibraryPath();
+    std::error_code noTemporary;
+    const fs::path nowhere = fs::temp_directory_path(noTemporary) / "tuxan-version-no-such-folder";
+    std::string error;
+    std::unique_ptr<TuxanLibrary> library;
+    if (noTemporary)
+        error = "no temporary folder: " + noTemporary.message();
+    else if (platform_set_variable("ALLUSERSPROFILE", nowhere.string().c_str()) != 0)
+        error = "cannot set ALLUSERSPROFILE";
+    else if (!isFile(path))
+        error = "no library at " + path;
+    else
+        library = TuxanLibrary::open(path, error);
+    if (!library)
+        return text + "TUXANW64: " + error;
+    char digits[4];
+    library->exports().Bri_LireVersion(digits);
+    return text + "TUXANW64 " + std::string(digits, 2) + "." + std::string(digits + 2, 2) + " (" + path + ")";
 }
 
 int run(const Options &options)
@@ -146,11 +178,12 @@ int run(const Options &options)
 
 int main(int argc, char **argv)
 {
+    platform_console_output_utf8();
     Options options;
     CLI::App app{"Shows and checks the Brelo configuration file brelo.ini through the library TUXANW64,\n"
                  "exactly as the modules that call it see it, and tells where its trace goes.",
                  "tuxan"};
-    app.set_version_flag("--version", std::string("tuxan ") + TUXAN_TOOL_VERSION);
+    app.set_version_flag("--version", versionText, "Print the versions of tuxan and of the library beside it");
     app.require_subcommand(1, 1);
     app.fallthrough();
     CLI::Option *ini =

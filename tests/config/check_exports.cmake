@@ -1,5 +1,12 @@
-# Checks the export table and the imports of TUXANW64.dll: the nine names,
-# undecorated, at ordinals 1 to 9, and only system DLLs imported.
+# Checks the export table and the imports of TUXANW64.dll: the names of
+# config/TUXANW64.exports, undecorated, at ordinals 1 to 9, and only system
+# DLLs imported.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/exports.cmake)
+tuxan_read_exports(names)
+list(LENGTH names expected)
+if(NOT expected EQUAL 9)
+  message(FATAL_ERROR "config/TUXANW64.exports lists ${expected} names, not the nine exports")
+endif()
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")
@@ -7,8 +14,6 @@ endif()
 if(NOT dump MATCHES "Ordinal Base[ \t]+1\n")
   message(FATAL_ERROR "the ordinal base is not 1")
 endif()
-set(names LitNombreResources LitTableResources LitCheminExe LitNombreProtocoles LitTableProtocoles
-          Bri_LireVersion DonneNombreRessources DonneTableRessources LitConfigSection)
 # The name table lists "[index] name", index = ordinal - base, up to a blank line.
 string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
 if(start LESS 0)

@@ -199,11 +199,12 @@ TEST_F(EndToEndTest, FailingLoadTracesItsErrorWithSourcePosition)
     expected.push_back(render({"DEBUG", 1, "[usInitialiser code retour : 0x800d]", kOut}));
     expected.push_back(render({"INFO", 0, "[LitNombreResources code retour : 0x800d]", kOut}));
     ASSERT_EQ(lines.size(), expected.size());
-    // The position is the loader's source file and the line of its check.
-    static const std::regex position("\\((.*initbri[^:]*):([0-9]+)\\)$");
+    // The position is the loader's source file, named from the top of the
+    // source tree whatever folder it was built in, and the line of its check.
+    static const std::regex position("\\(config/initbri\\.cpp:([0-9]+)\\)$");
     std::smatch found;
     ASSERT_TRUE(std::regex_search(lines[9], found, position)) << lines[9];
-    EXPECT_GT(std::stoi(found[2].str()), 0);
+    EXPECT_GT(std::stoi(found[1].str()), 0);
     lines[9] = found.prefix().str() + "(POSITION)";
     EXPECT_EQ(lines, expected);
 }
