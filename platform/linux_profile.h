@@ -1,6 +1,8 @@
 // Linux: GetPrivateProfileIntA and GetPrivateProfileStringA, answering as Windows does.
 #pragma once
 
+#include <stddef.h>
+
 #include "platform/win32.h"
 
 UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
@@ -11,6 +13,9 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
 // second Begin on a thread replaces its first session.
 void linux_profile_session_begin(LPCSTR path);
 void linux_profile_session_end(void);
+
+// Heap bytes of the parsed files kept between calls.
+size_t linux_profile_kept_bytes(void);
 
 // Releases the kept snapshots and the reader's state (and the calling
 // thread's session); a later read starts afresh. Called when the library unloads.

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -184,7 +185,50 @@ int closeStream(void *cookie)
     return status == 0 ? 0 : -1;
 }
 
+// The status of the calling thread's last read-only open (trivially
+// destructible: a thread-local with a destructor would pin the library).
+struct ReadStatus {
+    bool held;
+    char path[260];
+    struct stat status;
+    int64_t openedNs; // monotonic clock
+};
+
+// A status this old no longer stands for the file as it is.
+constexpr int64_t kReadStatusLifeNs = 1000000000;
+
+int64_t monotonicNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+thread_local ReadStatus t_readStatus;
+
+void noteOpen(const std::string &path, const char *mode, const struct stat &status)
+{
+    t_readStatus.held =
+        mode[0] == 'r' && !strchr(mode, '+') && S_ISREG(status.st_mode) && path.size() < sizeof t_readStatus.path;
+    if (!t_readStatus.held)
+        return;
+    memcpy(t_readStatus.path, path.c_str(), path.size() + 1);
+    t_readStatus.status = status;
+    t_readStatus.openedNs = monotonicNs();
+}
+
 } // namespace
+
+bool linux_take_read_status(const char *path, struct stat &status)
+{
+    if (!t_readStatus.held || !path || strcmp(path, t_readStatus.path) != 0)
+        return false;
+    t_readStatus.held = false;
+    if (monotonicNs() - t_readStatus.openedNs > kReadStatusLifeNs)
+        return false;
+    status = t_readStatus.status;
+    return true;
+}
 
 std::string linux_path(const char *path)
 {
@@ -215,9 +259,11 @@ FILE *linux_fopen(const char *path, const char *mode)
         errno = ENOMEM;
         return nullptr;
     }
+    t_readStatus.held = false;
     int fd = open(converted.c_str(), flags, 0666);
     struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool known = fd >= 0 && fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         close(fd);
         fd = -1;
         errno = EISDIR;
@@ -245,6 +291,8 @@ FILE *linux_fopen(const char *path, const char *mode)
         close(fd);
         delete file;
         errno = ENOMEM;
+    } else if (known) {
+        noteOpen(converted, mode, st);
     }
     return stream;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -12,3 +13,9 @@ std::string linux_path(const char *path);
 // without "b" is text mode ("\n" written as "\r\n"; "\r\n" read as "\n",
 // Ctrl-Z ends the data).
 FILE *linux_fopen(const char *path, const char *mode);
+
+// The status of the regular file the calling thread opened last, when that
+// open was for reading only and `path` (converted) is its path: a reader that
+// follows the open may take it instead of a stat of its own. Every open on
+// the thread replaces it, it is given once, and not at all past a second.
+bool linux_take_read_status(const char *path, struct stat &status);

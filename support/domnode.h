@@ -58,3 +58,21 @@ int sd_dom_read_file(sd_dom_node *node, const char *path);
 // (syntax error, mismatched end tag, or the input could not be buffered or
 // read); 2: nesting too deep.
 int sd_dom_read_stream(sd_dom_node **root, FILE *stream);
+
+// Where in the file a reading found things, for a caller that points at lines
+// (the tool's lint). Lines count from 1, each line feed starting a new one.
+struct sd_dom_report {
+    // Called, when not null, for each element and attribute as it is added to
+    // the tree, with the line of its name. The node belongs to the tree, which
+    // is deleted when the document is not accepted.
+    void (*noted)(void *context, const sd_dom_node *node, int line);
+    void *context;
+    // Written by the reading:
+    int errorLine;     // the line where the document was refused; 0 when accepted
+    char reason[160];  // why, in plain words; empty when accepted
+    int skippedLine;   // the line of the first byte the reader dropped (an '&', or a
+    int skippedByte;   //   byte no token begins with); 0 and -1 when none
+};
+
+// sd_dom_read_stream, also filling `report` when it is not null.
+int sd_dom_read_stream_reported(sd_dom_node **root, FILE *stream, sd_dom_report *report);

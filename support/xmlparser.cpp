@@ -58,7 +58,10 @@ private:
 
 class Parser {
 public:
-    Parser(Scanner &scanner, sd_stack *openElements) : scanner_(scanner), open_(openElements) {}
+    Parser(Scanner &scanner, sd_stack *openElements, sd_dom_report *report)
+        : scanner_(scanner), open_(openElements), report_(report)
+    {
+    }
     ~Parser() { sd_dom_node_delete(root_); }
 
     // The status of the document; on acceptance the root is handed over.
@@ -69,8 +72,14 @@ private:
     bool shift();
     bool reduce(size_t symbols);
     bool fail(Status status);
-    bool syntaxError();
+    bool syntaxError(const char *reason);
     bool outOfMemory();
+    void refused(int line, const char *reason);
+    void note(const sd_dom_node *node, int line) const
+    {
+        if (report_ && report_->noted)
+            report_->noted(report_->context, node, line);
+    }
 
     bool misc();
     bool element();
@@ -87,6 +96,7 @@ private:
 
     Scanner &scanner_;
     sd_stack *open_;
+    sd_dom_report *report_;
     sd_dom_node *root_ = nullptr;
     WorkStack work_;
     Token lookahead_;
@@ -107,15 +117,35 @@ bool Parser::fail(Status status)
     return false;
 }
 
-bool Parser::syntaxError()
+// The first refusal is the one reported.
+void Parser::refused(int line, const char *reason)
+{
+    if (!report_ || report_->errorLine)
+        return;
+    report_->errorLine = line > 0 ? line : 1;
+    platform_snprintf(report_->reason, sizeof report_->reason, "%s", reason);
+}
+
+// A token the grammar does not allow where it stands: the look-ahead.
+bool Parser::syntaxError(const char *reason)
 {
     sd_error("parse error");
+    const sd_dom_node *open = openElement();
+    if (lookahead_.kind == TokenKind::EndOfInput && open) {
+        char reason[sizeof report_->reason];
+        platform_snprintf(reason, sizeof reason, "the file ends before </%s>", open->name);
+        refused(lookahead_.line, reason);
+    } else if (lookahead_.kind == TokenKind::EndOfInput)
+        refused(lookahead_.line, "the file ends before its root element");
+    else
+        refused(lookahead_.line, reason);
     return fail(kNotAccepted);
 }
 
 bool Parser::outOfMemory()
 {
     sd_error("out of memory");
+    refused(scanner_.line(), "out of memory");
     return fail(kNotAccepted);
 }
 
@@ -137,6 +167,7 @@ bool Parser::shift()
     haveLookahead_ = false;
     if (!work_.push()) {
         sd_error("parser stack overflow");
+        refused(shifted_.line, "elements nested too deep");
         return fail(kTooDeep);
     }
     return true;
@@ -148,6 +179,7 @@ bool Parser::reduce(size_t symbols)
     work_.pop(symbols);
     if (!work_.push()) {
         sd_error("parser stack overflow");
+        refused(shifted_.line, "elements nested too deep");
         return fail(kTooDeep);
     }
     return true;
@@ -172,10 +204,10 @@ int Parser::parseDocument(sd_dom_node **root)
     TokenKind kind;
     bool accepted = work_.push()           // the parser's first state
                     && reduce(0) && misc() // misc : (nothing)
-                    && peek(kind) && (kind == TokenKind::Start || syntaxError()) && element() && reduce(0) &&
+                    && peek(kind) && (kind == TokenKind::Start || syntaxError("expected the root element")) && element() && reduce(0) &&
                     misc()       // misc : (nothing)
                     && reduce(3) // document
-                    && peek(kind) && (kind == TokenKind::EndOfInput || syntaxError());
+                    && peek(kind) && (kind == TokenKind::EndOfInput || syntaxError("text or markup after the root element"));
     if (!accepted)
         return status_;
     *root = root_;
@@ -214,7 +246,7 @@ bool Parser::element()
                     if (!shift() || !peek(kind))
                         return false;
                     if (kind != TokenKind::Value)
-                        return syntaxError();
+                        return syntaxError("an attribute value must be in quotes, without '&'");
                     if (!shift() || !addAttribute(attributeName_.text.view(), shifted_.text.view()) || !reduce(3))
                         return false;
                 } else if (!addAttribute(attributeName_.text.view(), std::string_view()) || !reduce(1)) {
@@ -226,7 +258,7 @@ bool Parser::element()
                 if (!shift() || !peek(kind))
                     return false;
                 if (kind != TokenKind::Close)
-                    return syntaxError();
+                    return syntaxError("expected '>' after '/'");
                 if (!shift() || !endEmptyElement() || !reduce(2) || !reduce(4)) // empty_or_content, element
                     return false;
                 place = Place::Finished;
@@ -235,7 +267,7 @@ bool Parser::element()
                     return false;
                 place = Place::Content;
             } else {
-                return syntaxError();
+                return syntaxError("unexpected text in a tag");
             }
             break;
 
@@ -254,20 +286,20 @@ bool Parser::element()
                 if (!shift() || !peek(kind))
                     return false;
                 if (kind != TokenKind::Name)
-                    return syntaxError();
+                    return syntaxError("an end tag needs a name");
                 if (!shift() || !reduce(1)) // name : NAME
                     return false;
                 endName_.swap(shifted_);
                 if (!peek(kind))
                     return false;
                 if (kind != TokenKind::Close)
-                    return syntaxError();
+                    return syntaxError("expected '>' to close the end tag");
                 if (!shift() || !endElement(endName_.text.c_str()) || !reduce(5) ||
                     !reduce(4)) // empty_or_content, element
                     return false;
                 place = Place::Finished;
             } else {
-                return syntaxError();
+                return syntaxError("unexpected markup in the content of an element");
             }
             break;
 
@@ -301,6 +333,7 @@ bool Parser::startElement()
     }
     if (sd_stack_push(open_, node) != 0)
         return outOfMemory(); // the node already belongs to the tree
+    note(node, shifted_.line);
     return true;
 }
 
@@ -314,6 +347,7 @@ bool Parser::addAttribute(std::string_view name, std::string_view value)
         sd_debug("ATTR: add atrribute '%s'='%s' to node '%s'\n", attribute->name, attribute->value, owner->name);
     if (!appendDocumentNode(root_, owner->attributes, attribute))
         return outOfMemory();
+    note(attribute, attributeName_.line);
     return true;
 }
 
@@ -360,6 +394,10 @@ bool Parser::endElement(const char *endName)
     const char *openName = openElement()->name;
     if (strcmp(endName, openName) != 0) {
         sd_error("got </%s> instead of </%s>\n", endName, openName);
+        if (report_ && !report_->errorLine) {
+            report_->errorLine = endName_.line;
+            platform_snprintf(report_->reason, sizeof report_->reason, "</%s> closes <%s>", endName, openName);
+        }
         return fail(kNotAccepted);
     }
     sd_stack_pop(open_);
@@ -370,12 +408,21 @@ bool Parser::endElement(const char *endName)
 
 } // namespace xmlreader
 
-int sd_dom_read_stream(sd_dom_node **root, FILE *stream)
+int sd_dom_read_stream(sd_dom_node **root, FILE *stream) { return sd_dom_read_stream_reported(root, stream, nullptr); }
+
+int sd_dom_read_stream_reported(sd_dom_node **root, FILE *stream, sd_dom_report *report)
 {
     using namespace xmlreader;
+    if (report) {
+        report->errorLine = 0;
+        report->reason[0] = '\0';
+        report->skippedLine = 0;
+        report->skippedByte = -1;
+    }
     if (!root || !stream)
         return kNotAccepted;
     Scanner scanner(stream);
+    scanner.reportTo(report);
     if (!scanner.ready())
         return kNotAccepted; // reported by the scanner
     sd_stack *openElements = sd_stack_new(0);
@@ -385,7 +432,7 @@ int sd_dom_read_stream(sd_dom_node **root, FILE *stream)
     }
     int status;
     {
-        Parser parser(scanner, openElements);
+        Parser parser(scanner, openElements, report);
         status = parser.parseDocument(root);
     }
     sd_stack_delete(openElements, nullptr); // its items belong to the tree

@@ -57,11 +57,13 @@ private:
 struct Token {
     TokenKind kind = TokenKind::EndOfInput;
     TokenText text; // the value of Start, Comment, Name, Value and Data
+    int line = 0;   // where the token begins, when the scanner counts lines
 
     void swap(Token &other)
     {
         std::swap(kind, other.kind);
         text.swap(other.text);
+        std::swap(line, other.line);
     }
 };
 
@@ -92,6 +94,12 @@ public:
 
     // False when the input buffer could not be allocated (reported).
     bool ready() const { return buffer_ != nullptr; }
+
+    // Report lines into `report`: each token's line, the first byte dropped,
+    // and the reason the input could not be had. Counting costs a pass over
+    // every token, so a plain reading does without.
+    void reportTo(sd_dom_report *report) { report_ = report; }
+    int line() const { return line_; }
 
     // The next token into `token`, its value into the token's own buffer.
     // False when the input could not be read or buffered, or a token value
@@ -151,7 +159,11 @@ private:
 
     bool copyValue(Token &token, size_t offset, size_t length);
 
+    int linesIn(size_t from, size_t length) const;
+
     FILE *stream_;
+    sd_dom_report *report_ = nullptr;
+    int line_ = 1; // of the token start, when reporting
     char *buffer_ = nullptr;
     size_t bufferSize_; // usable bytes (two more are allocated)
     size_t start_ = 0;  // token start within the buffer

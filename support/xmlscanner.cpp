@@ -77,6 +77,25 @@ void Scanner::fail(const char *message)
 {
     platform_fprintf(platform().standardError(), "%s\n", message);
     failed_ = true;
+    if (report_ && !report_->errorLine) {
+        report_->errorLine = line_;
+        platform_snprintf(report_->reason, sizeof report_->reason, "%s", message);
+    }
+}
+
+int Scanner::linesIn(size_t from, size_t length) const
+{
+    int lines = 0;
+    const char *cursor = buffer_ + from;
+    const char *end = cursor + length;
+    while (cursor < end) {
+        const void *hit = memchr(cursor, '\n', static_cast<size_t>(end - cursor));
+        if (!hit)
+            break;
+        ++lines;
+        cursor = static_cast<const char *>(hit) + 1;
+    }
+    return lines;
 }
 
 int Scanner::atSlow(size_t offset)
@@ -323,6 +342,7 @@ bool Scanner::next(Token &token)
         int c = at(0);
         if (c < 0) {
             token.kind = TokenKind::EndOfInput;
+            token.line = line_;
             return !failed_;
         }
         Match found = match(c);
@@ -334,6 +354,10 @@ bool Scanner::next(Token &token)
         switch (found.rule) {
         case Rule::None:
             sd_error("wrong XML input '%c'", c);
+            if (report_ && !report_->skippedLine) {
+                report_->skippedLine = line_;
+                report_->skippedByte = c;
+            }
             found.length = 1;
             produced = false;
             break;
@@ -388,6 +412,14 @@ bool Scanner::next(Token &token)
         }
         if (!copied)
             return false;
+        if (report_) {
+            // A token's leading white space is part of it; its line is that of its first other byte.
+            size_t lead = 0;
+            while (lead < found.length && isIn(static_cast<unsigned char>(buffer_[start_ + lead]), kWhite))
+                ++lead;
+            token.line = line_ + linesIn(start_, lead);
+            line_ += linesIn(start_, found.length);
+        }
         start_ += found.length;
         if (produced)
             return true;

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
+#include "config/tables.h"
 
-// The library's table caps: records past them are dropped without an error.
-constexpr size_t kResourceCap = 254;
-constexpr size_t kProtocolCap = 9;
+namespace {
 
 std::string where(const ResourceRecord &record)
 {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/platform.h"
 #include "tools/codes.h"
 #include "tools/location.h"
 #include "tools/model.h"
@@ -21,7 +22,7 @@ std::string padded(std::string text, size_t width)
 
 void field(std::ostream &out, const std::string &label, const std::string &value)
 {
-    out << padded(label, kLabelWidth) << toUtf8(value) << '\n';
+    out << padded(label, kLabelWidth) << value << '\n';
 }
 
 std::string plural(size_t count, const char *one, const char *many)
@@ -38,8 +39,8 @@ std::string libraryLine(const RunContext &run, const ConfigurationSnapshot &snap
 
 void printHeader(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
-    field(out, "Library", libraryLine(run, snapshot));
-    field(out, "brelo.ini", run.configurationFile + (run.temporaryLocation ? " (temporary copy)" : ""));
+    field(out, "Library", hostText(libraryLine(run, snapshot)));
+    field(out, "brelo.ini", hostText(run.configurationFile) + (run.temporaryLocation ? " (temporary copy)" : ""));
     out << '\n';
 }
 
@@ -56,15 +57,37 @@ std::string untracedReason(const RunContext &run)
     return "no ERROR line was traced: this fault is reported by its code only";
 }
 
-void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
+void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot,
+                  const std::optional<Finding> &refusal = std::nullopt)
 {
     const ReturnCode code = describeCode(snapshot.code);
     field(out, "Refused", codeHex(code.value) + " " + std::string(code.name) + " (from " + snapshot.failedCall + ")");
     field(out, "Meaning", std::string(code.meaning));
     const FailedCheck check = findFailedCheck(run.traceLines);
-    field(out, "Check", check.errorLine ? *check.errorLine : "(" + untracedReason(run) + ")");
+    field(out, "Check", check.errorLine ? toUtf8(*check.errorLine) : "(" + hostText(untracedReason(run)) + ")");
     if (check.section)
-        field(out, "While reading", "[" + *check.section + "]");
+        field(out, "While reading", "[" + toUtf8(*check.section) + "]");
+    if (refusal) {
+        field(out, "Fault", toUtf8(refusal->message));
+        field(out, "Section", refusal->section.empty() ? "(none)" : "[" + toUtf8(refusal->section) + "]");
+        field(out, "Key", refusal->key.empty() ? "(none)" : toUtf8(refusal->key));
+        field(out, "Value", refusal->value ? toUtf8(*refusal->value) : "(missing)");
+        field(out, "Line", refusal->line > 0 ? hostText(refusal->file) + ":" + std::to_string(refusal->line)
+                                             : std::string("(none: the section is missing)"));
+    }
+}
+
+// Where this run's own trace went.
+void printOwnTrace(std::ostream &out, const RunContext &run)
+{
+    if (run.ownTrace.empty())
+        return;
+    field(out, "Own trace",
+          plural(run.traceLines.size(), "line", "lines") + (run.live ? " appended to the installed " : " to ") +
+              hostText(run.ownTrace) +
+              (run.live || run.temporaryLocation ? std::string()
+                                                 : " (a private copy, removed at exit; --live traces into the "
+                                                   "installed file)"));
 }
 
 void printList(std::ostream &out, const char *title, const std::vector<std::string> &items)
@@ -129,8 +152,8 @@ void printTraceLines(std::ostream &out, const RunContext &run)
     if (!run.showTrace || !run.trace.tuxan)
         return;
     out << '\n'
-        << toUtf8("Trace written by this run to " + run.trace.tuxan->path + " (" +
-                  plural(run.traceLines.size(), "line", "lines") + ")")
+        << "Trace written by this run to " << hostText(run.trace.tuxan->path) << " ("
+        << plural(run.traceLines.size(), "line", "lines") << ")"
         << '\n';
     for (const TraceLine &line : run.traceLines)
         out << toUtf8(line.text) << '\n';
@@ -157,8 +180,8 @@ Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
     const ReturnCode code = describeCode(snapshot.code);
     Json status;
-    status["library"] = {{"path", toUtf8(run.libraryPath)}, {"version", snapshot.version}};
-    status["configurationFile"] = toUtf8(run.configurationFile);
+    status["library"] = {{"path", hostText(run.libraryPath)}, {"version", snapshot.version}};
+    status["configurationFile"] = hostText(run.configurationFile);
     status["temporaryLocation"] = run.temporaryLocation;
     status["accepted"] = configurationAccepted(snapshot);
     status["code"] = code.value;
@@ -194,17 +217,26 @@ Json fileJson(const TraceFile &file, bool tuxan)
 {
     Json backups = Json::array();
     for (const TraceFile::Backup &backup : file.backups) {
-        backups.push_back({{"number", backup.number}, {"path", toUtf8(backup.path)}, {"size", backup.size}});
+        backups.push_back({{"number", backup.number}, {"path", hostText(backup.path)}, {"size", backup.size}});
     }
     return {{"appender", toUtf8(file.appender)},
             {"type", toUtf8(file.type)},
             {"layout", toUtf8(file.layout)},
-            {"path", toUtf8(file.path)},
+            {"path", hostText(file.path)},
             {"writes", file.writes},
             {"tuxan", tuxan},
             {"present", file.size >= 0},
             {"size", file.size >= 0 ? Json(file.size) : Json(nullptr)},
             {"backups", backups}};
+}
+
+// Whether the directory of a trace file exists, so that the library can open it.
+bool traceFileOpens(const std::string &path)
+{
+    const size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos || separator == 0)
+        return true;
+    return platform().access(path.substr(0, separator).c_str(), 0) == 0;
 }
 
 // Whether tracing is on, from what this run's call wrote; the reason when off.
@@ -215,6 +247,10 @@ std::pair<bool, std::string> tracingState(const RunContext &run)
     if (!run.trace.tuxan || !run.trace.tuxan->writes) {
         return {false, "the appender of the category TUXAN has type \"" +
                            (run.trace.tuxan ? run.trace.tuxan->type : std::string()) + "\", which writes nothing"};
+    }
+    if (!traceFileOpens(run.trace.tuxan->path)) {
+        return {false, "the library cannot open " + run.trace.tuxan->path +
+                           " (its directory does not exist), so it writes its lines to standard error"};
     }
     if (run.traceLines.empty())
         return {false, "the library wrote no line during this run"};
@@ -239,7 +275,7 @@ void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnap
     field(out, "Channels", std::to_string(snapshot.channelCount));
     field(out, "Named-pipe retries", std::to_string(snapshot.pipeRetryCount));
     field(out, "Retry delay", std::to_string(snapshot.pipeRetryDelay));
-    field(out, "Executables", snapshot.executablesDirectory.empty() ? "(none)" : snapshot.executablesDirectory);
+    field(out, "Executables", snapshot.executablesDirectory.empty() ? "(none)" : toUtf8(snapshot.executablesDirectory));
     out << '\n';
     field(out, "Resources", plural(snapshot.resources.size(), "record", "records"));
     printTree(out, snapshot);
@@ -299,11 +335,23 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
     return document;
 }
 
-void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
+std::optional<Finding> refusalFinding(const Findings &findings, uint16_t code)
+{
+    if (code == 0)
+        return std::nullopt;
+    for (const Finding &finding : findings)
+        if (finding.code == code)
+            return finding;
+    return std::nullopt;
+}
+
+void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot,
+                const std::optional<Finding> &refusal)
 {
     printHeader(out, run, snapshot);
     if (snapshot.code != 0) {
-        printRefusal(out, run, snapshot);
+        printRefusal(out, run, snapshot, refusal);
+        printOwnTrace(out, run);
         return;
     }
     const std::vector<std::string> disagreements = answerDisagreements(snapshot);
@@ -315,13 +363,16 @@ void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSna
     } else {
         field(out, "Refused", "the library's answers disagree");
     }
-    printList(out, "Warnings", configurationWarnings(snapshot));
     printList(out, "Disagreements between the library's answers", disagreements);
+    printOwnTrace(out, run);
 }
 
-Json checkJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
+Json checkJson(const RunContext &run, const ConfigurationSnapshot &snapshot, const std::optional<Finding> &refusal)
 {
     Json document = statusJson(run, snapshot);
+    if (snapshot.code != 0)
+        document["refusal"] = refusal ? findingJson(*refusal) : Json(nullptr);
+    document["ownTrace"] = run.ownTrace.empty() ? Json(nullptr) : Json(hostText(run.ownTrace));
     if (snapshot.code == 0) {
         document["summary"] = {{"channels", snapshot.channelCount},
                                {"resources", snapshot.resources.size()},
@@ -334,12 +385,13 @@ void printTrace(std::ostream &out, const RunContext &run)
 {
     const TraceSetup &trace = run.trace;
     field(out, "Looked for in", kTraceDirectory);
-    field(out, "", "= " + trace.directory + (run.temporaryLocation ? " (temporary)" : ""));
+    field(out, "", "= " + hostText(trace.directory) + (run.temporaryLocation ? " (temporary)" : ""));
     field(out, "log4crc.xml", trace.configSize < 0 ? "absent" : "present, " + sizeText(trace.configSize));
     const auto [on, reason] = tracingState(run);
     field(out, "Tracing",
-          on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " + trace.tuxan->path
-             : "off: " + reason);
+          on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " +
+                   hostText(trace.tuxan->path)
+             : "off: " + hostText(reason));
     if (!trace.accepted)
         return;
     if (trace.filesize > 0 && trace.nbmaxfile > 0) {
@@ -362,16 +414,16 @@ void printTrace(std::ostream &out, const RunContext &run)
     out << "\nTrace files\n";
     for (const TraceFile &file : trace.files) {
         const bool tuxan = trace.tuxan && trace.tuxan->appender == file.appender;
-        out << "  " << toUtf8(file.path) << '\n';
-        field(out, "    appender", file.appender + (tuxan ? " (category TUXAN)" : ""));
-        field(out, "    type", file.type + ", layout " + file.layout + (file.writes ? "" : ": writes nothing"));
+        out << "  " << hostText(file.path) << '\n';
+        field(out, "    appender", toUtf8(file.appender) + (tuxan ? " (category TUXAN)" : ""));
+        field(out, "    type", toUtf8(file.type) + ", layout " + toUtf8(file.layout) + (file.writes ? "" : ": writes nothing"));
         if (!file.writes)
             continue;
         field(out, "    file", file.size < 0 ? "absent" : "present, " + sizeText(file.size));
         if (file.backups.empty())
             field(out, "    backups", "none");
         for (const TraceFile::Backup &backup : file.backups) {
-            field(out, "    backup " + std::to_string(backup.number), backup.path + ", " + sizeText(backup.size));
+            field(out, "    backup " + std::to_string(backup.number), hostText(backup.path) + ", " + sizeText(backup.size));
         }
     }
 }
@@ -382,17 +434,17 @@ Json traceJson(const RunContext &run)
     const auto [on, reason] = tracingState(run);
     Json document;
     document["directory"] = kTraceDirectory;
-    document["expandedDirectory"] = toUtf8(trace.directory);
+    document["expandedDirectory"] = hostText(trace.directory);
     document["temporaryLocation"] = run.temporaryLocation;
-    document["configurationFile"] = {{"path", toUtf8(trace.configFile)},
+    document["configurationFile"] = {{"path", hostText(trace.configFile)},
                                      {"present", trace.configSize >= 0},
                                      {"size", trace.configSize >= 0 ? Json(trace.configSize) : Json(nullptr)},
                                      {"accepted", trace.accepted},
-                                     {"problem", trace.problem.empty() ? Json(nullptr) : Json(toUtf8(trace.problem))}};
+                                     {"problem", trace.problem.empty() ? Json(nullptr) : Json(hostText(trace.problem))}};
     document["tracing"] = {{"on", on},
-                           {"file", trace.tuxan ? Json(toUtf8(trace.tuxan->path)) : Json(nullptr)},
+                           {"file", trace.tuxan ? Json(hostText(trace.tuxan->path)) : Json(nullptr)},
                            {"linesWritten", run.traceLines.size()},
-                           {"reason", on ? Json(nullptr) : Json(toUtf8(reason))}};
+                           {"reason", on ? Json(nullptr) : Json(hostText(reason))}};
     document["options"] = {{"nbmaxfile", trace.nbmaxfile},
                            {"filesize", trace.filesize},
                            {"indentation", trace.indentation ? Json(*trace.indentation) : Json(nullptr)}};

@@ -1,6 +1,7 @@
 // Windows-1252 to UTF-8.
 #include "tools/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -58,8 +59,6 @@ void append(std::string &out, uint32_t codePoint)
 
 std::string toUtf8(std::string_view text)
 {
-    if (isUtf8(text))
-        return std::string(text);
     std::string out;
     out.reserve(text.size() + text.size() / 2);
     for (char c : text) {
@@ -70,4 +69,12 @@ std::string toUtf8(std::string_view text)
         append(out, codePoint);
     }
     return out;
+}
+
+std::string hostText(std::string_view text) { return isUtf8(text) ? std::string(text) : toUtf8(text); }
+
+bool holdsUtf8Letters(std::string_view text)
+{
+    const bool high = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return high && isUtf8(text);
 }

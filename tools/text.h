@@ -4,6 +4,16 @@
 #include <string>
 #include <string_view>
 
-// `text` as UTF-8: valid UTF-8 passes unchanged; anything else is read as
-// Windows-1252, the library's code page (its own trace texts among them).
+// Windows-1252 bytes as UTF-8: what the library says and what the modules
+// receive from brelo.ini are bytes of that code page, even when they happen to
+// form valid UTF-8 (then each byte is still one letter of the code page).
 std::string toUtf8(std::string_view text);
+
+// A text of the host (a path, a message of the system): valid UTF-8 passes
+// unchanged; anything else is read as Windows-1252, the code page of the
+// Windows build's narrow calls.
+std::string hostText(std::string_view text);
+
+// Whether `text` is valid UTF-8 holding at least one byte above 0x7F: text
+// that an editor wrote in UTF-8 and that the modules receive byte by byte.
+bool holdsUtf8Letters(std::string_view text);

@@ -18,8 +18,8 @@ constexpr const char *kTraceCategory = "TUXAN";
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// Base-10 conversion as the configuration loader does it: leading white space,
-// a sign, the digits up to the first other character; no digits give 0.
+} // namespace
+
 int decimalValue(const char *text)
 {
     if (text == nullptr)
@@ -37,6 +37,8 @@ int decimalValue(const char *text)
         value = -value;
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
+
+namespace {
 
 // Pairs of a backslash and a lower-case t become TABs.
 std::string indentationUnit(const char *text)

@@ -35,6 +35,11 @@ struct TraceSetup {
     std::vector<TraceFile> files;   // every appender a category names, in order
 };
 
+// Base-10 conversion as the logging configuration loader does it: leading
+// white space, a sign, the digits up to the first other character; no digits
+// give 0.
+int decimalValue(const char *text);
+
 // Reads log4crc.xml from the trace configuration directory in force.
 TraceSetup inspectTraceSetup();
 

@@ -5,10 +5,14 @@
 
 #include <string.h>
 
+#include <chrono>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/common/files.h"
 #include "tests/config/fixture.h"
 
 using namespace configtest;
@@ -181,3 +185,58 @@ TEST_F(LibraryTest, VersionResource)
 }
 
 } // namespace
+
+#ifdef TUXAN_STRACE
+// A load of brelo.ini with no log4crc.xml makes the 4 system calls its work
+// needs: the trace configuration looked for, brelo.ini opened, its status
+// taken (which also proves the kept parse current) and closed. Every export
+// loads once, except DonneTableRessources, which also counts the resources
+// as LitNombreResources does. Counted by strace between the host's output
+// lines, which are one write each.
+TEST_F(LibraryTest, FourSystemCallsPerCall)
+{
+    writeMachineWide(kMinimalIni);
+    // A parse made within a timestamp tick of the file's change is not kept.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<std::pair<std::string, size_t>> callLoads = {
+        {"LitNombreResources", 1},      {"LitConfigSection", 1},      {"LitNombreResources", 1},
+        {"LitTableResources=26010", 1}, {"LitCheminExe", 1},          {"LitNombreProtocoles", 1},
+        {"LitTableProtocoles=2620", 1}, {"DonneNombreRessources", 1}, {"DonneTableRessources=1", 2}};
+    std::vector<std::string> calls;
+    for (const auto &[call, loads] : callLoads)
+        calls.push_back(call);
+    const fs::path log = tree.root / "strace.txt";
+    ProcessRequest request;
+    request.program = TUXAN_STRACE;
+    request.arguments = {"-o", log.string(), TUXAN_HOST_PATH, TUXAN_LIBRARY_PATH};
+    request.arguments.insert(request.arguments.end(), calls.begin(), calls.end());
+    for (const char *name : {"ALLUSERSPROFILE", "HOMEDRIVE", "HOMEPATH", "WINDIR"})
+        request.removedVariables.push_back(name);
+    request.setVariables = environment();
+    ProcessOutcome outcome;
+    ASSERT_EQ(platform_run_process(request, outcome), 0);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+
+    // The system calls made after each call's output line (its dump lines
+    // start with blanks), up to the next: those of the next call. The first
+    // call reads and parses the file.
+    std::vector<std::vector<std::string>> perCall;
+    std::istringstream lines(tuxantest::readFile(log));
+    const std::string output = "write(1, \"";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(output, 0) == 0 && line.compare(output.size(), 1, " ") == 0)
+            continue;
+        if (line.rfind(output, 0) == 0)
+            perCall.emplace_back();
+        else if (!perCall.empty())
+            perCall.back().push_back(line);
+    }
+    ASSERT_EQ(perCall.size(), calls.size());
+    for (size_t i = 0; i + 1 < calls.size(); ++i) {
+        std::string made;
+        for (const std::string &line : perCall[i])
+            made += "\n  " + line;
+        EXPECT_LE(perCall[i].size(), 4 * callLoads[i + 1].second) << calls[i + 1] << " made:" << made;
+    }
+}
+#endif

@@ -1,5 +1,6 @@
 // tuxan run as a program on the bundled examples: its text and JSON output,
 // its exit statuses, and each broken example's message.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -180,11 +181,63 @@ const BrokenExample kBrokenExamples[] = {
      "Dimensionnement des tables internes incorrect (chargement de la table des ressources) (", "Canal1.PAD1"},
 };
 
-TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck)
+// Each broken example as the lint reports it: its first finding's line, key and severity.
+struct LintedExample {
+    const char *file;
+    int line;
+    const char *key;
+    const char *severity;
+};
+
+const LintedExample kLintedExamples[] = {
+    {"missing-nbcanaux.ini", 7, "NbCanaux", "error"},   {"missing-protocole.ini", 24, "Protocole", "error"},
+    {"missing-nomlib.ini", 28, "NomLib", "error"},       {"missing-index.ini", 10, "Index", "error"},
+    {"name-too-long.ini", 27, "NomLAD", "error"},        {"alias-too-long.ini", 26, "NomAlias2", "error"},
+    {"same-name-two-lads.ini", 39, "NomLAD", "error"},   {"pad-out-of-range.ini", 26, "PAD", "error"},
+    {"lad-missing.ini", 25, "LAD", "error"},             {"nblad-too-large.ini", 18, "NbLAD", "error"},
+    {"typo-key.ini", 6, "NbRetyNP", "warning"},          {"comment-in-value.ini", 8, "NomLib", "warning"},
+    {"filesize-unit.xml", 6, "filesize", "warning"},
+};
+
+TEST_F(ToolRun, EachBrokenExampleGivesTheKeyAndLineOfItsMistake)
 {
     EXPECT_EQ(std::distance(fs::directory_iterator(sourceDirectory() + "/examples/broken"), fs::directory_iterator()),
-              static_cast<long>(std::size(kBrokenExamples)))
+              static_cast<long>(std::size(kLintedExamples)))
         << "every broken example has its row";
+    std::vector<std::string> files;
+    for (const LintedExample &linted : kLintedExamples)
+        files.push_back(example(std::string("broken/") + linted.file));
+    std::vector<std::string> arguments = {"lint"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const Json document = tuxanJson(arguments, 1);
+    for (size_t i = 0; i < std::size(kLintedExamples); ++i) {
+        const LintedExample &linted = kLintedExamples[i];
+        SCOPED_TRACE(linted.file);
+        const auto first = std::find_if(document["findings"].begin(), document["findings"].end(),
+                                        [&](const Json &finding) { return finding["file"] == files[i]; });
+        ASSERT_NE(first, document["findings"].end()) << document.dump(2);
+        EXPECT_EQ((*first)["line"], linted.line) << first->dump();
+        EXPECT_EQ((*first)["key"], linted.key);
+        EXPECT_EQ((*first)["severity"], linted.severity);
+        const ToolOutput text = tuxan({"lint", files[i]});
+        EXPECT_EQ(text.status, std::string_view(linted.severity) == "error" ? 1 : 0);
+        EXPECT_EQ(text.err.rfind(files[i] + ":" + std::to_string(linted.line) + ": " + linted.severity + ": ", 0), 0u)
+            << text.err;
+    }
+}
+
+TEST_F(ToolRun, CheckOnTheBundledExamplesIsSilent)
+{
+    const ToolOutput run = tuxan({"check", "--strict", "--ini", example("brelo.ini"), "--log-config", example("log4crc.xml")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const ToolOutput lint = tuxan({"lint", "--strict", example("brelo.ini")});
+    EXPECT_EQ(lint.status, 0) << lint.err;
+    EXPECT_EQ(lint.err, "");
+}
+
+TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck)
+{
     for (const BrokenExample &broken : kBrokenExamples) {
         SCOPED_TRACE(broken.file);
         const std::vector<std::string> arguments = {"check", "--ini", example(std::string("broken/") + broken.file),
@@ -200,6 +253,8 @@ TEST_F(ToolRun, EachBrokenExampleIsRefusedWithItsCodeAndCheck)
                                         "its code only)\n";
         EXPECT_TRUE(contains(run.out, check)) << run.out;
         EXPECT_TRUE(contains(run.out, std::string("\nWhile reading      [") + broken.section + "]\n")) << run.out;
+        EXPECT_TRUE(contains(run.out, "\nFault              ")) << run.out;
+        EXPECT_TRUE(contains(run.err, ": error: ")) << run.err;
 
         std::vector<std::string> jsonArguments = arguments;
         const Json document = tuxanJson(jsonArguments, 1);
@@ -260,6 +315,15 @@ TEST_F(ToolRun, ExitStatusesAndMessages)
         {{"check", "--lib", example("brelo.ini")}, 3, "tuxan: cannot load "},
         {{"--help"}, 0, "Usage: tuxan [OPTIONS] SUBCOMMAND"},
         {{"--version"}, 0, "tuxan 3.26.0"},
+        {{"bogus"}, 2, "tuxan: unknown command \"bogus\""},
+        {{"check", "--ini", ""}, 2, "tuxan: --ini: empty value"},
+        {{"check", "--root", ""}, 2, "tuxan: --root: empty value"},
+        {{"check", "--lib", ""}, 2, "tuxan: --lib: empty value"},
+        {{"check", "--ini", example("broken")}, 2, "is a directory, not a file"},
+        {{"check", "--root", example("brelo.ini")}, 2, "is not a directory"},
+        {{"lint"}, 2, "tuxan: FILE is required"},
+        {{"check", "--help"}, 0, "Example:\n  tuxan check --strict"},
+        {{"lint", "--help"}, 0, "Example:\n  tuxan lint --strict"},
     };
     for (const Case &c : cases) {
         std::string joined;
@@ -270,6 +334,14 @@ TEST_F(ToolRun, ExitStatusesAndMessages)
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_TRUE(contains(c.status == 0 ? run.out : run.err, c.message)) << run.out << run.err;
     }
+}
+
+TEST_F(ToolRun, UsageErrorsAsJson)
+{
+    const Json document = tuxanJson({"check", "--ini", ""}, 2);
+    EXPECT_EQ(document["exitStatus"], 2);
+    EXPECT_EQ(document["error"], "--ini: empty value (give a path)");
+    EXPECT_EQ(tuxanJson({"bogus"}, 2)["exitStatus"], 2);
 }
 
 TEST_F(ToolRun, LibraryWithoutTheExportsIsNotTuxan)
@@ -315,14 +387,15 @@ TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist)
     EXPECT_TRUE(contains(on.out, "    type           stream, layout dated\n"));
     EXPECT_TRUE(contains(on.out, "    backups        none\n"));
 
-    // A small filesize: every run past it rotates the file into tuxan1.bak, tuxan2.bak.
+    // A small filesize: every run past it rotates the file into tuxan1.bak, tuxan2.bak
+    // (with --live; otherwise the installed files are left alone).
     std::string logConfig = readFile(example("log4crc.xml"));
     const std::string bigSize = "<filesize>1000000</filesize>";
     logConfig.replace(logConfig.find(bigSize), bigSize.size(), "<filesize>100</filesize>");
     const fs::path root = machineWide(readFile(example("brelo.ini")), logConfig);
     for (int i = 0; i < 3; ++i)
-        tuxan({"trace", "--root", root.string()});
-    const Json document = tuxanJson({"trace", "--root", root.string()}, 0);
+        tuxan({"trace", "--live", "--root", root.string()});
+    const Json document = tuxanJson({"trace", "--live", "--root", root.string()}, 0);
     EXPECT_TRUE(document["tracing"]["on"].get<bool>()) << document.dump(2);
     EXPECT_EQ(document["options"]["nbmaxfile"], 3);
     EXPECT_EQ(document["options"]["filesize"], 100);
@@ -342,6 +415,53 @@ TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist)
         EXPECT_GT(backup["size"].get<long>(), 100);
     }
     EXPECT_TRUE(fs::exists(root / "Application Data" / "lumentarvio" / "brelo" / "tuxan3.bak"));
+}
+
+// Without --live, show, check and trace trace into a private copy: the
+// installed trace files stay byte for byte as they were, wherever they are named.
+TEST_F(ToolRun, TheInstalledTraceIsUntouched)
+{
+    const fs::path elsewhere = scratch / "logs";
+    fs::create_directories(elsewhere);
+    std::string logConfig = readFile(example("log4crc.xml"));
+    const std::string named = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo\\tuxan.log";
+    const std::string absolute = (elsewhere / "other.log").string();
+    logConfig.replace(logConfig.find("appender=\"" + named), 10 + named.size(), "appender=\"" + absolute);
+    logConfig.replace(logConfig.find("name=\"" + named), 6 + named.size(), "name=\"" + absolute);
+    const fs::path root = machineWide(readFile(example("brelo.ini")), logConfig);
+    writeFile(elsewhere / "other.log", "the modules' history\r\n");
+    writeFile(elsewhere / "other1.bak", "older history\r\n");
+    writeFile(scratch / "TUXAN", "a file named after the appender\n");
+
+    for (const char *command : {"show", "check", "trace"}) {
+        SCOPED_TRACE(command);
+        const ToolOutput run = tuxan({command, "--root", root.string()});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(readFile(elsewhere / "other.log"), "the modules' history\r\n");
+        EXPECT_EQ(readFile(elsewhere / "other1.bak"), "older history\r\n");
+        EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 2);
+    }
+    const ToolOutput check = tuxan({"check", "--root", root.string()});
+    EXPECT_TRUE(contains(check.out, "\nOwn trace          1454 lines to ")) << check.out;
+    EXPECT_TRUE(contains(check.out, "(a private copy, removed at exit; --live traces into the installed file)"));
+    EXPECT_TRUE(toolTempIsEmpty());
+
+    const ToolOutput live = tuxan({"check", "--live", "--root", root.string()});
+    EXPECT_EQ(live.status, 0) << live.err;
+    EXPECT_GT(readFile(elsewhere / "other.log").size(), 1000u) << "--live writes into the installed file";
+}
+
+TEST_F(ToolRun, TraceSaysWhenLinesGoToStandardError)
+{
+    const std::string missing = (scratch / "no-such-directory" / "t.log").string();
+    const fs::path root = machineWide(readFile(example("brelo.ini")),
+                                      "<log4c><category name=\"TUXAN\" priority=\"debug\" appender=\"" + missing +
+                                          "\"/><appender name=\"" + missing + "\" type=\"stream\"/></log4c>\n");
+    const ToolOutput run = tuxan({"trace", "--live", "--root", root.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(contains(run.out, "(its directory does not exist), so it writes its lines to standard error\n"))
+        << run.out;
+    EXPECT_TRUE(contains(run.err, "[Bri_LireVersion]")) << "the lines went to standard error: " << run.err;
 }
 
 TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses)
@@ -374,7 +494,21 @@ TEST_F(ToolRun, WarningsAndWindows1252Names)
 
     const ToolOutput run = tuxan({"check", "--root", root.string()});
     EXPECT_EQ(run.status, 0) << "a warning does not refuse the configuration";
-    EXPECT_TRUE(contains(run.out, "\nWarnings\n  - the name D\xC3\x89P\xC3\x94T stands for two resources")) << run.out;
+    EXPECT_TRUE(contains(run.err, "lumentarvio\\brelo\\brelo.ini:20: warning: the name D\xC3\x89P\xC3\x94T stands for "
+                                  "two resources"))
+        << run.err;
+    EXPECT_EQ(tuxan({"check", "--strict", "--root", root.string()}).status, 1) << "--strict: a warning fails";
+
+    // Bytes that an editor wrote as UTF-8 are shown as the modules receive them, with a warning.
+    const fs::path utf8 = machineWide("[CONFIG]\nNbCanaux=1\n[Protocole1]\nNomLib=p.dll\n"
+                                      "[Canal1]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=1\n"
+                                      "[Canal1.PAD1]\nPAD=1\nNbLAD=1\n"
+                                      "[Canal1.PAD1.LAD1]\nLAD=1\nNomLAD=D\xC3\x89P\xC3\x94T\n");
+    const Json shown = tuxanJson({"show", "--root", utf8.string()}, 0);
+    EXPECT_EQ(shown["resources"][0]["name"], "D\xC3\x83\xE2\x80\xB0P\xC3\x83\xE2\x80\x9DT");
+    const ToolOutput checked = tuxan({"check", "--root", utf8.string()});
+    EXPECT_TRUE(contains(checked.err, "brelo.ini:15: warning: [Canal1.PAD1.LAD1] NomLAD=D\xC3\x83\xE2\x80\xB0P"))
+        << checked.err;
 }
 
 } // namespace

@@ -1,0 +1,189 @@
+// The private-profile reading rules of Windows (GetPrivateProfileIntA and
+// GetPrivateProfileStringA), as pure functions over a file's bytes.
+//
+// The Linux platform answers the profile calls through this module, and the
+// tool lints brelo.ini through it on both builds, so that a file is judged by
+// the rules it is read with. The rules are those Windows (as Wine provides
+// it) was seen to follow, its oddities included:
+//  - a file with a UTF-8 or UTF-16 byte-order mark is decoded to code page
+//    1252 ('?' for what it cannot show); any other file is taken as bytes;
+//  - lines end at CR or LF; a line whose first non-blank is '[' names a
+//    section up to its last ']' (no ']': the line is ignored); any other
+//    non-blank line is a key up to its first '=' and a value after it (no
+//    '=': a key without a value, which reads as the default and is never
+//    listed);
+//  - blanks are space, tab, VT, FF and Ctrl-Z, trimmed from both ends of
+//    names and values; names match case-insensitively for ASCII letters only;
+//  - a name or value ends at its first NUL byte;
+//  - the first section of a name answers (later ones of that name cannot be
+//    read); keys before the first section belong to the section "", which is
+//    always first, so keys after "[]" cannot be read either; within a section
+//    the first key of a name answers, though all are listed, except that a
+//    key with an empty name right after another one is dropped altogether;
+//  - a value in matching quotes (" or ') loses them when it is read;
+//  - an integer is the value as read into 30 bytes: leading bytes up to 0x20
+//    skipped, one sign, a lower-case 0x/0o/0b prefix, digits accumulated
+//    modulo 2^32 up to the first that does not belong; an empty value gives
+//    the caller's default;
+//  - a text cut to the caller's buffer keeps size-1 characters (a quoted value
+//    that would exactly fill it loses one more); a list that does not fit
+//    keeps its first size-2 bytes and one NUL.
+//
+// Line numbers count from 1 in the decoded text; LF, CR LF and a lone CR each
+// end one line.
+//
+// Nothing here reads a file, takes a lock or keeps state between calls.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win32.h"
+
+enum class ProfileEncoding : uint8_t {
+    bytes,       // no byte-order mark: the bytes are the text
+    utf8,        // UTF-8 byte-order mark
+    utf16Little, // FF FE
+    utf16Big,    // FE FF
+};
+
+// One occurrence of a section in the file, in file order. The first entry is
+// always the implicit section "" of the keys before the first section line
+// (line 0); a "[]" line is a section of its own, which never answers.
+struct ProfileSection {
+    uint32_t line;
+    uint32_t nameOffset; // into ProfileFile::text(): trimmed, cut at its first NUL
+    uint32_t nameLength;
+    uint32_t firstKey; // its keys: ProfileFile::key(firstKey .. firstKey+keyCount-1)
+    uint32_t keyCount;
+    bool answers; // the first section of its name: the one a look-up finds
+};
+static_assert(sizeof(ProfileSection) == 24, "one record per section line: keep it small");
+
+// One key line, in file order within its section.
+struct ProfileKey {
+    uint32_t line;
+    uint32_t nameOffset; // trimmed, cut at its first NUL
+    uint32_t nameLength;
+    uint32_t valueOffset;    // trimmed text after the first '='
+    uint32_t rawValueLength; // as written (quotes and anything after a NUL kept)
+    uint32_t valueLength;    // as answered before quotes go: cut at its first NUL
+    uint32_t section;        // index of its ProfileSection
+    UINT integer;            // what an integer read gives, unless integerEmpty
+    bool hasValue;           // the line holds '='
+    bool answers;            // the first kept key of its name in its section
+    bool dropped;            // an empty name right after another: Windows forgets it
+    bool integerEmpty;       // an integer read gives the caller's default
+};
+static_assert(sizeof(ProfileKey) == 36, "one record per key line: keep it small");
+
+// A parsed file: its decoded text, which it owns, and records of offsets
+// into it. Immutable once made; safe to read from several threads at once.
+class ProfileFile {
+public:
+    // Parses the bytes of a file (read as a whole). Null when memory runs out
+    // or the text is too long for 32-bit offsets (4 GiB). Takes the bytes so
+    // that a file without a byte-order mark keeps them as its text, uncopied.
+    static std::unique_ptr<ProfileFile> parse(std::string bytes) noexcept;
+    // The file of a missing or unreadable path: only the section "".
+    static std::unique_ptr<ProfileFile> empty() noexcept;
+
+    ProfileEncoding encoding() const { return encoding_; }
+    // The decoded text, in code page 1252 (the file's bytes when no BOM).
+    std::string_view text() const { return text_; }
+
+    // Every section occurrence, in file order (the first is the implicit "").
+    size_t sectionCount() const { return sections_.size(); }
+    const ProfileSection &section(size_t index) const { return sections_[index]; }
+    std::string_view name(const ProfileSection &section) const
+    {
+        return std::string_view(text_).substr(section.nameOffset, section.nameLength);
+    }
+    // Every key line of every section, in file order (dropped ones included).
+    size_t keyCount() const { return keys_.size(); }
+    const ProfileKey &key(size_t index) const { return keys_[index]; }
+    std::string_view name(const ProfileKey &key) const
+    {
+        return std::string_view(text_).substr(key.nameOffset, key.nameLength);
+    }
+    // As answered, quotes still on.
+    std::string_view value(const ProfileKey &key) const
+    {
+        return std::string_view(text_).substr(key.valueOffset, key.valueLength);
+    }
+    // As written, trimmed.
+    std::string_view rawValue(const ProfileKey &key) const
+    {
+        return std::string_view(text_).substr(key.valueOffset, key.rawValueLength);
+    }
+    // Lines that start with '[' but hold no ']': ignored by the rules.
+    const std::vector<uint32_t> &ignoredLines() const { return ignoredLines_; }
+
+    // Look-ups with Windows' semantics: the name is trimmed and matched with
+    // ASCII case folded; the first section, and the first kept key of its
+    // section, answers. Null when there is none. findKey's key may lack a
+    // value (no '='), which reads as the default.
+    const ProfileSection *findSection(std::string_view name) const;
+    const ProfileKey *findKey(const ProfileSection &section, std::string_view name) const;
+
+    // What GetPrivateProfileStringA answers from this file: a null section
+    // lists the section names, a null key the section's key names (each
+    // followed by a NUL). `buffer` and `size` (at least 1) as the call's.
+    DWORD answerString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size) const;
+    // What GetPrivateProfileIntA answers from this file.
+    UINT answerInt(LPCSTR section, LPCSTR key, INT defaultValue) const;
+
+    // Bytes this object holds on the heap (text, records and indexes).
+    size_t footprint() const;
+
+    ProfileFile(const ProfileFile &) = delete;
+    ProfileFile &operator=(const ProfileFile &) = delete;
+    ~ProfileFile();
+
+private:
+    ProfileFile() = default;
+    void build(); // records and indexes over text_; may throw std::bad_alloc
+
+    ProfileEncoding encoding_ = ProfileEncoding::bytes;
+    std::string text_;
+    std::vector<ProfileSection> sections_;
+    std::vector<ProfileKey> keys_;
+    std::vector<uint32_t> ignoredLines_;
+    // Open-addressed indexes (slot: record index + 1, 0 free): the first
+    // section of each folded name, and the first kept key of each folded name
+    // within its section.
+    std::vector<uint32_t> sectionIndex_;
+    std::vector<uint32_t> keyIndex_;
+};
+
+// ---- The rules on single values, for the reader and the tool ----------------
+
+// The text of `raw` in code page 1252, following its byte-order mark.
+ProfileEncoding profile_encoding(std::string_view raw);
+std::string profile_decoded(std::string_view raw); // may throw std::bad_alloc
+
+// `value` (as answered: ProfileFile::value) read into `buffer` of `size`
+// bytes (at least 1): quotes removed, cut to size-1; returns the length.
+DWORD profile_copy_value(std::string_view value, LPSTR buffer, DWORD size);
+// The caller's default read into `buffer`: trailing spaces go (never the
+// first character), then cut as a value. A null default reads as "".
+DWORD profile_copy_default(LPCSTR defaultText, LPSTR buffer, DWORD size);
+// A list (names each followed by a NUL, the closing NUL not included) cut to
+// `buffer` as Windows does.
+DWORD profile_copy_list(std::string_view list, LPSTR buffer, DWORD size);
+
+// The integer of a NUL-terminated text, by the rules above.
+UINT profile_parsed_integer(const char *text);
+
+// What an integer read of `value` gives: `empty` when the caller's default
+// answers instead, else `value`.
+struct ProfileInteger {
+    bool empty;
+    UINT value;
+};
+ProfileInteger profile_integer(std::string_view value);

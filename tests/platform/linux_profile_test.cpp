@@ -1,0 +1,156 @@
+// The Linux profile reader as a host sees it: what it keeps between calls, a
+// call on a thread with a small stack, and its lock in a child after fork.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/linux_profile.h"
+#include "platform/platform.h"
+#include "test_files.h"
+
+namespace {
+
+// `count` sections of one key each, "[S<i>]" / "k=<i>".
+std::string manySections(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "[S" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n";
+    return text;
+}
+
+// A parse made within a timestamp tick of the file's change is not kept.
+void waitOutTheTick() { std::this_thread::sleep_for(std::chrono::milliseconds(250)); }
+
+std::string readKey(const std::string &path, const char *section)
+{
+    char value[32];
+    platform().GetPrivateProfileStringA(section, "k", "none", value, sizeof value, path.c_str());
+    return value;
+}
+
+TEST(LinuxProfileMemory, KeepsOneCompactParseAndNothingOfAHugeFile)
+{
+    linux_profile_release();
+    const std::string small = scratchPath("kept.ini"), huge = scratchPath("huge.ini");
+    const std::string smallText = manySections(20000), hugeText = manySections(100000);
+    writeBytes(small, smallText);
+    writeBytes(huge, hugeText);
+    waitOutTheTick();
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readKey(small, "S19999"), "19999");
+    const size_t kept = linux_profile_kept_bytes();
+    EXPECT_GT(kept, smallText.size());
+    EXPECT_LE(kept, 7 * smallText.size()) << "file " << smallText.size() << " bytes";
+
+    // Past the kept size, each load reads the file afresh and keeps nothing.
+    linux_profile_session_begin(huge.c_str());
+    EXPECT_EQ(readKey(huge, "s99999"), "99999");
+    linux_profile_session_end();
+    EXPECT_EQ(readKey(huge, "S5"), "5");
+    EXPECT_EQ(linux_profile_kept_bytes(), kept);
+    linux_profile_release();
+    EXPECT_EQ(linux_profile_kept_bytes(), 0u);
+}
+
+// Reads on a thread of `kStack` bytes whose stack sits right above a guard
+// page, itself above a pattern: a frame larger than the stack would jump the
+// guard and write into the pattern, or fault on the guard.
+TEST(LinuxProfileStack, ReadsOnA64KBStack)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer's own thread start needs a larger stack";
+#endif
+    constexpr size_t kPage = 4096, kPattern = 128 * 1024, kStack = 64 * 1024;
+    const std::string path = scratchPath("stack.ini");
+    writeBytes(path, manySections(50) + "[Big]\r\nk=" + std::string(100000, 'x') + "\r\n");
+
+    void *mapped = mmap(nullptr, kPattern + kPage + kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto *base = static_cast<unsigned char *>(mapped);
+    memset(base, 0x5C, kPattern);
+    ASSERT_EQ(mprotect(base + kPattern, kPage, PROT_NONE), 0);
+
+    struct Work {
+        std::string path;
+        std::string answers;
+    } work{path, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    ASSERT_EQ(pthread_attr_setstack(&attributes, base + kPattern + kPage, kStack), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void *argument) -> void * {
+                      Work &w = *static_cast<Work *>(argument);
+                      char value[16];
+                      const char *file = w.path.c_str();
+                      platform().GetPrivateProfileStringA("S7", "k", "", value, sizeof value, file);
+                      w.answers += value;
+                      w.answers += std::to_string(platform().GetPrivateProfileIntA("S49", "k", 0, file));
+                      platform().profileSessionBegin(file);
+                      platform().GetPrivateProfileStringA("Big", "k", "", value, sizeof value, file);
+                      w.answers += value;
+                      platform().GetPrivateProfileStringA(nullptr, nullptr, "", value, sizeof value, file);
+                      w.answers += value;
+                      platform().profileSessionEnd();
+                      return nullptr;
+                  },
+                  &work),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+
+    EXPECT_EQ(work.answers, "749" + std::string(15, 'x') + "S0");
+    size_t changed = 0;
+    for (size_t i = 0; i < kPattern; ++i)
+        changed += base[i] != 0x5C;
+    EXPECT_EQ(changed, 0u) << "bytes below the stack's guard page were written";
+    munmap(mapped, kPattern + kPage + kStack);
+}
+
+// A fork while another thread reads leaves the child a usable reader.
+TEST(LinuxProfileFork, ChildReadsAfterForkDuringReads)
+{
+    const std::string path = scratchPath("fork.ini");
+    writeBytes(path, manySections(2000));
+    std::atomic<bool> stop{false};
+    // The file changes all the time, so that every read re-reads it under the lock.
+    std::thread reader([&] {
+        for (int i = 0; !stop; ++i) {
+            if (i % 16 == 0)
+                writeBytes(path, manySections(2000 + i % 7));
+            readKey(path, "S1999");
+        }
+    });
+    int stuck = 0;
+    for (int round = 0; round < 100 && stuck == 0; ++round) {
+        pid_t child = fork();
+        if (child == 0) {
+            alarm(5);
+            readKey(path, "S1"); // the file may be half written: any answer will do
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            stuck = status;
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(stuck, 0) << "a child did not read (killed by the alarm when its reader lock was held)";
+}
+
+} // namespace

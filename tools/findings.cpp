@@ -1,0 +1,61 @@
+// Text and JSON forms of findings.
+#include "tools/findings.h"
+
+#include <algorithm>
+
+#include "tools/codes.h"
+#include "tools/text.h"
+
+void printFindings(std::ostream &out, const Findings &findings)
+{
+    for (const Finding &finding : findings) {
+        out << finding.file;
+        if (finding.line > 0)
+            out << ':' << finding.line;
+        out << (finding.severity == Severity::error ? ": error: " : ": warning: ") << toUtf8(finding.message)
+            << '\n';
+    }
+}
+
+nlohmann::ordered_json findingJson(const Finding &finding)
+{
+    using Json = nlohmann::ordered_json;
+    const auto text = [](const std::string &value) { return value.empty() ? Json(nullptr) : Json(toUtf8(value)); };
+    Json object;
+    object["severity"] = finding.severity == Severity::error ? "error" : "warning";
+    object["file"] = finding.file;
+    object["line"] = finding.line > 0 ? Json(finding.line) : Json(nullptr);
+    object["section"] = text(finding.section);
+    object["key"] = text(finding.key);
+    object["value"] = finding.value ? Json(toUtf8(*finding.value)) : Json(nullptr);
+    object["message"] = toUtf8(finding.message);
+    object["kind"] = finding.kind;
+    if (finding.code) {
+        const ReturnCode code = describeCode(*finding.code);
+        object["code"] = codeHex(code.value);
+        object["codeName"] = std::string(code.name);
+    } else {
+        object["code"] = nullptr;
+    }
+    return object;
+}
+
+nlohmann::ordered_json findingsJson(const Findings &findings)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const Finding &finding : findings)
+        list.push_back(findingJson(finding));
+    return list;
+}
+
+bool hasErrors(const Findings &findings)
+{
+    return std::any_of(findings.begin(), findings.end(),
+                       [](const Finding &finding) { return finding.severity == Severity::error; });
+}
+
+void sortByLine(Findings &findings)
+{
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding &a, const Finding &b) { return a.line < b.line; });
+}

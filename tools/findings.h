@@ -1,0 +1,38 @@
+// What a lint of brelo.ini or log4crc.xml found, one finding per mistake, in
+// the compilers' convention that editors and CI annotate.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+enum class Severity { warning, error };
+
+struct Finding {
+    Severity severity = Severity::warning;
+    std::string kind;    // stable identifier of the mistake, e.g. "unknown-key"
+    std::string file;    // as the user named it
+    int line = 0;        // 1-based; 0 when the mistake has no line (a missing section)
+    std::string section; // without brackets; empty when none applies
+    std::string key;     // empty when none applies
+    std::optional<std::string> value; // the text as written; none when missing or not applicable
+    std::string message; // plain words, texts of the file as Windows-1252 bytes
+    std::optional<uint16_t> code; // the library's return code, for a refusal
+};
+
+using Findings = std::vector<Finding>;
+
+// "FILE:LINE: warning: TEXT" (or "FILE: error: TEXT" without a line), one per
+// line, names converted from Windows-1252 to UTF-8.
+void printFindings(std::ostream &out, const Findings &findings);
+
+nlohmann::ordered_json findingJson(const Finding &finding);
+nlohmann::ordered_json findingsJson(const Findings &findings);
+
+bool hasErrors(const Findings &findings);
+
+// The findings of one file in the order of their lines, those without a line first.
+void sortByLine(Findings &findings);

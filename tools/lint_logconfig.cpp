@@ -1,0 +1,369 @@
+// Lint of log4crc.xml over the tree the library's XML reader builds.
+#include "tools/lint_logconfig.h"
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+#include "logging/inc/priority.h"
+#include "platform/platform.h"
+#include "support/domnode.h"
+#include "support/helpers.h"
+#include "tools/nearest.h"
+#include "tools/tracefiles.h"
+
+namespace {
+
+constexpr const char *kTraceCategory = "TUXAN";
+constexpr int kMaxBackups = 9;
+
+struct ElementRule {
+    std::string_view element;
+    std::vector<std::string> attributes;
+};
+
+// The elements the logging start-up reads, below the root, and their attributes.
+const std::vector<ElementRule> kRootChildren = {
+    {"config", {}},
+    {"category", {"name", "priority", "additivity", "appender"}},
+    {"appender", {"name", "type", "layout", "logdir", "prefix", "rollingpolicy"}},
+    {"layout", {"name", "type"}},
+    {"rollingpolicy", {"name", "type", "maxsize", "maxnum"}},
+};
+const std::vector<ElementRule> kOptions = {
+    {"nocleanup", {}}, {"bufsize", {}},   {"debug", {"level"}},        {"reread", {}},
+    {"nbmaxfile", {}}, {"filesize", {}}, {"indentation", {"type"}},
+};
+const std::vector<std::string> kRootAttributes = {"version", "cleanup"};
+const std::vector<std::string> kAppenderTypes = {"stream", "stream2"};
+const std::vector<std::string> kLayoutTypes = {"basic", "dated"};
+
+std::vector<std::string> namesOf(const std::vector<ElementRule> &rules)
+{
+    std::vector<std::string> names;
+    for (const ElementRule &rule : rules)
+        names.emplace_back(rule.element);
+    return names;
+}
+
+const ElementRule *ruleFor(const std::vector<ElementRule> &rules, const char *name)
+{
+    for (const ElementRule &rule : rules)
+        if (name != nullptr && rule.element == name)
+            return &rule;
+    return nullptr;
+}
+
+template <typename Visit> void forEach(sd_list *list, Visit visit)
+{
+    if (list == nullptr)
+        return;
+    for (sd_list_node *item = sd_list_first(list); item != nullptr; item = sd_list_next(item)) {
+        const auto *node = static_cast<const sd_dom_node *>(item->data);
+        if (node != nullptr && node->name != nullptr && std::string_view(node->name) != "#comment")
+            visit(*node);
+    }
+}
+
+const char *attributeValue(const sd_dom_node &node, const char *name)
+{
+    const sd_dom_node *found = sd_dom_node_attribute(&node, name);
+    return found != nullptr ? (found->value != nullptr ? found->value : "") : nullptr;
+}
+
+// Whether a decimal text is a plain number: blanks, a sign and digits, nothing after.
+bool plainNumber(std::string_view text)
+{
+    size_t at = text.find_first_not_of(" \t\n\v\f\r");
+    if (at == std::string_view::npos)
+        return false;
+    if (text[at] == '+' || text[at] == '-')
+        ++at;
+    const size_t digits = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+        ++at;
+    return at > digits && text.find_first_not_of(" \t\n\v\f\r", at) == std::string_view::npos;
+}
+
+class LogConfigLint {
+public:
+    LogConfigLint(std::string shown) : shown_(std::move(shown)) {}
+
+    static void noted(void *context, const sd_dom_node *node, int line)
+    {
+        static_cast<LogConfigLint *>(context)->lines_[node] = line;
+    }
+
+    int lineOf(const sd_dom_node &node) const
+    {
+        const auto found = lines_.find(&node);
+        return found != lines_.end() ? found->second : 0;
+    }
+    int lineOf(const sd_dom_node &element, const char *attribute) const
+    {
+        const sd_dom_node *found = sd_dom_node_attribute(&element, attribute);
+        return found != nullptr ? lineOf(*found) : lineOf(element);
+    }
+
+    void add(Severity severity, const char *kind, int line, const std::string &key,
+             std::optional<std::string> value, const std::string &message)
+    {
+        Finding finding;
+        finding.severity = severity;
+        finding.kind = kind;
+        finding.file = shown_;
+        finding.line = line;
+        finding.key = key;
+        finding.value = std::move(value);
+        finding.message = message;
+        findings_.push_back(std::move(finding));
+    }
+
+    void lint(const sd_dom_node &root)
+    {
+        if (std::string_view(root.name) != "log4c") {
+            add(Severity::error, "root-name", lineOf(root), root.name, std::nullopt,
+                std::string("the root element is <") + root.name + ">, not <log4c>: tracing stays off");
+            return;
+        }
+        if (const char *version = attributeValue(root, "version"); version && std::string_view(version) != "1.2.1") {
+            add(Severity::error, "version", lineOf(root, "version"), "version", version,
+                std::string("version \"") + version + "\" is not \"1.2.1\": tracing stays off");
+            return;
+        }
+        checkAttributes(root, kRootAttributes);
+        forEach(root.children, [&](const sd_dom_node &element) {
+            const ElementRule *rule = ruleFor(kRootChildren, element.name);
+            if (rule == nullptr) {
+                add(Severity::warning, "unknown-element", lineOf(element), element.name, std::nullopt,
+                    std::string("unknown element <") + element.name + "> is ignored" +
+                        didYouMean(element.name, namesOf(kRootChildren)));
+                return;
+            }
+            if (rule->element == "config") {
+                lintOptions(element);
+                return;
+            }
+            checkAttributes(element, rule->attributes);
+            if (attributeValue(element, "name") == nullptr) {
+                add(Severity::warning, "missing-name", lineOf(element), element.name, std::nullopt,
+                    std::string("<") + element.name + "> without a name attribute is skipped");
+                return;
+            }
+            if (rule->element == "category")
+                lintCategory(element);
+            else if (rule->element == "appender")
+                lintAppender(element);
+            else if (rule->element == "layout")
+                lintType(element, kLayoutTypes, "the appenders using it write the bare message");
+        });
+        lintTraceCategory(root);
+    }
+
+    Findings take() { return std::move(findings_); }
+
+private:
+    void checkAttributes(const sd_dom_node &element, const std::vector<std::string> &known)
+    {
+        forEach(element.attributes, [&](const sd_dom_node &attribute) {
+            if (std::find(known.begin(), known.end(), attribute.name) != known.end())
+                return;
+            add(Severity::warning, "unknown-attribute", lineOf(attribute), attribute.name,
+                attribute.value ? std::optional<std::string>(attribute.value) : std::nullopt,
+                std::string("unknown attribute ") + attribute.name + " of <" + element.name + "> is ignored" +
+                    didYouMean(attribute.name, known));
+        });
+    }
+
+    void lintType(const sd_dom_node &element, const std::vector<std::string> &known, const char *effect)
+    {
+        const char *type = attributeValue(element, "type");
+        if (type == nullptr || std::find(known.begin(), known.end(), type) != known.end())
+            return;
+        add(Severity::warning, "unknown-type", lineOf(element, "type"), "type", type,
+            std::string("<") + element.name + " name=\"" + attributeValue(element, "name") + "\"> has the type \"" +
+                type + "\", which the library does not have: " + effect + didYouMean(type, known));
+    }
+
+    void lintCategory(const sd_dom_node &category)
+    {
+        const std::string name = attributeValue(category, "name");
+        if (name != kTraceCategory && name != "root") {
+            add(Severity::warning, "unused-category", lineOf(category, "name"), "name", name,
+                "the library writes on the category TUXAN only: category \"" + name + "\" is never used" +
+                    didYouMean(name, {kTraceCategory}));
+        }
+        if (const char *priority = attributeValue(category, "priority")) {
+            const int number = log4c_priority_from_string(priority);
+            const std::string_view read = log4c_priority_to_string(number);
+            const bool matched = std::string_view(priority).size() >= read.size() &&
+                                 editDistance(std::string_view(priority).substr(0, read.size()), read) == 0;
+            if (!matched) {
+                add(Severity::warning, "unknown-priority", lineOf(category, "priority"), "priority", priority,
+                    std::string("unknown priority \"") + priority + "\" is read as INFO" +
+                        didYouMean(priority, {"FATAL", "ALERT", "CRIT", "ERROR", "WARN", "NOTICE", "INFO", "DEBUG",
+                                              "TRACE", "NOTSET"}));
+            }
+        }
+        if (const char *additivity = attributeValue(category, "additivity")) {
+            const std::string_view text = additivity; // either word, letter case aside
+            if (editDistance(text, "true") != 0 && editDistance(text, "false") != 0) {
+                add(Severity::warning, "bad-additivity", lineOf(category, "additivity"), "additivity", additivity,
+                    std::string("additivity \"") + additivity + "\" is neither true nor false and is ignored");
+            }
+        }
+        if (const char *appender = attributeValue(category, "appender")) {
+            if (!appenderDefined(appender)) {
+                add(Severity::warning, "undefined-appender", lineOf(category, "appender"), "appender", appender,
+                    std::string("no <appender> element defines \"") + appender +
+                        "\": it writes with the defaults, the basic layout into a file of that name");
+            }
+        }
+    }
+
+    void lintAppender(const sd_dom_node &appender)
+    {
+        lintType(appender, kAppenderTypes, "it writes nothing");
+        const char *type = attributeValue(appender, "type");
+        if (type != nullptr && std::string_view(type) != "stream")
+            return;
+        // A stream appender's name is its file.
+        const std::string name = attributeValue(appender, "name");
+        char path[260] = {};
+        platform_snprintf(path, sizeof path, "%s", name.c_str());
+        sd_expand_env(path, sizeof path);
+        const std::string_view file = path;
+        const size_t separator = file.find_last_of("\\/");
+        // A reference left unexpanded names a variable this machine lacks: nothing to judge.
+        if (separator == std::string_view::npos || separator == 0 || file.find('%') != std::string_view::npos)
+            return;
+        const std::string directory(file.substr(0, separator));
+        if (platform().access(directory.c_str(), 0) != 0) {
+            add(Severity::warning, "missing-directory", lineOf(appender, "name"), "name", name,
+                "the directory " + directory +
+                    " of the trace file does not exist: the library's lines go to standard error");
+        }
+    }
+
+    void lintOptions(const sd_dom_node &config)
+    {
+        checkAttributes(config, {});
+        forEach(config.children, [&](const sd_dom_node &option) {
+            const ElementRule *rule = ruleFor(kOptions, option.name);
+            if (rule == nullptr) {
+                add(Severity::warning, "unknown-option", lineOf(option), option.name, std::nullopt,
+                    std::string("unknown option <") + option.name + "> is ignored" +
+                        didYouMean(option.name, namesOf(kOptions)));
+                return;
+            }
+            checkAttributes(option, rule->attributes);
+            const std::string_view name = option.name;
+            if (name != "nbmaxfile" && name != "filesize" && name != "nocleanup" && name != "reread")
+                return;
+            const std::string text = option.value != nullptr ? option.value : "";
+            const int value = decimalValue(text.c_str());
+            if (!plainNumber(text)) {
+                std::string effect = name == "filesize" ? (value > 0 ? "rotation past " + std::to_string(value) +
+                                                                           (value == 1 ? " byte" : " bytes")
+                                                                     : std::string("rotation off"))
+                                                        : std::string();
+                add(Severity::warning, "not-a-number", lineOf(option), option.name, text,
+                    std::string("<") + option.name + "> \"" + text + "\" is read as " + std::to_string(value) +
+                        (effect.empty() ? "" : ": " + effect) + " (a plain number of " +
+                        (name == "filesize" ? "bytes" : "units") + ", no unit)");
+            }
+            if (name == "nbmaxfile" && (value < 1 || value > kMaxBackups)) {
+                add(Severity::warning, "nbmaxfile-range", lineOf(option), option.name, text,
+                    "nbmaxfile " + std::to_string(value) + " is outside 1 to 9: " +
+                        (value < 1 ? std::string("no backup is kept and the file is never rotated")
+                                   : "9 backups are kept"));
+            }
+        });
+    }
+
+    void lintTraceCategory(const sd_dom_node &root)
+    {
+        bool found = false;
+        forEach(root.children, [&](const sd_dom_node &element) {
+            const char *name = attributeValue(element, "name");
+            if (std::string_view(element.name) == "category" && name && std::string_view(name) == kTraceCategory)
+                found = true;
+        });
+        if (!found) {
+            add(Severity::warning, "no-trace-category", lineOf(root), "category", std::nullopt,
+                std::string("no <category name=\"TUXAN\">, the one the library writes on: its lines go to the root "
+                            "category's appender \"TUXAN\"") +
+                    (appenderDefined(kTraceCategory) ? "" : ", a file named TUXAN in each module's current directory"));
+        }
+    }
+
+    bool appenderDefined(const char *name) const { return definedAppenders_.count(name) > 0; }
+
+public:
+    void collectAppenders(const sd_dom_node &root)
+    {
+        forEach(root.children, [&](const sd_dom_node &element) {
+            const char *name = attributeValue(element, "name");
+            if (std::string_view(element.name) == "appender" && name != nullptr)
+                definedAppenders_[name] = lineOf(element);
+        });
+    }
+
+private:
+    std::string shown_;
+    std::map<const sd_dom_node *, int> lines_;
+    std::map<std::string, int> definedAppenders_;
+    Findings findings_;
+};
+
+} // namespace
+
+bool looksLikeXml(const std::string &bytes)
+{
+    std::string_view text = bytes;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && text[first] == '<';
+}
+
+Findings lintLogConfig(const std::string &path, const std::string &shown)
+{
+    LogConfigLint lint(shown);
+    FILE *stream = platform().fopen(path.c_str(), "r");
+    if (stream == nullptr) {
+        lint.add(Severity::error, "unreadable", 0, "", std::nullopt, "cannot be opened: tracing stays off");
+        return lint.take();
+    }
+    char first = 0;
+    const bool empty = platform().fread(&first, 1, 1, stream) == 0;
+    platform().fseek(stream, 0, SEEK_SET);
+    if (empty) {
+        platform().fclose(stream);
+        lint.add(Severity::error, "empty", 0, "", std::nullopt, "the file is empty: tracing stays off");
+        return lint.take();
+    }
+    sd_dom_report report{};
+    report.noted = &LogConfigLint::noted;
+    report.context = &lint;
+    sd_dom_node *root = nullptr;
+    const int status = sd_dom_read_stream_reported(&root, stream, &report);
+    platform().fclose(stream);
+    if (report.skippedLine > 0 && status == 0) {
+        const char byte = static_cast<char>(report.skippedByte);
+        lint.add(Severity::warning, "dropped-character", report.skippedLine, "", std::string(1, byte),
+                 std::string("the character '") + byte +
+                     "' is dropped: the reader knows no entity or character reference");
+    }
+    if (status != 0) {
+        lint.add(Severity::error, "xml-syntax", report.errorLine, "", std::nullopt,
+                 std::string(report.reason[0] ? report.reason : "not well-formed") + ": tracing stays off");
+    } else {
+        lint.collectAppenders(*root);
+        lint.lint(*root);
+    }
+    sd_dom_node_delete(root);
+    Findings findings = lint.take();
+    sortByLine(findings);
+    return findings;
+}
