@@ -2,6 +2,11 @@
 // rotates it into numbered "bak" backups once it has grown past `filesize`,
 // appends one line unbuffered and closes the file again. It also keeps the
 // call depth of its file for the dated layout.
+//
+// Several processes write one file: a rotation runs under a lock between
+// them, taken only when the file has passed the size and with the file
+// measured again under it, so that one crossing of the size gives one
+// rotation whatever the number of processes.
 #include "logging/inc/appender.h"
 
 #include <string.h>
@@ -16,6 +21,10 @@ namespace {
 constexpr size_t kPathSize = 260;
 // A backup number is one digit; more backups would leave the naming scheme.
 constexpr int kMaxBackups = 9;
+// How long a process waits for another's rotation before it rotates without
+// the lock: far longer than a rotation takes, short enough not to hang a
+// caller behind a process stuck while holding it.
+constexpr DWORD kRotationLockWait = 3000;
 
 // The depth-table entry named exactly `name`; null when none.
 log4c_indent_entry *depthEntry(const char *name)
@@ -97,6 +106,33 @@ void rotate(const char *path, int backups)
     platform().rename(path, first);
 }
 
+// Holds the rotation lock of a file for its scope; held() is false when it
+// could not be had.
+class RotationLock {
+public:
+    explicit RotationLock(const char *path) : lock_(platform().fileLockAcquire(path, kRotationLockWait)) {}
+    ~RotationLock() { platform().fileLockRelease(lock_); }
+    RotationLock(const RotationLock &) = delete;
+    RotationLock &operator=(const RotationLock &) = delete;
+    bool held() const { return lock_ != nullptr; }
+
+private:
+    PlatformFileLock *lock_;
+};
+
+// Measures `path` and rotates it when it has grown past `filesize`.
+void rotateWhenDue(const char *path)
+{
+    long size = fileSize(path);
+    int backups = nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile;
+    if (filesize <= 0 || size <= filesize || backups <= 0)
+        return;
+    RotationLock lock(path);
+    // Under the lock another process may have rotated it since.
+    if (!lock.held() || fileSize(path) > filesize)
+        rotate(path, backups);
+}
+
 int streamOpen(log4c_appender *appender)
 {
     if (!appender)
@@ -111,11 +147,8 @@ int streamOpen(log4c_appender *appender)
     if (appender->name && strlen(appender->name) < sizeof path) {
         memcpy(path, appender->name, strlen(appender->name) + 1);
         sd_expand_env(path, sizeof path);
-        long size = fileSize(path);
-        int backups = nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile;
-        if (filesize > 0 && size > filesize && backups > 0)
-            rotate(path, backups);
-        stream = platform().fopen(path, "a+");
+        rotateWhenDue(path);
+        stream = platform().fopenAppend(path);
     }
     if (!stream)
         stream = platform().standardError();

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,3 +207,13 @@ std::string platform_current_directory()
 std::string platform_file_version_string(const char *, const char *) { return ""; }
 
 void platform_console_output_utf8() {}
+
+FILE *platform_open_identified(const char *path, unsigned long long &identity)
+{
+    identity = 0;
+    FILE *stream = fopen(linux_path(path).c_str(), "rb");
+    struct stat st;
+    if (stream != nullptr && fstat(fileno(stream), &st) == 0)
+        identity = (static_cast<unsigned long long>(st.st_dev) << 40) ^ static_cast<unsigned long long>(st.st_ino);
+    return stream;
+}

@@ -2,6 +2,7 @@
 // resources for test programs and the tool.
 #include "platform/win32.h"
 
+#include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -295,4 +296,20 @@ void platform_console_output_utf8()
     g_consoleCodePage = GetConsoleOutputCP();
     if (g_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
         atexit(restoreConsoleCodePage);
+}
+
+FILE *platform_open_identified(const char *path, unsigned long long &identity)
+{
+    identity = 0;
+    FILE *stream = fopen(path, "rb");
+    if (stream == nullptr)
+        return nullptr;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
+        const unsigned long long index =
+            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        identity = (static_cast<unsigned long long>(info.dwVolumeSerialNumber) << 40) ^ index;
+    }
+    return stream;
 }

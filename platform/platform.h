@@ -11,6 +11,9 @@
 //    reading turns "\r\n" into "\n" and stops at Ctrl-Z, as msvcrt does;
 //  - C streams written with vfprintf reach the file in one write per call,
 //    and "a+" appends every write at the end, also between processes;
+//  - files opened for reading and the append streams of fopenAppend may be
+//    renamed or deleted by another process while they are open (so that one
+//    process's open file never stops another's rotation);
 //  - rename never replaces an existing file, remove never removes a directory;
 //  - recursive critical sections, the environment, FILETIME clock, the
 //    process id and the kernel thread id, GetVersionExA reporting 6.2 NT
@@ -24,6 +27,9 @@
 #include <time.h>
 
 #include "platform/win32.h"
+
+// A lock between processes taken by fileLockAcquire; each build defines it.
+struct PlatformFileLock;
 
 struct PlatformCalls {
     // Private-profile reading (brelo.ini).
@@ -72,6 +78,26 @@ struct PlatformCalls {
     int (*access)(const char *path, int mode);
     FILE *(*standardError)(void);
     FILE *(*standardOutput)(void);
+
+    // A trace file's stream, for appending only: as fopen(path, "a") (created
+    // when missing, text mode, shared for reading and writing), but each
+    // vfprintf of the unbuffered stream lands whole at the end of the file,
+    // also when several processes write at once, and other processes may
+    // rename or delete the file while it is open, the stream then writing to
+    // the file under its new name. Null on failure, with errno set.
+    FILE *(*fopenAppend)(const char *path);
+
+    // A lock between processes named by a file's path, for steps that must
+    // not run in two processes at once (a rotation). Every process asking
+    // for the same file waits for the others (on Windows the path is taken
+    // in full and without case; on Linux the lock is that of the file's
+    // directory, so files in one directory share it). Waits at most
+    // `timeoutMilliseconds`; null when the lock was not had in that time or
+    // the system gives none. Not recursive: the holder must not ask again
+    // before fileLockRelease. A process that ends releases what it holds.
+    PlatformFileLock *(*fileLockAcquire)(const char *path, DWORD timeoutMilliseconds);
+    // Releases and frees `lock` (null: nothing).
+    void (*fileLockRelease)(PlatformFileLock *lock);
 
     // C runtime: bounded formatting (C99 semantics on both builds).
     int (*vsnprintf)(char *buffer, size_t size, const char *format, va_list args);

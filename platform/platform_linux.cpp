@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -226,6 +227,72 @@ int accessPath(const char *path, int mode)
 FILE *standardError() { return stderr; }
 FILE *standardOutput() { return stdout; }
 
+// O_APPEND: every write(2) lands whole at the end; a rename or an unlink by
+// another process leaves the open file as it is.
+FILE *appendStream(const char *path) { return linux_fopen(path, "a"); }
+
+uint64_t monotonicMilliseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+} // namespace
+
+// An flock(2) on the file's directory: it leaves no file behind, and unlike
+// a lock on the file itself it still holds after the file is renamed.
+struct PlatformFileLock {
+    int directory;
+};
+
+namespace {
+
+PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds)
+{
+    std::string directory;
+    try {
+        std::string file = linux_path(path);
+        size_t slash = file.find_last_of('/');
+        directory = slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
+    } catch (...) {
+        return nullptr;
+    }
+    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    // flock has no timed wait: polled, from 1 ms up to 16 ms between tries.
+    const uint64_t deadline = monotonicMilliseconds() + timeoutMilliseconds;
+    long pause = 1;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (auto *lock = new (std::nothrow) PlatformFileLock{fd})
+                return lock;
+            break;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        uint64_t now = monotonicMilliseconds();
+        if (now >= deadline)
+            break;
+        uint64_t left = deadline - now;
+        long wait = static_cast<uint64_t>(pause) < left ? pause : static_cast<long>(left);
+        struct timespec delay = {wait / 1000, (wait % 1000) * 1000000};
+        nanosleep(&delay, nullptr);
+        pause = pause < 16 ? pause * 2 : 16;
+    }
+    close(fd); // releases the lock if it was had
+    return nullptr;
+}
+
+void fileLockRelease(PlatformFileLock *lock)
+{
+    if (!lock)
+        return;
+    close(lock->directory); // the lock goes with the last descriptor
+    delete lock;
+}
+
 } // namespace
 
 extern const PlatformCalls kSystemPlatform = {
@@ -261,6 +328,9 @@ extern const PlatformCalls kSystemPlatform = {
     .access = accessPath,
     .standardError = standardError,
     .standardOutput = standardOutput,
+    .fopenAppend = appendStream,
+    .fileLockAcquire = fileLockAcquire,
+    .fileLockRelease = fileLockRelease,
     .vsnprintf = vsnprintf,
     .ferror = ferror,
     .clearerr = clearerr,

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <sddl.h>
+
 #include <memory>
 #include <mutex>
 #include <new>
@@ -57,13 +59,123 @@ void leaveLock(CRITICAL_SECTION *lock) { LeaveCriticalSection(lock); }
 
 struct tm *localTime(const time_t *when, struct tm *out) { return localtime_s(out, when) == 0 ? out : nullptr; }
 
-// Streams opened by appendingFopen, so that a formatted write to one that is
-// unbuffered can reach the file in one WriteFile (msvcrt's text mode cuts a
-// line into several writes, which the lines of other processes can split).
+} // namespace
+
+// A named mutex: a process that dies holding it leaves it abandoned, and the
+// next waiter has it.
+struct PlatformFileLock {
+    HANDLE mutex;
+};
+
+namespace {
+
+// The mutex's name: a hash of the full path without case, so that every
+// spelling of one file (relative, "/" or "\\", any case) names one mutex; two
+// files with one hash only wait for each other.
+void lockName(const char *path, const char *space, char *name, size_t nameSize)
+{
+    char full[MAX_PATH * 2];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    const char *source = full;
+    if (length == 0 || length >= sizeof full) {
+        source = path;
+        length = static_cast<DWORD>(strlen(path));
+    }
+    char folded[MAX_PATH * 2];
+    int foldedLength = length < sizeof folded
+                           ? LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, source, static_cast<int>(length), folded,
+                                          static_cast<int>(sizeof folded))
+                           : 0;
+    if (foldedLength <= 0) {
+        foldedLength = static_cast<int>(length < sizeof folded ? length : sizeof folded);
+        memcpy(folded, source, static_cast<size_t>(foldedLength));
+    }
+    uint64_t hash = 14695981039346656037ULL; // FNV-1a
+    for (int i = 0; i < foldedLength; ++i) {
+        char c = folded[i] == '/' ? '\\' : folded[i];
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    snprintf(name, nameSize, "%s\\TUXANW64.filelock.%016llX", space, static_cast<unsigned long long>(hash));
+}
+
+// Everyone may wait for and release the mutex, whoever made it (a service
+// or a desktop session); only the system and administrators may change it.
+constexpr char kLockSecurity[] = "D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;WD)";
+
+HANDLE lockMutex(const char *path)
+{
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
+    ConvertStringSecurityDescriptorToSecurityDescriptorA(kLockSecurity, SDDL_REVISION_1,
+                                                         &attributes.lpSecurityDescriptor, nullptr);
+    HANDLE mutex = nullptr;
+    // Global: shared by services and every session; creating it there takes a
+    // privilege that a desktop process may lack, which then uses its session's.
+    for (const char *space : {"Global", "Local"}) {
+        char name[64];
+        lockName(path, space, name, sizeof name);
+        mutex = CreateMutexExA(attributes.lpSecurityDescriptor ? &attributes : nullptr, name, 0,
+                               SYNCHRONIZE | MUTEX_MODIFY_STATE);
+        if (mutex)
+            break;
+    }
+    LocalFree(attributes.lpSecurityDescriptor);
+    return mutex;
+}
+
+// True when `mutex` was had within the time; a mutex its holder left by
+// ending is had too.
+bool takeMutex(HANDLE mutex, DWORD timeoutMilliseconds)
+{
+    DWORD waited = WaitForSingleObject(mutex, timeoutMilliseconds);
+    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds)
+{
+    if (!path)
+        return nullptr;
+    HANDLE mutex = lockMutex(path);
+    if (!mutex)
+        return nullptr;
+    if (takeMutex(mutex, timeoutMilliseconds)) {
+        if (auto *lock = new (std::nothrow) PlatformFileLock{mutex})
+            return lock;
+        ReleaseMutex(mutex);
+    }
+    CloseHandle(mutex);
+    return nullptr;
+}
+
+void fileLockRelease(PlatformFileLock *lock)
+{
+    if (!lock)
+        return;
+    ReleaseMutex(lock->mutex);
+    CloseHandle(lock->mutex);
+    delete lock;
+}
+
+// Windows puts every write of an append-only handle at the end of the file
+// at once. Wine measures the file and writes at that offset, so that two
+// processes appending together overwrite each other's lines: there each
+// write of an append stream is made under the file's lock.
+bool appendsRace()
+{
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+// How long a write waits for the file's lock before it writes all the same.
+constexpr DWORD kWriteLockWait = 3000;
+
+// Append streams, so that a formatted write to one that is unbuffered can
+// reach the file in one WriteFile (msvcrt's text mode cuts a line into
+// several writes, which the lines of other processes can split).
 struct AppendStream {
     FILE *stream;
     bool binary;
     bool unbuffered;
+    HANDLE writeLock; // the file's lock where appends race, else null
 };
 
 struct AppendStreams {
@@ -78,43 +190,76 @@ AppendStreams &appendStreams()
     return *streams;
 }
 
-// "a+" as msvcrt opens it (reading, creation, text mode unless "b", sharing
-// for reading and writing), but with append-only data access, so that the
-// system itself puts every write at the end, also when several processes
-// write at once; msvcrt's own "a+" seeks to the end first, which races.
-// Other modes pass through.
-FILE *appendingFopen(const char *path, const char *mode)
+// errno for a failed CreateFileA, as msvcrt's fopen would set it.
+void setOpenErrno()
 {
-    if (!path || !mode || mode[0] != 'a' || !strchr(mode, '+'))
-        return fopen(path, mode);
-    bool binary = strchr(mode, 'b') != nullptr;
-    HANDLE file = CreateFileA(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND     ? ENOENT
+            : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
+            : error == ERROR_TOO_MANY_OPEN_FILES                               ? EMFILE
+                                                                               : EINVAL;
+}
+
+// A C stream over our own handle, shared for reading, writing and deleting
+// (msvcrt's streams never share deletion, so a file one process holds open
+// could not be renamed by another). `flags` are _open_osfhandle's, `mode`
+// _fdopen's. An append stream is registered for formattedWrite.
+FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags, const char *mode, bool append)
+{
+    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND     ? ENOENT
-                : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ? EACCES
-                : error == ERROR_TOO_MANY_OPEN_FILES                               ? EMFILE
-                                                                                   : EINVAL;
+        setOpenErrno();
         return nullptr;
     }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_APPEND | (binary ? _O_BINARY : _O_TEXT));
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
     if (fd < 0) {
         CloseHandle(file);
         return nullptr;
     }
-    FILE *stream = _fdopen(fd, binary ? "a+b" : "a+t");
+    FILE *stream = _fdopen(fd, mode);
     if (!stream) {
         _close(fd);
         return nullptr;
     }
+    if (!append)
+        return stream;
+    HANDLE writeLock = appendsRace() ? lockMutex(path) : nullptr;
     try {
         std::lock_guard<std::mutex> guard(appendStreams().lock);
-        appendStreams().open.push_back(AppendStream{stream, binary, false});
+        appendStreams().open.push_back(AppendStream{stream, (flags & _O_BINARY) != 0, false, writeLock});
     } catch (...) {
         // Unregistered, it is written through msvcrt as any other stream.
+        if (writeLock)
+            CloseHandle(writeLock);
     }
     return stream;
+}
+
+// Reading ("r", "rb") and "a+" as msvcrt opens them (creation, text mode
+// unless "b"), but shared for deletion too; "a+" with append-only data
+// access besides reading, so that the system itself puts every write at the
+// end (msvcrt's own "a+" seeks to the end first, which races). Other modes
+// pass through.
+FILE *sharingFopen(const char *path, const char *mode)
+{
+    if (!path || !mode || (mode[0] != 'r' && mode[0] != 'a'))
+        return fopen(path, mode);
+    bool binary = strchr(mode, 'b') != nullptr;
+    bool update = strchr(mode, '+') != nullptr;
+    int translation = binary ? _O_BINARY : _O_TEXT;
+    if (mode[0] == 'r' && !update)
+        return sharedStream(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY | translation, binary ? "rb" : "rt", false);
+    if (mode[0] == 'a' && update)
+        return sharedStream(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS, _O_APPEND | translation,
+                            binary ? "a+b" : "a+t", true);
+    return fopen(path, mode);
+}
+
+// Append-only data access and no reading: the stream never reads.
+FILE *appendStream(const char *path)
+{
+    return sharedStream(path, FILE_APPEND_DATA, OPEN_ALWAYS, _O_APPEND | _O_TEXT, "at", true);
 }
 
 // Finds `stream` among the append streams; false when it is not one.
@@ -138,8 +283,9 @@ bool appendStreamOf(FILE *stream, AppendStream &found, bool remove = false)
 
 int closeStream(FILE *stream)
 {
-    AppendStream ignored;
-    appendStreamOf(stream, ignored, true);
+    AppendStream closed;
+    if (appendStreamOf(stream, closed, true) && closed.writeLock)
+        CloseHandle(closed.writeLock);
     return fclose(stream);
 }
 
@@ -200,9 +346,13 @@ int formattedWrite(FILE *stream, const char *format, va_list args)
     }
     fflush(stream);
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    if (file == INVALID_HANDLE_VALUE || !writeWhole(file, text.get(), used))
+    if (file == INVALID_HANDLE_VALUE)
         return -1;
-    return length;
+    bool locked = entry.writeLock && takeMutex(entry.writeLock, kWriteLockWait);
+    bool written = writeWhole(file, text.get(), used);
+    if (locked)
+        ReleaseMutex(entry.writeLock);
+    return written ? length : -1;
 }
 
 int accessPath(const char *path, int mode) { return _access(path, mode); }
@@ -235,7 +385,7 @@ extern const PlatformCalls kSystemPlatform = {
     .getenv = getenv,
     .time = time,
     .localtime = localTime,
-    .fopen = appendingFopen,
+    .fopen = sharingFopen,
     .fclose = closeStream,
     .fread = fread,
     .vfprintf = formattedWrite,
@@ -248,6 +398,9 @@ extern const PlatformCalls kSystemPlatform = {
     .access = accessPath,
     .standardError = standardError,
     .standardOutput = standardOutput,
+    .fopenAppend = appendStream,
+    .fileLockAcquire = fileLockAcquire,
+    .fileLockRelease = fileLockRelease,
     .vsnprintf = vsnprintf,
     .ferror = ferror,
     .clearerr = clearerr,

@@ -3,6 +3,8 @@
 // product library).
 #pragma once
 
+#include <stdio.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,3 +48,9 @@ std::string platform_file_version_string(const char *path, const char *name);
 // exits. Nothing on Linux, or when the output goes to a file or a pipe (it
 // gets the UTF-8 bytes).
 void platform_console_output_utf8();
+
+// Opens `path` (backslashes separate directories on both systems) for reading
+// bytes, a plain C stream; null when it cannot be opened. `identity` receives
+// which file it is, a number that stays with the file when it is renamed
+// (device and inode; volume and file index on Windows), 0 when unknown.
+FILE *platform_open_identified(const char *path, unsigned long long &identity);

@@ -20,6 +20,7 @@
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
 #include "tools/location.h"
+#include "tools/logcommand.h"
 #include "tools/report.h"
 #include "tools/tracefiles.h"
 
@@ -44,6 +45,7 @@ struct Options {
     bool json = false;
     bool strict = false;
     bool live = false;
+    LogOptions log;
 };
 
 bool g_json = false; // errors as JSON on standard output
@@ -200,8 +202,9 @@ int runLint(const Options &options)
     return findingsStatus(findings, options.strict);
 }
 
-// show, check and trace: a run of the library.
-int runLibrary(const Options &options)
+// Checks --ini and --log-config, and points ALLUSERSPROFILE at --root; an
+// exit status when they are wrong.
+std::optional<int> locationProblem(const Options &options)
 {
     if (!options.ini.empty()) {
         if (const std::optional<std::string> problem = fileProblem(options.ini))
@@ -216,6 +219,22 @@ int runLibrary(const Options &options)
         if (platform_set_variable("ALLUSERSPROFILE", options.root.c_str()) != 0)
             return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
     }
+    return std::nullopt;
+}
+
+// `tuxan log`: reads the trace, loads no library.
+int runLogCommand(const Options &options)
+{
+    if (const std::optional<int> status = locationProblem(options))
+        return *status;
+    return runLog(options.log, options.json, std::cout, std::cerr);
+}
+
+// show, check and trace: a run of the library.
+int runLibrary(const Options &options)
+{
+    if (const std::optional<int> status = locationProblem(options))
+        return *status;
 
     RunContext context;
     std::error_code ignored;
@@ -413,6 +432,8 @@ std::optional<std::string> unknownCommand(int argc, char **argv)
         }
         if (word.empty() || word[0] == '-')
             continue;
+        if (word == "log")
+            return std::nullopt;
         for (const CommandEntry &command : kCommands)
             if (word == command.name)
                 return std::nullopt;
@@ -464,6 +485,7 @@ int main(int argc, char **argv)
         if (std::strcmp(command.name, "lint") == 0)
             sub->add_option("FILE", options.files, "brelo.ini or log4crc.xml files")->required();
     }
+    addLogCommand(app, options.log, [&options] { options.command = "log"; });
     app.footer("Without --ini or --root the library finds brelo.ini as it does for every module; the tool's\n"
                "own trace goes to a private copy of the trace files unless --live is given.\n"
                "Exit status: 0 success, 1 configuration refused (or a warning with --strict),\n"
@@ -486,7 +508,7 @@ int main(int argc, char **argv)
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         if (const std::optional<std::string> word = unknownCommand(argc, argv))
-            return fail(kExitUsage, "unknown command \"" + *word + "\" (commands: show, check, trace, lint)");
+            return fail(kExitUsage, "unknown command \"" + *word + "\" (commands: show, check, trace, lint, log)");
         return fail(kExitUsage, e.what());
     }
     for (const auto &[option, name] : {std::pair{ini, "--ini"}, std::pair{root, "--root"}, std::pair{logConfig, "--log-config"},
@@ -498,6 +520,8 @@ int main(int argc, char **argv)
     if (options.live && options.command == "lint")
         return fail(kExitUsage, "--live: lint runs no library");
     try {
+        if (options.command == "log")
+            return runLogCommand(options);
         for (const CommandEntry &command : kCommands)
             if (options.command == command.name)
                 return command.run(options);

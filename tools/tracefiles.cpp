@@ -172,20 +172,6 @@ std::string readFrom(const std::string &path, long offset)
     return content;
 }
 
-size_t skipToken(const std::string &text, size_t at)
-{
-    while (at < text.size() && text[at] != ' ')
-        ++at;
-    return at;
-}
-
-size_t skipBlanks(const std::string &text, size_t at)
-{
-    while (at < text.size() && text[at] == ' ')
-        ++at;
-    return at;
-}
-
 } // namespace
 
 TraceSetup inspectTraceSetup()
@@ -230,56 +216,6 @@ std::optional<std::string> backupName(const std::string &path, int number)
     if (name.size() > 259)
         return std::nullopt;
     return name;
-}
-
-std::optional<TraceLine> parseTraceLine(const std::string &line)
-{
-    TraceLine parsed;
-    parsed.text = line;
-    size_t at = 0;
-    if (line.rfind('[', 0) == 0) {
-        // [PID:TID] dd/mm/yyyy hh:mm:ss.mmm PRIORITY CATEGORY   message mark
-        const size_t colon = line.find(':');
-        const size_t close = line.find("] ");
-        if (colon == std::string::npos || close == std::string::npos || colon > close)
-            return std::nullopt;
-        unsigned long processId = 0;
-        for (size_t i = 1; i < colon; ++i) {
-            const char c = line[i];
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (digit < 0)
-                return std::nullopt;
-            processId = processId * 16 + static_cast<unsigned long>(digit);
-        }
-        parsed.processId = processId;
-        at = skipBlanks(line, skipToken(line, close + 2)); // date
-        at = skipBlanks(line, skipToken(line, at));        // time
-        const size_t priorityEnd = skipToken(line, at);
-        parsed.priority = line.substr(at, priorityEnd - at);
-        const size_t categoryStart = skipBlanks(line, priorityEnd);
-        const size_t categoryEnd = skipToken(line, categoryStart);
-        at = categoryStart + std::max<size_t>(10, categoryEnd - categoryStart) + 1;
-    } else {
-        // PRIORITY CATEGORY - message
-        const size_t priorityEnd = skipToken(line, 0);
-        const size_t dash = line.find(" - ");
-        if (priorityEnd == 0 || dash == std::string::npos)
-            return std::nullopt;
-        parsed.priority = line.substr(0, priorityEnd);
-        at = dash + 3;
-    }
-    if (at > line.size())
-        return std::nullopt;
-    std::string message = line.substr(at);
-    message.erase(0, message.find_first_not_of(" \t"));
-    for (std::string_view mark : {std::string_view(" => IN"), std::string_view(" <= OUT")}) {
-        if (message.size() >= mark.size() && message.compare(message.size() - mark.size(), mark.size(), mark) == 0) {
-            message.erase(message.size() - mark.size());
-            break;
-        }
-    }
-    parsed.message = std::move(message);
-    return parsed;
 }
 
 TraceCapture::TraceCapture(std::string tracePath, bool rotation)

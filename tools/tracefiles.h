@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/traceline.h"
+
 struct TraceFile {
     std::string appender; // the appender name, as configured
     std::string type;     // "stream", "stream2", or what the file says
@@ -45,15 +47,6 @@ TraceSetup inspectTraceSetup();
 
 // Backup `number` (1 to 9) of the log file `path`; none when it cannot be formed.
 std::optional<std::string> backupName(const std::string &path, int number);
-
-// One line of a trace file, `dated` or `basic`.
-struct TraceLine {
-    std::string text;                       // the whole line, without its line end
-    std::optional<unsigned long> processId; // dated lines only
-    std::string priority;
-    std::string message; // without indentation and entry/exit mark
-};
-std::optional<TraceLine> parseTraceLine(const std::string &line);
 
 // The lines this process added to a trace file while the capture ran. Lines
 // of the `dated` layout carry the process id; the others count when they lie

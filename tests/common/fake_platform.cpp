@@ -122,6 +122,24 @@ struct FakeCalls {
         return platform_system().fopen(path, mode);
     }
 
+    static FILE *fakeFopenAppend(const char *path)
+    {
+        FakePlatform &f = fake();
+        f.lastOpenMode = "a";
+        if (f.failOpen && f.failOpen(path, "a"))
+            return nullptr;
+        return platform_system().fopenAppend(path);
+    }
+
+    static PlatformFileLock *fakeFileLockAcquire(const char *path, DWORD timeoutMilliseconds)
+    {
+        FakePlatform &f = fake();
+        ++f.fileLocks;
+        if (f.onFileLock && !f.onFileLock(path))
+            return nullptr;
+        return platform_system().fileLockAcquire(path, timeoutMilliseconds);
+    }
+
     static size_t fakeFread(void *buffer, size_t size, size_t count, FILE *stream)
     {
         if (stream != marker(inputMarker))
@@ -242,6 +260,8 @@ void FakePlatform::open(const std::filesystem::path &errorFile)
     calls_.calloc = FakeCalls::fakeCalloc;
     calls_.realloc = FakeCalls::fakeRealloc;
     calls_.fopen = FakeCalls::fakeFopen;
+    calls_.fopenAppend = FakeCalls::fakeFopenAppend;
+    calls_.fileLockAcquire = FakeCalls::fakeFileLockAcquire;
     calls_.fread = FakeCalls::fakeFread;
     calls_.ferror = FakeCalls::fakeFerror;
     calls_.clearerr = FakeCalls::fakeClearerr;

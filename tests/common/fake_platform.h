@@ -5,7 +5,9 @@
 //    diagnostics switches SD_DEBUG and SD_ERROR;
 //  - standard error captured in a file and read back as text;
 //  - allocations counted, and failing on demand;
-//  - opens failing on demand, the last open mode recorded;
+//  - opens failing on demand, the last open mode recorded (fopenAppend
+//    counts as mode "a");
+//  - file locks counted, with a hook run as each is asked for;
 //  - an in-memory input stream with a read error on demand;
 //  - clock reads counted, fixed clock and identifiers, failing localtime;
 //  - the version query answering given records;
@@ -61,6 +63,10 @@ public:
 
     std::function<bool(const char *path, const char *mode)> failOpen; // true: that open fails
     std::string lastOpenMode;
+
+    int fileLocks = 0; // fileLockAcquire calls
+    // Run at each fileLockAcquire before the lock is taken; false: it is not had.
+    std::function<bool(const char *path)> onFileLock;
 
     // The stream that serves `input`.
     FILE *inputStream() const;

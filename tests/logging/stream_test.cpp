@@ -89,6 +89,50 @@ TEST_F(StreamTest, BackupsShiftNewestFirstAndTheOldestGoes)
     EXPECT_EQ(readFile(file("trace3.bak")), line("e2"));
 }
 
+// The lock between processes is asked for only when the file has passed the
+// size, and the file is measured again under it: a rotation that another
+// process made while this one waited is not made twice. Without the lock the
+// file rotates as it would alone.
+TEST_F(StreamTest, RotationUnderTheLockBetweenProcesses)
+{
+    const std::string path = file("trace.log");
+    struct Case {
+        const char *what;
+        bool lockHad;
+        bool otherRotates; // another process rotates while this one waits
+    };
+    const Case cases[] = {{"lock had", true, false}, {"rotated meanwhile", true, true}, {"lock not had", false, false}};
+    for (const Case &c : cases) {
+        for (const std::string &name : files(directory))
+            fs::remove(directory / name);
+        resetLogging();
+        nbmaxfile = 3;
+        filesize = 100;
+        fake.fileLocks = 0;
+        std::string lockedPath;
+        fake.onFileLock = [&](const char *locked) {
+            lockedPath = locked;
+            if (c.otherRotates)
+                fs::rename(path, file("trace1.bak"));
+            return c.lockHad;
+        };
+        log4c_category *category = logTo(path);
+        writeFile(path, std::string(99, 'a'));
+        log4c_category_log(category, 300, ""); // under the size: no lock
+        EXPECT_EQ(fake.fileLocks, 0) << c.what;
+        writeFile(path, std::string(100, 'a')); // at the size: still none
+        log4c_category_log(category, 300, "");
+        EXPECT_EQ(fake.fileLocks, 0) << c.what;
+        writeFile(path, std::string(100, 'a') + "!");
+        log4c_category_log(category, 300, "past");
+        EXPECT_EQ(fake.fileLocks, 1) << c.what;
+        EXPECT_EQ(lockedPath, path) << c.what;
+        EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak"})) << c.what;
+        EXPECT_EQ(readFile(file("trace1.bak")), std::string(100, 'a') + "!") << c.what;
+        EXPECT_EQ(readFile(path), line("past")) << c.what;
+    }
+}
+
 TEST_F(StreamTest, ShiftingStopsAtAGap)
 {
     const std::string path = file("trace.log");
@@ -199,7 +243,7 @@ TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten)
 
 TEST_F(StreamTest, UnopenableFileFallsBackToStandardError)
 {
-    fake.failOpen = [](const char *, const char *mode) { return strcmp(mode, "a+") == 0; };
+    fake.failOpen = [](const char *, const char *mode) { return strcmp(mode, "a") == 0; };
     log4c_category *category = logTo(file("trace.log"));
     log4c_category_log(category, 300, "first");
     log4c_category_log(category, 300, "second"); // the standard stream was not closed

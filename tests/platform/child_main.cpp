@@ -3,11 +3,15 @@
 //   child env NAME...        prints NAME=value, or NAME unset, one line each
 //   child cwd                prints the current directory
 //   child append PATH N TAG  appends N long lines to PATH, one unbuffered write each
+//   child lock PATH READY GO takes the file lock of PATH, creates READY, waits
+//                            for GO to exist and ends without releasing it
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -31,7 +35,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (argc >= 5 && strcmp(argv[1], "append") == 0) {
-        FILE *file = platform().fopen(argv[2], "a+");
+        FILE *file = platform().fopenAppend(argv[2]);
         if (!file)
             return 2;
         platform().setvbuf(file, nullptr, _IONBF, 0);
@@ -40,6 +44,21 @@ int main(int argc, char **argv)
             if (platform_fprintf(file, "<%s %d %s>\n", argv[4], i, body.c_str()) < 0)
                 return 3;
         platform().fclose(file);
+        return 0;
+    }
+    if (argc >= 5 && strcmp(argv[1], "lock") == 0) {
+        static PlatformFileLock *held = platform().fileLockAcquire(argv[2], 10000); // never released
+        if (!held)
+            return 2;
+        FILE *ready = platform().fopen(argv[3], "wb");
+        if (!ready)
+            return 3;
+        platform().fclose(ready);
+        for (int wait = 0; platform().access(argv[4], 0) != 0; ++wait) {
+            if (wait == 6000)
+                return 4;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return 0;
     }
     return 99;

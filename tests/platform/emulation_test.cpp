@@ -1,27 +1,17 @@
 // What only the Linux layer defines: the version it reports, that a session
-// answers from its snapshot, local time following TZ at every call, and
-// appends from several processes that never tear nor get lost (Windows as
-// Wine provides it does not make appends atomic between processes).
+// answers from its snapshot, and local time following TZ at every call.
 #include <gtest/gtest.h>
 
 #include <string.h>
 
 #include <chrono>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "test_files.h"
 
 namespace {
-
-std::string besideThisProgram(const char *name)
-{
-    std::string self = platform_executable_path();
-    return self.substr(0, self.find_last_of("/\\") + 1) + name;
-}
 
 TEST(EmulatedVersion, ReportsWindows8Workstation)
 {
@@ -85,47 +75,6 @@ TEST(EmulatedClock, LocalTimeFollowsTzAtEveryCall)
     ASSERT_NE(platform().localtime(&when, &local), nullptr);
     EXPECT_EQ(local.tm_hour, 15);
     platform_set_variable("TZ", nullptr);
-}
-
-// Long lines from several processes at once: every line whole, none lost.
-TEST(Process, AppendsFromSeveralProcessesNeverTear)
-{
-    std::string path = scratchPath("shared.log");
-    platform().remove(path.c_str());
-    constexpr int kChildren = 4, kLines = 300;
-    std::vector<std::thread> children;
-    std::vector<int> statuses(kChildren, -1);
-    for (int i = 0; i < kChildren; ++i)
-        children.emplace_back([&, i] {
-            ProcessRequest request{besideThisProgram(TUXAN_CHILD_NAME),
-                                   {"append", path, std::to_string(kLines), std::string(1, static_cast<char>('a' + i))},
-                                   {},
-                                   {},
-                                   ""};
-            ProcessOutcome outcome;
-            if (platform_run_process(request, outcome) == 0)
-                statuses[i] = outcome.exitStatus;
-        });
-    for (std::thread &child : children)
-        child.join();
-    for (int status : statuses)
-        ASSERT_EQ(status, 0);
-    std::string text = readBytes(path);
-    size_t lines = 0, torn = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        char tag = line.size() > 2 ? line[1] : '?';
-        bool whole = line.size() > 5000 && line.front() == '<' && line.back() == '>' &&
-                     line.find_first_not_of(tag, line.size() - 5001) == line.size() - 1;
-        torn += !whole;
-        ++lines;
-        start = end + 2;
-    }
-    EXPECT_EQ(torn, 0u);
-    EXPECT_EQ(lines, static_cast<size_t>(kChildren * kLines));
 }
 
 } // namespace

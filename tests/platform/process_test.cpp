@@ -1,10 +1,13 @@
-// Child processes, the environment of this process, run-time libraries and
-// version resources, on both builds (under Wine a Windows child of a Windows
-// program).
+// Child processes, appends and file locks between processes, the environment
+// of this process, run-time libraries and version resources, on both builds
+// (under Wine a Windows child of a Windows program).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/dynlib.h"
 #include "platform/platform.h"
@@ -77,6 +80,77 @@ TEST(Process, ExecutablePathNamesThisProgram)
     std::string self = platform_executable_path();
     EXPECT_NE(self.find("platform_process_test"), std::string::npos) << self;
     EXPECT_FALSE(platform_current_directory().empty());
+}
+
+// Long lines from several processes through append streams at once: every
+// line whole, none lost.
+TEST(Process, AppendsFromSeveralProcessesNeverTear)
+{
+    std::string path = scratchPath("shared.log");
+    platform().remove(path.c_str());
+    constexpr int kChildren = 4, kLines = 300;
+    std::vector<std::thread> children;
+    std::vector<int> statuses(kChildren, -1);
+    for (int i = 0; i < kChildren; ++i)
+        children.emplace_back([&, i] {
+            ProcessRequest request{
+                "", {"append", path, std::to_string(kLines), std::string(1, static_cast<char>('a' + i))}, {}, {}, ""};
+            statuses[i] = run(request).exitStatus;
+        });
+    for (std::thread &child : children)
+        child.join();
+    for (int status : statuses)
+        ASSERT_EQ(status, 0);
+    std::string text = readBytes(path);
+    size_t lines = 0, torn = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        char tag = line.size() > 2 ? line[1] : '?';
+        bool whole = line.size() > 5000 && line.front() == '<' && line.back() == '>' &&
+                     line.find_first_not_of(tag, line.size() - 5001) == line.size() - 1;
+        torn += !whole;
+        ++lines;
+        start = end + 2;
+    }
+    EXPECT_EQ(torn, 0u);
+    EXPECT_EQ(lines, static_cast<size_t>(kChildren * kLines));
+}
+
+// The holder is another process; it ends without releasing the lock.
+TEST(Process, FileLockKeepsOtherProcessesOutUntilItsHolderEnds)
+{
+    std::string directory = scratchPath("locked");
+    platform().CreateDirectoryA(directory.c_str(), nullptr);
+    std::string path = directory + "\\trace.log";
+    std::string ready = scratchPath("lock_ready"), go = scratchPath("lock_go");
+    platform().remove(ready.c_str());
+    platform().remove(go.c_str());
+    ProcessOutcome outcome;
+    std::thread holder([&] { outcome = run({"", {"lock", path, ready, go}, {}, {}, ""}); });
+    for (int wait = 0; wait < 3000 && platform().access(ready.c_str(), 0) != 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(platform().access(ready.c_str(), 0), 0) << "the holder never took the lock";
+
+    std::string otherCase = directory + "\\TRACE.LOG", slashes = path;
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    for (const std::string &spelling : {path, otherCase, slashes})
+        EXPECT_EQ(platform().fileLockAcquire(spelling.c_str(), 50), nullptr) << spelling;
+    std::string elsewhere = scratchPath("elsewhere");
+    platform().CreateDirectoryA(elsewhere.c_str(), nullptr);
+    PlatformFileLock *own = platform().fileLockAcquire((elsewhere + "\\trace.log").c_str(), 50);
+    EXPECT_NE(own, nullptr) << "another file's lock is free";
+    platform().fileLockRelease(own);
+
+    writeBytes(go, "");
+    PlatformFileLock *lock = platform().fileLockAcquire(path.c_str(), 20000);
+    EXPECT_NE(lock, nullptr) << "the lock of a process that ended is free";
+    platform().fileLockRelease(lock);
+    holder.join();
+    EXPECT_EQ(outcome.exitStatus, 0);
+    platform().fileLockRelease(nullptr);
 }
 
 TEST(RuntimeLibrary, OpensFindsAndCloses)

@@ -1,6 +1,7 @@
 // C streams as msvcrt gives them, on both builds: text mode on disk and on
-// reading, "a+" always appending, sizes by seeking, unbuffered writes, and
-// rename and remove with Windows' refusals.
+// reading, "a+" always appending, sizes by seeking, unbuffered writes, the
+// append-only stream that another opener may rename or delete, and rename and
+// remove with Windows' refusals.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -156,6 +157,36 @@ TEST(TextStream, UnbufferedWritesAreOnDiskAtOnce)
     platform().fclose(file);
 }
 
+// A rotation renames or deletes a file that others hold open, for appending
+// or to measure it: the renaming goes through and the appending stream
+// writes on into the file under its new name.
+TEST(TextStream, AppendStreamWritesOnAfterARenameOrRemove)
+{
+    std::string path = scratchPath("shared.log"), moved = scratchPath("shared1.bak");
+    platform().remove(moved.c_str());
+    writeBytes(path, "old\r\n");
+    FILE *file = platform().fopenAppend(path.c_str());
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(platform().setvbuf(file, nullptr, _IONBF, 0), 0);
+    EXPECT_EQ(platform_fprintf(file, "before\n"), 7);
+    FILE *measured = platform().fopen(path.c_str(), "r");
+    ASSERT_NE(measured, nullptr);
+    EXPECT_EQ(platform().rename(path.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(platform_fprintf(file, "after\n"), 6);
+    platform().fclose(measured);
+    EXPECT_EQ(platform().fclose(file), 0);
+    EXPECT_EQ(readBytes(moved), "old\r\nbefore\r\nafter\r\n");
+    EXPECT_EQ(readBytes(path), "<missing>");
+
+    // Created when missing; removed while open, it is gone once closed.
+    file = platform().fopenAppend(path.c_str());
+    ASSERT_NE(file, nullptr);
+    platform_fprintf(file, "x\n");
+    EXPECT_EQ(platform().remove(path.c_str()), 0);
+    platform().fclose(file);
+    EXPECT_EQ(readBytes(path), "<missing>");
+}
+
 TEST(TextStream, OpenFailures)
 {
     std::string missingDirectory = scratchPath("no_such_directory\\file.txt");
@@ -165,6 +196,10 @@ TEST(TextStream, OpenFailures)
     EXPECT_EQ(platform().fopen(scratchPath("missing.txt").c_str(), "r"), nullptr);
     EXPECT_EQ(platform().fopen(scratchDirectory().c_str(), "r"), nullptr) << "a directory is not a file";
     EXPECT_EQ(platform().fopen(scratchDirectory().c_str(), "a+"), nullptr);
+    errno = 0;
+    EXPECT_EQ(platform().fopenAppend(missingDirectory.c_str()), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(platform().fopenAppend(scratchDirectory().c_str()), nullptr);
 }
 
 TEST(FilePaths, BackslashSeparatesDirectories)

@@ -1,17 +1,16 @@
 // Eight host processes making exported calls at once, all tracing at DEBUG
-// into one file. Without rotation every line of every process is there, whole
-// and in its process's order. With rotation the processes rotate the file
-// without coordination: nothing crashes and no line is torn; the lines lost
-// across the backups are counted and printed.
+// into one file, with rotation off and on: every line of every process is
+// there, whole and in its process's order, across the file and its backups;
+// one crossing of the size gives one rotation, whatever the number of
+// processes.
 //
 // CALLS_PER_PROCESS is set by the build (fewer under Wine, whose process
-// start-up and file calls are slow). ATOMIC_APPEND says whether the system
-// appends atomically between processes; where it does not (Wine), the loss
-// is measured and printed, not failed on.
+// start-up and file calls are slow).
 #include <stdio.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "robust.h"
@@ -22,19 +21,23 @@ using namespace robust;
 
 constexpr int kProcesses = 8;
 constexpr int kCalls = CALLS_PER_PROCESS;
-constexpr bool kAtomicAppend = ATOMIC_APPEND != 0;
+constexpr int kBackups = 9;
 
 class ProcessesTest : public Tree {
 protected:
-    // The bodies of the lines of one LitNombreResources call, from a single run.
-    std::vector<std::string> oneCall()
+    // The bodies of the lines of one LitNombreResources call, from a single
+    // run, and the bytes they take.
+    std::vector<std::string> oneCall(size_t *bytes = nullptr)
     {
         putIni();
         putConfig(log4crc());
         run(request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources"}));
         std::vector<TraceLine> lines;
         std::vector<std::string> torn;
-        splitTrace(readFile(tracePath), lines, torn);
+        const std::string trace = readFile(tracePath);
+        if (bytes)
+            *bytes = trace.size();
+        splitTrace(trace, lines, torn);
         EXPECT_TRUE(torn.empty());
         fs::remove(tracePath);
         std::vector<std::string> bodies;
@@ -73,12 +76,50 @@ protected:
     std::vector<fs::path> traceFiles() const
     {
         std::vector<fs::path> files;
-        for (int n = 9; n >= 1; --n)
+        for (int n = kBackups; n >= 1; --n)
             if (fs::exists(traceDirectory / ("tuxan" + std::to_string(n) + ".bak")))
                 files.push_back(traceDirectory / ("tuxan" + std::to_string(n) + ".bak"));
         if (fs::exists(tracePath))
             files.push_back(tracePath);
         return files;
+    }
+
+    // Checks the lines of `files` (oldest first) taken as one trace: none
+    // torn or foreign, and per process the call's lines over and over, in
+    // order, none missing. One lost line puts all later ones of its process
+    // out of place, so the report counts the lines that belong to no call.
+    static void expectEveryLine(const std::vector<fs::path> &files, const std::vector<std::string> &call,
+                                const char *what)
+    {
+        std::map<std::string, size_t> seen;
+        size_t whole = 0, tornCount = 0, misplaced = 0, mixed = 0;
+        std::string firstDamage;
+        for (const fs::path &file : files) {
+            std::vector<TraceLine> lines;
+            std::vector<std::string> torn;
+            splitTrace(readFile(file), lines, torn);
+            whole += lines.size();
+            tornCount += torn.size();
+            if (!torn.empty() && firstDamage.empty())
+                firstDamage = file.filename().string() + ": torn: " + torn.front();
+            for (const TraceLine &line : lines) {
+                size_t position = seen[line.process]++;
+                misplaced += line.body != call[position % call.size()];
+                if (std::find(call.begin(), call.end(), line.body) == call.end() && mixed++ == 0 && firstDamage.empty())
+                    firstDamage = file.filename().string() + ": mixed: " + line.body;
+            }
+        }
+        const size_t expected = static_cast<size_t>(kProcesses) * kCalls * call.size();
+        const size_t lost = expected > whole - mixed ? expected - (whole - mixed) : 0;
+        printf("[ %s ] %d processes x %d calls: %zu files, %zu lines expected, %zu whole, %zu torn, %zu mixed, "
+               "%zu lost\n",
+               what, kProcesses, kCalls, files.size(), expected, whole, tornCount, mixed, lost);
+        EXPECT_EQ(tornCount + mixed, 0u) << firstDamage;
+        EXPECT_EQ(misplaced, 0u);
+        EXPECT_EQ(lost, 0u);
+        EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses));
+        for (const auto &[process, count] : seen)
+            EXPECT_EQ(count, static_cast<size_t>(kCalls) * call.size()) << "process " << process;
     }
 };
 
@@ -87,79 +128,50 @@ TEST_F(ProcessesTest, WithoutRotationNoLineIsLostTornOrMixed)
     const std::vector<std::string> call = oneCall();
     ASSERT_GT(call.size(), 20u);
     runHosts();
-
-    std::vector<TraceLine> lines;
-    std::vector<std::string> torn;
-    splitTrace(readFile(tracePath), lines, torn);
-    // Per process: its lines, in order, are the call's lines over and over.
-    // (one lost line puts all later ones of its process out of place, so
-    // the report counts lines that belong to no call instead)
-    std::map<std::string, size_t> seen;
-    size_t misplaced = 0, mixed = 0;
-    for (const TraceLine &line : lines) {
-        size_t position = seen[line.process]++;
-        if (line.body != call[position % call.size()])
-            ++misplaced;
-        if (std::find(call.begin(), call.end(), line.body) == call.end())
-            ++mixed;
-    }
-    const size_t expected = static_cast<size_t>(kProcesses) * kCalls * call.size();
-    size_t lost = expected > lines.size() - mixed ? expected - (lines.size() - mixed) : 0;
-    printf("[ rotation off ] %d processes x %d calls: %zu lines expected, %zu whole, %zu torn, %zu mixed, "
-           "%zu lost (%.2f%%)\n",
-           kProcesses, kCalls, expected, lines.size(), torn.size(), mixed, lost,
-           100.0 * static_cast<double>(lost) / static_cast<double>(expected));
-    if (!kAtomicAppend)
-        GTEST_SKIP() << "appends are not atomic between processes here: loss measured, not checked";
-    EXPECT_TRUE(torn.empty()) << "first torn line: " << torn.front();
-    EXPECT_EQ(mixed, 0u);
-    EXPECT_EQ(misplaced, 0u);
-    EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses));
-    for (const auto &[process, count] : seen)
-        EXPECT_EQ(count, static_cast<size_t>(kCalls) * call.size()) << "process " << process;
+    expectEveryLine({tracePath}, call, "rotation off");
 }
 
-TEST_F(ProcessesTest, WithRotationNothingCrashesAndNoLineIsTorn)
+// A size that the run crosses about six times, so that nine backups keep
+// everything. Each backup was renamed once it had passed the size, never
+// before (a rotation made twice renames a nearly empty file), and after it
+// passed the size took at most the one line each process had under way.
+TEST_F(ProcessesTest, WithRotationNoLineIsLostTornOrMixed)
 {
-    const std::vector<std::string> call = oneCall();
+    size_t callBytes = 0;
+    const std::vector<std::string> call = oneCall(&callBytes);
     ASSERT_GT(call.size(), 20u);
-    // About 150 bytes a line: a file size that one rotation in turn would
-    // need some six backups for, so that nine are enough to keep everything.
-    const size_t expected = static_cast<size_t>(kProcesses) * kCalls * call.size();
-    const size_t filesize = expected * 150 / 6;
-    putConfig(log4crc("    <nbmaxfile>9</nbmaxfile>\n    <filesize>" + std::to_string(filesize) + "</filesize>\n"));
+    const size_t filesize = static_cast<size_t>(kProcesses) * kCalls * callBytes / 6;
+    putConfig(log4crc("    <nbmaxfile>" + std::to_string(kBackups) + "</nbmaxfile>\n    <filesize>" +
+                      std::to_string(filesize) + "</filesize>\n"));
     runHosts();
 
-    size_t whole = 0, tornCount = 0, mixed = 0;
-    std::vector<std::string> firstTorn;
-    std::map<std::string, size_t> seen;
-    std::vector<fs::path> files = traceFiles();
+    const std::vector<fs::path> files = traceFiles();
+    EXPECT_GE(files.size(), 5u) << "rotated too seldom";
+    EXPECT_LE(files.size(), static_cast<size_t>(kBackups)) << "a backup may have been dropped";
+    expectEveryLine(files, call, "rotation on ");
     for (const fs::path &file : files) {
-        std::vector<TraceLine> lines;
-        std::vector<std::string> torn;
-        splitTrace(readFile(file), lines, torn);
-        whole += lines.size();
-        tornCount += torn.size();
-        if (!torn.empty() && firstTorn.empty())
-            firstTorn.push_back(file.filename().string() + ": " + torn.front());
-        for (const TraceLine &line : lines) {
-            ++seen[line.process];
-            if (std::find(call.begin(), call.end(), line.body) == call.end() && mixed++ == 0)
-                firstTorn.push_back(file.filename().string() + ": mixed: " + line.body);
+        if (file == tracePath)
+            continue;
+        const std::string bytes = readFile(file);
+        EXPECT_GT(bytes.size(), filesize) << file.filename() << " was rotated before it passed the size";
+        // The line that took the file past the size, then the lines after it.
+        size_t end = 0;
+        while (end <= filesize) {
+            size_t lineEnd = bytes.find("\r\n", end);
+            if (lineEnd == std::string::npos) {
+                end = bytes.size();
+                break;
+            }
+            end = lineEnd + 2;
         }
+        std::vector<TraceLine> after;
+        std::vector<std::string> torn;
+        splitTrace(bytes.substr(end), after, torn);
+        std::set<std::string> writers;
+        for (const TraceLine &line : after)
+            EXPECT_TRUE(writers.insert(line.process).second)
+                << file.filename() << ": process " << line.process << " wrote twice after the size was passed";
     }
-    size_t lost = expected > whole - mixed ? expected - (whole - mixed) : 0;
-    printf("[ rotation on  ] filesize %zu, nbmaxfile 9: %zu files, %zu lines expected, %zu whole, %zu torn, "
-           "%zu mixed, %zu lost by uncoordinated rotation (%.2f%%)\n",
-           filesize, files.size(), expected, whole, tornCount, mixed, lost,
-           100.0 * static_cast<double>(lost) / static_cast<double>(expected));
-    // Under Wine a rotation fails while another process holds the file open,
-    // so with enough contention the file may never rotate at all.
-    if (!kAtomicAppend)
-        GTEST_SKIP() << "appends are not atomic between processes here: damage measured, not checked";
-    EXPECT_GE(files.size(), 2u) << "the file never rotated";
-    EXPECT_EQ(tornCount + mixed, 0u) << (firstTorn.empty() ? "" : firstTorn.front());
-    EXPECT_LE(whole, expected);
 }
 
 } // namespace

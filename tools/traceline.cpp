@@ -1,0 +1,344 @@
+// Reading trace lines: "[PID:TID] dd/mm/yyyy hh:mm:ss.mmm PRIORITY CATEGORY  message mark"
+// (dated) and "PRIORITY CATEGORY - message" (basic).
+#include "tools/traceline.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace {
+
+constexpr std::string_view kEntryMark = " => IN";
+constexpr std::string_view kExitMark = " <= OUT";
+constexpr std::string_view kCodeText = " code retour : ";
+constexpr long long kDayMs = 86'400'000;
+
+// The refusals write a name in place of the code.
+struct NamedCode {
+    std::string_view name;
+    uint16_t value;
+};
+constexpr std::array kNamedCodes{NamedCode{"ERR_BAD_SIZE", 0x0003}, NamedCode{"G_ERRPARAM", 0x4000}};
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Upper-case hexadecimal of at most 8 digits, as "%X" writes a 32-bit id.
+std::optional<unsigned long> readHexId(std::string_view text)
+{
+    if (text.empty() || text.size() > 8)
+        return std::nullopt;
+    unsigned long value = 0;
+    for (char c : text) {
+        const int digit = hexDigit(c);
+        if (digit < 0 || (c >= 'a' && c <= 'f'))
+            return std::nullopt;
+        value = value * 16 + static_cast<unsigned long>(digit);
+    }
+    return value;
+}
+
+// `count` decimal digits at `at`; -1 when one is missing.
+int digits(std::string_view text, size_t at, size_t count)
+{
+    if (at + count > text.size())
+        return -1;
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// Days since 01/01/1970 of a date of the proleptic Gregorian calendar.
+long long daysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long yearOfEra = year - era * 400;
+    const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+struct Civil {
+    int year, month, day, hour, minute, second, millisecond;
+};
+
+Civil civilFromTime(long long time)
+{
+    long long days = time / kDayMs;
+    long long rest = time % kDayMs;
+    if (rest < 0) {
+        rest += kDayMs;
+        --days;
+    }
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long mp = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    return {year,
+            month,
+            day,
+            static_cast<int>(rest / 3'600'000),
+            static_cast<int>(rest / 60'000 % 60),
+            static_cast<int>(rest / 1000 % 60),
+            static_cast<int>(rest % 1000)};
+}
+
+// "hh:mm[:ss[.mmm]]" at the start of `text`; the length read, 0 when none.
+size_t readClock(std::string_view text, long long &ms)
+{
+    const int hour = digits(text, 0, 2);
+    const int minute = text.size() > 2 && text[2] == ':' ? digits(text, 3, 2) : -1;
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        return 0;
+    size_t length = 5;
+    int second = 0;
+    int millisecond = 0;
+    if (text.size() > 5 && text[5] == ':') {
+        second = digits(text, 6, 2);
+        if (second < 0 || second > 60)
+            return 0;
+        length = 8;
+        if (text.size() > 8 && text[8] == '.') {
+            millisecond = digits(text, 9, 3);
+            if (millisecond < 0)
+                return 0;
+            length = 12;
+        }
+    }
+    ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
+    return length;
+}
+
+// "dd/mm/yyyy" at the start of `text`, as ms since 01/01/1970.
+std::optional<long long> readDate(std::string_view text)
+{
+    const int day = digits(text, 0, 2);
+    const int month = digits(text, 3, 2);
+    const int year = digits(text, 6, 4);
+    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 0 || text[2] != '/' || text[5] != '/')
+        return std::nullopt;
+    return daysFromCivil(year, month, day) * kDayMs;
+}
+
+bool isPriorityName(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+bool endsWith(std::string_view text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+std::string_view withoutIndentation(std::string_view text)
+{
+    const size_t start = text.find_first_not_of(" \t");
+    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+bool readDated(std::string_view line, TraceLineView &out)
+{
+    const size_t colon = line.find(':');
+    const size_t close = line.find("] ");
+    if (colon == std::string_view::npos || close == std::string_view::npos || colon > close)
+        return false;
+    out.processId = readHexId(line.substr(1, colon - 1));
+    out.threadId = readHexId(line.substr(colon + 1, close - colon - 1));
+    if (!out.processId || !out.threadId)
+        return false;
+    // dd/mm/yyyy hh:mm:ss.mmm and a blank: 24 characters.
+    const std::string_view stamp = line.substr(close + 2);
+    if (stamp.size() < 24 || stamp[10] != ' ' || stamp[23] != ' ')
+        return false;
+    const std::optional<long long> time = readTraceTime(stamp.substr(0, 23));
+    if (!time)
+        return false;
+    out.time = time;
+    const std::string_view rest = stamp.substr(24);
+    const size_t priorityEnd = std::min(rest.find(' '), rest.size());
+    out.priority = rest.substr(0, priorityEnd);
+    if (!isPriorityName(out.priority))
+        return false;
+    const size_t categoryStart = rest.find_first_not_of(' ', priorityEnd);
+    if (categoryStart == std::string_view::npos)
+        return false;
+    const size_t categoryEnd = std::min(rest.find(' ', categoryStart), rest.size());
+    out.category = rest.substr(categoryStart, categoryEnd - categoryStart);
+    // The category is padded to 10 columns, then one blank.
+    const size_t messageStart = categoryStart + std::max<size_t>(10, out.category.size()) + 1;
+    std::string_view message = messageStart <= rest.size() ? rest.substr(messageStart) : std::string_view();
+    message = withoutIndentation(message);
+    if (endsWith(message, kEntryMark)) {
+        out.kind = LineKind::entry;
+        message.remove_suffix(kEntryMark.size());
+    } else if (endsWith(message, kExitMark)) {
+        out.kind = LineKind::exit;
+        message.remove_suffix(kExitMark.size());
+    }
+    out.message = message;
+    return true;
+}
+
+bool readBasic(std::string_view line, TraceLineView &out)
+{
+    const size_t priorityEnd = line.find(' ');
+    if (priorityEnd == std::string_view::npos)
+        return false;
+    out.priority = line.substr(0, priorityEnd);
+    const size_t categoryStart = line.find_first_not_of(' ', priorityEnd);
+    if (!isPriorityName(out.priority) || categoryStart == std::string_view::npos)
+        return false;
+    const size_t dash = line.find(" - ", categoryStart);
+    if (dash == std::string_view::npos || dash == categoryStart)
+        return false;
+    out.category = line.substr(categoryStart, dash - categoryStart);
+    out.message = line.substr(dash + 3);
+    // Basic lines carry no marks: the message tells entries and exits.
+    if (const std::optional<CallMark> mark = readCallMark(out.message))
+        out.kind = mark->exit ? LineKind::exit : LineKind::entry;
+    return true;
+}
+
+void appendNumber(std::string &text, int value, int width)
+{
+    char digits[16];
+    const int length = std::snprintf(digits, sizeof digits, "%0*d", width, value);
+    if (length > 0)
+        text.append(digits, static_cast<size_t>(std::min<int>(length, static_cast<int>(sizeof digits) - 1)));
+}
+
+} // namespace
+
+bool readTraceLine(std::string_view line, TraceLineView &out)
+{
+    out = TraceLineView{};
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (!line.empty() && line.front() == '[')
+        return readDated(line, out);
+    return readBasic(line, out);
+}
+
+std::optional<CallMark> readCallMark(std::string_view message)
+{
+    if (message.size() < 3 || message.front() != '[' || message.back() != ']')
+        return std::nullopt;
+    const std::string_view inside = message.substr(1, message.size() - 2);
+    CallMark mark;
+    const size_t codeAt = inside.find(kCodeText);
+    mark.name = inside.substr(0, codeAt);
+    const bool plainName = !mark.name.empty() && std::all_of(mark.name.begin(), mark.name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plainName)
+        return std::nullopt;
+    if (codeAt == std::string_view::npos)
+        return mark;
+    mark.exit = true;
+    const std::string_view code = inside.substr(codeAt + kCodeText.size());
+    for (const NamedCode &named : kNamedCodes) {
+        if (code == named.name)
+            mark.code = named.value;
+    }
+    if (code.size() > 2 && code.size() <= 6 && code.substr(0, 2) == "0x") {
+        unsigned value = 0;
+        bool valid = true;
+        for (char c : code.substr(2)) {
+            const int digit = hexDigit(c);
+            valid = valid && digit >= 0;
+            value = value * 16 + static_cast<unsigned>(std::max(digit, 0));
+        }
+        if (valid)
+            mark.code = static_cast<uint16_t>(value);
+    }
+    return mark;
+}
+
+std::optional<TraceLine> parseTraceLine(const std::string &line)
+{
+    TraceLineView view;
+    if (!readTraceLine(line, view))
+        return std::nullopt;
+    TraceLine parsed;
+    parsed.text = line;
+    parsed.processId = view.processId;
+    parsed.priority = std::string(view.priority);
+    parsed.message = std::string(view.message);
+    return parsed;
+}
+
+std::optional<long long> readTraceTime(std::string_view text, std::optional<long long> day)
+{
+    long long clock = 0;
+    if (text.size() >= 10 && text[2] == '/') {
+        const std::optional<long long> date = readDate(text);
+        if (!date)
+            return std::nullopt;
+        if (text.size() == 10)
+            return date;
+        if (text[10] != ' ' || readClock(text.substr(11), clock) != text.size() - 11)
+            return std::nullopt;
+        return *date + clock;
+    }
+    if (!day || readClock(text, clock) != text.size())
+        return std::nullopt;
+    return *day + clock;
+}
+
+std::string formatTraceTime(long long time)
+{
+    const Civil c = civilFromTime(time);
+    std::string text;
+    appendNumber(text, c.day, 2);
+    text += '/';
+    appendNumber(text, c.month, 2);
+    text += '/';
+    appendNumber(text, c.year, 4);
+    text += ' ';
+    appendNumber(text, c.hour, 2);
+    text += ':';
+    appendNumber(text, c.minute, 2);
+    text += ':';
+    appendNumber(text, c.second, 2);
+    text += '.';
+    appendNumber(text, c.millisecond, 3);
+    return text;
+}
+
+std::string isoTraceTime(long long time)
+{
+    const Civil c = civilFromTime(time);
+    std::string text;
+    appendNumber(text, c.year, 4);
+    text += '-';
+    appendNumber(text, c.month, 2);
+    text += '-';
+    appendNumber(text, c.day, 2);
+    text += 'T';
+    appendNumber(text, c.hour, 2);
+    text += ':';
+    appendNumber(text, c.minute, 2);
+    text += ':';
+    appendNumber(text, c.second, 2);
+    text += '.';
+    appendNumber(text, c.millisecond, 3);
+    return text;
+}
