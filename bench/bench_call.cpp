@@ -104,6 +104,19 @@ void floorBenchmark(benchmark::State &state, const Configuration *configuration)
     state.counters["bytes"] = static_cast<double>(configuration->bytes);
 }
 
+// The floor's part that grows with the file, alone: its system calls, the
+// same for every file, would drown the difference between two files in
+// their scatter.
+void copyOutBenchmark(benchmark::State &state, const Configuration *configuration)
+{
+    std::vector<unsigned char> buffer(TUXAN_RESOURCE_TABLE_BYTES);
+    for (auto _ : state) {
+        memcpy(buffer.data(), configuration->table.data(), configuration->table.size());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // The 254-record call with tracing on at "error": it must write nothing. Runs
 // last; switches tracing off again when done.
 void atErrorBenchmark(benchmark::State &state, const Configuration *configuration)
@@ -202,6 +215,12 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMicrosecond);
     }
 
+    const Configuration &smallest = configurations().front();
+    const Configuration &largest = configurations()[3];
+    for (const Configuration *configuration : {&smallest, &largest})
+        bench::withMinimum(
+            benchmark::RegisterBenchmark(("CopyOut/" + configuration->label).c_str(), copyOutBenchmark, configuration));
+
     bench::withMinimum(benchmark::RegisterBenchmark(("LitTableResources/" + atErrorConfiguration.label).c_str(),
                                                     atErrorBenchmark, &atErrorConfiguration))
         ->Unit(benchmark::kMicrosecond);
@@ -220,15 +239,13 @@ int main(int argc, char **argv)
                       call / 1e3, floor / 1e3, 0);
     }
     // What each byte of brelo.ini adds, from 1 to 254 records, past the cost
-    // every call pays whatever the file's size.
-    const Configuration &smallest = configurations().front();
-    const Configuration &largest = configurations()[3];
+    // every call pays whatever the file's size; for the floor, its copy-out.
     const double addedBytes = static_cast<double>(largest.bytes - smallest.bytes);
     summary.ratio(
         "cost per byte past the fixed cost, 1 to 254 records (ns)",
         (results.ns("LitTableResources/" + largest.label) - results.ns("LitTableResources/" + smallest.label)) /
             addedBytes,
-        (results.ns("Floor/" + largest.label) - results.ns("Floor/" + smallest.label)) / addedBytes, 0);
+        (results.ns("CopyOut/" + largest.label) - results.ns("CopyOut/" + smallest.label)) / addedBytes, 0);
     summary.ratio("254 records, tracing on at \"error\" / tracing off (us)",
                   results.ns("LitTableResources/" + atErrorConfiguration.label) / 1e3,
                   results.ns("LitTableResources/" + largest.label) / 1e3, 1.3);
