@@ -133,6 +133,18 @@ void rotateWhenDue(const char *path)
         rotate(path, backups);
 }
 
+// The file of the appender called `name`, expanded into `path`. False for a
+// name that does not fit (cut short, it would be another file) and for one
+// whose reference could not be expanded (that would be a file under the
+// current directory): such an appender's lines go to standard error.
+bool filePath(const char *name, char (&path)[kPathSize])
+{
+    if (!name || strlen(name) >= sizeof path)
+        return false;
+    memcpy(path, name, strlen(name) + 1);
+    return sd_expand_path(path, sizeof path) == 0;
+}
+
 int streamOpen(log4c_appender *appender)
 {
     if (!appender)
@@ -141,12 +153,8 @@ int streamOpen(log4c_appender *appender)
     if (log4c_indent_entry *entry = depthEntry(appender->name))
         indent_depth = entry->depth;
 
-    // A name that does not fit the path buffer is not opened cut short (that
-    // would be another file): its lines go to standard error.
     char path[kPathSize];
-    if (appender->name && strlen(appender->name) < sizeof path) {
-        memcpy(path, appender->name, strlen(appender->name) + 1);
-        sd_expand_env(path, sizeof path);
+    if (filePath(appender->name, path)) {
         rotateWhenDue(path);
         stream = platform().fopenAppend(path);
     }

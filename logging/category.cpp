@@ -16,11 +16,14 @@
 namespace {
 
 constexpr const char *kRootName = "root";
+constexpr size_t kNameSize = 260; // names of at most 259 characters
 constexpr size_t kDynamicScratchSize = 512;
-// Fixed-mode blocks up to this size live on the dispatching call's stack;
-// larger configured sizes take the two blocks from the heap instead, so that a
-// bufsize of megabytes cannot overflow the host thread's stack.
-constexpr size_t kFixedStackLimit = 16 * 1024;
+// Fixed-mode blocks up to this size are the two static blocks below, which
+// need no heap and no room on a host thread's stack (callers serialise every
+// dispatch); larger configured sizes take the two blocks from the heap.
+constexpr size_t kFixedStaticLimit = 16 * 1024;
+char g_fixedMessage[kFixedStaticLimit];
+char g_fixedScratch[kFixedStaticLimit];
 
 void *categoryNew(const char *name) { return log4c_category_new(name); }
 void categoryDelete(void *instance) { log4c_category_delete(static_cast<log4c_category *>(instance)); }
@@ -112,14 +115,6 @@ void dispatchFixed(const log4c_category *category, const log4c_location *locatio
     deliver(category, &event);
 }
 
-void dispatchFixedOnStack(const log4c_category *category, const log4c_location *location, int priority,
-                          const char *text, size_t bufsize)
-{
-    char message[kFixedStackLimit];
-    char scratch[kFixedStackLimit];
-    dispatchFixed(category, location, priority, text, bufsize, message, scratch);
-}
-
 void dispatchFixedOnHeap(const log4c_category *category, const log4c_location *location, int priority, const char *text,
                          size_t bufsize)
 {
@@ -140,6 +135,47 @@ void logWithMark(const log4c_category *category, int priority, const char *messa
     log4c_category_dispatch(category, &location, priority, message);
 }
 
+log4c_category *existing(const char *name)
+{
+    sd_hash_entry *entry = log4c_category_factory ? sd_hash_find(log4c_category_factory->instances, name) : nullptr;
+    return entry ? static_cast<log4c_category *>(entry->data) : nullptr;
+}
+
+// The parent of the category called `name` (its own copy, cut at its dots
+// here and whole again on return), made with every missing ancestor when
+// needed. The name is cut at each dot from the last until an ancestor exists;
+// then the missing ones are made from the highest down, each finding its own
+// parent, made just before, in one look-up. No prefix is copied but into the
+// name of the category it makes, and nothing recurses deeper than one level.
+// Null when memory runs out.
+log4c_category *ancestorOf(char *name)
+{
+    char *lastDot = strrchr(name, '.');
+    if (!lastDot)
+        return log4c_category_get(kRootName);
+    const size_t length = strlen(name);
+    const size_t parentLength = static_cast<size_t>(lastDot - name);
+    *lastDot = '\0';
+    log4c_category *parent = existing(name);
+    while (!parent) {
+        char *higher = strrchr(name, '.');
+        if (!higher)
+            break;
+        *higher = '\0';
+        parent = existing(name);
+    }
+    if (!parent)
+        parent = log4c_category_get(name);
+    for (size_t end = strlen(name); parent && end < parentLength; end = strlen(name)) {
+        name[end] = '.';
+        parent = log4c_category_get(name);
+    }
+    for (size_t i = 0; i < length; ++i)
+        if (name[i] == '\0')
+            name[i] = '.';
+    return parent;
+}
+
 } // namespace
 
 unsigned log4c_category_generation = 0;
@@ -148,6 +184,13 @@ log4c_category *log4c_category_get(const char *name)
 {
     if (!name)
         return nullptr;
+    // Longer names are no category a configuration can use, and each one
+    // would bring as many ancestors as it has dots.
+    size_t length = strnlen(name, kNameSize);
+    if (length >= kNameSize) {
+        sd_error("category name of more than %d characters is refused", static_cast<int>(kNameSize - 1));
+        return nullptr;
+    }
     if (!log4c_category_factory) {
         log4c_category_factory = sd_factory_new("log4c_category_factory", &kCategoryFactoryOps);
         if (!log4c_category_factory)
@@ -173,20 +216,7 @@ log4c_category *log4c_category_new(const char *name)
     if (strcmp(name, kRootName) == 0)
         return category;
 
-    const char *lastDot = strrchr(name, '.');
-    log4c_category *parent = nullptr;
-    if (!lastDot) {
-        parent = log4c_category_get(kRootName);
-    } else {
-        size_t length = static_cast<size_t>(lastDot - name);
-        char *parentName = static_cast<char *>(sd_alloc(length + 1));
-        if (parentName) {
-            memcpy(parentName, name, length);
-            parentName[length] = '\0';
-            parent = log4c_category_get(parentName);
-            platform().free(parentName);
-        }
-    }
+    log4c_category *parent = ancestorOf(category->name);
     if (!parent) { // out of memory: a category never goes without its ancestors
         log4c_category_delete(category);
         return nullptr;
@@ -259,8 +289,8 @@ void log4c_category_dispatch(const log4c_category *category, const log4c_locatio
     int bufsize = g_log4c_config.bufsize;
     if (bufsize <= 0)
         dispatchDynamic(category, location, priority, text);
-    else if (static_cast<size_t>(bufsize) <= kFixedStackLimit)
-        dispatchFixedOnStack(category, location, priority, text, static_cast<size_t>(bufsize));
+    else if (static_cast<size_t>(bufsize) <= kFixedStaticLimit)
+        dispatchFixed(category, location, priority, text, static_cast<size_t>(bufsize), g_fixedMessage, g_fixedScratch);
     else
         dispatchFixedOnHeap(category, location, priority, text, static_cast<size_t>(bufsize));
 }

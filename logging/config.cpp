@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "support/diag.h"
 #include "support/domnode.h"
+#include "support/hash.h"
 #include "support/helpers.h"
 
 namespace {
@@ -417,7 +418,19 @@ void buildIndentTable(const sd_dom_node *root)
         indent_table[i].depth = 0;
     }
 
-    for (sd_list_node *it = sd_list_first(root->children); it; it = sd_list_next(it)) {
+    // The names kept so far, found by hashing, so that many categories load
+    // in time linear in their number; without memory for it, by a walk.
+    sd_hash *kept = sd_hash_new(0, nullptr);
+    int filled = 0;
+    auto isKept = [&](const char *name) {
+        if (kept)
+            return sd_hash_find(kept, name) != nullptr;
+        for (int i = 0; i < filled; ++i)
+            if (strcmp(indent_table[i].name, name) == 0)
+                return true;
+        return false;
+    };
+    for (sd_list_node *it = sd_list_first(root->children); it && filled < indent_table_count; it = sd_list_next(it)) {
         const auto *element = static_cast<const sd_dom_node *>(it->data);
         if (!equals(element->name, "category"))
             continue;
@@ -433,16 +446,17 @@ void buildIndentTable(const sd_dom_node *root)
                      static_cast<int>(length > INT32_MAX ? INT32_MAX : length));
             continue;
         }
-        for (int i = 0; i < indent_table_count; ++i) {
-            log4c_indent_entry &entry = indent_table[i];
-            if (strcmp(entry.name, name) == 0 && entry.name[0] != '\0')
-                break;
-            if (entry.name[0] == '\0') {
-                memcpy(entry.name, name, length + 1);
-                break;
-            }
+        // An empty name is never kept: an empty entry is a free one.
+        if (length == 0 || isKept(name))
+            continue;
+        log4c_indent_entry &entry = indent_table[filled++];
+        memcpy(entry.name, name, length + 1);
+        if (kept && !sd_hash_put(kept, entry.name, &entry)) {
+            sd_hash_delete(kept);
+            kept = nullptr;
         }
     }
+    sd_hash_delete(kept);
 }
 
 } // namespace

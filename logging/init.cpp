@@ -121,7 +121,11 @@ int log4c_init(const char *directory, const char *firstAppender, const char *sec
     }
     char expanded[kDirectorySize] = {};
     memcpy(expanded, directory, directoryLength + 1);
-    sd_expand_env(expanded, sizeof expanded);
+    if (sd_expand_path(expanded, sizeof expanded) != 0) {
+        // Unexpanded, it would name a directory under the current one.
+        sd_error("configuration directory %s cannot be expanded", expanded);
+        return failStart();
+    }
 
     char basePath[kPathSize];
     char filePath[kPathSize];

@@ -126,3 +126,12 @@ void log4c_layout_types_release(void)
     sd_hash_delete(layoutTypes);
     layoutTypes = nullptr;
 }
+
+const char *log4c_layout_whole_line(char *line, size_t size, int length)
+{
+    if (size >= 2 && (length < 0 || static_cast<size_t>(length) >= size)) {
+        line[size - 2] = '\n';
+        line[size - 1] = '\0';
+    }
+    return line;
+}

@@ -13,9 +13,10 @@ const char *basicFormat(const log4c_layout *, const log4c_event *event)
 {
     if (!event)
         return nullptr;
-    platform_snprintf(basicLine, sizeof basicLine, "%-8s %s - %s\n", log4c_priority_to_string(event->priority),
-                      orNull(event->category), orNull(event->message));
-    return basicLine;
+    int length = platform_snprintf(basicLine, sizeof basicLine, "%-8s %s - %s\n",
+                                   log4c_priority_to_string(event->priority), orNull(event->category),
+                                   orNull(event->message));
+    return log4c_layout_whole_line(basicLine, sizeof basicLine, length);
 }
 
 } // namespace

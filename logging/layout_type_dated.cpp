@@ -64,14 +64,14 @@ const char *datedFormat(const log4c_layout *, const log4c_event *event)
     }
 
     char *indent = indentation();
-    platform_snprintf(datedLine, sizeof datedLine, "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n",
+    int length = platform_snprintf(datedLine, sizeof datedLine, "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n",
                       static_cast<unsigned>(platform().GetCurrentProcessId()),
                       static_cast<unsigned>(platform().GetCurrentThreadId()), local.tm_mday, local.tm_mon + 1,
                       local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, millisecond,
                       log4c_priority_to_string(event->priority), orNull(event->category), indent ? indent : "",
                       orNull(event->message), markText());
     platform().free(indent);
-    return datedLine;
+    return log4c_layout_whole_line(datedLine, sizeof datedLine, length);
 }
 
 } // namespace

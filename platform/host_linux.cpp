@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,4 +218,49 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity)
     if (stream != nullptr && fstat(fileno(stream), &st) == 0)
         identity = (static_cast<unsigned long long>(st.st_dev) << 40) ^ static_cast<unsigned long long>(st.st_ino);
     return stream;
+}
+
+namespace {
+
+struct StackJob {
+    void (*work)(void *);
+    void *argument;
+};
+
+void *runJob(void *job)
+{
+    auto *made = static_cast<StackJob *>(job);
+    made->work(made->argument);
+    return nullptr;
+}
+
+} // namespace
+
+int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *argument, bool &belowIntact)
+{
+    // From low to high addresses: the watched memory, the guard page, the stack.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t watched = 64 * 1024;
+    const size_t total = watched + page + stackSize;
+    void *mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return -1;
+    auto *region = static_cast<unsigned char *>(mapped);
+    constexpr unsigned char kPattern = 0x5A;
+    memset(region, kPattern, watched);
+    pthread_attr_t attributes;
+    StackJob job{work, argument};
+    pthread_t thread;
+    int status = -1;
+    if (mprotect(region + watched, page, PROT_NONE) == 0 && pthread_attr_init(&attributes) == 0) {
+        if (pthread_attr_setstack(&attributes, region + watched + page, stackSize) == 0 &&
+            pthread_create(&thread, &attributes, runJob, &job) == 0 && pthread_join(thread, nullptr) == 0)
+            status = 0;
+        pthread_attr_destroy(&attributes);
+    }
+    belowIntact = true;
+    for (size_t i = 0; i < watched; ++i)
+        belowIntact = belowIntact && region[i] == kPattern;
+    munmap(mapped, total);
+    return status;
 }

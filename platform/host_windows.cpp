@@ -313,3 +313,31 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity)
     }
     return stream;
 }
+
+namespace {
+
+struct StackJob {
+    void (*work)(void *);
+    void *argument;
+};
+
+DWORD WINAPI runJob(LPVOID job)
+{
+    auto *made = static_cast<StackJob *>(job);
+    made->work(made->argument);
+    return 0;
+}
+
+} // namespace
+
+int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *argument, bool &belowIntact)
+{
+    StackJob job{work, argument};
+    belowIntact = true;
+    HANDLE thread = CreateThread(nullptr, stackSize, runJob, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread)
+        return -1;
+    DWORD waited = WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return waited == WAIT_OBJECT_0 ? 0 : -1;
+}

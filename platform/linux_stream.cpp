@@ -118,32 +118,53 @@ bool dropAhead(StreamFile &file)
     return true;
 }
 
+// A write that stopped part-way (a full disk) takes back the `written` bytes
+// it left, so that no torn line remains for the next line to be glued to; but
+// only while they are still the last bytes of the file.
+void takeBack(int fd, size_t written)
+{
+    if (written == 0)
+        return;
+    int saved = errno;
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end >= static_cast<off_t>(written) && fstat(fd, &st) == 0 && st.st_size == end)
+        (void)!ftruncate(fd, end - static_cast<off_t>(written));
+    errno = saved;
+}
+
+// All of `data`, or none of it when the file takes back a partial write.
 bool writeAll(int fd, const char *data, size_t size)
 {
-    while (size > 0) {
-        ssize_t put = write(fd, data, size);
+    size_t written = 0;
+    while (written < size) {
+        ssize_t put = write(fd, data + written, size - written);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            takeBack(fd, written);
             return false;
-        data += put;
-        size -= static_cast<size_t>(put);
+        }
+        written += static_cast<size_t>(put);
     }
     return true;
 }
 
+// The bytes written: all of them, or 0 on failure. Never -1: glibc takes the
+// write operation's answer as a count on unbuffered streams, and would then
+// go on writing from past the caller's data.
 ssize_t writeStream(void *cookie, const char *data, size_t size)
 {
     StreamFile &file = *static_cast<StreamFile *>(cookie);
     if (!dropAhead(file))
-        return -1;
+        return 0;
     if (!file.text)
-        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : -1;
+        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
     size_t lineEnds = 0;
     for (size_t i = 0; i < size; ++i)
         lineEnds += data[i] == '\n';
     if (lineEnds == 0)
-        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : -1;
+        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
     // Translated as a whole, so that the whole reaches the file in one write.
     size_t translatedSize = size + lineEnds;
     char small[4096];
@@ -152,7 +173,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
     if (translatedSize > sizeof small) {
         large.reset(new (std::nothrow) char[translatedSize]);
         if (!large)
-            return -1;
+            return 0;
         translated = large.get();
     }
     size_t used = 0;
@@ -161,7 +182,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
             translated[used++] = '\r';
         translated[used++] = data[i];
     }
-    return writeAll(file.fd, translated, used) ? static_cast<ssize_t>(size) : -1;
+    return writeAll(file.fd, translated, used) ? static_cast<ssize_t>(size) : 0;
 }
 
 int seekStream(void *cookie, off64_t *offset, int whence)
@@ -217,6 +238,43 @@ void noteOpen(const std::string &path, const char *mode, const struct stat &stat
     t_readStatus.openedNs = monotonicNs();
 }
 
+// Opened without blocking (a FIFO or a device in a file's place would hang the
+// open or the first read) and kept only when it is a regular file. A file
+// opened for writing is never reached through a link: a symbolic link in its
+// place fails the open, a file with a second hard link is refused, and it is
+// truncated ("w") only once it has proved to be its own file. `st` receives
+// its status.
+int openRegularFile(const std::string &path, const char *mode, bool update, struct stat &st)
+{
+    const bool writing = mode[0] != 'r';
+    int flags = O_CLOEXEC | O_NONBLOCK | (update ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+    if (writing)
+        flags |= O_CREAT | O_NOFOLLOW;
+    if (mode[0] == 'a')
+        flags |= O_APPEND;
+    int fd = open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        // The C runtime on Windows refuses a directory; a link in a written
+        // file's place is the same refusal.
+        if (errno == EISDIR || errno == ELOOP)
+            errno = EACCES;
+        return -1;
+    }
+    int refusal = 0;
+    if (fstat(fd, &st) != 0)
+        refusal = errno;
+    else if (!S_ISREG(st.st_mode) || (writing && st.st_nlink > 1))
+        refusal = EACCES;
+    else if (mode[0] == 'w' && ftruncate(fd, 0) != 0) // O_NONBLOCK stays: it changes nothing for a regular file
+        refusal = errno;
+    if (refusal != 0) {
+        close(fd);
+        errno = refusal;
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 bool linux_take_read_status(const char *path, struct stat &status)
@@ -247,11 +305,6 @@ FILE *linux_fopen(const char *path, const char *mode)
     }
     bool update = strchr(mode, '+') != nullptr;
     bool binary = strchr(mode, 'b') != nullptr;
-    int flags = O_CLOEXEC | (update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY);
-    if (mode[0] == 'w')
-        flags |= O_CREAT | O_TRUNC;
-    if (mode[0] == 'a')
-        flags |= O_CREAT | O_APPEND;
     std::string converted;
     try {
         converted = linux_path(path);
@@ -260,20 +313,10 @@ FILE *linux_fopen(const char *path, const char *mode)
         return nullptr;
     }
     t_readStatus.held = false;
-    int fd = open(converted.c_str(), flags, 0666);
     struct stat st;
-    bool known = fd >= 0 && fstat(fd, &st) == 0;
-    if (known && S_ISDIR(st.st_mode)) {
-        close(fd);
-        fd = -1;
-        errno = EISDIR;
-    }
-    if (fd < 0) {
-        // The C runtime on Windows refuses a directory with EACCES.
-        if (errno == EISDIR)
-            errno = EACCES;
+    int fd = openRegularFile(converted, mode, update, st);
+    if (fd < 0)
         return nullptr;
-    }
     auto *file = new (std::nothrow) StreamFile; // the read-ahead bytes need no clearing
     if (!file) {
         close(fd);
@@ -291,7 +334,7 @@ FILE *linux_fopen(const char *path, const char *mode)
         close(fd);
         delete file;
         errno = ENOMEM;
-    } else if (known) {
+    } else {
         noteOpen(converted, mode, st);
     }
     return stream;

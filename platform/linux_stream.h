@@ -11,7 +11,10 @@ std::string linux_path(const char *path);
 
 // fopen with Windows semantics: backslashes separate directories, and a mode
 // without "b" is text mode ("\n" written as "\r\n"; "\r\n" read as "\n",
-// Ctrl-Z ends the data).
+// Ctrl-Z ends the data). Only a regular file is opened, without blocking on
+// a FIFO or a device; a file opened for writing or appending never through a
+// symbolic link, and never when it has another hard link. Those refusals set
+// errno to EACCES.
 FILE *linux_fopen(const char *path, const char *mode);
 
 // The status of the regular file the calling thread opened last, when that

@@ -15,7 +15,10 @@
 //    renamed or deleted by another process while they are open (so that one
 //    process's open file never stops another's rotation);
 //  - rename never replaces an existing file, remove never removes a directory;
-//  - recursive critical sections, the environment, FILETIME clock, the
+//  - every file opened is a regular file, opened without blocking; a file
+//    opened for writing or appending is never reached through a link;
+//  - recursive critical sections, the environment (names compared without
+//    regard to case in both look-ups), FILETIME clock, the
 //    process id and the kernel thread id, GetVersionExA reporting 6.2 NT
 //    workstation.
 //
@@ -63,7 +66,10 @@ struct PlatformCalls {
     // Local calendar time of `when` into `out` (honours TZ); null on failure.
     struct tm *(*localtime)(const time_t *when, struct tm *out);
 
-    // C runtime: files. Paths may use backslashes; modes as fopen's.
+    // C runtime: files. Paths may use backslashes; modes as fopen's. Only a
+    // regular file opens (anything else fails as unopenable, without waiting
+    // on it); a file opened to write or append fails when it is a symbolic
+    // link or reparse point, or has more than one hard link.
     FILE *(*fopen)(const char *path, const char *mode);
     int (*fclose)(FILE *stream);
     size_t (*fread)(void *buffer, size_t size, size_t count, FILE *stream);

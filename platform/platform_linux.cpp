@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -17,6 +18,7 @@
 
 #include <string>
 
+#include "platform/linux_lock.h"
 #include "platform/linux_profile.h"
 #include "platform/linux_stream.h"
 
@@ -41,6 +43,9 @@ const char *variableValue(LPCSTR name)
             return *entry + length + 1;
     return nullptr;
 }
+
+// getenv with the names compared as GetEnvironmentVariableA compares them.
+char *variableText(const char *name) { return const_cast<char *>(variableValue(name)); }
 
 // 0 for a missing and for an empty variable (one NUL written then); the size
 // needed, NUL included, with the buffer untouched when the value does not fit.
@@ -122,20 +127,87 @@ BOOL versionEx(OSVERSIONINFOA *info)
 
 BOOL createDirectory(LPCSTR path, void *) { return mkdir(linux_path(path).c_str(), 0777) == 0 ? TRUE : FALSE; }
 
-static_assert(sizeof(pthread_mutex_t) <= sizeof(CRITICAL_SECTION::opaque));
+// A lock's mutex, and its link in the list of every lock made, which the fork
+// handlers walk: a child after fork finds each lock free, whichever thread
+// held it in the parent.
+struct LockRecord {
+    pthread_mutex_t mutex;
+    CRITICAL_SECTION *next;
+};
+static_assert(sizeof(LockRecord) <= sizeof(CRITICAL_SECTION::opaque));
+static_assert(alignof(LockRecord) <= alignof(CRITICAL_SECTION));
 
-pthread_mutex_t *mutexOf(CRITICAL_SECTION *lock) { return reinterpret_cast<pthread_mutex_t *>(lock->opaque); }
+LockRecord &recordOf(CRITICAL_SECTION *lock) { return *reinterpret_cast<LockRecord *>(lock->opaque); }
 
-void initLock(CRITICAL_SECTION *lock)
+pthread_mutex_t g_locksLock = PTHREAD_MUTEX_INITIALIZER; // guards the list
+CRITICAL_SECTION *g_locks = nullptr;                     // every lock made, never deleted
+pthread_once_t g_forkHandlers = PTHREAD_ONCE_INIT;
+
+void makeMutex(pthread_mutex_t *mutex)
 {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(mutexOf(lock), &attributes);
+    pthread_mutex_init(mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
 }
-void enterLock(CRITICAL_SECTION *lock) { pthread_mutex_lock(mutexOf(lock)); }
-void leaveLock(CRITICAL_SECTION *lock) { pthread_mutex_unlock(mutexOf(lock)); }
+
+// Before fork: every lock taken, so that no other thread is inside one while
+// the child is made. Taken by trying, and all let go to start again when one
+// is busy, so that locks nested in any order cannot deadlock here.
+void beforeFork()
+{
+    pthread_mutex_lock(&g_locksLock);
+    for (;;) {
+        CRITICAL_SECTION *busy = nullptr;
+        for (CRITICAL_SECTION *lock = g_locks; lock && !busy; lock = recordOf(lock).next)
+            if (pthread_mutex_trylock(&recordOf(lock).mutex) != 0)
+                busy = lock;
+        if (!busy)
+            return;
+        for (CRITICAL_SECTION *lock = g_locks; lock != busy; lock = recordOf(lock).next)
+            pthread_mutex_unlock(&recordOf(lock).mutex);
+        sched_yield();
+    }
+}
+
+void afterForkInParent()
+{
+    for (CRITICAL_SECTION *lock = g_locks; lock; lock = recordOf(lock).next)
+        pthread_mutex_unlock(&recordOf(lock).mutex);
+    pthread_mutex_unlock(&g_locksLock);
+}
+
+// The child's one thread holds them all under another thread id: made anew.
+void afterForkInChild()
+{
+    for (CRITICAL_SECTION *lock = g_locks; lock; lock = recordOf(lock).next)
+        makeMutex(&recordOf(lock).mutex);
+    pthread_mutex_init(&g_locksLock, nullptr);
+}
+
+void installForkHandlers() { pthread_atfork(beforeFork, afterForkInParent, afterForkInChild); }
+
+} // namespace
+
+void linux_lock_init(CRITICAL_SECTION *lock)
+{
+    pthread_once(&g_forkHandlers, installForkHandlers);
+    pthread_mutex_lock(&g_locksLock);
+    bool known = false;
+    for (CRITICAL_SECTION *made = g_locks; made && !known; made = recordOf(made).next)
+        known = made == lock;
+    CRITICAL_SECTION *next = known ? recordOf(lock).next : g_locks;
+    makeMutex(&recordOf(lock).mutex);
+    recordOf(lock).next = next;
+    if (!known)
+        g_locks = lock;
+    pthread_mutex_unlock(&g_locksLock);
+}
+void linux_lock_enter(CRITICAL_SECTION *lock) { pthread_mutex_lock(&recordOf(lock).mutex); }
+void linux_lock_leave(CRITICAL_SECTION *lock) { pthread_mutex_unlock(&recordOf(lock).mutex); }
+
+namespace {
 
 // localtime_r alone reads TZ only once per process, so tzset runs whenever TZ
 // has changed; but not at every call, since tzset itself looks at the zone
@@ -305,14 +377,14 @@ extern const PlatformCalls kSystemPlatform = {
     .GetCurrentThreadId = threadId,
     .GetVersionExA = versionEx,
     .CreateDirectoryA = createDirectory,
-    .InitializeCriticalSection = initLock,
-    .EnterCriticalSection = enterLock,
-    .LeaveCriticalSection = leaveLock,
+    .InitializeCriticalSection = linux_lock_init,
+    .EnterCriticalSection = linux_lock_enter,
+    .LeaveCriticalSection = linux_lock_leave,
     .malloc = malloc,
     .calloc = calloc,
     .realloc = realloc,
     .free = free,
-    .getenv = getenv,
+    .getenv = variableText,
     .time = time,
     .localtime = localTime,
     .fopen = linux_fopen,

@@ -200,16 +200,37 @@ void setOpenErrno()
                                                                                : EINVAL;
 }
 
-// A C stream over our own handle, shared for reading, writing and deleting
-// (msvcrt's streams never share deletion, so a file one process holds open
-// could not be renamed by another). `flags` are _open_osfhandle's, `mode`
-// _fdopen's. An append stream is registered for formattedWrite.
-FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags, const char *mode, bool append)
+// A disk file and no directory; for a file opened to write, also no reparse
+// point (opened as itself, not followed) and its only link, so that no link
+// planted in its place leads the writes to another file.
+bool isOwnRegularFile(HANDLE file, bool writing)
 {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    return !writing || (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && info.nNumberOfLinks <= 1);
+}
+
+// A C stream over our own handle of a regular file, shared for reading,
+// writing and deleting (msvcrt's streams never share deletion, so a file one
+// process holds open could not be renamed by another). A file opened to
+// write is opened as itself, never through a reparse point, and "w"
+// truncates it only once it proved its own. `flags` are _open_osfhandle's,
+// `mode` _fdopen's. An append stream is registered for formattedWrite.
+FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags, const char *mode)
+{
+    const bool writing = mode[0] != 'r';
     HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              disposition, FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         setOpenErrno();
+        return nullptr;
+    }
+    if (!isOwnRegularFile(file, writing) || (mode[0] == 'w' && !SetEndOfFile(file))) {
+        CloseHandle(file);
+        errno = EACCES;
         return nullptr;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
@@ -222,7 +243,7 @@ FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags,
         _close(fd);
         return nullptr;
     }
-    if (!append)
+    if (mode[0] != 'a')
         return stream;
     HANDLE writeLock = appendsRace() ? lockMutex(path) : nullptr;
     try {
@@ -236,30 +257,38 @@ FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags,
     return stream;
 }
 
-// Reading ("r", "rb") and "a+" as msvcrt opens them (creation, text mode
-// unless "b"), but shared for deletion too; "a+" with append-only data
-// access besides reading, so that the system itself puts every write at the
-// end (msvcrt's own "a+" seeks to the end first, which races). Other modes
-// pass through.
-FILE *sharingFopen(const char *path, const char *mode)
+// Every mode as msvcrt opens it (creation, text mode unless "b"), but only
+// ever a regular file, shared for deletion too (see sharedStream). Appending
+// modes get append-only data access, so that the system itself puts every
+// write at the end (msvcrt's own "a+" seeks to the end first, which races).
+FILE *regularFopen(const char *path, const char *mode)
 {
-    if (!path || !mode || (mode[0] != 'r' && mode[0] != 'a'))
-        return fopen(path, mode);
-    bool binary = strchr(mode, 'b') != nullptr;
-    bool update = strchr(mode, '+') != nullptr;
-    int translation = binary ? _O_BINARY : _O_TEXT;
-    if (mode[0] == 'r' && !update)
-        return sharedStream(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY | translation, binary ? "rb" : "rt", false);
-    if (mode[0] == 'a' && update)
-        return sharedStream(path, GENERIC_READ | FILE_APPEND_DATA, OPEN_ALWAYS, _O_APPEND | translation,
-                            binary ? "a+b" : "a+t", true);
-    return fopen(path, mode);
+    if (!path || !mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool binary = strchr(mode, 'b') != nullptr;
+    const bool update = strchr(mode, '+') != nullptr;
+    const int translation = binary ? _O_BINARY : _O_TEXT;
+    char streamMode[4] = {mode[0]};
+    size_t used = 1;
+    if (update)
+        streamMode[used++] = '+';
+    streamMode[used] = binary ? 'b' : 't';
+    const DWORD readAccess = mode[0] == 'r' || update ? GENERIC_READ : 0;
+    switch (mode[0]) {
+    case 'r':
+        return sharedStream(path, readAccess | (update ? GENERIC_WRITE : 0), OPEN_EXISTING,
+                            (update ? 0 : _O_RDONLY) | translation, streamMode);
+    case 'w':
+        return sharedStream(path, readAccess | GENERIC_WRITE, OPEN_ALWAYS, translation, streamMode);
+    default:
+        return sharedStream(path, readAccess | FILE_APPEND_DATA, OPEN_ALWAYS, _O_APPEND | translation, streamMode);
+    }
 }
 
 // Append-only data access and no reading: the stream never reads.
-FILE *appendStream(const char *path)
-{
-    return sharedStream(path, FILE_APPEND_DATA, OPEN_ALWAYS, _O_APPEND | _O_TEXT, "at", true);
+FILE *appendStream(const char *path) { return regularFopen(path, "a"); }
 }
 
 // Finds `stream` among the append streams; false when it is not one.
@@ -385,7 +414,7 @@ extern const PlatformCalls kSystemPlatform = {
     .getenv = getenv,
     .time = time,
     .localtime = localTime,
-    .fopen = sharingFopen,
+    .fopen = regularFopen,
     .fclose = closeStream,
     .fread = fread,
     .vfprintf = formattedWrite,

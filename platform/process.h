@@ -3,6 +3,7 @@
 // product library).
 #pragma once
 
+#include <stddef.h>
 #include <stdio.h>
 
 #include <string>
@@ -54,3 +55,11 @@ void platform_console_output_utf8();
 // which file it is, a number that stays with the file when it is renamed
 // (device and inode; volume and file index on Windows), 0 when unknown.
 FILE *platform_open_identified(const char *path, unsigned long long &identity);
+
+// Runs `work(argument)` on a new thread whose stack is `stackSize` bytes with
+// a guard page below it, as a host's small thread stack, and waits for it.
+// `belowIntact` tells whether the memory below the guard page kept its bytes
+// (Linux; on Windows the system's guard page and the stack probes end the
+// process instead, so it is always true there). 0 when the thread ran, -1
+// when it could not be made.
+int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *argument, bool &belowIntact);

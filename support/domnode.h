@@ -55,8 +55,8 @@ sd_dom_node *sd_dom_node_attribute(const sd_dom_node *node, const char *name);
 int sd_dom_read_file(sd_dom_node *node, const char *path);
 
 // Reads `stream`. 0: accepted, the root stored in *root; 1: not accepted
-// (syntax error, mismatched end tag, or the input could not be buffered or
-// read); 2: nesting too deep.
+// (syntax error, mismatched end tag, the input could not be buffered or read,
+// or it is longer than 16 MiB); 2: nesting too deep.
 int sd_dom_read_stream(sd_dom_node **root, FILE *stream);
 
 // Where in the file a reading found things, for a caller that points at lines

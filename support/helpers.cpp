@@ -133,8 +133,12 @@ int sd_current_time(FILETIME *now)
 
 int sd_stat_ctime(const char *, time_t *) { return -1; }
 
-size_t sd_expand_env(char *text, size_t capacity)
+namespace {
+
+// sd_expand_env, telling in `whole` whether every reference was replaced.
+size_t expand(char *text, size_t capacity, bool &whole)
 {
+    whole = true;
     if (!text)
         return 0;
     if (capacity == 0)
@@ -149,8 +153,10 @@ size_t sd_expand_env(char *text, size_t capacity)
         return inputLength;
 
     char *area = static_cast<char *>(sd_alloc_zeroed(capacity + 1, 1));
-    if (!area)
+    if (!area) {
+        whole = !memchr(text, '%', inputLength);
         return inputLength;
+    }
 
     std::string_view input(text, inputLength);
     ExpansionOutput output{area, capacity};
@@ -170,10 +176,12 @@ size_t sd_expand_env(char *text, size_t capacity)
         std::string_view reference = input.substr(percent, closing + 1 - percent);
         char value[kEnvBufferSize];
         size_t valueLength = environmentValue(reference.substr(1, reference.size() - 2), value);
-        if (valueLength > 0 && output.length + valueLength < capacity)
+        if (valueLength > 0 && output.length + valueLength < capacity) {
             output.append(std::string_view(value, valueLength));
-        else
+        } else {
             output.append(reference);
+            whole = false;
+        }
         position = closing + 1;
     }
 
@@ -185,7 +193,37 @@ size_t sd_expand_env(char *text, size_t capacity)
         area[output.length] = '\0';
         memcpy(text, area, output.length + 1);
         length = output.length;
+    } else {
+        whole = false;
     }
     platform().free(area);
     return length;
+}
+
+// A path that does not depend on the current directory: a drive and its
+// root, a UNC or root path.
+bool isAbsolute(const char *path)
+{
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (separator(path[0]))
+        return true;
+    bool letter = (path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z');
+    return letter && path[1] == ':' && separator(path[2]);
+}
+
+} // namespace
+
+size_t sd_expand_env(char *text, size_t capacity)
+{
+    bool whole;
+    return expand(text, capacity, whole);
+}
+
+int sd_expand_path(char *text, size_t capacity)
+{
+    if (!text || capacity == 0)
+        return -1;
+    bool whole;
+    expand(text, capacity, whole);
+    return whole || isAbsolute(text) ? 0 : -1;
 }

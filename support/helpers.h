@@ -47,3 +47,10 @@ int sd_stat_ctime(const char *path, time_t *changeTime);
 // `capacity` - 1 characters). Capacity 0: nothing done, the text's length
 // returned. Returns the new length.
 size_t sd_expand_env(char *text, size_t capacity);
+
+// sd_expand_env on a path that must not depend on the current directory.
+// -1 when a reference stayed as written (for any of the reasons above) and
+// the text is not an absolute path ("X:\", "\\", "\" or "/" first), so that
+// an unexpanded "%NAME%\..." never names a place under the current
+// directory; 0 otherwise. -1 for a null text or capacity 0.
+int sd_expand_path(char *text, size_t capacity);

@@ -83,8 +83,12 @@ bool appendDocumentNode(sd_dom_node *root, sd_list *list, sd_dom_node *node);
 // `value` (the earlier one stays in the arena until the tree goes).
 bool setDocumentValue(sd_dom_node *root, sd_dom_node *node, std::string_view value);
 
+// The most bytes a document may have: reading stops past it, as on a read error.
+constexpr size_t kDocumentLimit = 16u << 20;
+
 // Turns the bytes of a stream into tokens. Reads at most 8192 bytes at a time
-// into a 16384-byte buffer that doubles whenever one token does not fit.
+// into a 16384-byte buffer that doubles whenever one token does not fit; fails
+// past kDocumentLimit bytes.
 class Scanner {
 public:
     explicit Scanner(FILE *stream);
@@ -168,6 +172,7 @@ private:
     size_t bufferSize_; // usable bytes (two more are allocated)
     size_t start_ = 0;  // token start within the buffer
     size_t end_ = 0;    // bytes held
+    size_t consumed_ = 0; // bytes read from the stream
     bool atEnd_ = false;
     bool failed_ = false;
     Mode mode_ = Mode::Tag;

@@ -132,6 +132,13 @@ bool Scanner::refill()
         size_t got = platform().fread(buffer_ + end_, 1, wanted, stream_);
         if (got > 0) {
             end_ += got;
+            consumed_ += got;
+            // No configuration comes near it; a device or an endless file
+            // would otherwise be read, and its tree built, without end.
+            if (consumed_ > kDocumentLimit) {
+                fail("fatal error - document larger than 16 MiB");
+                return false;
+            }
             return true;
         }
         if (!platform().ferror(stream_)) {

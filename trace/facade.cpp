@@ -1,5 +1,5 @@
-// The trace facade: formats each message into a stack buffer and hands it to
-// the logging library under the trace lock.
+// The trace facade: formats each message into its buffer and hands it to the
+// logging library under the trace lock.
 #include "trace/trace.h"
 
 #include <stdarg.h>
@@ -19,6 +19,10 @@ namespace {
 
 constexpr const char *kTraceCategory = "TUXAN";
 constexpr size_t kMessageSize = 10000;
+
+// Guarded by the trace lock; not on the stack, which on a host's small thread
+// stack could not take it.
+char g_message[kMessageSize];
 
 enum class LineKind { Plain, Entry, Exit };
 
@@ -75,10 +79,11 @@ int lineLevel(LineKind kind, int level)
 }
 
 // Formats the message and logs it at `level` on `category` as a line of `kind`.
+// Under the trace lock, which guards the message buffer.
 void logMessage(LineKind kind, const log4c_category *category, int level, const char *format, va_list args)
 {
-    char message[kMessageSize];
-    if (platform().vsnprintf(message, sizeof message, format ? format : "", args) < 0)
+    char *message = g_message;
+    if (platform().vsnprintf(message, kMessageSize, format ? format : "", args) < 0)
         message[0] = '\0';
     message[kMessageSize - 1] = '\0';
     switch (kind) {

@@ -75,9 +75,10 @@ void createUserDirectory()
     char directory[kUserDirectorySize] = {};
     const char *base = usesAppDataLocal(windowsVersionCode()) ? kLocalAppData : kLocalSettings;
     memcpy(directory, base, strlen(base) + 1);
-    sd_expand_env(directory, sizeof directory);
-    // Existing directories and refused creations are no error.
-    if (!append(directory, "lumentarvio"))
+    // Existing directories and refused creations are no error; nor is an
+    // unexpanded profile, which would create the directories under the
+    // current one.
+    if (sd_expand_path(directory, sizeof directory) != 0 || !append(directory, "lumentarvio"))
         return;
     platform().CreateDirectoryA(directory, nullptr);
     if (!append(directory, "\\brelo"))

@@ -42,7 +42,8 @@ struct log4c_event {
 };
 
 // The category of that name, created with its ancestors when missing; null for
-// a null name or when memory runs out.
+// a null name, for a name of more than 259 characters (with an sd_error
+// diagnostic) or when memory runs out.
 log4c_category *log4c_category_get(const char *name);
 
 // Changes at every load of a configuration, every change of a category's

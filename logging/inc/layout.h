@@ -63,3 +63,9 @@ const log4c_layout_type *log4c_layout_type_set(const log4c_layout_type *type);
 
 // Releases the type registry (it lives until the library is unloaded).
 void log4c_layout_types_release(void);
+
+// For the built-in layouts: `line` (`size` bytes), formatted with a final
+// "\n" and the formatter's answer `length`. A line cut to its buffer keeps
+// its line end in place of its last character, so that the next line is
+// never glued to it. Returns `line`.
+const char *log4c_layout_whole_line(char *line, size_t size, int length);

@@ -125,7 +125,7 @@ struct FakeCalls {
     static FILE *fakeFopenAppend(const char *path)
     {
         FakePlatform &f = fake();
-        f.lastOpenMode = "a";
+        f.lastOpenMode.assign(1, 'a'); // not = "a": GCC 12 sees a false overlap there at -O3
         if (f.failOpen && f.failOpen(path, "a"))
             return nullptr;
         return platform_system().fopenAppend(path);

@@ -61,6 +61,59 @@ TEST_F(CategoryTest, GetCreatesTheAncestors)
     EXPECT_STREQ(log4c_category_get("Root")->parent->name, "root");
 }
 
+TEST_F(CategoryTest, DottedNamesUpToTheBoundMakeEveryAncestorOnce)
+{
+    // 129 dots in 259 characters: every prefix before a dot is an ancestor.
+    std::string longest = "a";
+    while (longest.size() + 2 <= 259)
+        longest += ".b";
+    ASSERT_EQ(longest.size(), 259u);
+    log4c_category *category = log4c_category_get(longest.c_str());
+    ASSERT_NE(category, nullptr);
+    EXPECT_EQ(log4c_category_factory->instances->count, 131u); // 130 names and root
+    std::string expected = longest;
+    for (; expected.find('.') != std::string::npos; category = category->parent) {
+        ASSERT_STREQ(category->name, expected.c_str());
+        expected.erase(expected.rfind('.'));
+    }
+    EXPECT_STREQ(category->name, "a");
+    EXPECT_STREQ(category->parent->name, "root");
+    // A name below existing ancestors makes only what is missing.
+    ASSERT_NE(log4c_category_get("a..x.y"), nullptr);
+    EXPECT_EQ(log4c_category_factory->instances->count, 134u);
+    EXPECT_STREQ(log4c_category_get("a..x")->parent->name, "a.");
+
+    // One character more, or 20 000 dots, is refused whole with a diagnostic
+    // and makes nothing.
+    fake.errorOn = true;
+    const int before = fake.allocations;
+    EXPECT_EQ(log4c_category_get((longest + "c").c_str()), nullptr);
+    EXPECT_EQ(log4c_category_get(std::string(20000, '.').c_str()), nullptr);
+    EXPECT_EQ(fake.allocations, before);
+    EXPECT_EQ(log4c_category_factory->instances->count, 134u);
+    EXPECT_NE(standardError().find("category name of more than 259 characters is refused"), std::string::npos);
+}
+
+TEST_F(CategoryTest, AncestorsStayWholeWhenMemoryRunsOut)
+{
+    // Each allocation in turn fails: the category is absent or whole, and
+    // the ancestors made before the failure serve the next attempt.
+    for (long failAt = 0; failAt < 12; ++failAt) {
+        resetLogging();
+        fake.allocationsUntilFailure = failAt;
+        log4c_category *failed = log4c_category_get("p.q.r.s");
+        fake.allocationsUntilFailure = -1;
+        log4c_category *category = failed ? failed : log4c_category_get("p.q.r.s");
+        for (const char *name : {"p.q.r.s", "p.q.r", "p.q", "p", "root"}) {
+            ASSERT_NE(category, nullptr) << failAt;
+            EXPECT_STREQ(category->name, name) << failAt;
+            EXPECT_EQ(log4c_category_get(name), category) << failAt;
+            category = category->parent;
+        }
+        EXPECT_EQ(log4c_category_factory->instances->count, 5u) << failAt;
+    }
+}
+
 TEST_F(CategoryTest, SettersReturnThePreviousValue)
 {
     EXPECT_EQ(log4c_category_set_priority(nullptr, 100), 600);

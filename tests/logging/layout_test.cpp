@@ -58,6 +58,7 @@ TEST_F(LayoutTest, BasicLine)
     std::string line = format(log4c_layout_type_basic, 600, "c", std::string(2000, 'z').c_str());
     EXPECT_EQ(line.size(), 1023u);
     EXPECT_EQ(line.substr(0, 14), "INFO     c - z");
+    EXPECT_EQ(line.substr(1020), "zz\n");
 }
 
 TEST_F(LayoutTest, DatedLineOfTheExample)
@@ -73,10 +74,11 @@ TEST_F(LayoutTest, DatedLineOfTheExample)
     EXPECT_EQ(format(log4c_layout_type_dated, 650, "C", ""),
               "[1A2C:3F0] 05/03/2024 14:07:09.120 INFO     C          \n");
 
-    // Too long for the buffer: cut to 9999 characters, no line end.
+    // Too long for the buffer: cut to 9999 characters, its line end kept
+    // last, so that the next line starts on a line of its own.
     std::string line = format(log4c_layout_type_dated, 600, "C", std::string(20000, 'm').c_str());
     EXPECT_EQ(line.size(), 9999u);
-    EXPECT_EQ(line.back(), 'm');
+    EXPECT_EQ(line.substr(9996), "mm\n");
 }
 
 TEST_F(LayoutTest, DatedLineFromTheRealClock)

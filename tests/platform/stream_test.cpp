@@ -5,10 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <string>
 
 #include "platform/platform.h"
+#ifndef _WIN32
+#include "platform/linux_stream.h"
+#endif
 #include "test_files.h"
 
 namespace {
@@ -201,6 +210,66 @@ TEST(TextStream, OpenFailures)
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(platform().fopenAppend(scratchDirectory().c_str()), nullptr);
 }
+
+#ifndef _WIN32
+TEST(TextStream, WriteCutShortLeavesNoPartOfItsLine)
+{
+    // The file may not grow past 64 bytes, as a full disk: a line written
+    // across that limit is taken back whole, and the next one that fits
+    // follows the last whole line.
+    std::string path = scratchPath("full.txt");
+    writeBytes(path, "first line\r\n");
+    FILE *file = platform().fopen(path.c_str(), "a+");
+    ASSERT_NE(file, nullptr);
+    platform().setvbuf(file, nullptr, _IONBF, 0);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 64;
+    void (*previous)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int tooLong = platform_fprintf(file, "%s\n", std::string(100, 'x').c_str());
+    int fits = platform_fprintf(file, "second\n");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    platform().fclose(file);
+    EXPECT_EQ(tooLong, -1);
+    EXPECT_EQ(fits, 7);
+    EXPECT_EQ(readBytes(path), "first line\r\nsecond\r\n");
+}
+
+// Only regular files open; a written file never through a link.
+TEST(FilePaths, OnlyRegularFilesOpenAndWrittenOnesNeverThroughALink)
+{
+    std::string fifo = linux_path(scratchPath("fifo").c_str());
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string target = linux_path(scratchPath("target.txt").c_str());
+    writeBytes(target, "keep");
+    std::string symbolic = linux_path(scratchPath("symbolic.txt").c_str());
+    std::string hard = linux_path(scratchPath("hard.txt").c_str());
+    unlink(symbolic.c_str());
+    unlink(hard.c_str());
+    ASSERT_EQ(symlink(target.c_str(), symbolic.c_str()), 0);
+    ASSERT_EQ(link(target.c_str(), hard.c_str()), 0);
+    struct Case {
+        std::string path;
+        const char *mode;
+    };
+    const Case refused[] = {{fifo, "r"},     {fifo, "a+"},     {"/dev/zero", "r"}, {"/dev/null", "a+"},
+                            {symbolic, "a+"}, {symbolic, "w+"}, {hard, "a+"},      {hard, "w+"}};
+    for (const Case &c : refused) {
+        errno = 0;
+        EXPECT_EQ(platform().fopen(c.path.c_str(), c.mode), nullptr) << c.path << " " << c.mode;
+        EXPECT_EQ(errno, EACCES) << c.path << " " << c.mode;
+    }
+    EXPECT_EQ(readBytes(target), "keep"); // "w+" truncated nothing
+    // Read through a link, as a configuration may be.
+    FILE *file = platform().fopen(symbolic.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    platform().fclose(file);
+}
+#endif
 
 TEST(FilePaths, BackslashSeparatesDirectories)
 {

@@ -1,6 +1,10 @@
 // The environment, the version, the clock, identifiers and the recursive
 // lock, as Windows gives them, on both builds.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <string.h>
 
@@ -10,6 +14,9 @@
 #include <thread>
 
 #include "platform/platform.h"
+#ifndef _WIN32
+#include "platform/linux_lock.h"
+#endif
 #include "platform/process.h"
 
 namespace {
@@ -68,7 +75,11 @@ TEST(Environment, NamesMatchWithoutCase)
     EXPECT_EQ(platform().GetEnvironmentVariableA("tuxan_pt_mixed", buffer, sizeof buffer), 3u);
     EXPECT_STREQ(buffer, "abc");
     EXPECT_STREQ(platform().getenv("TUXAN_PT_Mixed"), "abc");
+    // Both look-ups alike: the location of brelo.ini uses getenv.
+    ASSERT_NE(platform().getenv("tuxan_pt_mixed"), nullptr);
+    EXPECT_STREQ(platform().getenv("tuxan_pt_mixed"), "abc");
     platform_set_variable("TUXAN_PT_Mixed", nullptr);
+    EXPECT_EQ(platform().getenv("tuxan_pt_mixed"), nullptr);
     EXPECT_EQ(platform().GetEnvironmentVariableA("TUXAN_PT_Mixed", buffer, sizeof buffer), 0u);
     EXPECT_EQ(platform().GetEnvironmentVariableA("", buffer, sizeof buffer), 0u);
 }
@@ -161,7 +172,7 @@ TEST(Identifiers, ThreadIdsDifferAndTheProcessIdIsStable)
 
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
 {
-    CRITICAL_SECTION lock;
+    static CRITICAL_SECTION lock; // a lock is never deleted
     platform().InitializeCriticalSection(&lock);
     platform().EnterCriticalSection(&lock);
     platform().EnterCriticalSection(&lock);
@@ -180,5 +191,43 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
     other.join();
     EXPECT_TRUE(entered);
 }
+
+#ifndef _WIN32
+TEST(CriticalSection, ChildAfterForkFindsEveryLockFree)
+{
+    // Another thread keeps entering both locks while this one forks: each
+    // child must enter them at once (a lock still held by the parent's
+    // thread would hang it until the alarm ends it).
+    static CRITICAL_SECTION section;
+    static LinuxLock platformLock;
+    platform().InitializeCriticalSection(&section);
+    std::atomic<bool> stop{false};
+    std::thread busy([&] {
+        while (!stop) {
+            platform().EnterCriticalSection(&section);
+            std::lock_guard<LinuxLock> guard(platformLock);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            platform().LeaveCriticalSection(&section);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            alarm(5);
+            platform().EnterCriticalSection(&section);
+            platformLock.lock();
+            platformLock.unlock();
+            platform().LeaveCriticalSection(&section);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << i << " status " << status;
+    }
+    stop = true;
+    busy.join();
+}
+#endif
 
 } // namespace

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <chrono>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "robust.h"
 
 namespace {
@@ -248,5 +252,138 @@ TEST_F(FaultsTest, UnloadingReleasesTheCopiesOfALargeBreloIni)
         EXPECT_LT(std::stoull(outcome.standardError.substr(at + summary.size())), 4096u) << outcome.standardError;
     }
 }
+
+TEST_F(FaultsTest, EveryExportOnASixtyFourKilobyteStackLeavesTheMemoryBelowAlone)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "ThreadSanitizer needs far more than a small stack for each thread";
+#endif
+    putIni();
+    std::string expected;
+    for (int round = 0; round < 2; ++round)
+        for (const char *name : {"LitNombreResources", "LitTableResources", "LitCheminExe", "LitNombreProtocoles",
+                                 "LitTableProtocoles", "Bri_LireVersion", "DonneNombreRessources",
+                                 "DonneTableRessources", "LitConfigSection"})
+            expected += std::string(name) + " code=0x0000\n";
+    expected += "below intact\n";
+    // Traced at DEBUG with a long indentation unit, with and without fixed buffers.
+    for (const char *options : {"", "    <bufsize>16384</bufsize>\n"}) {
+        SCOPED_TRACE(options);
+        fs::remove(tracePath);
+        putConfig(log4crc(options));
+        EXPECT_EQ(run(request(STACK_HOST, {TUXAN_LIBRARY})).standardOutput, expected);
+        EXPECT_EQ(count(bodies(readFile(tracePath)), "[LitConfigSection code retour : 0x0] <= OUT"), 2u);
+    }
+}
+
+// Whether `link` could be made to `target` as a symbolic (else hard) link.
+bool planted(const fs::path &target, const fs::path &link, bool symbolic)
+{
+    std::error_code error;
+    if (symbolic)
+        fs::create_symlink(target, link, error);
+    else
+        fs::create_hard_link(target, link, error);
+    return !error;
+}
+
+TEST_F(FaultsTest, TraceFileIsNeverWrittenThroughALink)
+{
+    putIni();
+    putConfig(log4crc());
+    const std::string ini = readFile(iniFile);
+    // (A Windows program under Wine cannot make a symbolic link.)
+#ifdef _WIN32
+    for (bool symbolic : {false}) {
+#else
+    for (bool symbolic : {true, false}) {
+#endif
+        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
+        fs::remove(tracePath);
+        if (!planted(iniFile, tracePath, symbolic)) {
+            ADD_FAILURE() << "cannot make the link";
+            continue;
+        }
+        ProcessOutcome outcome = host({"LitNombreResources"});
+        EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
+        EXPECT_EQ(readFile(iniFile), ini);
+        EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
+    }
+    // Once the link is gone the trace file is made and written as usual.
+    fs::remove(tracePath);
+    EXPECT_EQ(host({"LitNombreResources"}).standardError, "");
+    EXPECT_EQ(count(bodies(readFile(tracePath)), "[LitNombreResources] => IN"), 1u);
+}
+
+TEST_F(FaultsTest, UnexpandedProfileNeverNamesPlacesUnderTheCurrentDirectory)
+{
+    // A configuration planted where the unexpanded trace directory and
+    // appender name would lead from the current directory.
+    const fs::path current = root / "current";
+    const fs::path planted = current / "%ALLUSERSPROFILE%" / "Application Data" / "lumentarvio" / "brelo";
+    writeFile(planted / "log4crc.xml", log4crc());
+    putIni();
+    // The library's path as this process sees it, whatever the host's directory.
+    const std::string library = fs::absolute(TUXAN_LIBRARY).string();
+    ProcessRequest made = request(TUXAN_HOST, {library, "LitNombreResources"});
+    made.workingDirectory = current.string();
+    made.setVariables = {{"USERPROFILE", user.string()}};
+    made.removedVariables.push_back("ALLUSERSPROFILE");
+    run(made);
+    EXPECT_FALSE(fs::exists(planted / "tuxan.log"));
+
+    // An appender name whose value does not fit: its lines go to standard error.
+    putConfig(log4crc("", "debug", "stream", "%TUXAN_LONG%\\tuxan.log"));
+    made = request(TUXAN_HOST, {library, "LitNombreResources"});
+    made.workingDirectory = current.string();
+    made.setVariables.emplace_back("TUXAN_LONG", "C:\\" + std::string(300, 'x'));
+    ProcessOutcome outcome = run(made);
+    EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
+    EXPECT_FALSE(fs::exists(current / "%TUXAN_LONG%"));
+    EXPECT_FALSE(fs::exists(current / "%TUXAN_LONG%\\tuxan.log"));
+    EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
+}
+
+#ifndef _WIN32
+TEST_F(FaultsTest, FifosAndDevicesInPlaceOfTheFilesNeverHang)
+{
+    // Each run under a time limit: a hang fails the run instead of the suite.
+    auto limited = [&](const std::vector<std::string> &calls) {
+        std::vector<std::string> arguments{"30", TUXAN_HOST, TUXAN_LIBRARY};
+        arguments.insert(arguments.end(), calls.begin(), calls.end());
+        return run(request("/usr/bin/timeout", arguments));
+    };
+    auto fifo = [](const fs::path &path) {
+        fs::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    };
+    auto device = [](const fs::path &path) {
+        fs::remove(path);
+        fs::create_symlink("/dev/zero", path);
+    };
+    putIni();
+    const std::string untraced = limited(kCalls).standardOutput;
+    const std::string absent = "LitNombreResources code=0x8001 count=42405\n";
+    // brelo.ini: absent, both at load and at the call.
+    fifo(iniFile);
+    EXPECT_EQ(limited({"LitNombreResources"}).standardOutput, absent);
+    device(iniFile);
+    EXPECT_EQ(limited({"LitNombreResources"}).standardOutput, absent);
+    // log4crc.xml: tracing off.
+    fs::remove(iniFile);
+    putIni();
+    fifo(traceDirectory / "log4crc.xml");
+    EXPECT_EQ(limited(kCalls).standardOutput, untraced);
+    device(traceDirectory / "log4crc.xml");
+    EXPECT_EQ(limited(kCalls).standardOutput, untraced);
+    // The trace file: unopenable, so the lines go to standard error.
+    fs::remove(traceDirectory / "log4crc.xml");
+    putConfig(log4crc());
+    fifo(tracePath);
+    ProcessOutcome outcome = limited({"LitNombreResources"});
+    EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
+    EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
+}
+#endif
 
 } // namespace

@@ -245,4 +245,39 @@ TEST(ExpandEnv, EdgesOfTheBuffer)
     EXPECT_EQ(sd_expand_env(nullptr, 10), 0u);
 }
 
+TEST(ExpandEnv, PathWithAnUnexpandedReferenceIsUsableOnlyWhenAbsolute)
+{
+    FakePlatform fake;
+    fake.environment = {{"A", "C:\\Data"}, {"EMPTY", ""}, {"LONG", std::string(300, 'x')}};
+    struct Case {
+        const char *text;
+        size_t capacity;
+        int result;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"%A%\\log", 261, 0, "C:\\Data\\log"},
+        {"relative\\log", 261, 0, "relative\\log"}, // no reference: as before
+        {"C:\\50%\\x%y.log", 261, 0, "C:\\50%\\x%y.log"},
+        {"/tmp/%B%/log", 261, 0, "/tmp/%B%/log"},
+        {"\\\\server\\%B%", 261, 0, "\\\\server\\%B%"},
+        {"%B%\\Application Data", 261, -1, "%B%\\Application Data"}, // undefined
+        {"%EMPTY%\\log", 261, -1, "%EMPTY%\\log"},
+        {"%LONG%\\log", 261, -1, "%LONG%\\log"},
+        {"%A%\\logs", 12, -1, "%A%\\logs"}, // does not fit
+        {"x%A%", 261, 0, "xC:\\Data"},
+        {"", 261, 0, ""},
+    };
+    for (const Case &c : cases) {
+        std::vector<char> buffer(c.capacity > strlen(c.text) ? c.capacity : strlen(c.text) + 1);
+        memcpy(buffer.data(), c.text, strlen(c.text) + 1);
+        EXPECT_EQ(sd_expand_path(buffer.data(), c.capacity), c.result) << c.text;
+        EXPECT_STREQ(buffer.data(), c.expected);
+    }
+    EXPECT_EQ(sd_expand_path(nullptr, 10), -1);
+    char text[32] = "%A%\\x";
+    fake.allocationsUntilFailure = 0; // no work area: nothing expanded
+    EXPECT_EQ(sd_expand_path(text, sizeof text), -1);
+}
+
 } // namespace

@@ -273,6 +273,23 @@ TEST(XmlReader, InputFailuresAreReportedAndRefused)
     EXPECT_EQ(result.standardError, "");
 }
 
+TEST(XmlReader, DocumentsPastSixteenMebibytesAreRefused)
+{
+    // Elements with little text, so the tree stays small while the input grows.
+    std::string element = "<category name='c'/>" + std::string(1004, ' ');
+    std::string body;
+    while (body.size() + element.size() + 16 <= (16u << 20))
+        body += element;
+    std::string document = "<log4c>" + body;
+    document += std::string((16u << 20) - document.size() - 8, ' ') + "</log4c>";
+    ASSERT_EQ(document.size(), 16u << 20);
+    FakePlatform fake;
+    EXPECT_EQ(read(fake, document).status, 0);
+    ReadResult result = read(fake, document + " ");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardError, "fatal error - document larger than 16 MiB\n");
+}
+
 // Whichever allocation fails, the read is refused and releases all it holds
 // (the sanitizer build reports leaks). The second document outgrows the
 // first block of its tree's arena.

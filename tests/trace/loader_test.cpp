@@ -105,6 +105,20 @@ TEST_F(LoaderTest, DepthTableListsEachAppenderOnceAndGrowsWithEveryLoad)
     EXPECT_EQ(indent_table[0].depth, 0);
 }
 
+TEST_F(LoaderTest, FortyThousandCategoriesEachWithItsAppender)
+{
+    // Once quadratic in the number of categories (seconds at attach).
+    std::string document = "<log4c>";
+    for (int i = 0; i < 40000; ++i)
+        document += "<category name='c" + std::to_string(i) + ".x' appender='A" + std::to_string(i % 20000) + "'/>";
+    ASSERT_EQ(load(document + "</log4c>"), 0);
+    ASSERT_EQ(indent_table_count, 40000);
+    EXPECT_STREQ(indent_table[0].name, "A0");
+    EXPECT_STREQ(indent_table[19999].name, "A19999");
+    EXPECT_EQ(indent_table[20000].name[0], '\0');
+    EXPECT_EQ(log4c_category_factory->instances->count, 80001u);
+}
+
 TEST_F(LoaderTest, AppenderNameTooLongForTheDepthTableIsLeftOut)
 {
     std::string cut(259, 'n');
