@@ -289,7 +289,6 @@ FILE *regularFopen(const char *path, const char *mode)
 
 // Append-only data access and no reading: the stream never reads.
 FILE *appendStream(const char *path) { return regularFopen(path, "a"); }
-}
 
 // Finds `stream` among the append streams; false when it is not one.
 bool appendStreamOf(FILE *stream, AppendStream &found, bool remove = false)
