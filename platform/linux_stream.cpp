@@ -287,10 +287,9 @@ void noteOpen(const std::string &path, const char *mode, const struct stat &stat
 // opened for writing is never reached through a link: a symbolic link in its
 // place fails the open, a file with a second hard link is refused, and it is
 // truncated ("w") only once it has proved to be its own file. `st` receives
-// its status. `vetted`, when given, is the status this thread's read-only
-// open of the same path took a moment ago (a trace line measures its file
-// just before appending to it): it stands for the one the open would take.
-int openRegularFile(const std::string &path, const char *mode, bool update, struct stat &st, const struct stat *vetted)
+// its status. Every open proves its own file: a status taken by an earlier
+// open of the path would leave a moment in which a link could be planted.
+int openRegularFile(const std::string &path, const char *mode, bool update, struct stat &st)
 {
     const bool writing = mode[0] != 'r';
     int flags = O_CLOEXEC | O_NONBLOCK | (update ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
@@ -307,9 +306,7 @@ int openRegularFile(const std::string &path, const char *mode, bool update, stru
         return -1;
     }
     int refusal = 0;
-    if (vetted)
-        st = *vetted;
-    else if (fstat(fd, &st) != 0)
+    if (fstat(fd, &st) != 0)
         refusal = errno;
     else if (!S_ISREG(st.st_mode) || (writing && st.st_nlink > 1))
         refusal = EACCES;
@@ -360,13 +357,9 @@ FILE *linux_fopen(const char *path, const char *mode)
         errno = ENOMEM;
         return nullptr;
     }
-    // An append that follows the measure of its file takes the measure's status.
-    struct stat vetted;
-    const bool haveVetted = mode[0] == 'a' && !update && linux_take_read_status(converted.c_str(), vetted) &&
-                            S_ISREG(vetted.st_mode) && vetted.st_nlink == 1;
     t_readStatus.held = false;
     struct stat st;
-    int fd = openRegularFile(converted, mode, update, st, haveVetted ? &vetted : nullptr);
+    int fd = openRegularFile(converted, mode, update, st);
     if (fd < 0)
         return nullptr;
     auto *file = new (std::nothrow) StreamFile;
