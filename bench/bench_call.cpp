@@ -1,15 +1,23 @@
 // One exported call, LitTableResources, with tracing off, on brelo.ini files
 // of 1 to 254 resource records and on one of 2000 LAD sections (past the
-// table's cap), against the floor of reading the same file and scanning it
-// once. Tracing is off because no log4crc.xml exists: every call also retries
-// the trace start-up, as a caller without a trace configuration sees it.
+// table's cap), against the floor of the work such a call cannot avoid: the
+// look-up of the missing log4crc.xml, the open, fstat and close that prove
+// brelo.ini present and its parsed copy current, and the copy of the records
+// into the caller's buffer, each done directly. Tracing is off because no
+// log4crc.xml exists: every call also retries the trace start-up, as a caller
+// without a trace configuration sees it. Last, the 254-record call with a
+// log4crc.xml at "error", which writes no line, against the same call with
+// tracing off.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "bench/floor.h"
 #include "bench/generate.h"
 #include "bench/summary.h"
 #include "config/tables.h"
@@ -17,6 +25,8 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "rules/rules.h"
+#include "trace/startup.h"
+#include "trace/trace.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
@@ -28,6 +38,7 @@ struct Configuration {
     bench::fs::path root; // its ALLUSERSPROFILE
     bench::fs::path file;
     size_t bytes = 0;
+    std::vector<unsigned char> table; // what the call copies out, for the floor
 };
 
 std::vector<Configuration> &configurations()
@@ -68,19 +79,65 @@ void callBenchmark(benchmark::State &state, const Configuration *configuration)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * configuration->bytes));
 }
 
+// The system calls of a call without a trace configuration, and its copy-out.
 void floorBenchmark(benchmark::State &state, const Configuration *configuration)
 {
-    bench::ScanResult scan{};
+    const std::string traceConfig =
+        (configuration->root / "Application Data" / "lumentarvio" / "brelo" / "log4crc.xml").string();
+    std::vector<unsigned char> buffer(TUXAN_RESOURCE_TABLE_BYTES);
+    bool present = true;
     for (auto _ : state) {
-        scan = bench::readAndScan(configuration->file.c_str());
-        benchmark::DoNotOptimize(scan);
+        int fd = open(traceConfig.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+        fd = open(configuration->file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        present = fd >= 0 && fstat(fd, &st) == 0;
+        if (fd >= 0)
+            close(fd);
+        memcpy(buffer.data(), configuration->table.data(), configuration->table.size());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
     }
-    if (scan.bytes != configuration->bytes) {
-        state.SkipWithError("the floor read a different size");
-        return;
-    }
+    if (!present)
+        state.SkipWithError("the floor could not open brelo.ini");
     state.counters["bytes"] = static_cast<double>(configuration->bytes);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * configuration->bytes));
+}
+
+// The floor's part that grows with the file, alone: its system calls, the
+// same for every file, would drown the difference between two files in
+// their scatter.
+void copyOutBenchmark(benchmark::State &state, const Configuration *configuration)
+{
+    std::vector<unsigned char> buffer(TUXAN_RESOURCE_TABLE_BYTES);
+    for (auto _ : state) {
+        memcpy(buffer.data(), configuration->table.data(), configuration->table.size());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The 254-record call with tracing on at "error": it must write nothing. Runs
+// last; switches tracing off again when done.
+void atErrorBenchmark(benchmark::State &state, const Configuration *configuration)
+{
+    select(*configuration);
+    std::vector<unsigned char> buffer(TUXAN_RESOURCE_TABLE_BYTES);
+    uint16_t size = TUXAN_RESOURCE_TABLE_BYTES;
+    uint16_t code = LitTableResources(buffer.data(), &size); // starts tracing
+    const bool started = g_traceStarted == 1;
+    for (auto _ : state) {
+        size = TUXAN_RESOURCE_TABLE_BYTES;
+        code = LitTableResources(buffer.data(), &size);
+        benchmark::DoNotOptimize(code);
+        benchmark::ClobberMemory();
+    }
+    traceStop();
+    g_traceStarted = 0;
+    if (!started)
+        state.SkipWithError("tracing did not start");
+    else if (code != TUXAN_OK)
+        state.SkipWithError(("LitTableResources returned " + std::to_string(code)).c_str());
 }
 
 } // namespace
@@ -104,6 +161,16 @@ int main(int argc, char **argv)
         configuration.bytes = text.size();
         configurations().push_back(configuration);
     }
+    // The 254-record file again, beside a trace configuration at "error".
+    Configuration atError = configurations()[3];
+    atError.label = "records_254_at_error";
+    atError.root = directory / atError.label;
+    atError.file = atError.root / "lumentarvio" / "brelo" / "brelo.ini";
+    bench::writeFile(atError.file, bench::breloIni(atError.shape));
+    const bench::fs::path traceDirectory = atError.root / "Application Data" / "lumentarvio" / "brelo";
+    bench::writeFile(traceDirectory / "log4crc.xml",
+                     bench::traceConfig("error", (traceDirectory / "tuxan.log").string(), 5000000, 2));
+    configurations().push_back(atError);
     // All files are written: wait out the timestamp granularity once, so that
     // the first call's parsed copy of each file may be kept.
     double waited = 0;
@@ -115,8 +182,31 @@ int main(int argc, char **argv)
     // configuration anywhere under it.
     platform_set_variable("ALLUSERSPROFILE", configurations().front().root.c_str());
     DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
+    if (g_traceStarted == 1) {
+        fprintf(stderr, "tracing is on, though no log4crc.xml should be found\n");
+        return 1;
+    }
+    // What each call copies out, for its floor.
+    for (Configuration &configuration : configurations()) {
+        select(configuration);
+        configuration.table.resize(TUXAN_RESOURCE_TABLE_BYTES);
+        uint16_t size = TUXAN_RESOURCE_TABLE_BYTES;
+        if (LitTableResources(configuration.table.data(), &size) != TUXAN_OK) {
+            fprintf(stderr, "LitTableResources refused %s\n", configuration.file.c_str());
+            return 1;
+        }
+        configuration.table.resize(size);
+        if (configuration.label == "records_254_at_error") {
+            // That call started tracing: off again for the others.
+            traceStop();
+            g_traceStarted = 0;
+        }
+    }
 
+    const Configuration &atErrorConfiguration = configurations().back();
     for (const Configuration &configuration : configurations()) {
+        if (&configuration == &atErrorConfiguration)
+            continue;
         bench::withMinimum(benchmark::RegisterBenchmark(("LitTableResources/" + configuration.label).c_str(),
                                                         callBenchmark, &configuration))
             ->Unit(benchmark::kMicrosecond);
@@ -125,42 +215,40 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMicrosecond);
     }
 
+    const Configuration &smallest = configurations().front();
+    const Configuration &largest = configurations()[3];
+    for (const Configuration *configuration : {&smallest, &largest})
+        bench::withMinimum(
+            benchmark::RegisterBenchmark(("CopyOut/" + configuration->label).c_str(), copyOutBenchmark, configuration));
+
+    bench::withMinimum(benchmark::RegisterBenchmark(("LitTableResources/" + atErrorConfiguration.label).c_str(),
+                                                    atErrorBenchmark, &atErrorConfiguration))
+        ->Unit(benchmark::kMicrosecond);
+
     bench::Results results;
     if (!bench::runBenchmarks(argc, argv, results))
         return 1;
 
-    bench::Summary summary("LitTableResources, tracing off, against reading and scanning the file once");
-    double lowest = 0, highest = 0;
+    bench::Summary summary("LitTableResources, tracing off, against its system calls and its copy-out");
     for (const Configuration &configuration : configurations()) {
+        if (&configuration == &atErrorConfiguration)
+            continue;
         const double call = results.ns("LitTableResources/" + configuration.label);
         const double floor = results.ns("Floor/" + configuration.label);
-        const double bytes = static_cast<double>(configuration.bytes);
-        const bool target = configuration.label == "records_254";
         summary.ratio(configuration.label + " (" + std::to_string(configuration.bytes) + " bytes): us per call",
-                      call / 1e3, floor / 1e3, target ? 3.0 : 0);
-        summary.ratio(configuration.label + ": ns per byte", call / bytes, floor / bytes, 0);
-        if (configuration.label == "records_10" || configuration.label == "records_100" || target) {
-            const double perByte = call / bytes;
-            lowest = lowest == 0 || perByte < lowest ? perByte : lowest;
-            highest = perByte > highest ? perByte : highest;
-        }
+                      call / 1e3, floor / 1e3, 0);
     }
-    summary.ratio("per-byte cost, 10 to 254 records: highest / lowest (ns)", highest, lowest, 1.5);
-    // The same past the fixed cost of a call (the trace start-up retried, the
-    // file check, the snapshot's stat), taken as the cost of the 1-record file.
-    const Configuration &smallest = configurations().front();
-    const double fixed = results.ns("LitTableResources/" + smallest.label);
-    double marginalLowest = 0, marginalHighest = 0;
-    for (const Configuration &configuration : configurations()) {
-        if (configuration.label != "records_10" && configuration.label != "records_100" &&
-            configuration.label != "records_254")
-            continue;
-        const double marginal = (results.ns("LitTableResources/" + configuration.label) - fixed) /
-                                static_cast<double>(configuration.bytes - smallest.bytes);
-        marginalLowest = marginalLowest == 0 || marginal < marginalLowest ? marginal : marginalLowest;
-        marginalHighest = marginal > marginalHighest ? marginal : marginalHighest;
-    }
-    summary.ratio("  past the fixed cost of a call: highest / lowest (ns)", marginalHighest, marginalLowest, 0);
+    // What each byte of brelo.ini adds, from 1 to 254 records, past the cost
+    // every call pays whatever the file's size; for the floor, its copy-out.
+    const double addedBytes = static_cast<double>(largest.bytes - smallest.bytes);
+    summary.ratio(
+        "cost per byte past the fixed cost, 1 to 254 records (ns)",
+        (results.ns("LitTableResources/" + largest.label) - results.ns("LitTableResources/" + smallest.label)) /
+            addedBytes,
+        (results.ns("CopyOut/" + largest.label) - results.ns("CopyOut/" + smallest.label)) / addedBytes, 0);
+    summary.ratio("254 records, tracing on at \"error\" / tracing off (us)",
+                  results.ns("LitTableResources/" + atErrorConfiguration.label) / 1e3,
+                  results.ns("LitTableResources/" + largest.label) / 1e3, 1.3);
     summary.print();
 
     DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);

@@ -1,13 +1,14 @@
 // Tracing at DEBUG into a `stream` file with the `dated` layout:
-//  - one trace line through the facade, against the floor of the file
-//    operations every line must make (open to measure, seek, close, open to
-//    append, write unbuffered, close) done directly through the same
-//    platform calls, with a line of the same length;
+//  - one trace line through the facade, against the floor of the six system
+//    calls every line must make (open to measure, seek, close, open to
+//    append, write, close) made directly, with a line of the same length;
 //  - a whole exported call that writes hundreds of lines, with the share of
-//    its time that goes to those file operations, and the same call with the
-//    lines formatted but filtered out (category at ERROR).
+//    its time that goes to those system calls, and the same call with the
+//    lines filtered out (category at ERROR), which formats none of them.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -46,28 +47,29 @@ void traceLine(benchmark::State &state)
         traceDebug("Nom de ressource = %s", "RES00042");
 }
 
-// The same file operations as the stream appender, done directly.
+// The six system calls each line's steps need (open to measure, seek to the
+// end, close, open for appending, write, close), made directly, with a line
+// of the same length.
 void traceLineFloor(benchmark::State &state)
 {
     const std::string path = g_setup.floorFile.string();
-    const std::string line = g_setup.sampleLine + "\n";
+    const std::string line = g_setup.sampleLine + "\r\n";
     for (auto _ : state) {
-        long size = 0;
-        if (FILE *measured = platform().fopen(path.c_str(), "r")) {
-            if (platform().fseek(measured, 0, SEEK_END) == 0)
-                size = platform().ftell(measured);
-            platform().fclose(measured);
+        off_t size = 0;
+        int measured = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (measured >= 0) {
+            size = lseek(measured, 0, SEEK_END);
+            close(measured);
         }
         benchmark::DoNotOptimize(size);
-        FILE *stream = platform().fopenAppend(path.c_str());
-        if (!stream) {
+        int appended = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (appended < 0) {
             state.SkipWithError("cannot open the floor's file");
             return;
         }
-        platform().setvbuf(stream, nullptr, _IONBF, 0);
-        platform_fprintf(stream, "%s", line.c_str());
-        platform().fflush(stream);
-        platform().fclose(stream);
+        ssize_t written = write(appended, line.data(), line.size());
+        benchmark::DoNotOptimize(written);
+        close(appended);
     }
 }
 
@@ -143,13 +145,13 @@ int main(int argc, char **argv)
     const double filtered = results.ns("LitTableResources/filtered");
     const double lines = g_setup.linesPerCall;
     bench::Summary summary("Tracing at DEBUG into a stream file, dated layout");
-    summary.ratio("one trace line, facade / file operations alone (us)", line / 1e3, floor / 1e3, 1.3);
+    summary.ratio("one trace line, facade / its six system calls alone (us)", line / 1e3, floor / 1e3, 1.2);
     summary.figure("LitTableResources, 40 records, at DEBUG: lines per call", lines, "lines");
     summary.figure("  time per call", call / 1e3, "us");
     summary.figure("  time per line written", call / lines / 1e3, "us");
-    summary.ratio("  whole call / its lines' file operations alone (us)", call / 1e3, lines * floor / 1e3, 0);
-    summary.figure("  same call, lines formatted but filtered out", filtered / 1e3, "us");
-    summary.figure("  share of the call in the lines' file operations", 100 * lines * floor / call, "%");
+    summary.ratio("  whole call / its lines' system calls alone (us)", call / 1e3, lines * floor / 1e3, 0);
+    summary.figure("  same call at error, every line filtered out", filtered / 1e3, "us");
+    summary.figure("  share of the call in the lines' system calls", 100 * lines * floor / call, "%");
     summary.figure("  share in formatting and dispatching the lines", 100 * (call - filtered - lines * floor) / call,
                    "%");
     summary.figure("  share in the load and copy, lines filtered", 100 * filtered / call, "%");

@@ -35,11 +35,11 @@ static_assert((kVersion[3] - '0') * 10 + (kVersion[4] - '0') == TUXANW64_VERSION
 
 namespace {
 
-// The nine lines written before each record is handed out; with tracing off
-// a whole table goes without a single call.
+// The nine lines written before each record is handed out; when they cannot
+// be written a whole table goes without a single call.
 void traceResource(int i, const ResourceRecord &record)
 {
-    if (!traceEnabled())
+    if (!traceWouldWrite(LOG4C_PRIORITY_DEBUG))
         return;
     traceDebug("RESSOURCE %i", i);
     traceDebug("Nom d alias = %s", record.name);
@@ -125,7 +125,7 @@ uint16_t LitTableProtocoles(void *buffer, uint16_t *size) noexcept
             auto *out = static_cast<unsigned char *>(buffer);
             for (size_t i = 0; i < g_config.protocolCount && (i + 1) * sizeof(ProtocolRecord) <= declared; ++i) {
                 const ProtocolRecord &record = g_config.protocolTable[i];
-                if (traceEnabled()) {
+                if (traceWouldWrite(LOG4C_PRIORITY_DEBUG)) {
                     traceDebug("PROTOCOLE %i", static_cast<int>(i));
                     traceDebug("protocole numero = %i", record.number);
                     traceDebug("Fichier protocole = %s", record.library);

@@ -29,14 +29,6 @@ constexpr const char *kBadNameMessage = "Nom de ressource ou d'alias invalide (%
         return (code);                                                                                                 \
     } while (0)
 
-// A DEBUG line of the load. A load of a full table traces some thousand of
-// them; with tracing off their arguments are not even built.
-#define LOADER_DEBUG(...)                                                                                              \
-    do {                                                                                                               \
-        if (traceEnabled())                                                                                            \
-            traceDebug(__VA_ARGS__);                                                                                   \
-    } while (0)
-
 int32_t readInteger(const char *section, const char *key, int defaultValue)
 {
     return static_cast<int32_t>(platform().GetPrivateProfileIntA(section, key, defaultValue, g_config.configPath));
@@ -199,24 +191,24 @@ template <size_t N> void copyName(char (&field)[N], const char *name, size_t len
 // `record` holds the channel's and the PAD's fields; the LAD's are added here.
 uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &aliasKey)
 {
-    LOADER_DEBUG("Lecture du %s", section);
+    traceDebug("Lecture du %s", section);
 
     int32_t lad = readInteger(section, "LAD", 256);
     if (lad > 255 || lad < 0)
         LOADER_FAIL(TUXAN_ERR_LAD, "Numero de LAD invalide (%s:%d)");
-    LOADER_DEBUG("Numero de LAD = %d", lad);
+    traceDebug("Numero de LAD = %d", lad);
 
     char name[10];
     readText(section, "NomLAD", name, sizeof name);
     const size_t nameLength = validNameLength(name, sizeof name);
     if (nameLength == 0)
         LOADER_FAIL(TUXAN_ERR_NAME, kBadNameMessage);
-    LOADER_DEBUG("Nom de ressource = %s", name);
+    traceDebug("Nom de ressource = %s", name);
 
     int32_t aliasCount = readInteger(section, "NbAlias", 0);
     if (aliasCount > 255 || aliasCount < 0)
         LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
-    LOADER_DEBUG("Nombre d alias = %d", aliasCount);
+    traceDebug("Nombre d alias = %d", aliasCount);
 
     copyName(record.name, name, nameLength);
     copyName(record.resourceName, name, nameLength);
@@ -236,7 +228,7 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
         const size_t aliasLength = validNameLength(alias, sizeof alias);
         if (aliasLength == 0)
             LOADER_FAIL(TUXAN_ERR_NAME, kBadNameMessage);
-        LOADER_DEBUG("Nom d alias = %s", alias);
+        traceDebug("Nom d alias = %s", alias);
         copyName(record.name, alias, aliasLength);
         appendResource(record);
     }
@@ -245,17 +237,17 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
 
 uint16_t loadPad(const Channel &channel, const char *section)
 {
-    LOADER_DEBUG("Lecture du %s", section);
+    traceDebug("Lecture du %s", section);
 
     int32_t pad = readInteger(section, "PAD", 256);
     if (pad > 255 || pad < 0)
         LOADER_FAIL(TUXAN_ERR_PAD, "Numero de PAD invalide (%s:%d)");
-    LOADER_DEBUG("Numero de PAD = %d", pad);
+    traceDebug("Numero de PAD = %d", pad);
 
     int32_t ladCount = readInteger(section, "NbLAD", 256);
     if (ladCount > 255 || ladCount < 1)
         LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
-    LOADER_DEBUG("Nombre de LAD = %d", ladCount);
+    traceDebug("Nombre de LAD = %d", ladCount);
 
     // The fields every record of this PAD shares.
     ResourceRecord record;
@@ -278,7 +270,7 @@ uint16_t loadChannel(int number)
 {
     NumberedName channelSection("Canal");
     const char *section = channelSection.with(number);
-    LOADER_DEBUG("Lecture du %s", section);
+    traceDebug("Lecture du %s", section);
 
     Channel channel{};
     channel.type = static_cast<uint8_t>(readInteger(section, "Tcanal", 0));
@@ -287,21 +279,21 @@ uint16_t loadChannel(int number)
 
     if (channel.protocol == kAbsentKey)
         LOADER_FAIL(TUXAN_ERR_NO_PROTOCOL, "Fichier de configuration errone : il manque la rubrique PROTOCOLE (%s:%d)");
-    LOADER_DEBUG("Protocol = %d", channel.protocol);
+    traceDebug("Protocol = %d", channel.protocol);
 
     if (channel.index[0] == '\0' || channel.type == 0)
         LOADER_FAIL(TUXAN_ERR_INDEX_OR_TYPE,
                     "Fichier de configuration errone : La rubrique INDEX ou TCANAL est absente ou erronee (%s:%d)");
-    LOADER_DEBUG("Type de canal = %d", channel.type);
-    LOADER_DEBUG("Index du canal = %s", channel.index);
+    traceDebug("Type de canal = %d", channel.type);
+    traceDebug("Index du canal = %s", channel.index);
 
     channel.connectionType = static_cast<uint16_t>(readInteger(section, "Tconnexion", 0));
-    LOADER_DEBUG("Type de connexion = %d", channel.connectionType);
+    traceDebug("Type de connexion = %d", channel.connectionType);
 
     int32_t padCount = readInteger(section, "NbPAD", 256);
     if (padCount > 255 || padCount < 1)
         LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
-    LOADER_DEBUG("Nombre de PAD = %d", padCount);
+    traceDebug("Nombre de PAD = %d", padCount);
 
     NumberedName protocolSection("Protocole");
     char library[259];
@@ -309,7 +301,7 @@ uint16_t loadChannel(int number)
     if (library[0] == '\0')
         LOADER_FAIL(TUXAN_ERR_NO_LIBRARY,
                     "Fichier de configuration errone : probleme au chargement de la bibliotheque NOMLIB (%s:%d)");
-    LOADER_DEBUG("Nom de la lib protocol = %s", library);
+    traceDebug("Nom de la lib protocol = %s", library);
 
     if (findProtocol(channel.protocol) < 0)
         appendProtocol(channel.protocol, library);

@@ -173,6 +173,8 @@ log4c_category *ancestorOf(char *name)
 
 } // namespace
 
+unsigned log4c_category_generation = 0;
+
 log4c_category *log4c_category_get(const char *name)
 {
     if (!name)
@@ -237,6 +239,7 @@ int log4c_category_set_priority(log4c_category *category, int priority)
         return LOG4C_PRIORITY_INFO;
     int previous = category->priority;
     category->priority = priority;
+    ++log4c_category_generation;
     return previous;
 }
 

@@ -459,6 +459,7 @@ int log4c_load_config(const char *path)
     sd_debug("parsing file '%s'\n", path ? path : "(null)");
     if (!path)
         return -1;
+    ++log4c_category_generation;
 
     sd_dom_node *tree = sd_dom_node_new(nullptr, nullptr);
     if (!tree)

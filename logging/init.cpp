@@ -72,6 +72,7 @@ void deleteFactory(sd_factory *&factory)
 // the records the loader attached to them.
 void deleteObjects()
 {
+    ++log4c_category_generation;
     deleteFactory(log4c_category_factory);
     deleteFactory(log4c_appender_factory);
     deleteFactory(log4c_layout_factory);

@@ -29,11 +29,32 @@ struct StreamFile {
     bool text;
     bool ended; // a Ctrl-Z was read: the data ends there until the next seek
     // Bytes read from the file and not yet handed out (text mode looks one
-    // byte ahead after a CR).
+    // byte ahead after a CR), in kAheadSize bytes made at the first text-mode
+    // read: a stream that is only measured or written never needs them.
     size_t start;
     size_t end;
-    char ahead[kAheadSize];
+    char *ahead;
+    // A file opened for reading is measured from the status its open took,
+    // as long as nothing else was done with it; until the next read the
+    // kernel's position may then lag behind `position`.
+    bool untouched;
+    bool positionKnown; // `position` is where the stream stands
+    bool kernelBehind;  // the kernel's position is still to be moved there
+    off64_t sizeAtOpen;
+    off64_t position;
 };
+
+// Moves the kernel's position to where the stream stands, once a measure has
+// left it behind; false when that fails.
+bool catchUp(StreamFile &file)
+{
+    file.untouched = false;
+    file.positionKnown = false;
+    if (!file.kernelBehind)
+        return true;
+    file.kernelBehind = false;
+    return lseek64(file.fd, file.position, SEEK_SET) >= 0;
+}
 
 // At least `count` unread bytes in `ahead`: 1 when they are there, 0 at the
 // end of the file, -1 on a read error.
@@ -41,11 +62,13 @@ int ensureAhead(StreamFile &file, size_t count)
 {
     if (file.end - file.start >= count)
         return 1;
+    if (!file.ahead && !(file.ahead = new (std::nothrow) char[kAheadSize]))
+        return -1;
     memmove(file.ahead, file.ahead + file.start, file.end - file.start);
     file.end -= file.start;
     file.start = 0;
     while (file.end < count) {
-        ssize_t got = read(file.fd, file.ahead + file.end, sizeof file.ahead - file.end);
+        ssize_t got = read(file.fd, file.ahead + file.end, kAheadSize - file.end);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -60,6 +83,8 @@ int ensureAhead(StreamFile &file, size_t count)
 ssize_t readStream(void *cookie, char *out, size_t size)
 {
     StreamFile &file = *static_cast<StreamFile *>(cookie);
+    if (!catchUp(file))
+        return -1;
     if (!file.text) {
         for (;;) {
             ssize_t got = read(file.fd, out, size);
@@ -156,7 +181,7 @@ bool writeAll(int fd, const char *data, size_t size)
 ssize_t writeStream(void *cookie, const char *data, size_t size)
 {
     StreamFile &file = *static_cast<StreamFile *>(cookie);
-    if (!dropAhead(file))
+    if (!catchUp(file) || !dropAhead(file))
         return 0;
     if (!file.text)
         return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
@@ -185,13 +210,31 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
     return writeAll(file.fd, translated, used) ? static_cast<ssize_t>(size) : 0;
 }
 
+// A measure (the end, then the position) right after a read-only open asks
+// the kernel nothing: the open's status gave the size.
 int seekStream(void *cookie, off64_t *offset, int whence)
 {
     StreamFile &file = *static_cast<StreamFile *>(cookie);
-    off64_t from = whence == SEEK_CUR ? *offset - static_cast<off64_t>(file.end - file.start) : *offset;
-    off64_t position = lseek64(file.fd, from, whence);
-    if (position < 0)
-        return -1;
+    off64_t position;
+    if (whence == SEEK_END && file.untouched && *offset == 0) {
+        position = file.sizeAtOpen;
+        file.kernelBehind = true;
+    } else if (whence == SEEK_CUR && *offset == 0 && file.positionKnown && file.start == file.end) {
+        position = file.position;
+    } else {
+        off64_t from = whence == SEEK_CUR ? *offset - static_cast<off64_t>(file.end - file.start) : *offset;
+        if (whence == SEEK_CUR && file.kernelBehind) {
+            from = file.position + *offset;
+            whence = SEEK_SET;
+        }
+        position = lseek64(file.fd, from, whence);
+        if (position < 0)
+            return -1;
+        file.kernelBehind = false;
+    }
+    file.untouched = false;
+    file.positionKnown = true;
+    file.position = position;
     file.start = file.end = 0;
     file.ended = false;
     *offset = position;
@@ -202,6 +245,7 @@ int closeStream(void *cookie)
 {
     auto *file = static_cast<StreamFile *>(cookie);
     int status = close(file->fd);
+    delete[] file->ahead;
     delete file;
     return status == 0 ? 0 : -1;
 }
@@ -243,7 +287,8 @@ void noteOpen(const std::string &path, const char *mode, const struct stat &stat
 // opened for writing is never reached through a link: a symbolic link in its
 // place fails the open, a file with a second hard link is refused, and it is
 // truncated ("w") only once it has proved to be its own file. `st` receives
-// its status.
+// its status. Every open proves its own file: a status taken by an earlier
+// open of the path would leave a moment in which a link could be planted.
 int openRegularFile(const std::string &path, const char *mode, bool update, struct stat &st)
 {
     const bool writing = mode[0] != 'r';
@@ -317,7 +362,7 @@ FILE *linux_fopen(const char *path, const char *mode)
     int fd = openRegularFile(converted, mode, update, st);
     if (fd < 0)
         return nullptr;
-    auto *file = new (std::nothrow) StreamFile; // the read-ahead bytes need no clearing
+    auto *file = new (std::nothrow) StreamFile;
     if (!file) {
         close(fd);
         errno = ENOMEM;
@@ -327,6 +372,12 @@ FILE *linux_fopen(const char *path, const char *mode)
     file->text = !binary;
     file->ended = false;
     file->start = file->end = 0;
+    file->ahead = nullptr;
+    file->untouched = mode[0] == 'r' && !update;
+    file->positionKnown = false;
+    file->kernelBehind = false;
+    file->sizeAtOpen = st.st_size;
+    file->position = 0;
     const char stdioMode[3] = {mode[0], update ? '+' : '\0', '\0'};
     cookie_io_functions_t operations = {readStream, writeStream, seekStream, closeStream};
     FILE *stream = fopencookie(file, stdioMode, operations);

@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -117,8 +118,45 @@ BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *out) noexcept
     return TRUE;
 }
 
-DWORD processId() noexcept { return static_cast<DWORD>(getpid()); }
-DWORD threadId() noexcept { return static_cast<DWORD>(syscall(SYS_gettid)); }
+// The identifiers are asked for at every trace line: each is learnt once per
+// thread and kept until a fork, after which the child learns its own.
+std::atomic<unsigned> g_forks{1};
+pthread_once_t g_identifierForkHandler = PTHREAD_ONCE_INIT;
+
+unsigned forksSoFar()
+{
+    pthread_once(&g_identifierForkHandler,
+                 [] { pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); }); });
+    return g_forks.load(std::memory_order_relaxed);
+}
+
+// The identifier and the fork count it was learnt at (trivially destructible:
+// a thread-local with a destructor would pin the library).
+struct KeptIdentifier {
+    unsigned forks;
+    DWORD id;
+};
+std::atomic<uint64_t> g_processId{0}; // forks in the high half
+thread_local KeptIdentifier t_threadId{0, 0};
+
+DWORD processId() noexcept
+{
+    const unsigned forks = forksSoFar();
+    const uint64_t kept = g_processId.load(std::memory_order_relaxed);
+    if (static_cast<unsigned>(kept >> 32) == forks)
+        return static_cast<DWORD>(kept);
+    const DWORD id = static_cast<DWORD>(getpid());
+    g_processId.store(static_cast<uint64_t>(forks) << 32 | id, std::memory_order_relaxed);
+    return id;
+}
+
+DWORD threadId() noexcept
+{
+    const unsigned forks = forksSoFar();
+    if (t_threadId.forks != forks)
+        t_threadId = {forks, static_cast<DWORD>(syscall(SYS_gettid))};
+    return t_threadId.id;
+}
 
 // What a program without a compatibility manifest sees on current Windows.
 BOOL versionEx(OSVERSIONINFOA *info) noexcept

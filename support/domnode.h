@@ -1,4 +1,19 @@
 // sd_dom_node: the DOM tree, and the reader of the XML subset of log4crc.xml.
+//
+// Every node must come from sd_dom_node_create (or sd_dom_node_new) or from
+// the reader: each carries a header before its record that says where its
+// parts live. A node from sd_dom_node_create keeps its texts, lists and list
+// cells on the heap. A tree from the reader keeps all of them, and all its
+// nodes but the root, in one arena that belongs to the root and is released
+// as a whole when the root is deleted (or when the node that took the root
+// over with sd_dom_node_replace is): only whole trees are deleted.
+//
+// A node taken out of a read tree (found by walking it, or unlinked from its
+// list) keeps working as long as its tree lives; deleting it alone releases
+// nothing, its memory going with the tree. sd_dom_node_replace with such a
+// node as its source copies the node's subtree out to the heap, so that the
+// target outlives the tree. A read tree is not changed by hand: a node
+// appended to one of its lists, or a text set in it, is not released with it.
 #pragma once
 
 #include <stdio.h>
@@ -19,11 +34,15 @@ sd_dom_node *sd_dom_node_create(const char *name, const char *value, int withLis
 // sd_dom_node_create with lists.
 sd_dom_node *sd_dom_node_new(const char *name, const char *value);
 
-// Releases the node, its texts, both lists and every node in them. Nothing for null.
+// Releases the node, its texts, both lists and every node in them; for the
+// root of a read tree, its whole arena. Nothing for null, nor for a node
+// inside a read tree (its tree releases it).
 void sd_dom_node_delete(sd_dom_node *node);
 
 // Releases what `node` holds, moves the four fields of `source` into it and
-// releases the source record.
+// releases the source record; a read root's arena passes to `node`. A source
+// inside a read tree is copied out to the heap instead, and when that copy
+// runs out of memory `node` stays as it was.
 void sd_dom_node_replace(sd_dom_node *node, sd_dom_node *source);
 
 // The first attribute named exactly `name`; null when none, when the node or

@@ -13,17 +13,24 @@ sd_list_node *sd_list_append(sd_list *list, void *data)
     auto *node = static_cast<sd_list_node *>(sd_alloc_zeroed(1, sizeof(sd_list_node)));
     if (!node)
         return nullptr;
-    node->data = data;
-    node->list = list;
-    node->prev = list->last;
-    node->next = nullptr;
-    if (list->last)
-        list->last->next = node;
-    else
-        list->first = node;
-    list->last = node;
-    list->count += 1;
+    sd_list_append_cell(list, node, data);
     return node;
+}
+
+void sd_list_append_cell(sd_list *list, sd_list_node *cell, void *data)
+{
+    if (!list || !cell)
+        return;
+    cell->data = data;
+    cell->list = list;
+    cell->prev = list->last;
+    cell->next = nullptr;
+    if (list->last)
+        list->last->next = cell;
+    else
+        list->first = cell;
+    list->last = cell;
+    list->count += 1;
 }
 
 sd_list_node *sd_list_first(sd_list *list) { return list ? list->first : nullptr; }

@@ -25,6 +25,12 @@ sd_list *sd_list_new(void);
 // runs out (list unchanged).
 sd_list_node *sd_list_append(sd_list *list, void *data);
 
+// Appends `data` in `cell`, a node record the caller provides and keeps (as
+// the XML reader does for the cells of a read tree, which live in its arena):
+// sd_list_delete must then not be used on the list. Nothing when the list or
+// the cell is null.
+void sd_list_append_cell(sd_list *list, sd_list_node *cell, void *data);
+
 // First node; null when the list is null or empty.
 sd_list_node *sd_list_first(sd_list *list);
 

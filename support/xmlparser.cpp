@@ -106,6 +106,9 @@ private:
     Token attributeName_;
     Token endName_;
     Status status_ = kAccepted;
+    // No callback can change the environment during a read: SD_DEBUG is
+    // looked up once, not at each of the tree's traces.
+    const bool debug_ = sd_debug_enabled() != 0;
 };
 
 bool Parser::fail(Status status)
@@ -311,23 +314,21 @@ bool Parser::element()
     }
 }
 
-// Inner elements keep their names in their own block; the root does not, so
-// that the node it is handed to (sd_dom_node_replace) takes over its texts.
 bool Parser::startElement()
 {
     sd_dom_node *parent = openElement();
-    sd_dom_node *node = parent ? newNodeWithTexts(shifted_.text.view(), nullptr, true)
-                               : sd_dom_node_create(shifted_.text.c_str(), nullptr, 1);
+    std::string_view name = shifted_.text.view();
+    sd_dom_node *node = parent ? newDocumentNode(root_, name, nullptr, true) : newDocumentRoot(name);
     if (!node)
         return outOfMemory();
     if (parent) {
-        sd_debug("START: add child '%s' to node '%s'\n", node->name, parent->name);
-        if (!sd_list_append(parent->children, node)) {
-            sd_dom_node_delete(node);
+        if (debug_)
+            sd_debug("START: add child '%s' to node '%s'\n", node->name, parent->name);
+        if (!appendDocumentNode(root_, parent->children, node))
             return outOfMemory();
-        }
     } else {
-        sd_debug("START: add root'%s'\n", node->name);
+        if (debug_)
+            sd_debug("START: add root'%s'\n", node->name);
         root_ = node;
     }
     if (sd_stack_push(open_, node) != 0)
@@ -339,14 +340,13 @@ bool Parser::startElement()
 bool Parser::addAttribute(std::string_view name, std::string_view value)
 {
     sd_dom_node *owner = openElement();
-    sd_dom_node *attribute = newNodeWithTexts(name, &value, false);
+    sd_dom_node *attribute = newDocumentNode(root_, name, &value, false);
     if (!attribute)
         return outOfMemory();
-    sd_debug("ATTR: add atrribute '%s'='%s' to node '%s'\n", attribute->name, attribute->value, owner->name);
-    if (!sd_list_append(owner->attributes, attribute)) {
-        sd_dom_node_delete(attribute);
+    if (debug_)
+        sd_debug("ATTR: add atrribute '%s'='%s' to node '%s'\n", attribute->name, attribute->value, owner->name);
+    if (!appendDocumentNode(root_, owner->attributes, attribute))
         return outOfMemory();
-    }
     note(attribute, attributeName_.line);
     return true;
 }
@@ -355,15 +355,10 @@ bool Parser::addAttribute(std::string_view name, std::string_view value)
 bool Parser::setContent()
 {
     sd_dom_node *owner = openElement();
-    sd_debug("CONTENT: add cvalue '%s' to node '%s'\n", shifted_.text.c_str(), owner->name);
-    std::string_view text = shifted_.text.view();
-    auto *value = static_cast<char *>(sd_alloc(text.size() + 1));
-    if (!value)
+    if (debug_)
+        sd_debug("CONTENT: add cvalue '%s' to node '%s'\n", shifted_.text.c_str(), owner->name);
+    if (!setDocumentValue(root_, owner, shifted_.text.view()))
         return outOfMemory();
-    if (!text.empty())
-        memcpy(value, text.data(), text.size());
-    value[text.size()] = '\0';
-    replaceValue(owner, value);
     return true;
 }
 
@@ -373,28 +368,29 @@ bool Parser::addComment()
     sd_dom_node *owner = openElement();
     if (!owner)
         return true;
-    sd_debug("COMMENT: add comment '%s' to node '%s'\n", shifted_.text.c_str(), owner->name);
+    if (debug_)
+        sd_debug("COMMENT: add comment '%s' to node '%s'\n", shifted_.text.c_str(), owner->name);
     std::string_view text = shifted_.text.view();
-    sd_dom_node *comment = newNodeWithTexts("#comment", &text, false);
+    sd_dom_node *comment = newDocumentNode(root_, "#comment", &text, false);
     if (!comment)
         return outOfMemory();
-    if (!sd_list_append(owner->children, comment)) {
-        sd_dom_node_delete(comment);
+    if (!appendDocumentNode(root_, owner->children, comment))
         return outOfMemory();
-    }
     return true;
 }
 
 bool Parser::endEmptyElement()
 {
-    sd_debug("END: simple node '%s'\n", openElement()->name);
+    if (debug_)
+        sd_debug("END: simple node '%s'\n", openElement()->name);
     sd_stack_pop(open_);
     return true;
 }
 
 bool Parser::endElement(const char *endName)
 {
-    sd_debug("END: node '%s'\n", endName);
+    if (debug_)
+        sd_debug("END: node '%s'\n", endName);
     const char *openName = openElement()->name;
     if (strcmp(endName, openName) != 0) {
         sd_error("got </%s> instead of </%s>\n", endName, openName);

@@ -67,13 +67,21 @@ struct Token {
     }
 };
 
-// A node whose texts are copied into its own block (see domnode.cpp): `name`,
-// `value` when given, and with `withLists` both lists created empty. Null when
-// memory runs out.
-sd_dom_node *newNodeWithTexts(std::string_view name, const std::string_view *value, bool withLists);
+// The nodes of a document being read. The root keeps the document's arena
+// (see domnode.cpp), where every other node, text, list and list cell of the
+// tree is made; deleting the root releases them all at once. Each returns
+// null or false when memory runs out.
 
-// The node's value becomes `value` (owned, or null); the old one is released.
-void replaceValue(sd_dom_node *node, char *value);
+// A root element named `name`, with its empty lists.
+sd_dom_node *newDocumentRoot(std::string_view name);
+// A node of the document of `root`: `name`, `value` when given, and with
+// `withLists` both lists created empty.
+sd_dom_node *newDocumentNode(sd_dom_node *root, std::string_view name, const std::string_view *value, bool withLists);
+// Appends `node` to `list`, a list of the document of `root`.
+bool appendDocumentNode(sd_dom_node *root, sd_list *list, sd_dom_node *node);
+// The value of `node`, a node of the document of `root`, becomes a copy of
+// `value` (the earlier one stays in the arena until the tree goes).
+bool setDocumentValue(sd_dom_node *root, sd_dom_node *node, std::string_view value);
 
 // The most bytes a document may have: reading stops past it, as on a read error.
 constexpr size_t kDocumentLimit = 16u << 20;

@@ -3,6 +3,9 @@
 #include "trace/trace.h"
 
 #include <stdarg.h>
+#include <stdint.h>
+
+#include <atomic>
 
 #include "logging/inc/category.h"
 #include "logging/inc/priority.h"
@@ -25,6 +28,77 @@ enum class LineKind { Plain, Entry, Exit };
 
 constexpr bool isTraceLevel(int level) { return level == LOG4C_PRIORITY_INFO || level == LOG4C_PRIORITY_DEBUG; }
 
+unsigned currentGeneration()
+{
+    return std::atomic_ref<unsigned>(log4c_category_generation).load(std::memory_order_relaxed);
+}
+
+// What the last line learnt under the lock: the category generation it saw
+// (high half) and the chained priority of "TUXAN" then (low half), in one
+// word so that a reader outside the lock never pairs one line's generation
+// with another's priority.
+std::atomic<uint64_t> g_keptThreshold{0};
+std::atomic<bool> g_thresholdKnown{false};
+
+uint64_t packThreshold(unsigned generation, int threshold)
+{
+    return static_cast<uint64_t>(generation) << 32 | static_cast<uint32_t>(threshold);
+}
+
+// The category "TUXAN", kept between lines and looked up again once the
+// logging library has loaded, changed or released its categories; null while
+// the look-up fails (the next line then tries again). Notes its chained
+// priority for traceWouldWrite. Under the trace lock.
+const log4c_category *traceCategory()
+{
+    static const log4c_category *kept = nullptr;
+    static unsigned keptGeneration = 0;
+    const unsigned generation = currentGeneration();
+    if (!kept || keptGeneration != generation) {
+        kept = log4c_category_get(kTraceCategory);
+        keptGeneration = generation;
+    }
+    g_keptThreshold.store(packThreshold(generation, log4c_category_chained_priority(kept)), std::memory_order_relaxed);
+    g_thresholdKnown.store(true, std::memory_order_relaxed);
+    return kept;
+}
+
+// The level a line is logged at; LOG4C_PRIORITY_TRACE for an entry or exit
+// line that is not written at all.
+int lineLevel(LineKind kind, int level)
+{
+    switch (kind) {
+    case LineKind::Entry:
+        return level == LOG4C_PRIORITY_TRACE || isTraceLevel(level) ? level : LOG4C_PRIORITY_ERROR;
+    case LineKind::Exit:
+        return level == LOG4C_PRIORITY_TRACE || isTraceLevel(level) ? level : LOG4C_PRIORITY_INFO;
+    case LineKind::Plain:
+        break;
+    }
+    return level;
+}
+
+// Formats the message and logs it at `level` on `category` as a line of `kind`.
+// Under the trace lock, which guards the message buffer.
+void logMessage(LineKind kind, const log4c_category *category, int level, const char *format, va_list args)
+{
+    char *message = g_message;
+    if (platform().vsnprintf(message, kMessageSize, format ? format : "", args) < 0)
+        message[0] = '\0';
+    message[kMessageSize - 1] = '\0';
+    switch (kind) {
+    case LineKind::Plain:
+        log4c_category_log(category, level, message);
+        break;
+    case LineKind::Entry:
+        log4c_category_log_entry(category, level, message);
+        break;
+    case LineKind::Exit:
+        log4c_category_log_exit(category, level, message);
+        break;
+    }
+}
+
 // `level` is the caller's for entry and exit lines, the fixed one otherwise.
 void writeLine(LineKind kind, int level, const char *format, va_list args)
 {
@@ -32,36 +106,38 @@ void writeLine(LineKind kind, int level, const char *format, va_list args)
     // before it (a misuse) is dropped rather than entering an unmade lock.
     if (!g_traceLockCreated)
         return;
-    // Tracing off writes nothing, lock or no lock: a load traces thousands of
+    // A line that cannot be written (tracing off, or a priority the category
+    // filters out) is dropped lock or no lock: a load traces thousands of
     // lines, and taking the lock for each would cost more than the load. The
-    // flag read under the lock below still decides when tracing is on.
-    if (!traceEnabled())
+    // flag and the priority read under the lock below still decide.
+    const int priority = lineLevel(kind, level);
+    if (!traceWouldWrite(priority))
         return;
     platform().EnterCriticalSection(&g_traceLock);
-    if (g_traceStarted == 1) {
-        const log4c_category *category = log4c_category_get(kTraceCategory);
-        char *message = g_message;
-        if (platform().vsnprintf(message, kMessageSize, format ? format : "", args) < 0)
-            message[0] = '\0';
-        message[kMessageSize - 1] = '\0';
-        switch (kind) {
-        case LineKind::Plain:
-            log4c_category_log(category, level, message);
-            break;
-        case LineKind::Entry:
-            if (level != LOG4C_PRIORITY_TRACE)
-                log4c_category_log_entry(category, isTraceLevel(level) ? level : LOG4C_PRIORITY_ERROR, message);
-            break;
-        case LineKind::Exit:
-            if (level != LOG4C_PRIORITY_TRACE)
-                log4c_category_log_exit(category, isTraceLevel(level) ? level : LOG4C_PRIORITY_INFO, message);
-            break;
-        }
+    if (g_traceStarted == 1 && priority != LOG4C_PRIORITY_TRACE) {
+        const log4c_category *category = traceCategory();
+        // A line the category's priority filters out is not even formatted:
+        // the logging operation would drop it untouched, so the output is
+        // the same.
+        if (log4c_category_chained_priority(category) >= priority)
+            logMessage(kind, category, priority, format, args);
     }
     platform().LeaveCriticalSection(&g_traceLock);
 }
 
 } // namespace
+
+bool traceWouldWrite(int priority)
+{
+    if (!traceEnabled())
+        return false;
+    if (!g_thresholdKnown.load(std::memory_order_relaxed))
+        return true;
+    const uint64_t kept = g_keptThreshold.load(std::memory_order_relaxed);
+    if (static_cast<unsigned>(kept >> 32) != currentGeneration())
+        return true;
+    return priority <= static_cast<int>(static_cast<uint32_t>(kept));
+}
 
 void traceEntry(int level, const char *format, ...)
 {

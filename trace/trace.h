@@ -36,3 +36,10 @@ extern int g_traceLockCreated;
 // build a line's arguments nor make the call; the message functions decide
 // again under the lock, so a false "on" costs a call and nothing else.
 inline bool traceEnabled() { return g_traceStarted.load(std::memory_order_relaxed) == 1; }
+
+// Whether a line at `priority` could be written right now: false when tracing
+// is off, or when the category "TUXAN" filtered that priority out at the last
+// line and neither a configuration load nor a change of priority has come
+// since. Like traceEnabled, for callers that trace many lines; a true answer
+// may still write nothing.
+bool traceWouldWrite(int priority);

@@ -46,6 +46,12 @@ struct log4c_event {
 // diagnostic) or when memory runs out.
 log4c_category *log4c_category_get(const char *name);
 
+// Changes at every load of a configuration, every change of a category's
+// priority and every release of the categories: whoever keeps a category
+// pointer or a priority across calls looks it up again when it sees a new
+// value. Starts at 0.
+extern unsigned log4c_category_generation;
+
 // A new category record (the category factory's `new`); null for a null name.
 log4c_category *log4c_category_new(const char *name);
 

@@ -13,6 +13,7 @@
 
 #include "platform/process.h"
 #include "tests/common/files.h"
+#include "tests/common/library_tree.h"
 #include "tests/config/fixture.h"
 
 using namespace configtest;
@@ -237,6 +238,59 @@ TEST_F(LibraryTest, FourSystemCallsPerCall)
         for (const std::string &line : perCall[i])
             made += "\n  " + line;
         EXPECT_LE(perCall[i].size(), 4 * callLoads[i + 1].second) << calls[i + 1] << " made:" << made;
+    }
+}
+
+// A trace line makes seven system calls: open the file to measure it, its
+// status (the size, and proof that it is a regular file), close, open for
+// appending, the status that proves the appended file its own (regular, one
+// link: never written through a link planted since the measure), write,
+// close; no identifiers asked for again. Counted by strace over whole calls
+// at DEBUG, once the trace file exists: each makes at most 4 system calls of
+// its own and 7 per line it writes.
+TEST_F(LibraryTest, SevenSystemCallsPerTraceLine)
+{
+    writeMachineWide(kMinimalIni);
+    tree.write("all/Application Data/lumentarvio/brelo/log4crc.xml", tuxantest::log4crc());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<std::string> calls = {"LitNombreResources", "LitNombreResources", "LitCheminExe"};
+    const fs::path log = tree.root / "strace.txt";
+    ProcessRequest request;
+    request.program = TUXAN_STRACE;
+    request.arguments = {"-o", log.string(), TUXAN_HOST_PATH, TUXAN_LIBRARY_PATH};
+    request.arguments.insert(request.arguments.end(), calls.begin(), calls.end());
+    for (const char *name : {"ALLUSERSPROFILE", "HOMEDRIVE", "HOMEPATH", "WINDIR", "SD_DEBUG", "SD_ERROR"})
+        request.removedVariables.push_back(name);
+    request.setVariables = environment();
+    ProcessOutcome outcome;
+    ASSERT_EQ(platform_run_process(request, outcome), 0);
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+
+    // The system calls after each call's output line, up to the next, and
+    // the trace lines among them (writes to a file other than the standard
+    // streams).
+    struct Window {
+        std::vector<std::string> made;
+        size_t lines = 0;
+    };
+    std::vector<Window> perCall;
+    std::istringstream lines(tuxantest::readFile(log));
+    const std::string output = "write(1, \"";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(output, 0) == 0) {
+            perCall.emplace_back();
+        } else if (!perCall.empty()) {
+            perCall.back().made.push_back(line);
+            perCall.back().lines += line.rfind("write(", 0) == 0 && line.rfind("write(2,", 0) != 0;
+        }
+    }
+    ASSERT_EQ(perCall.size(), calls.size());
+    for (size_t i = 0; i + 1 < calls.size(); ++i) {
+        std::string made;
+        for (const std::string &line : perCall[i].made)
+            made += "\n  " + line;
+        EXPECT_GT(perCall[i].lines, 10u) << calls[i + 1] << " made:" << made;
+        EXPECT_LE(perCall[i].made.size(), 4 + 7 * perCall[i].lines) << calls[i + 1] << " made:" << made;
     }
 }
 #endif

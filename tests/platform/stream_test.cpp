@@ -130,6 +130,16 @@ TEST(TextStream, SeekToTheEndGivesTheByteSize)
             ASSERT_NE(file, nullptr);
             ASSERT_EQ(platform().fseek(file, 0, SEEK_END), 0);
             EXPECT_EQ(platform().ftell(file), static_cast<long>(c.disk.size())) << mode;
+            // Measured, the stream stands at the end, wherever it is read from next.
+            char byte;
+            EXPECT_EQ(platform().fread(&byte, 1, 1, file), 0u) << mode;
+            if (!c.disk.empty() && mode[1] == 'b') {
+                ASSERT_EQ(platform().fseek(file, -1, SEEK_CUR), 0);
+                ASSERT_EQ(platform().fread(&byte, 1, 1, file), 1u);
+                EXPECT_EQ(byte, c.disk.back());
+                ASSERT_EQ(platform().fseek(file, 0, SEEK_SET), 0);
+                EXPECT_EQ(readRest(file, c.disk.size() + 1), c.disk);
+            }
             platform().fclose(file);
         }
     }
@@ -256,8 +266,8 @@ TEST(FilePaths, OnlyRegularFilesOpenAndWrittenOnesNeverThroughALink)
         std::string path;
         const char *mode;
     };
-    const Case refused[] = {{fifo, "r"},     {fifo, "a+"},     {"/dev/zero", "r"}, {"/dev/null", "a+"},
-                            {symbolic, "a+"}, {symbolic, "w+"}, {hard, "a+"},      {hard, "w+"}};
+    const Case refused[] = {{fifo, "r"},      {fifo, "a+"},     {"/dev/zero", "r"}, {"/dev/null", "a+"},
+                            {symbolic, "a+"}, {symbolic, "w+"}, {hard, "a+"},       {hard, "w+"}};
     for (const Case &c : refused) {
         errno = 0;
         EXPECT_EQ(platform().fopen(c.path.c_str(), c.mode), nullptr) << c.path << " " << c.mode;

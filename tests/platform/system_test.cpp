@@ -174,6 +174,34 @@ TEST(Identifiers, ThreadIdsDifferAndTheProcessIdIsStable)
     EXPECT_EQ(process, otherProcess);
 }
 
+#ifndef _WIN32
+// The identifiers are kept between lines: a child after fork has its own.
+TEST(Identifiers, AChildAfterForkHasItsOwn)
+{
+    const DWORD parent = platform().GetCurrentProcessId();
+    platform().GetCurrentThreadId();
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child's one thread has the process's own id.
+        const DWORD ids[2] = {platform().GetCurrentProcessId(), platform().GetCurrentThreadId()};
+        _exit(write(channel[1], ids, sizeof ids) == static_cast<ssize_t>(sizeof ids) ? 0 : 1);
+    }
+    close(channel[1]);
+    DWORD ids[2] = {};
+    EXPECT_EQ(read(channel[0], ids, sizeof ids), static_cast<ssize_t>(sizeof ids));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(ids[0], static_cast<DWORD>(child));
+    EXPECT_EQ(ids[1], static_cast<DWORD>(child));
+    EXPECT_NE(ids[0], parent);
+    EXPECT_EQ(platform().GetCurrentProcessId(), parent);
+}
+#endif
+
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
 {
     static CRITICAL_SECTION lock; // a lock is never deleted

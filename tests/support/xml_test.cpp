@@ -291,23 +291,40 @@ TEST(XmlReader, DocumentsPastSixteenMebibytesAreRefused)
 }
 
 // Whichever allocation fails, the read is refused and releases all it holds
-// (the sanitizer build reports leaks).
+// (the sanitizer build reports leaks). The second document outgrows the
+// first block of its tree's arena.
 TEST(XmlReader, EveryAllocationFailureIsRefusedCleanly)
 {
-    FakePlatform fake;
-    const std::string input = "<!-- c --><a k='v' f>x<b><!-- in --></b><c/>y</a>";
-    long allocation = 0;
-    for (;; ++allocation) {
-        fake.allocationsUntilFailure = allocation;
-        ReadResult result = read(fake, input);
-        if (fake.allocationsUntilFailure >= 0) { // nothing failed: all allocations passed
-            EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(result.tree, "a='y'[k='v' f='']{b{#comment='in '} c}");
-            break;
-        }
-        EXPECT_EQ(result.status, 1) << "allocation " << allocation;
+    std::string many = "<a>", manyTree = "a{";
+    for (int i = 0; i < 2000; ++i) {
+        many += "<b x='1'/>";
+        manyTree += i ? " b[x='1']" : "b[x='1']";
     }
-    EXPECT_GT(allocation, 20);
+    many += "</a>";
+    manyTree += "}";
+    const struct {
+        std::string input;
+        std::string tree; // printed when nothing fails
+        long allocations; // at least this many, each made to fail once
+    } cases[] = {
+        {"<!-- c --><a k='v' f>x<b><!-- in --></b><c/>y</a>", "a='y'[k='v' f='']{b{#comment='in '} c}", 6},
+        {many, manyTree, 10},
+    };
+    for (const auto &c : cases) {
+        FakePlatform fake;
+        long allocation = 0;
+        for (;; ++allocation) {
+            fake.allocationsUntilFailure = allocation;
+            ReadResult result = read(fake, c.input);
+            if (fake.allocationsUntilFailure >= 0) { // nothing failed: all allocations passed
+                EXPECT_EQ(result.status, 0);
+                EXPECT_EQ(result.tree, c.tree);
+                break;
+            }
+            EXPECT_EQ(result.status, 1) << "allocation " << allocation;
+        }
+        EXPECT_GT(allocation, c.allocations);
+    }
 }
 
 TEST(DomNode, CreateFindAndReplace)
@@ -382,6 +399,22 @@ TEST(DomNode, ReplaceWithAReadNode)
         sd_dom_node_delete(target);
         sd_dom_node_delete(root);
     }
+}
+
+// A node of a read tree goes with its tree: deleting it alone releases
+// nothing and leaves it readable until the root is deleted (the sanitizer
+// build reports a double release or a leak).
+TEST(DomNode, NodeOfAReadTreeGoesWithItsTree)
+{
+    FakePlatform fake;
+    fake.input = "<a><b x='1'>t<c/></b></a>";
+    sd_dom_node *root = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&root, fake.inputStream()), 0);
+    auto *inner = static_cast<sd_dom_node *>(sd_list_first(root->children)->data);
+    sd_dom_node_delete(inner);
+    EXPECT_EQ(printed(inner), "b='t'[x='1']{c}");
+    EXPECT_EQ(printed(root), "a{b='t'[x='1']{c}}");
+    sd_dom_node_delete(root);
 }
 
 TEST(DomNode, ReadFile)

@@ -152,4 +152,41 @@ TEST_F(TraceStartupTest, FailedStartLeavesTracingOffAndIsRetried)
     EXPECT_TRUE(fs::is_directory(user / "AppData" / "Local" / "lumentarvio" / "brelo"));
 }
 
+// The facade keeps the category between lines and drops filtered lines before
+// formatting them: a change of priority, or a restart on another
+// configuration (whose categories are new objects), is seen from the next line.
+TEST_F(TraceStartupTest, FilteredLinesFollowPriorityChangesAndRestarts)
+{
+    useVersion(6, 1, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION);
+    auto configuration = [&](const char *priority, const fs::path &log) {
+        const std::string name = pathOf(log);
+        return "<log4c version='1.2.1'><category name='TUXAN' priority='" + std::string(priority) + "' appender='" +
+               name + "'/><appender name='" + name + "' type='stream' layout='basic'/></log4c>";
+    };
+    const fs::path first = directory / "first.log", second = directory / "second.log";
+    putConfiguration(configuration("error", first));
+    traceStartup();
+    ASSERT_EQ(g_traceStarted, 1);
+    traceDebug("hidden %s", "debug");
+    traceEntry(LOG4C_PRIORITY_INFO, "[hidden entry]");
+    traceError("shown %s", "error");
+    log4c_category_set_priority(log4c_category_get("TUXAN"), LOG4C_PRIORITY_DEBUG);
+    traceDebug("shown %s", "debug");
+    std::string text = tuxantest::readFile(first);
+    EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+    EXPECT_NE(text.find("shown error"), std::string::npos) << text;
+    EXPECT_NE(text.find("shown debug"), std::string::npos) << text;
+
+    EXPECT_EQ(traceStop(), 0);
+    putConfiguration(configuration("info", second));
+    traceStartup();
+    ASSERT_EQ(g_traceStarted, 1);
+    traceDebug("hidden again");
+    traceInfo("after the restart");
+    EXPECT_EQ(tuxantest::readFile(first).find("after the restart"), std::string::npos);
+    text = tuxantest::readFile(second);
+    EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+    EXPECT_NE(text.find("after the restart"), std::string::npos) << text;
+}
+
 } // namespace
