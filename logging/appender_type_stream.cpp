@@ -40,15 +40,6 @@ log4c_indent_entry *depthEntry(const char *name)
     return nullptr;
 }
 
-bool fileExists(const char *path)
-{
-    FILE *file = platform().fopen(path, "r");
-    if (!file)
-        return false;
-    platform().fclose(file);
-    return true;
-}
-
 // The file's size in bytes; 0 when it cannot be opened.
 long fileSize(const char *path)
 {
@@ -70,8 +61,8 @@ void rotate(const char *path, int backups)
     for (int number = backups; number >= 2; --number) {
         if (!backupName(path, number, higher, sizeof higher) || !backupName(path, number - 1, lower, sizeof lower))
             continue;
-        bool higherExists = fileExists(higher);
-        bool lowerExists = fileExists(lower);
+        bool higherExists = opensForReading(higher);
+        bool lowerExists = opensForReading(lower);
         if (higherExists && !lowerExists)
             break; // a gap: the older backups stay
         if (higherExists)
@@ -82,7 +73,7 @@ void rotate(const char *path, int backups)
     char first[kPathSize];
     if (!backupName(path, 1, first, sizeof first))
         return;
-    if (fileExists(first))
+    if (opensForReading(first))
         platform().remove(first);
     platform().rename(path, first);
 }

@@ -60,6 +60,8 @@ bool copyWhole(char *destination, size_t size, const char *text)
     return true;
 }
 
+} // namespace
+
 bool opensForReading(const char *path)
 {
     FILE *file = platform().fopen(path, "r");
@@ -68,8 +70,6 @@ bool opensForReading(const char *path)
     platform().fclose(file);
     return true;
 }
-
-} // namespace
 
 PathExpansion expandConfiguredPath(const char *text, char *path, size_t size)
 {

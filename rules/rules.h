@@ -17,6 +17,10 @@ constexpr uint16_t kProtocolCap = 9;
 // library look for log4crc.xml.
 inline constexpr char kTraceDirectory[] = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo";
 
+// Whether the file at `path` can be opened for reading: how the library
+// tells that brelo.ini or a backup file is there.
+bool opensForReading(const char *path);
+
 // How a configured path (a `stream` appender's name, the directory given to
 // the logging start-up) became the path used.
 enum class PathExpansion {

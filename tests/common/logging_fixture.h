@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "logging/inc/appender.h"
+#include "logging/inc/category.h"
 #include "logging/inc/config.h"
 #include "logging/inc/indent.h"
 #include "logging/inc/init.h"
@@ -22,6 +24,10 @@
 namespace tuxantest {
 
 namespace fs = std::filesystem;
+
+// A configuration the logging start-up accepts, with the appender "TUXAN".
+inline constexpr char kValidConfig[] = "<log4c version='1.2.1'><config><bufsize>128</bufsize></config>"
+                                       "<appender name='TUXAN' type='stream2'/></log4c>";
 
 // Each test gets its own directory, the swapped platform table, and a clean
 // logging library (every object, option and depth entry of earlier tests gone).
@@ -39,6 +45,13 @@ protected:
     {
         fake.debugOn = fake.errorOn = false;
         tuxantest::resetLogging();
+    }
+
+    // The name of the appender on the root category, or null.
+    static const char *rootAppender()
+    {
+        log4c_appender *appender = log4c_category_get("root")->appender;
+        return appender ? appender->name : nullptr;
     }
 
     // The diagnostics written since the last call.

@@ -10,20 +10,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tuxantest::kValidConfig;
 using tuxantest::LoggingConfigTest;
-
-constexpr const char kValidConfig[] = "<log4c version='1.2.1'><config><bufsize>128</bufsize></config>"
-                                      "<appender name='TUXAN' type='stream2'/></log4c>";
 
 class StartupTest : public LoggingConfigTest {
 protected:
     std::string dir() const { return pathOf(directory); }
-
-    const char *rootAppender() const
-    {
-        log4c_appender *appender = log4c_category_get("root")->appender;
-        return appender ? appender->name : nullptr;
-    }
 };
 
 TEST_F(StartupTest, StartsFromAValidFileAndInstallsTheSecondAppenderOnRoot)

@@ -11,19 +11,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tuxantest::kValidConfig;
 using tuxantest::LoggingConfigTest;
-
-constexpr const char kValidConfig[] = "<log4c version='1.2.1'><config><bufsize>128</bufsize></config>"
-                                      "<appender name='TUXAN' type='stream2'/></log4c>";
 
 class StartupTest : public LoggingConfigTest {
 protected:
-    const char *rootAppender() const
-    {
-        log4c_appender *appender = log4c_category_get("root")->appender;
-        return appender ? appender->name : nullptr;
-    }
-
     void useVersion(DWORD major, DWORD minor, DWORD platformId, BYTE productType)
     {
         OSVERSIONINFOEXA info{};
