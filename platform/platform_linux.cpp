@@ -62,7 +62,7 @@ const char *variableValue(LPCSTR name) noexcept
 }
 
 // getenv with the names compared as GetEnvironmentVariableA compares them.
-char *variableText(const char *name) { return const_cast<char *>(variableValue(name)); }
+char *variableText(const char *name) noexcept { return const_cast<char *>(variableValue(name)); }
 
 // 0 for a missing and for an empty variable (one NUL written then); the size
 // needed, NUL included, with the buffer untouched when the value does not fit.
@@ -255,7 +255,7 @@ void installForkHandlers() { pthread_atfork(beforeFork, afterForkInParent, after
 
 } // namespace
 
-void linux_lock_init(CRITICAL_SECTION *lock)
+void linux_lock_init(CRITICAL_SECTION *lock) noexcept
 {
     pthread_once(&g_forkHandlers, installForkHandlers);
     pthread_mutex_lock(&g_locksLock);
@@ -269,8 +269,8 @@ void linux_lock_init(CRITICAL_SECTION *lock)
         g_locks = lock;
     pthread_mutex_unlock(&g_locksLock);
 }
-void linux_lock_enter(CRITICAL_SECTION *lock) { pthread_mutex_lock(&recordOf(lock).mutex); }
-void linux_lock_leave(CRITICAL_SECTION *lock) { pthread_mutex_unlock(&recordOf(lock).mutex); }
+void linux_lock_enter(CRITICAL_SECTION *lock) noexcept { pthread_mutex_lock(&recordOf(lock).mutex); }
+void linux_lock_leave(CRITICAL_SECTION *lock) noexcept { pthread_mutex_unlock(&recordOf(lock).mutex); }
 
 namespace {
 
@@ -373,7 +373,7 @@ FILE *standardOutput() noexcept { return stdout; }
 
 // O_APPEND: every write(2) lands whole at the end; a rename or an unlink by
 // another process leaves the open file as it is.
-FILE *appendStream(const char *path) { return linux_fopen(path, "a"); }
+FILE *appendStream(const char *path) noexcept { return linux_fopen(path, "a"); }
 
 uint64_t monotonicMilliseconds()
 {
@@ -392,7 +392,7 @@ struct PlatformFileLock {
 
 namespace {
 
-PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds)
+PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) noexcept
 {
     std::string directory;
     try {
@@ -429,7 +429,7 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds)
     return nullptr;
 }
 
-void fileLockRelease(PlatformFileLock *lock)
+void fileLockRelease(PlatformFileLock *lock) noexcept
 {
     if (!lock)
         return;
