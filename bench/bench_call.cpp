@@ -20,11 +20,11 @@
 
 #include "bench/generate.h"
 #include "bench/summary.h"
-#include "config/location.h"
 #include "config/tables.h"
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "rules/rules.h"
 #include "trace/startup.h"
 #include "trace/trace.h"
 

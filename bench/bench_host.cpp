@@ -19,18 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "config/tuxanw64.h"
+#include "config/tuxanw64_exports.h"
 #include "platform/dynlib.h"
 #include "platform/process.h"
-
-namespace {
-
-template <typename Function> Function *exported(void *library, const char *name)
-{
-    return reinterpret_cast<Function *>(platform_library_symbol(library, name));
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -48,13 +39,11 @@ int main(int argc, char **argv)
         fprintf(stderr, "cannot load %s: %s\n", argv[1], platform_library_error().c_str());
         return 2;
     }
-    auto *table = exported<decltype(LitTableResources)>(library, "LitTableResources");
-    auto *count = exported<decltype(LitNombreResources)>(library, "LitNombreResources");
-    auto *settings = exported<decltype(LitConfigSection)>(library, "LitConfigSection");
-    if (!table || !count || !settings) {
-        fprintf(stderr, "an export is missing from %s\n", argv[1]);
+    TuxanExports dll{};
+    if (tuxan_bind_exports(
+            dll, [library](const char *name) { return platform_library_symbol(library, name); },
+            [&](const char *name) { fprintf(stderr, "the export %s is missing from %s\n", name, argv[1]); }) != 0)
         return 2;
-    }
 
     std::vector<unsigned char> buffer(TUXAN_RESOURCE_TABLE_BYTES);
     int status = 0;
@@ -64,17 +53,17 @@ int main(int argc, char **argv)
         if (name == "LitTableResources") {
             call = [&] {
                 uint16_t size = TUXAN_RESOURCE_TABLE_BYTES;
-                return table(buffer.data(), &size);
+                return dll.LitTableResources(buffer.data(), &size);
             };
         } else if (name == "LitNombreResources") {
             call = [&] {
                 uint16_t records = 0;
-                return count(&records);
+                return dll.LitNombreResources(&records);
             };
         } else if (name == "LitConfigSection") {
             call = [&] {
                 int32_t channels = 0, retries = 0, delay = 0;
-                return settings(&channels, &retries, &delay);
+                return dll.LitConfigSection(&channels, &retries, &delay);
             };
         } else {
             fprintf(stderr, "unknown call %s\n", name.c_str());

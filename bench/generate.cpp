@@ -5,11 +5,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "rules/rules.h"
+
 namespace bench {
 
 namespace {
 
-constexpr int kResourceCap = 254;
 constexpr int kProtocols = 3;
 
 std::string number(long value) { return std::to_string(value); }

@@ -56,7 +56,7 @@ void traceResource(int i, const ResourceRecord &record)
 
 extern "C" {
 
-uint16_t LitNombreResources(uint16_t *count)
+uint16_t LitNombreResources(uint16_t *count) noexcept
 {
     traceEntry(LOG4C_PRIORITY_INFO, "[LitNombreResources]");
     if (usInitialiser() == kOk) {
@@ -67,7 +67,7 @@ uint16_t LitNombreResources(uint16_t *count)
     return g_config.lastReturnCode;
 }
 
-uint16_t LitTableResources(void *buffer, uint16_t *size)
+uint16_t LitTableResources(void *buffer, uint16_t *size) noexcept
 {
     traceEntry(LOG4C_PRIORITY_INFO, "[LitTableResources]");
     if (usInitialiser() == kOk) {
@@ -87,7 +87,7 @@ uint16_t LitTableResources(void *buffer, uint16_t *size)
     return g_config.lastReturnCode;
 }
 
-uint16_t LitCheminExe(char *directory)
+uint16_t LitCheminExe(char *directory) noexcept
 {
     traceEntry(LOG4C_PRIORITY_INFO, "[LitCheminExe]");
     if (usInitialiser() == kOk) {
@@ -101,7 +101,7 @@ uint16_t LitCheminExe(char *directory)
     return g_config.lastReturnCode;
 }
 
-uint16_t LitNombreProtocoles(uint16_t *count)
+uint16_t LitNombreProtocoles(uint16_t *count) noexcept
 {
     traceEntry(LOG4C_PRIORITY_INFO, "[LitNombreProtocoles]");
     if (usInitialiser() == kOk) {
@@ -112,7 +112,7 @@ uint16_t LitNombreProtocoles(uint16_t *count)
     return g_config.lastReturnCode;
 }
 
-uint16_t LitTableProtocoles(void *buffer, uint16_t *size)
+uint16_t LitTableProtocoles(void *buffer, uint16_t *size) noexcept
 {
     traceEntry(LOG4C_PRIORITY_INFO, "[LitTableProtocoles]");
     if (usInitialiser() == kOk) {
@@ -138,7 +138,7 @@ uint16_t LitTableProtocoles(void *buffer, uint16_t *size)
     return g_config.lastReturnCode;
 }
 
-uint16_t Bri_LireVersion(char *version)
+uint16_t Bri_LireVersion(char *version) noexcept
 {
     traceEntry(LOG4C_PRIORITY_INFO, "[Bri_LireVersion]");
     usInitialiser();
@@ -155,7 +155,7 @@ uint16_t Bri_LireVersion(char *version)
     return g_config.lastReturnCode;
 }
 
-uint16_t DonneNombreRessources(uint16_t *count)
+uint16_t DonneNombreRessources(uint16_t *count) noexcept
 {
     traceEntry(LOG4C_PRIORITY_INFO, "[DonneNombreRessources]");
     if (!count) {
@@ -167,7 +167,7 @@ uint16_t DonneNombreRessources(uint16_t *count)
     return code;
 }
 
-uint16_t DonneTableRessources(CompactResourceRecord *records, uint16_t *count)
+uint16_t DonneTableRessources(CompactResourceRecord *records, uint16_t *count) noexcept
 {
     traceEntry(LOG4C_PRIORITY_INFO, "[DonneTableRessources]");
     if (!records || !count) {
@@ -191,7 +191,7 @@ uint16_t DonneTableRessources(CompactResourceRecord *records, uint16_t *count)
     return g_config.lastReturnCode;
 }
 
-uint16_t LitConfigSection(int32_t *channelCount, int32_t *pipeRetryCount, int32_t *pipeRetryDelay)
+uint16_t LitConfigSection(int32_t *channelCount, int32_t *pipeRetryCount, int32_t *pipeRetryDelay) noexcept
 {
     traceEntry(LOG4C_PRIORITY_INFO, "[LitConfigSection]");
     if (usInitialiser() == kOk) {

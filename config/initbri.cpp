@@ -15,6 +15,8 @@ namespace {
 constexpr uint16_t kOk = TUXAN_OK;
 constexpr size_t kSectionSize = 64;
 constexpr size_t kScratchSize = 260;
+// The default that tells an absent Protocole or NbCanaux from any value read.
+constexpr int kAbsentKey = 65535;
 
 constexpr const char *kTableSizeMessage =
     "Dimensionnement des tables internes incorrect (chargement de la table des ressources) (%s:%d)";
@@ -193,19 +195,19 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
 
     int32_t lad = readInteger(section, "LAD", 256);
     if (lad > 255 || lad < 0)
-        LOADER_FAIL(0x8010, "Numero de LAD invalide (%s:%d)");
+        LOADER_FAIL(TUXAN_ERR_LAD, "Numero de LAD invalide (%s:%d)");
     traceDebug("Numero de LAD = %d", lad);
 
     char name[10];
     readText(section, "NomLAD", name, sizeof name);
     const size_t nameLength = validNameLength(name, sizeof name);
     if (nameLength == 0)
-        LOADER_FAIL(0x8011, kBadNameMessage);
+        LOADER_FAIL(TUXAN_ERR_NAME, kBadNameMessage);
     traceDebug("Nom de ressource = %s", name);
 
     int32_t aliasCount = readInteger(section, "NbAlias", 0);
     if (aliasCount > 255 || aliasCount < 0)
-        LOADER_FAIL(0x8003, kTableSizeMessage);
+        LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
     traceDebug("Nombre d alias = %d", aliasCount);
 
     copyName(record.name, name, nameLength);
@@ -218,14 +220,14 @@ uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &alia
     // has no line of its own.
     const bool counted = g_config.resourceCount > countBefore;
     if (int known = g_ladIndex.knownLad(record.resourceName, record.lad, counted); known >= 0 && known != lad)
-        return 0x8011;
+        return TUXAN_ERR_NAME;
 
     for (int32_t m = 1; m <= aliasCount; ++m) {
         char alias[10];
         readText(section, aliasKey.with(m), alias, sizeof alias);
         const size_t aliasLength = validNameLength(alias, sizeof alias);
         if (aliasLength == 0)
-            LOADER_FAIL(0x8011, kBadNameMessage);
+            LOADER_FAIL(TUXAN_ERR_NAME, kBadNameMessage);
         traceDebug("Nom d alias = %s", alias);
         copyName(record.name, alias, aliasLength);
         appendResource(record);
@@ -239,12 +241,12 @@ uint16_t loadPad(const Channel &channel, const char *section)
 
     int32_t pad = readInteger(section, "PAD", 256);
     if (pad > 255 || pad < 0)
-        LOADER_FAIL(0x800F, "Numero de PAD invalide (%s:%d)");
+        LOADER_FAIL(TUXAN_ERR_PAD, "Numero de PAD invalide (%s:%d)");
     traceDebug("Numero de PAD = %d", pad);
 
     int32_t ladCount = readInteger(section, "NbLAD", 256);
     if (ladCount > 255 || ladCount < 1)
-        LOADER_FAIL(0x8003, kTableSizeMessage);
+        LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
     traceDebug("Nombre de LAD = %d", ladCount);
 
     // The fields every record of this PAD shares.
@@ -273,14 +275,14 @@ uint16_t loadChannel(int number)
     Channel channel{};
     channel.type = static_cast<uint8_t>(readInteger(section, "Tcanal", 0));
     readText(section, "Index", channel.index, sizeof channel.index);
-    channel.protocol = static_cast<uint16_t>(readInteger(section, "Protocole", 65535));
+    channel.protocol = static_cast<uint16_t>(readInteger(section, "Protocole", kAbsentKey));
 
-    if (channel.protocol == 0xFFFF)
-        LOADER_FAIL(0x8004, "Fichier de configuration errone : il manque la rubrique PROTOCOLE (%s:%d)");
+    if (channel.protocol == kAbsentKey)
+        LOADER_FAIL(TUXAN_ERR_NO_PROTOCOL, "Fichier de configuration errone : il manque la rubrique PROTOCOLE (%s:%d)");
     traceDebug("Protocol = %d", channel.protocol);
 
     if (channel.index[0] == '\0' || channel.type == 0)
-        LOADER_FAIL(0x8007,
+        LOADER_FAIL(TUXAN_ERR_INDEX_OR_TYPE,
                     "Fichier de configuration errone : La rubrique INDEX ou TCANAL est absente ou erronee (%s:%d)");
     traceDebug("Type de canal = %d", channel.type);
     traceDebug("Index du canal = %s", channel.index);
@@ -290,14 +292,14 @@ uint16_t loadChannel(int number)
 
     int32_t padCount = readInteger(section, "NbPAD", 256);
     if (padCount > 255 || padCount < 1)
-        LOADER_FAIL(0x8003, kTableSizeMessage);
+        LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
     traceDebug("Nombre de PAD = %d", padCount);
 
     NumberedName protocolSection("Protocole");
     char library[259];
     readText(protocolSection.with(channel.protocol), "NomLib", library, sizeof library);
     if (library[0] == '\0')
-        LOADER_FAIL(0x8006,
+        LOADER_FAIL(TUXAN_ERR_NO_LIBRARY,
                     "Fichier de configuration errone : probleme au chargement de la bibliotheque NOMLIB (%s:%d)");
     traceDebug("Nom de la lib protocol = %s", library);
 
@@ -311,7 +313,8 @@ uint16_t loadChannel(int number)
     return kOk;
 }
 
-// Steps 6 to 10 of a load, once the file is known to open.
+// Reads the executables directory, the CONFIG section and every channel with
+// its protocol, PADs, LADs and aliases, once the file is known to open.
 uint16_t loadFile()
 {
     ProfileSession session(g_config.configPath);
@@ -320,12 +323,13 @@ uint16_t loadFile()
     readText("DIR", "DirEXE", g_config.executablesDirectory, 255);
 
     traceDebug("Recuperation du nombre de canaux");
-    g_config.channelCount = readInteger("CONFIG", "NbCanaux", 65535);
+    g_config.channelCount = readInteger("CONFIG", "NbCanaux", kAbsentKey);
     traceDebug("Nombre de canaux = %d", g_config.channelCount);
-    if (g_config.channelCount == 65535 || g_config.channelCount == 0)
-        LOADER_FAIL(0x800D, "Fichier de configuration errone : il manque la rubrique NBCANAUX (%s:%d)");
+    if (g_config.channelCount == kAbsentKey || g_config.channelCount == 0)
+        LOADER_FAIL(TUXAN_ERR_NO_CHANNEL_COUNT,
+                    "Fichier de configuration errone : il manque la rubrique NBCANAUX (%s:%d)");
     if (g_config.channelCount > 255 || g_config.channelCount < 0)
-        LOADER_FAIL(0x8003, kTableSizeMessage);
+        LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
 
     traceDebug("Recuperation du nombre de retry namedPipe");
     g_config.pipeRetryCount = readInteger("CONFIG", "NbRetryNP", 5);

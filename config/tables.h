@@ -8,11 +8,11 @@
 #include <stdint.h>
 
 #include "config/tuxanw64.h"
+#include "rules/rules.h"
 
-constexpr size_t kResourceSlots = 255; // the last one is the overflow slot
-constexpr uint16_t kResourceCap = 254; // records ever counted
-constexpr size_t kProtocolSlots = 10;
-constexpr uint16_t kProtocolCap = 9;
+// One slot past each cap (kResourceCap, kProtocolCap): the overflow slot.
+constexpr size_t kResourceSlots = kResourceCap + 1;
+constexpr size_t kProtocolSlots = kProtocolCap + 1;
 constexpr size_t kPathSize = 260; // paths hold at most 259 characters
 
 struct ConfigState {

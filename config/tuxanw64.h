@@ -39,6 +39,15 @@
 extern "C" {
 #endif
 
+/* No call lets an exception out: to C++ callers they are noexcept. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+#define TUXAN_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#define TUXAN_NOEXCEPT throw()
+#else
+#define TUXAN_NOEXCEPT
+#endif
+
 /* Return codes. */
 #define TUXAN_OK 0x0000u                   /* success */
 #define TUXAN_ERR_ALLOC 0x0002u            /* scratch buffers of the file check could not be allocated */
@@ -119,41 +128,41 @@ TUXAN_STATIC_ASSERT(offsetof(ProtocolRecord, number) == 0, "ProtocolRecord.numbe
 TUXAN_STATIC_ASSERT(offsetof(ProtocolRecord, library) == 2, "ProtocolRecord.library");
 
 /* 1. Stores the number of resource records (names and aliases) in *count. */
-uint16_t LitNombreResources(uint16_t *count);
+uint16_t LitNombreResources(uint16_t *count) TUXAN_NOEXCEPT;
 
 /* 2. *size: in, the size of `buffer` in bytes; out, resource count x 102.
  * Copies the whole records that fit. Returns ERR_BAD_SIZE, copying nothing,
  * when the size declared is above 26010. */
-uint16_t LitTableResources(void *buffer, uint16_t *size);
+uint16_t LitTableResources(void *buffer, uint16_t *size) TUXAN_NOEXCEPT;
 
 /* 3. Copies the executables directory (DirEXE), terminated, into a buffer of
  * at least 255 bytes. */
-uint16_t LitCheminExe(char *directory);
+uint16_t LitCheminExe(char *directory) TUXAN_NOEXCEPT;
 
 /* 4. Stores the number of protocol records in *count. */
-uint16_t LitNombreProtocoles(uint16_t *count);
+uint16_t LitNombreProtocoles(uint16_t *count) TUXAN_NOEXCEPT;
 
 /* 5. *size: in, the size of `buffer` in bytes; out, protocol count x 262.
  * Copies the whole records that fit. Returns ERR_BAD_SIZE when the size
  * declared is above 2620. */
-uint16_t LitTableProtocoles(void *buffer, uint16_t *size);
+uint16_t LitTableProtocoles(void *buffer, uint16_t *size) TUXAN_NOEXCEPT;
 
 /* 6. Writes the four digits of TUXANW64_VERSION_STRING, "0326" (no terminator),
  * into `version`, even when the load fails (the load's code is then returned).
  * G_ERRPARAM for a null pointer. */
-uint16_t Bri_LireVersion(char *version);
+uint16_t Bri_LireVersion(char *version) TUXAN_NOEXCEPT;
 
 /* 7. As LitNombreResources; G_ERRPARAM, without loading, for a null pointer. */
-uint16_t DonneNombreRessources(uint16_t *count);
+uint16_t DonneNombreRessources(uint16_t *count) TUXAN_NOEXCEPT;
 
 /* 8. Fills at most *count compact records (in: the array's capacity) and
  * stores the total number of resource records in *count. G_ERRPARAM, without
  * loading, when either pointer is null. */
-uint16_t DonneTableRessources(CompactResourceRecord *records, uint16_t *count);
+uint16_t DonneTableRessources(CompactResourceRecord *records, uint16_t *count) TUXAN_NOEXCEPT;
 
 /* 9. Stores the channel count, the named-pipe retry count and the named-pipe
  * retry delay. */
-uint16_t LitConfigSection(int32_t *channelCount, int32_t *pipeRetryCount, int32_t *pipeRetryDelay);
+uint16_t LitConfigSection(int32_t *channelCount, int32_t *pipeRetryCount, int32_t *pipeRetryDelay) TUXAN_NOEXCEPT;
 
 #ifdef __cplusplus
 }

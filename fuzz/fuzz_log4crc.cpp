@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_log4c_config = log4c_config{};
     nbmaxfile = 0;
     filesize = 0;
-    indent_mark = 0;
+    indent_mark = LOG4C_MARK_PLAIN;
     indent_depth = 0;
 
     int started = log4c_init(sandbox::directory().c_str(), "ERROR", "TUXAN");

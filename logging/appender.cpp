@@ -2,53 +2,33 @@
 // through: open, format, append, close.
 #include "logging/inc/appender.h"
 
+#include "logging/registry.h"
 #include "platform/platform.h"
 #include "support/diag.h"
 #include "support/helpers.h"
 
 namespace {
 
-constexpr uint64_t kRegistryBuckets = 20;
-sd_hash *appenderTypes = nullptr; // lives until the process ends
+TypeRegistry<log4c_appender_type> appenderTypes; // lives until the process ends
 
-void *appenderNew(const char *name) { return log4c_appender_new(name); }
-void appenderDelete(void *instance) { log4c_appender_delete(static_cast<log4c_appender *>(instance)); }
-void appenderPrint(void *instance, FILE *stream)
+constexpr const sd_factory_ops *kAppenderFactoryOps =
+    &kFactoryOps<log4c_appender, log4c_appender_new, log4c_appender_delete, log4c_appender_print>;
+
+// The pre-made appenders of a new factory.
+void premakeAppenders(sd_factory *factory)
 {
-    log4c_appender_print(static_cast<const log4c_appender *>(instance), stream);
-}
-
-constexpr sd_factory_ops kAppenderFactoryOps = {appenderNew, appenderDelete, appenderPrint};
-
-// The factory, made on first use together with its pre-made appenders.
-sd_factory *appenderFactory()
-{
-    if (log4c_appender_factory)
-        return log4c_appender_factory;
-    log4c_appender_factory = sd_factory_new("log4c_appender_factory", &kAppenderFactoryOps);
-    if (!log4c_appender_factory)
-        return nullptr;
-    if (auto *standardError = static_cast<log4c_appender *>(sd_factory_get(log4c_appender_factory, "stderr")))
+    if (auto *standardError = static_cast<log4c_appender *>(sd_factory_get(factory, "stderr")))
         standardError->udata = platform().standardError();
-    if (auto *standardOutput = static_cast<log4c_appender *>(sd_factory_get(log4c_appender_factory, "stdout")))
+    if (auto *standardOutput = static_cast<log4c_appender *>(sd_factory_get(factory, "stdout")))
         standardOutput->udata = platform().standardOutput();
-    return log4c_appender_factory;
-}
-
-bool ensureRegistry()
-{
-    if (!appenderTypes)
-        appenderTypes = sd_hash_new(kRegistryBuckets, nullptr);
-    return appenderTypes != nullptr;
 }
 
 } // namespace
 
 log4c_appender *log4c_appender_get(const char *name)
 {
-    sd_factory *factory = appenderFactory();
-    if (!factory)
-        return nullptr;
+    sd_factory *factory =
+        factoryOnFirstUse(log4c_appender_factory, "log4c_appender_factory", kAppenderFactoryOps, premakeAppenders);
     return static_cast<log4c_appender *>(sd_factory_get(factory, name));
 }
 
@@ -165,29 +145,8 @@ void *log4c_appender_set_udata(log4c_appender *appender, void *udata)
     return previous;
 }
 
-const log4c_appender_type *log4c_appender_type_get(const char *name)
-{
-    if (!name || !ensureRegistry())
-        return nullptr;
-    sd_hash_entry *entry = sd_hash_find(appenderTypes, name);
-    return entry ? static_cast<const log4c_appender_type *>(entry->data) : nullptr;
-}
+const log4c_appender_type *log4c_appender_type_get(const char *name) { return appenderTypes.get(name); }
 
-const log4c_appender_type *log4c_appender_type_set(const log4c_appender_type *type)
-{
-    if (!type || !ensureRegistry())
-        return nullptr;
-    sd_hash_entry *entry = sd_hash_find_or_add(appenderTypes, type->name);
-    if (!entry)
-        return nullptr;
-    auto *previous = static_cast<const log4c_appender_type *>(entry->data);
-    // The registry borrows the static record; it never writes through it.
-    entry->data = const_cast<log4c_appender_type *>(type);
-    return previous;
-}
+const log4c_appender_type *log4c_appender_type_set(const log4c_appender_type *type) { return appenderTypes.set(type); }
 
-void log4c_appender_types_release(void)
-{
-    sd_hash_delete(appenderTypes);
-    appenderTypes = nullptr;
-}
+void log4c_appender_types_release(void) { appenderTypes.release(); }

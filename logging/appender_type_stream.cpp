@@ -14,58 +14,30 @@
 #include "logging/inc/config.h"
 #include "logging/inc/indent.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/helpers.h"
 
 namespace {
 
 constexpr size_t kPathSize = 260;
-// A backup number is one digit; more backups would leave the naming scheme.
-constexpr int kMaxBackups = 9;
 // How long a process waits for another's rotation before it rotates without
 // the lock: far longer than a rotation takes, short enough not to hang a
 // caller behind a process stuck while holding it.
 constexpr DWORD kRotationLockWait = 3000;
 
-// The depth-table entry named exactly `name`; null when none.
+// The first depth-table entry named exactly `name`; null when none. An empty
+// name is a name like any other: it has the first unused entry, whose name
+// is empty too.
 log4c_indent_entry *depthEntry(const char *name)
 {
     if (!indent_table || !name)
         return nullptr;
     for (int index = 0; index < indent_table_count; ++index) {
         log4c_indent_entry &entry = indent_table[index];
-        if (entry.name[0] && strncmp(entry.name, name, sizeof entry.name) == 0 && strlen(name) < sizeof entry.name)
+        if (strncmp(entry.name, name, sizeof entry.name) == 0 && strlen(name) < sizeof entry.name)
             return &entry;
     }
     return nullptr;
-}
-
-// Backup `number` of `path`: the five characters from the last "." become the
-// digit and ".bak"; the rest of the path stays where it was. False when the
-// path has no "." or the name would not fit.
-bool backupName(const char *path, int number, char *name, size_t nameSize)
-{
-    const char *dot = strrchr(path, '.');
-    if (!dot)
-        return false;
-    size_t pathLength = strlen(path);
-    size_t stem = static_cast<size_t>(dot - path);
-    size_t length = pathLength > stem + 5 ? pathLength : stem + 5;
-    if (length + 1 > nameSize || length > kPathSize - 1)
-        return false;
-    memcpy(name, path, pathLength);
-    name[stem] = static_cast<char>('0' + number);
-    memcpy(name + stem + 1, ".bak", 4);
-    name[length] = '\0';
-    return true;
-}
-
-bool fileExists(const char *path)
-{
-    FILE *file = platform().fopen(path, "r");
-    if (!file)
-        return false;
-    platform().fclose(file);
-    return true;
 }
 
 // The file's size in bytes; 0 when it cannot be opened.
@@ -89,8 +61,8 @@ void rotate(const char *path, int backups)
     for (int number = backups; number >= 2; --number) {
         if (!backupName(path, number, higher, sizeof higher) || !backupName(path, number - 1, lower, sizeof lower))
             continue;
-        bool higherExists = fileExists(higher);
-        bool lowerExists = fileExists(lower);
+        bool higherExists = opensForReading(higher);
+        bool lowerExists = opensForReading(lower);
         if (higherExists && !lowerExists)
             break; // a gap: the older backups stay
         if (higherExists)
@@ -101,7 +73,7 @@ void rotate(const char *path, int backups)
     char first[kPathSize];
     if (!backupName(path, 1, first, sizeof first))
         return;
-    if (fileExists(first))
+    if (opensForReading(first))
         platform().remove(first);
     platform().rename(path, first);
 }
@@ -133,18 +105,6 @@ void rotateWhenDue(const char *path)
         rotate(path, backups);
 }
 
-// The file of the appender called `name`, expanded into `path`. False for a
-// name that does not fit (cut short, it would be another file) and for one
-// whose reference could not be expanded (that would be a file under the
-// current directory): such an appender's lines go to standard error.
-bool filePath(const char *name, char (&path)[kPathSize])
-{
-    if (!name || strlen(name) >= sizeof path)
-        return false;
-    memcpy(path, name, strlen(name) + 1);
-    return sd_expand_path(path, sizeof path) == 0;
-}
-
 int streamOpen(log4c_appender *appender)
 {
     if (!appender)
@@ -153,8 +113,10 @@ int streamOpen(log4c_appender *appender)
     if (log4c_indent_entry *entry = depthEntry(appender->name))
         indent_depth = entry->depth;
 
+    // A name that does not fit, or whose reference would leave a path under
+    // the current directory, is no file to open: its lines go to standard error.
     char path[kPathSize];
-    if (filePath(appender->name, path)) {
+    if (expandConfiguredPath(appender->name, path, sizeof path) == PathExpansion::kExpanded) {
         rotateWhenDue(path);
         stream = platform().fopenAppend(path);
     }
@@ -170,9 +132,9 @@ int streamAppend(log4c_appender *appender, const log4c_event *event)
     if (!appender || !event)
         return -1;
     if (log4c_indent_entry *entry = depthEntry(appender->name)) {
-        if (indent_mark == 1)
+        if (indent_mark == LOG4C_MARK_ENTRY)
             ++entry->depth;
-        else if (indent_mark == 2)
+        else if (indent_mark == LOG4C_MARK_EXIT)
             --entry->depth;
     }
     auto *stream = static_cast<FILE *>(appender->udata);

@@ -9,6 +9,7 @@
 #include "logging/inc/config.h"
 #include "logging/inc/factory.h"
 #include "logging/inc/indent.h"
+#include "logging/registry.h"
 #include "platform/platform.h"
 #include "support/diag.h"
 #include "support/helpers.h"
@@ -25,14 +26,8 @@ constexpr size_t kFixedStaticLimit = 16 * 1024;
 char g_fixedMessage[kFixedStaticLimit];
 char g_fixedScratch[kFixedStaticLimit];
 
-void *categoryNew(const char *name) { return log4c_category_new(name); }
-void categoryDelete(void *instance) { log4c_category_delete(static_cast<log4c_category *>(instance)); }
-void categoryPrint(void *instance, FILE *stream)
-{
-    log4c_category_print(static_cast<const log4c_category *>(instance), stream);
-}
-
-constexpr sd_factory_ops kCategoryFactoryOps = {categoryNew, categoryDelete, categoryPrint};
+constexpr const sd_factory_ops *kCategoryFactoryOps =
+    &kFactoryOps<log4c_category, log4c_category_new, log4c_category_delete, log4c_category_print>;
 
 bool reachesAppender(const log4c_category *category)
 {
@@ -191,12 +186,8 @@ log4c_category *log4c_category_get(const char *name)
         sd_error("category name of more than %d characters is refused", static_cast<int>(kNameSize - 1));
         return nullptr;
     }
-    if (!log4c_category_factory) {
-        log4c_category_factory = sd_factory_new("log4c_category_factory", &kCategoryFactoryOps);
-        if (!log4c_category_factory)
-            return nullptr;
-    }
-    return static_cast<log4c_category *>(sd_factory_get(log4c_category_factory, name));
+    sd_factory *factory = factoryOnFirstUse(log4c_category_factory, "log4c_category_factory", kCategoryFactoryOps);
+    return static_cast<log4c_category *>(sd_factory_get(factory, name));
 }
 
 log4c_category *log4c_category_new(const char *name)
@@ -297,15 +288,15 @@ void log4c_category_dispatch(const log4c_category *category, const log4c_locatio
 
 void log4c_category_log(const log4c_category *category, int priority, const char *message)
 {
-    logWithMark(category, priority, message, 0);
+    logWithMark(category, priority, message, LOG4C_MARK_PLAIN);
 }
 
 void log4c_category_log_entry(const log4c_category *category, int priority, const char *message)
 {
-    logWithMark(category, priority, message, 1);
+    logWithMark(category, priority, message, LOG4C_MARK_ENTRY);
 }
 
 void log4c_category_log_exit(const log4c_category *category, int priority, const char *message)
 {
-    logWithMark(category, priority, message, 2);
+    logWithMark(category, priority, message, LOG4C_MARK_EXIT);
 }

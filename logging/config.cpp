@@ -15,6 +15,7 @@
 #include "logging/inc/loader.h"
 #include "logging/inc/rollingpolicy.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/diag.h"
 #include "support/domnode.h"
 #include "support/hash.h"
@@ -94,55 +95,12 @@ const char *attributeValue(const sd_dom_node *element, const char *name)
 // missing or empty.
 const char *shown(const char *value) { return value && value[0] ? value : kNotSet; }
 
-// Base-10 conversion as the C runtime's string-to-long: leading white space,
-// an optional sign, digits up to the first other character; no digits give 0.
-// Saturates at the 32-bit limits, as the Windows runtime's long does, so both
-// builds read the same values.
-int64_t decimal64(const char *text)
+// The indentation unit from its written form, in a block of its own.
+char *allocatedIndentationUnit(const char *written)
 {
-    if (!text)
-        return 0;
-    const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        if (value <= INT32_MAX)
-            value = value * 10 + (*p - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return value;
-}
-
-int decimal(const char *text) { return static_cast<int>(decimal64(text)); }
-
-// The indentation unit from its written form: each backslash-t pair is a TAB.
-char *indentationUnit(const char *written)
-{
-    size_t length = strlen(written);
-    auto *unit = static_cast<char *>(sd_alloc_zeroed(length + 1, 1));
-    if (!unit)
-        return nullptr;
-    size_t out = 0;
-    for (size_t in = 0; in < length; ++in) {
-        if (written[in] == '\\' && written[in + 1] == 't') {
-            unit[out++] = '\t';
-            ++in;
-        } else {
-            unit[out++] = written[in];
-        }
-    }
-    unit[out] = '\0';
+    auto *unit = static_cast<char *>(sd_alloc_zeroed(strlen(written) + 1, 1));
+    if (unit)
+        indentationUnit(written, unit);
     return unit;
 }
 
@@ -150,7 +108,7 @@ char *indentationUnit(const char *written)
 
 void optionNocleanup(const sd_dom_node *option)
 {
-    g_log4c_config.nocleanup = decimal(option->value);
+    g_log4c_config.nocleanup = configDecimal(option->value);
     if (g_log4c_config.nocleanup)
         sd_debug("deactivating log4c cleanup");
 }
@@ -169,13 +127,13 @@ void optionDebug(const sd_dom_node *option)
     const sd_dom_node *level = attribute(option, "level");
     if (!level)
         return;
-    g_log4c_config.debug = decimal(level->value);
+    g_log4c_config.debug = configDecimal(level->value);
     sd_debug("activating log4c debugging. level = %d", g_log4c_config.debug);
 }
 
 void optionReread(const sd_dom_node *option)
 {
-    g_log4c_config.reread = decimal(option->value);
+    g_log4c_config.reread = configDecimal(option->value);
     sd_debug("log4crc reread is %d", g_log4c_config.reread);
     if (!g_log4c_config.reread)
         sd_debug("deactivating log4crc reread");
@@ -183,14 +141,14 @@ void optionReread(const sd_dom_node *option)
 
 void optionNbmaxfile(const sd_dom_node *option)
 {
-    nbmaxfile = decimal(option->value);
+    nbmaxfile = configDecimal(option->value);
     if (!nbmaxfile)
         sd_debug("deactivating log4c nbmaxfile");
 }
 
 void optionFilesize(const sd_dom_node *option)
 {
-    filesize = decimal(option->value);
+    filesize = configDecimal(option->value);
     if (!filesize)
         sd_debug("deactivating log4c filesize");
 }
@@ -202,7 +160,7 @@ void optionIndentation(const sd_dom_node *option)
         return;
     // A later option, or a later load, replaces the unit. When the new unit
     // cannot be allocated the previous one stays.
-    char *unit = indentationUnit(type->value ? type->value : "");
+    char *unit = allocatedIndentationUnit(type->value ? type->value : "");
     if (unit) {
         platform().free(indent_unit);
         indent_unit = unit;
@@ -346,11 +304,11 @@ void loadSizeWindow(const sd_dom_node *element, log4c_rollingpolicy *policy)
                      maxsize ? maxsize : kNotSet, kDefaultMaxSize);
             window->maxsize = kDefaultMaxSize;
         }
-        window->maxnum = decimal(maxnum);
+        window->maxnum = configDecimal(maxnum);
     } else {
         sd_debug("policy already has a sizewin udata--just updating params");
         window->maxsize = log4c_parse_size(maxsize);
-        window->maxnum = decimal(maxnum);
+        window->maxnum = configDecimal(maxnum);
         log4c_rollingpolicy_init(policy, log4c_rollingpolicy_get_file_udata(policy));
     }
 }
@@ -463,7 +421,7 @@ void buildIndentTable(const sd_dom_node *root)
 
 int log4c_parse_size(const char *text)
 {
-    int64_t number = decimal64(text);
+    int64_t number = configDecimal(text);
     if (number <= 0)
         return 0;
     size_t length = strlen(text);
@@ -524,7 +482,7 @@ int log4c_load_config(const char *path)
     }
     if (const sd_dom_node *cleanup = attribute(tree, "cleanup")) {
         sd_debug("attribute \"cleanup\" is deprecated");
-        g_log4c_config.nocleanup = decimal(cleanup->value) == 0 ? 1 : 0;
+        g_log4c_config.nocleanup = configDecimal(cleanup->value) == 0 ? 1 : 0;
     }
 
     buildIndentTable(tree);

@@ -15,6 +15,7 @@
 #include "logging/inc/loader.h"
 #include "logging/inc/rollingpolicy.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/diag.h"
 #include "support/helpers.h"
 
@@ -112,16 +113,18 @@ int log4c_init(const char *directory, const char *firstAppender, const char *sec
         sd_error("no configuration directory given");
         return failStart();
     }
-    size_t directoryLength = strlen(directory);
-    if (directoryLength >= kDirectorySize) {
+    char expanded[kDirectorySize] = {};
+    switch (expandConfiguredPath(directory, expanded, sizeof expanded)) {
+    case PathExpansion::kExpanded:
+        break;
+    case PathExpansion::kTooLong: {
+        size_t directoryLength = strlen(directory);
         sd_error("configuration directory of %d characters is too long (at most %d)",
                  directoryLength > 99999 ? 99999 : static_cast<int>(directoryLength),
                  static_cast<int>(kDirectorySize - 1));
         return failStart();
     }
-    char expanded[kDirectorySize] = {};
-    memcpy(expanded, directory, directoryLength + 1);
-    if (sd_expand_path(expanded, sizeof expanded) != 0) {
+    case PathExpansion::kUnexpanded:
         // Unexpanded, it would name a directory under the current one.
         sd_error("configuration directory %s cannot be expanded", expanded);
         return failStart();

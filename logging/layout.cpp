@@ -1,52 +1,32 @@
 // Layout objects and their type registry.
 #include "logging/inc/layout.h"
 
+#include "logging/registry.h"
 #include "platform/platform.h"
 #include "support/diag.h"
 #include "support/helpers.h"
 
 namespace {
 
-constexpr uint64_t kRegistryBuckets = 20;
-sd_hash *layoutTypes = nullptr; // lives until the process ends
+TypeRegistry<log4c_layout_type> layoutTypes; // lives until the process ends
 
-void *layoutNew(const char *name) { return log4c_layout_new(name); }
-void layoutDelete(void *instance) { log4c_layout_delete(static_cast<log4c_layout *>(instance)); }
-void layoutPrint(void *instance, FILE *stream)
+constexpr const sd_factory_ops *kLayoutFactoryOps =
+    &kFactoryOps<log4c_layout, log4c_layout_new, log4c_layout_delete, log4c_layout_print>;
+
+// The pre-made layouts of a new factory.
+void premakeLayouts(sd_factory *factory)
 {
-    log4c_layout_print(static_cast<const log4c_layout *>(instance), stream);
-}
-
-constexpr sd_factory_ops kLayoutFactoryOps = {layoutNew, layoutDelete, layoutPrint};
-
-// The factory, made on first use together with its pre-made layouts.
-sd_factory *layoutFactory()
-{
-    if (log4c_layout_factory)
-        return log4c_layout_factory;
-    log4c_layout_factory = sd_factory_new("log4c_layout_factory", &kLayoutFactoryOps);
-    if (!log4c_layout_factory)
-        return nullptr;
-    if (auto *dated = static_cast<log4c_layout *>(sd_factory_get(log4c_layout_factory, "dated")))
+    if (auto *dated = static_cast<log4c_layout *>(sd_factory_get(factory, "dated")))
         dated->type = &log4c_layout_type_dated;
-    sd_factory_get(log4c_layout_factory, "basic");
-    return log4c_layout_factory;
-}
-
-bool ensureRegistry()
-{
-    if (!layoutTypes)
-        layoutTypes = sd_hash_new(kRegistryBuckets, nullptr);
-    return layoutTypes != nullptr;
+    sd_factory_get(factory, "basic");
 }
 
 } // namespace
 
 log4c_layout *log4c_layout_get(const char *name)
 {
-    sd_factory *factory = layoutFactory();
-    if (!factory)
-        return nullptr;
+    sd_factory *factory =
+        factoryOnFirstUse(log4c_layout_factory, "log4c_layout_factory", kLayoutFactoryOps, premakeLayouts);
     return static_cast<log4c_layout *>(sd_factory_get(factory, name));
 }
 
@@ -100,32 +80,11 @@ const log4c_layout_type *log4c_layout_set_type(log4c_layout *layout, const log4c
     return previous;
 }
 
-const log4c_layout_type *log4c_layout_type_get(const char *name)
-{
-    if (!name || !ensureRegistry())
-        return nullptr;
-    sd_hash_entry *entry = sd_hash_find(layoutTypes, name);
-    return entry ? static_cast<const log4c_layout_type *>(entry->data) : nullptr;
-}
+const log4c_layout_type *log4c_layout_type_get(const char *name) { return layoutTypes.get(name); }
 
-const log4c_layout_type *log4c_layout_type_set(const log4c_layout_type *type)
-{
-    if (!type || !ensureRegistry())
-        return nullptr;
-    sd_hash_entry *entry = sd_hash_find_or_add(layoutTypes, type->name);
-    if (!entry)
-        return nullptr;
-    auto *previous = static_cast<const log4c_layout_type *>(entry->data);
-    // The registry borrows the static record; it never writes through it.
-    entry->data = const_cast<log4c_layout_type *>(type);
-    return previous;
-}
+const log4c_layout_type *log4c_layout_type_set(const log4c_layout_type *type) { return layoutTypes.set(type); }
 
-void log4c_layout_types_release(void)
-{
-    sd_hash_delete(layoutTypes);
-    layoutTypes = nullptr;
-}
+void log4c_layout_types_release(void) { layoutTypes.release(); }
 
 const char *log4c_layout_whole_line(char *line, size_t size, int length)
 {

@@ -25,7 +25,7 @@ char *indentation()
     if (depth <= 0 || !indent_unit)
         return nullptr;
     size_t unitLength = strlen(indent_unit);
-    size_t levels = static_cast<size_t>(indent_mark == 2 ? depth - 1 : depth);
+    size_t levels = static_cast<size_t>(indent_mark == LOG4C_MARK_EXIT ? depth - 1 : depth);
     char *text = static_cast<char *>(sd_alloc_zeroed(static_cast<size_t>(depth), unitLength + 1));
     if (!text)
         return nullptr;
@@ -36,9 +36,9 @@ char *indentation()
 
 const char *markText()
 {
-    if (indent_mark == 1)
+    if (indent_mark == LOG4C_MARK_ENTRY)
         return " => IN";
-    if (indent_mark == 2)
+    if (indent_mark == LOG4C_MARK_EXIT)
         return " <= OUT";
     return "";
 }

@@ -1,34 +1,25 @@
 // Rolling-policy objects and their (always empty) type registry.
 #include "logging/inc/rollingpolicy.h"
 
+#include "logging/registry.h"
 #include "platform/platform.h"
 #include "support/diag.h"
 #include "support/helpers.h"
 
 namespace {
 
-constexpr uint64_t kRegistryBuckets = 20;
-sd_hash *rollingPolicyTypes = nullptr; // lives until the process ends; nothing registers into it
+TypeRegistry<log4c_rollingpolicy_type> rollingPolicyTypes; // lives until the process ends; nothing registers into it
 
-void *policyNew(const char *name) { return log4c_rollingpolicy_new(name); }
-void policyDelete(void *instance) { log4c_rollingpolicy_delete(static_cast<log4c_rollingpolicy *>(instance)); }
-void policyPrint(void *instance, FILE *stream)
-{
-    log4c_rollingpolicy_print(static_cast<const log4c_rollingpolicy *>(instance), stream);
-}
-
-constexpr sd_factory_ops kPolicyFactoryOps = {policyNew, policyDelete, policyPrint};
+constexpr const sd_factory_ops *kPolicyFactoryOps =
+    &kFactoryOps<log4c_rollingpolicy, log4c_rollingpolicy_new, log4c_rollingpolicy_delete, log4c_rollingpolicy_print>;
 
 } // namespace
 
 log4c_rollingpolicy *log4c_rollingpolicy_get(const char *name)
 {
-    if (!log4c_rollingpolicy_factory) {
-        log4c_rollingpolicy_factory = sd_factory_new("log4c_rollingpolicy_factory", &kPolicyFactoryOps);
-        if (!log4c_rollingpolicy_factory)
-            return nullptr;
-    }
-    return static_cast<log4c_rollingpolicy *>(sd_factory_get(log4c_rollingpolicy_factory, name));
+    sd_factory *factory =
+        factoryOnFirstUse(log4c_rollingpolicy_factory, "log4c_rollingpolicy_factory", kPolicyFactoryOps);
+    return static_cast<log4c_rollingpolicy *>(sd_factory_get(factory, name));
 }
 
 log4c_rollingpolicy *log4c_rollingpolicy_new(const char *name)
@@ -128,18 +119,6 @@ const log4c_rollingpolicy_type *log4c_rollingpolicy_set_type(log4c_rollingpolicy
     return previous;
 }
 
-const log4c_rollingpolicy_type *log4c_rollingpolicy_type_get(const char *name)
-{
-    if (!name)
-        return nullptr;
-    if (!rollingPolicyTypes)
-        rollingPolicyTypes = sd_hash_new(kRegistryBuckets, nullptr);
-    sd_hash_entry *entry = sd_hash_find(rollingPolicyTypes, name);
-    return entry ? static_cast<const log4c_rollingpolicy_type *>(entry->data) : nullptr;
-}
+const log4c_rollingpolicy_type *log4c_rollingpolicy_type_get(const char *name) { return rollingPolicyTypes.get(name); }
 
-void log4c_rollingpolicy_types_release(void)
-{
-    sd_hash_delete(rollingPolicyTypes);
-    rollingPolicyTypes = nullptr;
-}
+void log4c_rollingpolicy_types_release(void) { rollingPolicyTypes.release(); }

@@ -8,9 +8,9 @@
 // lock is never deleted, so it must not live on a stack). Before fork all of
 // them are taken, so that no other thread is inside one while the child is
 // made; after it the parent lets them go and the child makes them anew.
-void linux_lock_init(CRITICAL_SECTION *lock);
-void linux_lock_enter(CRITICAL_SECTION *lock);
-void linux_lock_leave(CRITICAL_SECTION *lock);
+void linux_lock_init(CRITICAL_SECTION *lock) noexcept;
+void linux_lock_enter(CRITICAL_SECTION *lock) noexcept;
+void linux_lock_leave(CRITICAL_SECTION *lock) noexcept;
 
 // The same as a BasicLockable for std::lock_guard, for the platform layer's
 // own process-wide locks.

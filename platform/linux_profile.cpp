@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/linux_error.h"
 #include "platform/linux_stream.h"
 #include "platform/profile_rules.h"
 #include "platform/profile_snapshot.h"
@@ -295,13 +296,14 @@ const ProfileKey *sessionKey(Session &session, LPCSTR section, LPCSTR key)
 
 // Any read outside the fast path of a session key.
 [[gnu::noinline]] DWORD readProfile(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize,
-                                    LPCSTR path)
+                                    LPCSTR path) noexcept
 {
     try {
         SharedFile holder;
         return fileFor(path, holder).answerString(section, key, defaultText, buffer, bufferSize);
     } catch (...) {
         // Out of memory while reading: answer as for a missing file.
+        linux_set_last_error(ERROR_NOT_ENOUGH_MEMORY);
         if (!section) {
             buffer[0] = '\0';
             return 0;
@@ -312,7 +314,8 @@ const ProfileKey *sessionKey(Session &session, LPCSTR section, LPCSTR key)
 
 } // namespace
 
-DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize, LPCSTR path)
+DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize,
+                           LPCSTR path) noexcept
 {
     if (!buffer || bufferSize == 0)
         return 0;
@@ -325,7 +328,7 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
 }
 
 // Read as a string of at most 29 characters; an empty one gives the default.
-UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path)
+UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path) noexcept
 {
     if (Session *session = section && key ? sessionFor(path) : nullptr) {
         const ProfileKey *entry = sessionKey(*session, section, key);
@@ -337,7 +340,7 @@ UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path
     return profile_parsed_integer(text);
 }
 
-void linux_profile_session_begin(LPCSTR path)
+void linux_profile_session_begin(LPCSTR path) noexcept
 {
     linux_profile_session_end();
     try {
@@ -355,13 +358,13 @@ void linux_profile_session_begin(LPCSTR path)
     }
 }
 
-void linux_profile_session_end(void)
+void linux_profile_session_end(void) noexcept
 {
     delete t_session;
     t_session = nullptr;
 }
 
-size_t linux_profile_kept_bytes(void)
+size_t linux_profile_kept_bytes(void) noexcept
 {
     std::lock_guard<std::mutex> stateGuard(g_stateLock);
     if (!g_reader)
@@ -373,7 +376,7 @@ size_t linux_profile_kept_bytes(void)
     return bytes;
 }
 
-void linux_profile_release(void)
+void linux_profile_release(void) noexcept
 {
     linux_profile_session_end();
     std::lock_guard<std::mutex> guard(g_stateLock);

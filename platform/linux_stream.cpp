@@ -342,7 +342,7 @@ std::string linux_path(const char *path)
     return converted;
 }
 
-FILE *linux_fopen(const char *path, const char *mode)
+FILE *linux_fopen(const char *path, const char *mode) noexcept
 {
     if (!path || !mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
         errno = EINVAL;

@@ -15,7 +15,7 @@ std::string linux_path(const char *path);
 // a FIFO or a device; a file opened for writing or appending never through a
 // symbolic link, and never when it has another hard link. Those refusals set
 // errno to EACCES.
-FILE *linux_fopen(const char *path, const char *mode);
+FILE *linux_fopen(const char *path, const char *mode) noexcept;
 
 // The status of the regular file the calling thread opened last, when that
 // open was for reading only and `path` (converted) is its path: a reader that

@@ -15,6 +15,9 @@
 //    renamed or deleted by another process while they are open (so that one
 //    process's open file never stops another's rotation);
 //  - rename never replaces an existing file, remove never removes a directory;
+//  - a call that runs out of memory fails as on Windows: the C runtime's
+//    with errno ENOMEM, the Win32 ones with ERROR_NOT_ENOUGH_MEMORY as their
+//    last-error; no exception leaves any call of the table;
 //  - every file opened is a regular file, opened without blocking; a file
 //    opened for writing or appending is never reached through a link;
 //  - recursive critical sections, the environment (names compared without
@@ -37,7 +40,7 @@ struct PlatformFileLock;
 struct PlatformCalls {
     // Private-profile reading (brelo.ini).
     UINT (*GetPrivateProfileIntA)(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
-    DWORD (*GetPrivateProfileStringA)
+    DWORD(*GetPrivateProfileStringA)
     (LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize, LPCSTR path);
 
     // Process environment, clock, identifiers, version, directories.
@@ -48,6 +51,9 @@ struct PlatformCalls {
     DWORD (*GetCurrentThreadId)(void);
     BOOL (*GetVersionExA)(OSVERSIONINFOA *info);
     BOOL (*CreateDirectoryA)(LPCSTR path, void *securityAttributes);
+    // The calling thread's last-error code, as the failed call of the Win32
+    // calls above left it (ERROR_NOT_ENOUGH_MEMORY when memory ran out).
+    DWORD (*GetLastError)(void);
 
     // Recursive lock.
     void (*InitializeCriticalSection)(CRITICAL_SECTION *lock);

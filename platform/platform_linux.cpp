@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "platform/linux_error.h"
 #include "platform/linux_lock.h"
 #include "platform/linux_profile.h"
 #include "platform/linux_stream.h"
@@ -30,9 +31,24 @@ namespace {
 // 100-ns intervals between 1601-01-01 and 1970-01-01.
 constexpr uint64_t kEpochDifference = 116444736000000000ULL;
 
+thread_local DWORD t_lastError = 0;
+
+// `path` with slashes for separators into `converted`; false, errno ENOMEM,
+// when memory runs out.
+bool convertedPath(const char *path, std::string &converted) noexcept
+{
+    try {
+        converted = linux_path(path);
+        return true;
+    } catch (...) {
+        errno = ENOMEM;
+        return false;
+    }
+}
+
 // The value of `name`: the exact name first, then, as Windows compares
 // names without case, any variable whose name differs only in case.
-const char *variableValue(LPCSTR name)
+const char *variableValue(LPCSTR name) noexcept
 {
     if (!name || !*name || strchr(name, '='))
         return nullptr;
@@ -46,15 +62,17 @@ const char *variableValue(LPCSTR name)
 }
 
 // getenv with the names compared as GetEnvironmentVariableA compares them.
-char *variableText(const char *name) { return const_cast<char *>(variableValue(name)); }
+char *variableText(const char *name) noexcept { return const_cast<char *>(variableValue(name)); }
 
 // 0 for a missing and for an empty variable (one NUL written then); the size
 // needed, NUL included, with the buffer untouched when the value does not fit.
-DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize)
+DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize) noexcept
 {
     const char *value = variableValue(name);
-    if (!value)
+    if (!value) {
+        t_lastError = ERROR_ENVVAR_NOT_FOUND;
         return 0;
+    }
     size_t length = strlen(value);
     if (length == 0) {
         if (buffer && bufferSize > 0)
@@ -67,7 +85,7 @@ DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize)
     return static_cast<DWORD>(length);
 }
 
-void systemTime(FILETIME *now)
+void systemTime(FILETIME *now) noexcept
 {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -77,7 +95,7 @@ void systemTime(FILETIME *now)
     now->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
 }
 
-BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *out)
+BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *out) noexcept
 {
     uint64_t ticks = (static_cast<uint64_t>(fileTime->dwHighDateTime) << 32) | fileTime->dwLowDateTime;
     if (ticks & 0x8000000000000000ULL)
@@ -121,7 +139,7 @@ struct KeptIdentifier {
 std::atomic<uint64_t> g_processId{0}; // forks in the high half
 thread_local KeptIdentifier t_threadId{0, 0};
 
-DWORD processId()
+DWORD processId() noexcept
 {
     const unsigned forks = forksSoFar();
     const uint64_t kept = g_processId.load(std::memory_order_relaxed);
@@ -132,7 +150,7 @@ DWORD processId()
     return id;
 }
 
-DWORD threadId()
+DWORD threadId() noexcept
 {
     const unsigned forks = forksSoFar();
     if (t_threadId.forks != forks)
@@ -141,13 +159,15 @@ DWORD threadId()
 }
 
 // What a program without a compatibility manifest sees on current Windows.
-BOOL versionEx(OSVERSIONINFOA *info)
+BOOL versionEx(OSVERSIONINFOA *info) noexcept
 {
     if (!info)
         return FALSE;
     DWORD size = info->dwOSVersionInfoSize;
-    if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA))
+    if (size != sizeof(OSVERSIONINFOA) && size != sizeof(OSVERSIONINFOEXA)) {
+        t_lastError = ERROR_INSUFFICIENT_BUFFER;
         return FALSE;
+    }
     info->dwMajorVersion = 6;
     info->dwMinorVersion = 2;
     info->dwBuildNumber = 9200;
@@ -163,7 +183,14 @@ BOOL versionEx(OSVERSIONINFOA *info)
     return TRUE;
 }
 
-BOOL createDirectory(LPCSTR path, void *) { return mkdir(linux_path(path).c_str(), 0777) == 0 ? TRUE : FALSE; }
+BOOL createDirectory(LPCSTR path, void *) noexcept
+{
+    std::string converted;
+    if (convertedPath(path, converted) && mkdir(converted.c_str(), 0777) == 0)
+        return TRUE;
+    t_lastError = linux_error_from_errno(errno);
+    return FALSE;
+}
 
 // A lock's mutex, and its link in the list of every lock made, which the fork
 // handlers walk: a child after fork finds each lock free, whichever thread
@@ -228,7 +255,7 @@ void installForkHandlers() { pthread_atfork(beforeFork, afterForkInParent, after
 
 } // namespace
 
-void linux_lock_init(CRITICAL_SECTION *lock)
+void linux_lock_init(CRITICAL_SECTION *lock) noexcept
 {
     pthread_once(&g_forkHandlers, installForkHandlers);
     pthread_mutex_lock(&g_locksLock);
@@ -242,8 +269,8 @@ void linux_lock_init(CRITICAL_SECTION *lock)
         g_locks = lock;
     pthread_mutex_unlock(&g_locksLock);
 }
-void linux_lock_enter(CRITICAL_SECTION *lock) { pthread_mutex_lock(&recordOf(lock).mutex); }
-void linux_lock_leave(CRITICAL_SECTION *lock) { pthread_mutex_unlock(&recordOf(lock).mutex); }
+void linux_lock_enter(CRITICAL_SECTION *lock) noexcept { pthread_mutex_lock(&recordOf(lock).mutex); }
+void linux_lock_leave(CRITICAL_SECTION *lock) noexcept { pthread_mutex_unlock(&recordOf(lock).mutex); }
 
 namespace {
 
@@ -251,7 +278,7 @@ namespace {
 // has changed; but not at every call, since tzset itself looks at the zone
 // file each time, a file system call for every trace line. As on Windows, the
 // zone of a process without TZ is the one it first saw.
-struct tm *localTime(const time_t *when, struct tm *out)
+struct tm *localTime(const time_t *when, struct tm *out) noexcept
 {
     static pthread_mutex_t zoneLock = PTHREAD_MUTEX_INITIALIZER;
     static bool zoneKnown = false;
@@ -276,7 +303,7 @@ struct tm *localTime(const time_t *when, struct tm *out)
 // Formatted first and handed over in one piece: an unbuffered stream then
 // reaches its file in one write. Returns the characters formatted, before
 // any text-mode translation, as msvcrt does.
-int formattedWrite(FILE *stream, const char *format, va_list args)
+int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
 {
     char small[1024];
     va_list attempt;
@@ -299,9 +326,12 @@ int formattedWrite(FILE *stream, const char *format, va_list args)
 }
 
 // Windows removes files only.
-int removePath(const char *path)
+int removePath(const char *path) noexcept
 {
-    if (unlink(linux_path(path).c_str()) == 0)
+    std::string converted;
+    if (!convertedPath(path, converted))
+        return -1;
+    if (unlink(converted.c_str()) == 0)
         return 0;
     if (errno == EISDIR)
         errno = EACCES;
@@ -309,10 +339,11 @@ int removePath(const char *path)
 }
 
 // Windows refuses to rename onto an existing file.
-int renamePath(const char *from, const char *to)
+int renamePath(const char *from, const char *to) noexcept
 {
-    std::string source = linux_path(from);
-    std::string target = linux_path(to);
+    std::string source, target;
+    if (!convertedPath(from, source) || !convertedPath(to, target))
+        return -1;
     struct stat st;
     if (source == target)
         return lstat(source.c_str(), &st) == 0 ? 0 : -1;
@@ -328,18 +359,21 @@ int renamePath(const char *from, const char *to)
     return rename(source.c_str(), target.c_str());
 }
 
-int accessPath(const char *path, int mode)
+int accessPath(const char *path, int mode) noexcept
 {
     int how = mode == 0 ? F_OK : ((mode & 2) ? W_OK : 0) | ((mode & 4) ? R_OK : 0);
-    return access(linux_path(path).c_str(), how);
+    std::string converted;
+    if (!convertedPath(path, converted))
+        return -1;
+    return access(converted.c_str(), how);
 }
 
-FILE *standardError() { return stderr; }
-FILE *standardOutput() { return stdout; }
+FILE *standardError() noexcept { return stderr; }
+FILE *standardOutput() noexcept { return stdout; }
 
 // O_APPEND: every write(2) lands whole at the end; a rename or an unlink by
 // another process leaves the open file as it is.
-FILE *appendStream(const char *path) { return linux_fopen(path, "a"); }
+FILE *appendStream(const char *path) noexcept { return linux_fopen(path, "a"); }
 
 uint64_t monotonicMilliseconds()
 {
@@ -358,7 +392,7 @@ struct PlatformFileLock {
 
 namespace {
 
-PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds)
+PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) noexcept
 {
     std::string directory;
     try {
@@ -395,7 +429,7 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds)
     return nullptr;
 }
 
-void fileLockRelease(PlatformFileLock *lock)
+void fileLockRelease(PlatformFileLock *lock) noexcept
 {
     if (!lock)
         return;
@@ -404,6 +438,26 @@ void fileLockRelease(PlatformFileLock *lock)
 }
 
 } // namespace
+
+DWORD linux_last_error(void) noexcept { return t_lastError; }
+void linux_set_last_error(DWORD code) noexcept { t_lastError = code; }
+
+DWORD linux_error_from_errno(int error) noexcept
+{
+    switch (error) {
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
+}
 
 extern const PlatformCalls kSystemPlatform = {
     .GetPrivateProfileIntA = linux_profile_int,
@@ -415,6 +469,7 @@ extern const PlatformCalls kSystemPlatform = {
     .GetCurrentThreadId = threadId,
     .GetVersionExA = versionEx,
     .CreateDirectoryA = createDirectory,
+    .GetLastError = linux_last_error,
     .InitializeCriticalSection = linux_lock_init,
     .EnterCriticalSection = linux_lock_enter,
     .LeaveCriticalSection = linux_lock_leave,

@@ -17,30 +17,31 @@
 
 namespace {
 
-UINT WINAPI profileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path)
+UINT WINAPI profileInt(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path) noexcept
 {
     return GetPrivateProfileIntA(section, key, defaultValue, path);
 }
 
-DWORD WINAPI profileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize, LPCSTR path)
+DWORD WINAPI profileString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD bufferSize,
+                           LPCSTR path) noexcept
 {
     return GetPrivateProfileStringA(section, key, defaultText, buffer, bufferSize, path);
 }
 
-DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize)
+DWORD environmentVariable(LPCSTR name, LPSTR buffer, DWORD bufferSize) noexcept
 {
     return GetEnvironmentVariableA(name, buffer, bufferSize);
 }
 
-void systemTime(FILETIME *now) { GetSystemTimeAsFileTime(now); }
-BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *systemTime)
+void systemTime(FILETIME *now) noexcept { GetSystemTimeAsFileTime(now); }
+BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *systemTime) noexcept
 {
     return FileTimeToSystemTime(fileTime, systemTime);
 }
-DWORD processId() { return GetCurrentProcessId(); }
-DWORD threadId() { return GetCurrentThreadId(); }
+DWORD processId() noexcept { return GetCurrentProcessId(); }
+DWORD threadId() noexcept { return GetCurrentThreadId(); }
 
-BOOL versionEx(OSVERSIONINFOA *info)
+BOOL versionEx(OSVERSIONINFOA *info) noexcept
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -48,16 +49,21 @@ BOOL versionEx(OSVERSIONINFOA *info)
 #pragma GCC diagnostic pop
 }
 
-BOOL createDirectory(LPCSTR path, void *securityAttributes)
+BOOL createDirectory(LPCSTR path, void *securityAttributes) noexcept
 {
     return CreateDirectoryA(path, static_cast<LPSECURITY_ATTRIBUTES>(securityAttributes));
 }
 
-void initLock(CRITICAL_SECTION *lock) { InitializeCriticalSection(lock); }
-void enterLock(CRITICAL_SECTION *lock) { EnterCriticalSection(lock); }
-void leaveLock(CRITICAL_SECTION *lock) { LeaveCriticalSection(lock); }
+DWORD lastError() noexcept { return GetLastError(); }
 
-struct tm *localTime(const time_t *when, struct tm *out) { return localtime_s(out, when) == 0 ? out : nullptr; }
+void initLock(CRITICAL_SECTION *lock) noexcept { InitializeCriticalSection(lock); }
+void enterLock(CRITICAL_SECTION *lock) noexcept { EnterCriticalSection(lock); }
+void leaveLock(CRITICAL_SECTION *lock) noexcept { LeaveCriticalSection(lock); }
+
+struct tm *localTime(const time_t *when, struct tm *out) noexcept
+{
+    return localtime_s(out, when) == 0 ? out : nullptr;
+}
 
 } // namespace
 
@@ -130,7 +136,7 @@ bool takeMutex(HANDLE mutex, DWORD timeoutMilliseconds)
     return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
 }
 
-PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds)
+PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) noexcept
 {
     if (!path)
         return nullptr;
@@ -146,7 +152,7 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds)
     return nullptr;
 }
 
-void fileLockRelease(PlatformFileLock *lock)
+void fileLockRelease(PlatformFileLock *lock) noexcept
 {
     if (!lock)
         return;
@@ -221,9 +227,9 @@ bool isOwnRegularFile(HANDLE file, bool writing)
 FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags, const char *mode)
 {
     const bool writing = mode[0] != 'r';
-    HANDLE file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
-                              nullptr);
+    HANDLE file =
+        CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         setOpenErrno();
         return nullptr;
@@ -261,7 +267,7 @@ FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags,
 // ever a regular file, shared for deletion too (see sharedStream). Appending
 // modes get append-only data access, so that the system itself puts every
 // write at the end (msvcrt's own "a+" seeks to the end first, which races).
-FILE *regularFopen(const char *path, const char *mode)
+FILE *regularFopen(const char *path, const char *mode) noexcept
 {
     if (!path || !mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
         errno = EINVAL;
@@ -288,7 +294,7 @@ FILE *regularFopen(const char *path, const char *mode)
 }
 
 // Append-only data access and no reading: the stream never reads.
-FILE *appendStream(const char *path) { return regularFopen(path, "a"); }
+FILE *appendStream(const char *path) noexcept { return regularFopen(path, "a"); }
 
 // Finds `stream` among the append streams; false when it is not one.
 bool appendStreamOf(FILE *stream, AppendStream &found, bool remove = false)
@@ -309,7 +315,7 @@ bool appendStreamOf(FILE *stream, AppendStream &found, bool remove = false)
     return false;
 }
 
-int closeStream(FILE *stream)
+int closeStream(FILE *stream) noexcept
 {
     AppendStream closed;
     if (appendStreamOf(stream, closed, true) && closed.writeLock)
@@ -317,7 +323,7 @@ int closeStream(FILE *stream)
     return fclose(stream);
 }
 
-int bufferStream(FILE *stream, char *buffer, int mode, size_t size)
+int bufferStream(FILE *stream, char *buffer, int mode, size_t size) noexcept
 {
     int status = setvbuf(stream, buffer, mode, size);
     if (status == 0) {
@@ -348,7 +354,7 @@ bool writeWhole(HANDLE file, const char *data, size_t size)
 // On an unbuffered append stream: formatted, translated to CR LF in text
 // mode, and written in one piece. Returns the characters formatted, before
 // translation, as msvcrt does. Any other stream: msvcrt's vfprintf.
-int formattedWrite(FILE *stream, const char *format, va_list args)
+int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
 {
     AppendStream entry;
     if (!stream || !appendStreamOf(stream, entry) || !entry.unbuffered)
@@ -383,13 +389,13 @@ int formattedWrite(FILE *stream, const char *format, va_list args)
     return written ? length : -1;
 }
 
-int accessPath(const char *path, int mode) { return _access(path, mode); }
+int accessPath(const char *path, int mode) noexcept { return _access(path, mode); }
 // Windows reads the file itself at every call: nothing to hold.
-void profileSessionBegin(LPCSTR) {}
-void profileSessionEnd() {}
+void profileSessionBegin(LPCSTR) noexcept {}
+void profileSessionEnd() noexcept {}
 
-FILE *standardError() { return stderr; }
-FILE *standardOutput() { return stdout; }
+FILE *standardError() noexcept { return stderr; }
+FILE *standardOutput() noexcept { return stdout; }
 
 } // namespace
 
@@ -403,6 +409,7 @@ extern const PlatformCalls kSystemPlatform = {
     .GetCurrentThreadId = threadId,
     .GetVersionExA = versionEx,
     .CreateDirectoryA = createDirectory,
+    .GetLastError = lastError,
     .InitializeCriticalSection = initLock,
     .EnterCriticalSection = enterLock,
     .LeaveCriticalSection = leaveLock,

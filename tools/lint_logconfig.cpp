@@ -7,6 +7,7 @@
 
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "tools/nearest.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr const char *kTraceCategory = "TUXAN";
-constexpr int kMaxBackups = 9;
 
 struct ElementRule {
     std::string_view element;
@@ -229,12 +229,12 @@ private:
             return;
         // A stream appender's name is its file.
         const std::string name = attributeValue(appender, "name");
-        char path[260] = {};
-        platform_snprintf(path, sizeof path, "%s", name.c_str());
-        sd_expand_env(path, sizeof path);
+        char path[260];
+        // A reference left unexpanded names a variable this machine lacks: nothing to judge.
+        if (expandConfiguredPath(name.c_str(), path, sizeof path) != PathExpansion::kExpanded)
+            return;
         const std::string_view file = path;
         const size_t separator = file.find_last_of("\\/");
-        // A reference left unexpanded names a variable this machine lacks: nothing to judge.
         if (separator == std::string_view::npos || separator == 0 || file.find('%') != std::string_view::npos)
             return;
         const std::string directory(file.substr(0, separator));
@@ -261,7 +261,7 @@ private:
             if (name != "nbmaxfile" && name != "filesize" && name != "nocleanup" && name != "reread")
                 return;
             const std::string text = option.value != nullptr ? option.value : "";
-            const int value = decimalValue(text.c_str());
+            const int value = configDecimal(text.c_str());
             if (!plainNumber(text)) {
                 std::string effect = name == "filesize" ? (value > 0 ? "rotation past " + std::to_string(value) +
                                                                            (value == 1 ? " byte" : " bytes")

@@ -12,34 +12,10 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/helpers.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string environment(const char *name)
-{
-    const char *value = platform().getenv(name);
-    return value != nullptr ? value : "";
-}
-
-void appendSeparator(std::string &path)
-{
-    if (path.empty() || path.back() != '\\')
-        path += '\\';
-}
-
-bool opens(const std::string &path)
-{
-    FILE *file = platform().fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    platform().fclose(file);
-    return true;
-}
-
-} // namespace
 
 bool readWholeFile(const std::string &path, std::string &content)
 {
@@ -217,24 +193,16 @@ TemporaryLocation::~TemporaryLocation()
 
 std::string configurationFilePath()
 {
-    std::string machineWide = environment("ALLUSERSPROFILE");
-    appendSeparator(machineWide);
-    machineWide += "lumentarvio\\brelo\\brelo.ini";
-    if (opens(machineWide))
-        return machineWide;
-
-    const std::string windows = environment("WINDIR");
-    std::string fallback =
-        environment("HOMEDRIVE") + environment("HOMEPATH") + (windows.size() >= 2 ? windows.substr(2) : std::string());
-    appendSeparator(fallback);
-    return fallback + "brelo.ini";
+    char path[260];
+    locateConfigFile(path, sizeof path);
+    return path;
 }
 
 std::string expandedTraceDirectory()
 {
-    char directory[261] = {};
-    platform_snprintf(directory, sizeof directory, "%s", kTraceDirectory);
-    sd_expand_env(directory, sizeof directory);
+    // As the logging start-up expands the directory it is given.
+    char directory[261];
+    expandConfiguredPath(kTraceDirectory, directory, sizeof directory);
     return directory;
 }
 

@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-// The unexpanded trace configuration directory the library hands to its logging start-up.
-inline constexpr const char *kTraceDirectory = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo";
 
 // A private temporary directory laid out as an ALLUSERSPROFILE:
 //   <root>/lumentarvio/brelo/brelo.ini                      (when a brelo.ini is given)
@@ -38,11 +36,12 @@ private:
 std::string withPrivateTraceFiles(const std::string &xml, const std::string &directory);
 
 // The path of brelo.ini that the library works out at attach from the
-// environment in force: the machine-wide file when it opens, else the per-user
-// fallback.
+// environment in force (locateConfigFile): the machine-wide file when it
+// opens, else the per-user fallback; empty when no path can be held whole.
 std::string configurationFilePath();
 
-// The trace configuration directory, expanded as the logging start-up does.
+// The trace configuration directory, expanded as the logging start-up does
+// (a reference it cannot expand stays as written, and the start-up then fails).
 std::string expandedTraceDirectory();
 
 // The bytes of the file at `path` (backslashes allowed); false when it cannot be opened.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/tables.h"
+#include "rules/rules.h"
 
 namespace {
 

@@ -1,11 +1,13 @@
 // Reading log4crc.xml as the logging start-up does, and the trace files it names.
 #include "tools/tracefiles.h"
 
+#include <string.h>
+
 #include <algorithm>
-#include <climits>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "tools/location.h"
@@ -16,42 +18,12 @@ namespace {
 constexpr std::string_view kErrorPriority = "ERROR";
 constexpr const char *kTraceCategory = "TUXAN";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-} // namespace
-
-int decimalValue(const char *text)
+// The indentation unit as the library builds it.
+std::string indentation(const char *written)
 {
-    if (text == nullptr)
-        return 0;
-    while (isSpace(*text))
-        ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
-    long long value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) {
-        value = std::min<long long>(value * 10 + (*text - '0'), static_cast<long long>(INT_MAX) + 1);
-    }
-    if (negative)
-        value = -value;
-    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-}
-
-namespace {
-
-// Pairs of a backslash and a lower-case t become TABs.
-std::string indentationUnit(const char *text)
-{
-    std::string unit;
-    for (; *text != '\0'; ++text) {
-        if (text[0] == '\\' && text[1] == 't') {
-            unit += '\t';
-            ++text;
-        } else {
-            unit += *text;
-        }
-    }
+    std::string unit(strlen(written) + 1, '\0');
+    indentationUnit(written, unit.data());
+    unit.resize(strlen(unit.c_str()));
     return unit;
 }
 
@@ -78,12 +50,12 @@ void readOptions(const sd_dom_node &config, TraceSetup &setup)
 {
     forEachChild(&config, [&](const sd_dom_node &option) {
         if (named(option, "nbmaxfile"))
-            setup.nbmaxfile = decimalValue(option.value);
+            setup.nbmaxfile = configDecimal(option.value);
         if (named(option, "filesize"))
-            setup.filesize = decimalValue(option.value);
+            setup.filesize = configDecimal(option.value);
         if (named(option, "indentation")) {
             if (const char *type = attribute(&option, "type"))
-                setup.indentation = indentationUnit(type);
+                setup.indentation = indentation(type);
         }
     });
 }
@@ -106,16 +78,16 @@ TraceFile describeAppender(const sd_dom_node &root, const std::string &name)
     });
     file.writes = file.type == "stream" || file.type == "stream2";
     if (file.type == "stream") {
-        char expanded[260] = {};
-        platform_snprintf(expanded, sizeof expanded, "%s", name.c_str());
-        sd_expand_env(expanded, sizeof expanded);
+        // What the appender opens; a name it cannot use shows as far as it expands.
+        char expanded[260];
+        expandConfiguredPath(name.c_str(), expanded, sizeof expanded);
         file.path = expanded;
     } else {
         file.path = name;
     }
     if (file.writes) {
         file.size = fileSize(file.path);
-        for (int number = 1; number <= 9; ++number) {
+        for (int number = 1; number <= kMaxBackups; ++number) {
             const std::optional<std::string> backup = backupName(file.path, number);
             if (!backup)
                 continue;
@@ -207,15 +179,10 @@ TraceSetup inspectTraceSetup()
 
 std::optional<std::string> backupName(const std::string &path, int number)
 {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || number < 1 || number > 9)
+    char name[260];
+    if (!::backupName(path.c_str(), number, name, sizeof name))
         return std::nullopt;
-    std::string name = path;
-    const std::string suffix = std::string(1, static_cast<char>('0' + number)) + ".bak";
-    name.replace(dot, std::min<size_t>(suffix.size(), name.size() - dot), suffix);
-    if (name.size() > 259)
-        return std::nullopt;
-    return name;
+    return std::string(name);
 }
 
 TraceCapture::TraceCapture(std::string tracePath, bool rotation)

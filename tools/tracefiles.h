@@ -37,15 +37,11 @@ struct TraceSetup {
     std::vector<TraceFile> files;   // every appender a category names, in order
 };
 
-// Base-10 conversion as the logging configuration loader does it: leading
-// white space, a sign, the digits up to the first other character; no digits
-// give 0.
-int decimalValue(const char *text);
-
 // Reads log4crc.xml from the trace configuration directory in force.
 TraceSetup inspectTraceSetup();
 
-// Backup `number` (1 to 9) of the log file `path`; none when it cannot be formed.
+// Backup `number` (1 to 9) of the log file `path`, by the library's rule; none
+// when it cannot be formed.
 std::optional<std::string> backupName(const std::string &path, int number);
 
 // The lines this process added to a trace file while the capture ran. Lines

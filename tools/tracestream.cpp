@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "rules/rules.h"
 #include "tools/tracefiles.h"
 
 namespace {
 
-constexpr int kMostBackups = 9;
 constexpr size_t kBlock = 64 * 1024;
 // A longer line is not the library's (it cuts its own at 9999 characters):
 // it is delivered in pieces, each unreadable.
@@ -98,7 +98,7 @@ bool TraceStream::readAll(const Sink &sink)
     };
     open(path);
     const bool haveLog = !files.empty();
-    for (int number = 1; number <= kMostBackups; ++number) {
+    for (int number = 1; number <= kMaxBackups; ++number) {
         if (const std::optional<std::string> backup = backupName(path, number))
             open(*backup);
     }
@@ -134,7 +134,7 @@ void TraceStream::poll(const Sink &sink)
     }
     if (identity != 0) {
         // Rotated: find the file followed among the backups.
-        for (int number = 1; number <= kMostBackups; ++number) {
+        for (int number = 1; number <= kMaxBackups; ++number) {
             const std::optional<std::string> name = backupName(path, number);
             unsigned long long backupId = 0;
             File backup = name ? openForReading(*name, backupId) : nullptr;

@@ -11,7 +11,7 @@
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
 
-int g_traceStarted = 0;
+std::atomic<int> g_traceStarted{0};
 CRITICAL_SECTION g_traceLock;
 int g_traceLockCreated = 0;
 

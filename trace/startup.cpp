@@ -9,12 +9,12 @@
 
 #include "logging/inc/init.h"
 #include "platform/platform.h"
+#include "rules/rules.h"
 #include "support/helpers.h"
 #include "trace/trace.h"
 
 namespace {
 
-constexpr const char kTraceDirectory[] = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo";
 constexpr const char kLocalAppData[] = "%USERPROFILE%\\AppData\\Local\\";
 constexpr const char kLocalSettings[] = "%USERPROFILE%\\Local Settings\\Application Data\\";
 constexpr size_t kUserDirectorySize = 261;
@@ -26,29 +26,30 @@ struct VersionRow {
     int minor;
     int platformId;
     int productType;
-    int code;
+    WindowsVersionCode code;
 };
 
 constexpr uint32_t kAnyMajor = UINT32_MAX;
 
+// The first row that matches gives the code.
 constexpr VersionRow kVersions[] = {
-    {3, 3, 51, kAny, kAny, 0},                                  // NT 3.51
-    {4, 4, 0, VER_PLATFORM_WIN32_NT, kAny, 1},                  // NT 4.0
-    {4, 4, 0, VER_PLATFORM_WIN32_WINDOWS, kAny, 2},             // 95
-    {4, 4, 10, VER_PLATFORM_WIN32_WINDOWS, kAny, 3},            // 98
-    {4, 4, 90, VER_PLATFORM_WIN32_WINDOWS, kAny, 4},            // Me
-    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_WINDOWS, kAny, 12}, // other 9x
-    {0, 4, kAny, VER_PLATFORM_WIN32_NT, kAny, 13},              // other early NT
-    {5, 5, 0, VER_PLATFORM_WIN32_NT, kAny, 5},                  // 2000
-    {5, 5, 1, VER_PLATFORM_WIN32_NT, kAny, 6},                  // XP
-    {5, 5, 2, VER_PLATFORM_WIN32_NT, kAny, 7},                  // Server 2003
-    {6, 6, 0, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 8},    // Vista
-    {6, 6, 1, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 9},    // 7
-    {6, 6, 2, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, 14},   // 8
-    {6, 6, 2, kAny, kAny, 15},                                  // Server 2012
-    {6, 6, 1, kAny, kAny, 11},                                  // Server 2008 R2
-    {6, 6, 0, kAny, kAny, 10},                                  // Server 2008
-    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_NT, kAny, 16},      // later NT
+    {3, 3, 51, kAny, kAny, kWindowsNt351},
+    {4, 4, 0, VER_PLATFORM_WIN32_NT, kAny, kWindowsNt4},
+    {4, 4, 0, VER_PLATFORM_WIN32_WINDOWS, kAny, kWindows95},
+    {4, 4, 10, VER_PLATFORM_WIN32_WINDOWS, kAny, kWindows98},
+    {4, 4, 90, VER_PLATFORM_WIN32_WINDOWS, kAny, kWindowsMe},
+    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_WINDOWS, kAny, kWindowsOther9x},
+    {0, 4, kAny, VER_PLATFORM_WIN32_NT, kAny, kWindowsOtherEarlyNt},
+    {5, 5, 0, VER_PLATFORM_WIN32_NT, kAny, kWindows2000},
+    {5, 5, 1, VER_PLATFORM_WIN32_NT, kAny, kWindowsXp},
+    {5, 5, 2, VER_PLATFORM_WIN32_NT, kAny, kWindowsServer2003},
+    {6, 6, 0, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, kWindowsVista},
+    {6, 6, 1, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, kWindows7},
+    {6, 6, 2, VER_PLATFORM_WIN32_NT, VER_NT_WORKSTATION, kWindows8},
+    {6, 6, 2, kAny, kAny, kWindowsServer2012},
+    {6, 6, 1, kAny, kAny, kWindowsServer2008R2},
+    {6, 6, 0, kAny, kAny, kWindowsServer2008},
+    {0, kAnyMajor, kAny, VER_PLATFORM_WIN32_NT, kAny, kWindowsLaterNt},
 };
 
 constexpr bool matches(int wanted, uint32_t actual)
@@ -57,7 +58,11 @@ constexpr bool matches(int wanted, uint32_t actual)
 }
 
 // Codes whose per-user data lives under "AppData\Local".
-bool usesAppDataLocal(int code) { return code == 8 || code == 9 || code == 10 || code == 11 || code == 14; }
+bool usesAppDataLocal(int code)
+{
+    return code == kWindowsVista || code == kWindows7 || code == kWindowsServer2008 || code == kWindowsServer2008R2 ||
+           code == kWindows8;
+}
 
 // Appends `text`; false, the directory unchanged, when it would not fit.
 bool append(char (&directory)[kUserDirectorySize], const char *text)
@@ -119,7 +124,7 @@ int windowsVersionCode(void)
         info = {};
         info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
         if (!platform().GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&info)))
-            return -1;
+            return kWindowsUnknown;
     }
     for (const VersionRow &row : kVersions) {
         if (info.dwMajorVersion >= row.majorLow && info.dwMajorVersion <= row.majorHigh &&
@@ -127,5 +132,5 @@ int windowsVersionCode(void)
             matches(row.productType, info.wProductType))
             return row.code;
     }
-    return -1;
+    return kWindowsUnknown;
 }

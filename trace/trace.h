@@ -23,9 +23,11 @@ void traceDebug(const char *format, ...) TUXAN_PRINTF(1, 2);
 void traceWarning(const char *format, ...) TUXAN_PRINTF(1, 2);
 void traceError(const char *format, ...) TUXAN_PRINTF(1, 2);
 
-// Written by the trace start-up only. Tracing is on while g_traceStarted is 1;
-// g_traceLock exists once g_traceLockCreated is 1 and is never deleted.
-extern int g_traceStarted;
+// Written by the trace start-up only, without the lock. Tracing is on while
+// g_traceStarted is 1; it is atomic because traceEnabled() reads it without
+// the lock on any thread. g_traceLock exists once g_traceLockCreated is 1 and
+// is never deleted.
+extern std::atomic<int> g_traceStarted;
 extern CRITICAL_SECTION g_traceLock;
 extern int g_traceLockCreated;
 
@@ -33,7 +35,7 @@ extern int g_traceLockCreated;
 // trace many lines test it first, so that with tracing off they neither
 // build a line's arguments nor make the call; the message functions decide
 // again under the lock, so a false "on" costs a call and nothing else.
-inline bool traceEnabled() { return std::atomic_ref<int>(g_traceStarted).load(std::memory_order_relaxed) == 1; }
+inline bool traceEnabled() { return g_traceStarted.load(std::memory_order_relaxed) == 1; }
 
 // Whether a line at `priority` could be written right now: false when tracing
 // is off, or when the category "TUXAN" filtered that priority out at the last

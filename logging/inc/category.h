@@ -77,7 +77,7 @@ void log4c_category_dispatch(const log4c_category *category, const log4c_locatio
                              const char *message);
 
 // Log `message` (literal text, never a format) at `priority`: plain, entry
-// and exit lines. When the priority passes they set indent_mark (0, 1, 2)
+// and exit lines. When the priority passes they set indent_mark (plain, entry, exit)
 // and dispatch.
 void log4c_category_log(const log4c_category *category, int priority, const char *message);
 void log4c_category_log_entry(const log4c_category *category, int priority, const char *message);

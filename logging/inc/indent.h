@@ -7,7 +7,14 @@ struct log4c_indent_entry {
     int depth;
 };
 
-// Kind of the event being dispatched: 0 plain, 1 entry, 2 exit.
+// The values of indent_mark.
+enum {
+    LOG4C_MARK_PLAIN = 0,
+    LOG4C_MARK_ENTRY = 1, // entry into an operation: " => IN"
+    LOG4C_MARK_EXIT = 2,  // exit from an operation: " <= OUT"
+};
+
+// Kind of the event being dispatched, one of the marks above.
 extern int indent_mark;
 // One entry per distinct appender named by a category, then empty entries.
 extern log4c_indent_entry *indent_table;

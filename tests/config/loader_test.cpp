@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "config/initbri.h"
-#include "config/location.h"
 #include "config/tables.h"
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
@@ -586,81 +585,6 @@ TEST_F(ConfigTest, ScratchAllocationFailure)
         EXPECT_EQ(g_config.resourceCount, 0);
     }
     EXPECT_EQ(usInitialiser(), 0);
-}
-
-// The environment as the path finder sees it.
-std::map<std::string, std::string> g_environment;
-char *fakeGetenv(const char *name)
-{
-    auto it = g_environment.find(name);
-    return it == g_environment.end() ? nullptr : it->second.data();
-}
-
-class LocationTest : public ConfigTest {
-protected:
-    std::string locate(const std::map<std::string, std::string> &environment)
-    {
-        g_environment = environment;
-        PlatformCalls calls = platform_system();
-        calls.getenv = fakeGetenv;
-        const PlatformCalls *previous = platform_install(&calls);
-        char path[kPathSize];
-        memset(path, 'x', sizeof path);
-        locateConfigFile(path, sizeof path);
-        platform_install(previous);
-        EXPECT_LT(strnlen(path, sizeof path), sizeof path);
-        return path;
-    }
-};
-
-TEST_F(LocationTest, MachineWideFileFirst)
-{
-    tree.write("all/lumentarvio/brelo/brelo.ini", kMinimalIni);
-    const std::string all = (tree.root / "all").string();
-    const std::string expected = all + "\\lumentarvio\\brelo\\brelo.ini";
-    std::map<std::string, std::string> environment = {
-        {"ALLUSERSPROFILE", all}, {"HOMEDRIVE", "C:"}, {"HOMEPATH", "\\Users\\user1"}, {"WINDIR", "C:\\Windows"}};
-    EXPECT_EQ(locate(environment), expected);
-    environment["ALLUSERSPROFILE"] = all + "\\";
-    EXPECT_EQ(locate(environment), expected);
-}
-
-TEST_F(LocationTest, FallbackWhenNoMachineWideFile)
-{
-    const std::string all = (tree.root / "all").string();
-    struct Case {
-        const char *drive, *home, *windir, *path;
-    };
-    const Case cases[] = {
-        {"C:", "\\Users\\user1", "C:\\Windows", "C:\\Users\\user1\\Windows\\brelo.ini"},
-        {"C:", "\\Users\\user1", "C:\\WINNT", "C:\\Users\\user1\\WINNT\\brelo.ini"},
-        {"C:", "\\Users\\user1\\", "C", "C:\\Users\\user1\\brelo.ini"},
-        {"", "", "", "\\brelo.ini"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
-        std::map<std::string, std::string> environment = {{"ALLUSERSPROFILE", all}};
-        if (*c.drive)
-            environment["HOMEDRIVE"] = c.drive;
-        if (*c.home)
-            environment["HOMEPATH"] = c.home;
-        if (*c.windir)
-            environment["WINDIR"] = c.windir;
-        EXPECT_EQ(locate(environment), c.path);
-    }
-}
-
-TEST_F(LocationTest, PathsThatCannotBeHeldWhole)
-{
-    const std::string longValue(300, 'p');
-    // A machine-wide path too long to hold is one that does not open.
-    EXPECT_EQ(locate({{"ALLUSERSPROFILE", longValue}, {"HOMEDRIVE", "C:"}, {"HOMEPATH", "\\u"}}), "C:\\u\\brelo.ini");
-    // A fallback too long to hold leaves no path, and every load answers 0x8001.
-    EXPECT_EQ(locate({{"HOMEPATH", longValue}}), "");
-    EXPECT_EQ(locate({{"HOMEDRIVE", "C:"}, {"WINDIR", "C:" + longValue}}), "");
-    // 259 characters fit, 260 do not ("\brelo.ini" is 10).
-    EXPECT_EQ(locate({{"HOMEPATH", std::string(249, 'h')}}), std::string(249, 'h') + "\\brelo.ini");
-    EXPECT_EQ(locate({{"HOMEPATH", std::string(250, 'h')}}), "");
 }
 
 } // namespace

@@ -166,13 +166,13 @@ TEST_F(CategoryTest, LogOperationsSetTheMarkOnlyWhenThePriorityPasses)
     log4c_category *category = log4c_category_get("c");
     log4c_category_set_priority(category, 600);
     log4c_category_log_entry(category, 600, "in");
-    EXPECT_EQ(indent_mark, 1);
+    EXPECT_EQ(indent_mark, LOG4C_MARK_ENTRY);
     log4c_category_log_exit(category, 700, "dropped");
-    EXPECT_EQ(indent_mark, 1);
+    EXPECT_EQ(indent_mark, LOG4C_MARK_ENTRY);
     log4c_category_log_exit(category, 300, "out");
-    EXPECT_EQ(indent_mark, 2);
+    EXPECT_EQ(indent_mark, LOG4C_MARK_EXIT);
     log4c_category_log(category, 600, "plain");
-    EXPECT_EQ(indent_mark, 0);
+    EXPECT_EQ(indent_mark, LOG4C_MARK_PLAIN);
     EXPECT_EQ(g_recorder.messages, (std::vector<std::string>{"in", "out", "plain"}));
     EXPECT_EQ(g_recorder.priorities, (std::vector<int>{600, 300, 600}));
 }
@@ -184,7 +184,7 @@ TEST_F(CategoryTest, NothingIsFormattedWithoutAnAppender)
     log4c_category_log_exit(category, 300, "nowhere");
     EXPECT_EQ(fake.allocations, allocations);
     EXPECT_EQ(fake.clockReads, 0);
-    EXPECT_EQ(indent_mark, 2); // set before the dispatch looks for appenders
+    EXPECT_EQ(indent_mark, LOG4C_MARK_EXIT); // set before the dispatch looks for appenders
     log4c_category_dispatch(nullptr, nullptr, 300, "x");
 }
 

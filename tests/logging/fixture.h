@@ -24,6 +24,7 @@
 #include "platform/platform.h"
 #include "tests/common/fake_platform.h"
 #include "tests/common/files.h"
+#include "tests/common/logging_reset.h"
 #include "tests/common/test_directory.h"
 
 namespace fs = std::filesystem;
@@ -32,27 +33,7 @@ using tuxantest::readFile;
 using tuxantest::visible;
 using tuxantest::writeFile;
 
-// Releases every logging object the way the shutdown does and clears the
-// options and indentation state.
-inline void resetLogging()
-{
-    sd_factory **factories[] = {&log4c_category_factory, &log4c_appender_factory, &log4c_layout_factory,
-                                &log4c_rollingpolicy_factory};
-    for (sd_factory **factory : factories) {
-        sd_factory_delete(*factory);
-        *factory = nullptr;
-    }
-    platform().free(indent_table);
-    indent_table = nullptr;
-    indent_table_count = 0;
-    platform().free(indent_unit);
-    indent_unit = nullptr;
-    indent_mark = 0;
-    indent_depth = 0;
-    g_log4c_config = {};
-    nbmaxfile = 0;
-    filesize = 0;
-}
+using tuxantest::resetLogging;
 
 // An appender type that records what the cycle hands it.
 struct Recorder {

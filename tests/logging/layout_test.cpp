@@ -51,7 +51,7 @@ TEST_F(LayoutTest, BasicLine)
     };
     indent_depth = 3; // plays no part in a basic line
     setIndentUnit("\t");
-    indent_mark = 1;
+    indent_mark = LOG4C_MARK_ENTRY;
     for (const Case &c : cases)
         EXPECT_EQ(format(log4c_layout_type_basic, c.priority, c.category, c.message), c.line);
 
@@ -64,13 +64,13 @@ TEST_F(LayoutTest, BasicLine)
 TEST_F(LayoutTest, DatedLineOfTheExample)
 {
     fixTheClock();
-    indent_mark = 1;
+    indent_mark = LOG4C_MARK_ENTRY;
     EXPECT_EQ(format(log4c_layout_type_dated, 600, "TUXAN", "[LitNombreResources]"),
               "[1A2C:3F0] 05/03/2024 14:07:09.120 INFO     TUXAN      [LitNombreResources] => IN\n");
-    indent_mark = 2;
+    indent_mark = LOG4C_MARK_EXIT;
     EXPECT_EQ(format(log4c_layout_type_dated, 1200, "a.long.category", "100% %d"),
               "[1A2C:3F0] 05/03/2024 14:07:09.120 UNKNOWN  a.long.category 100% %d <= OUT\n");
-    indent_mark = 0;
+    indent_mark = LOG4C_MARK_PLAIN;
     EXPECT_EQ(format(log4c_layout_type_dated, 650, "C", ""),
               "[1A2C:3F0] 05/03/2024 14:07:09.120 INFO     C          \n");
 
@@ -83,7 +83,7 @@ TEST_F(LayoutTest, DatedLineOfTheExample)
 
 TEST_F(LayoutTest, DatedLineFromTheRealClock)
 {
-    indent_mark = 0;
+    indent_mark = LOG4C_MARK_PLAIN;
     std::string line = format(log4c_layout_type_dated, 300, "TUXAN", "plain");
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(
@@ -133,7 +133,7 @@ TEST_F(LayoutTest, DatedLineWhenTheClockCannotBeConverted)
 {
     fixTheClock();
     fake.localtimeFails = true;
-    indent_mark = 0;
+    indent_mark = LOG4C_MARK_PLAIN;
     // The event keeps its own message and line end; the date reads as zeros.
     EXPECT_EQ(format(log4c_layout_type_dated, 600, "C", "still here"),
               "[1A2C:3F0] 00/00/0000 00:00:00.120 INFO     C          still here\n");

@@ -2,7 +2,9 @@
 // numbered backups, the standard-error fallback, the last-line file.
 #include "fixture.h"
 
+#include <map>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -45,48 +47,86 @@ TEST_F(StreamTest, WritesTextModeLinesUnbufferedAndClosesAfterEachEvent)
     EXPECT_EQ(standardError(), "");
 }
 
-TEST_F(StreamTest, RotatesOnlyPastTheSize)
+// Every rotation case on trace.log (or a name without a dot): the options,
+// the files there before, the events logged, and every file after with its
+// bytes.
+TEST_F(StreamTest, Rotation)
 {
-    const std::string path = file("trace.log");
-    nbmaxfile = 3;
-    filesize = 100;
-    writeFile(path, std::string(100, 'a'));
-    log4c_category *category = logTo(path);
-    log4c_category_log(category, 300, "kept");
-    EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log"}));
-    log4c_category_log(category, 300, "fresh");
-    EXPECT_EQ(readFile(path), line("fresh"));
-    EXPECT_EQ(readFile(file("trace1.bak")), std::string(100, 'a') + line("kept"));
-}
-
-TEST_F(StreamTest, NoRotationWhenEitherValueIsOff)
-{
-    const std::string path = file("trace.log");
-    const std::pair<int, int> settings[] = {{0, 10}, {3, 0}, {-1, 10}, {3, -5}};
-    log4c_category *category = logTo(path);
-    for (auto [backups, size] : settings) {
-        nbmaxfile = backups;
-        filesize = size;
-        writeFile(path, std::string(200, 'a'));
-        log4c_category_log(category, 300, "x");
-        EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log"})) << backups << " " << size;
-        EXPECT_EQ(readFile(path).size(), 200 + line("x").size());
+    struct Case {
+        const char *what;
+        int backups, size;
+        std::map<std::string, std::string> before;
+        std::vector<std::string> events;
+        std::map<std::string, std::string> after;
+        const char *log = "trace.log";
+    };
+    const std::string hundred(100, 'a'), long200(200, 'a');
+    std::map<std::string, std::string> nine = {{"trace.log", "log file"}}, shifted = {{"trace.log", line("new")}};
+    for (int n = 1; n <= 9; ++n) {
+        nine["trace" + std::to_string(n) + ".bak"] = std::to_string(n);
+        shifted["trace" + std::to_string(n) + ".bak"] = n == 1 ? "log file" : std::to_string(n - 1);
     }
-}
-
-TEST_F(StreamTest, BackupsShiftNewestFirstAndTheOldestGoes)
-{
-    const std::string path = file("trace.log");
-    nbmaxfile = 3;
-    filesize = 5; // every event after the first rotates
-    log4c_category *category = logTo(path);
-    for (const char *message : {"e1", "e2", "e3", "e4", "e5"})
-        log4c_category_log(category, 300, message);
-    EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak", "trace2.bak", "trace3.bak"}));
-    EXPECT_EQ(readFile(path), line("e5"));
-    EXPECT_EQ(readFile(file("trace1.bak")), line("e4"));
-    EXPECT_EQ(readFile(file("trace2.bak")), line("e3"));
-    EXPECT_EQ(readFile(file("trace3.bak")), line("e2"));
+    const Case cases[] = {
+        {"exactly the size is kept, one byte more rotates at the next event",
+         3,
+         100,
+         {{"trace.log", hundred}},
+         {"kept", "fresh"},
+         {{"trace.log", line("fresh")}, {"trace1.bak", hundred + line("kept")}}},
+        {"no backups", 0, 10, {{"trace.log", long200}}, {"x"}, {{"trace.log", long200 + line("x")}}},
+        {"no size", 3, 0, {{"trace.log", long200}}, {"x"}, {{"trace.log", long200 + line("x")}}},
+        {"negative backups", -1, 10, {{"trace.log", long200}}, {"x"}, {{"trace.log", long200 + line("x")}}},
+        {"negative size", 3, -5, {{"trace.log", long200}}, {"x"}, {{"trace.log", long200 + line("x")}}},
+        {"backups shift newest first and the oldest goes",
+         3,
+         5,
+         {},
+         {"e1", "e2", "e3", "e4", "e5"},
+         {{"trace.log", line("e5")},
+          {"trace1.bak", line("e4")},
+          {"trace2.bak", line("e3")},
+          {"trace3.bak", line("e2")}}},
+        {"shifting stops at a gap",
+         3,
+         5,
+         {{"trace.log", "current log"}, {"trace1.bak", "one"}, {"trace3.bak", "three"}},
+         {"new"},
+         {{"trace.log", line("new")}, {"trace1.bak", "current log"}, {"trace3.bak", "three"}}},
+        {"a single backup is replaced at every rotation",
+         1,
+         5,
+         {},
+         {"e1", "e2", "e3"},
+         {{"trace.log", line("e3")}, {"trace1.bak", line("e2")}}},
+        {"more than nine backups keep the naming scheme", 12, 5, nine, {"new"}, shifted},
+        {"a path without a dot never rotates",
+         3,
+         5,
+         {{"trace", std::string(50, 'a')}},
+         {"1", "2"},
+         {{"trace", std::string(50, 'a') + line("1") + line("2")}},
+         "trace"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!strchr(c.log, '.') && !directoryHasNoDot())
+            continue; // the temporary directory's dot would be taken for the extension's
+        resetLogging();
+        for (const auto &entry : fs::directory_iterator(directory))
+            if (entry.path() != sinkPath)
+                fs::remove(entry.path());
+        nbmaxfile = c.backups;
+        filesize = c.size;
+        for (const auto &[name, bytes] : c.before)
+            writeFile(file(name), bytes);
+        log4c_category *category = logTo(file(c.log));
+        for (const std::string &event : c.events)
+            log4c_category_log(category, 300, event.c_str());
+        std::map<std::string, std::string> after;
+        for (const std::string &name : files(directory))
+            after[name] = readFile(file(name));
+        EXPECT_EQ(after, c.after);
+    }
 }
 
 // The lock between processes is asked for only when the file has passed the
@@ -133,101 +173,20 @@ TEST_F(StreamTest, RotationUnderTheLockBetweenProcesses)
     }
 }
 
-TEST_F(StreamTest, ShiftingStopsAtAGap)
-{
-    const std::string path = file("trace.log");
-    nbmaxfile = 3;
-    filesize = 5;
-    writeFile(path, "current log");
-    writeFile(file("trace1.bak"), "one");
-    writeFile(file("trace3.bak"), "three");
-    log4c_category_log(logTo(path), 300, "new");
-    EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak", "trace3.bak"}));
-    EXPECT_EQ(readFile(file("trace1.bak")), "current log");
-    EXPECT_EQ(readFile(file("trace3.bak")), "three");
-}
-
-TEST_F(StreamTest, SingleBackupIsReplacedAtEveryRotation)
-{
-    const std::string path = file("trace.log");
-    nbmaxfile = 1;
-    filesize = 5;
-    log4c_category *category = logTo(path);
-    for (const char *message : {"e1", "e2", "e3"})
-        log4c_category_log(category, 300, message);
-    EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak"}));
-    EXPECT_EQ(readFile(file("trace1.bak")), line("e2"));
-}
-
-TEST_F(StreamTest, MoreThanNineBackupsKeepTheNamingScheme)
-{
-    const std::string path = file("trace.log");
-    nbmaxfile = 12;
-    filesize = 5;
-    writeFile(path, "log file");
-    for (int n = 1; n <= 9; ++n)
-        writeFile(file("trace" + std::to_string(n) + ".bak"), std::to_string(n));
-    log4c_category_log(logTo(path), 300, "new");
-    std::set<std::string> expected = {"trace.log"};
-    for (int n = 1; n <= 9; ++n)
-        expected.insert("trace" + std::to_string(n) + ".bak");
-    EXPECT_EQ(files(directory), expected);
-    EXPECT_EQ(readFile(file("trace9.bak")), "8");
-    EXPECT_EQ(readFile(file("trace1.bak")), "log file");
-}
-
-TEST_F(StreamTest, BackupNames)
+// Rotation names its backups by the shared rule (its cases are the rule's
+// own tests): with the only dot in a directory name, beside that directory.
+TEST_F(StreamTest, BackupsBesideADirectoryWhoseNameHoldsTheOnlyDot)
 {
     if (!directoryHasNoDot())
         GTEST_SKIP() << "the temporary directory's path holds a dot";
     nbmaxfile = 3;
     filesize = 1;
-    struct Case {
-        std::string log;
-        std::string backup1;
-        std::string backup2;
-    };
-    const Case cases[] = {
-        {"trace.json", "trace1.bak", "trace2.bak"},
-        {"trace.longext", "trace1.bakext", "trace2.bakext"},
-        {"t.x", "t1.bak", "t2.bak"},
-    };
-    for (const Case &c : cases) {
-        const std::string path = file(c.log);
-        writeFile(path, "old");
-        log4c_category *category = logTo(path);
-        log4c_category_log(category, 300, "a");
-        log4c_category_log(category, 300, "b");
-        EXPECT_EQ(readFile(file(c.backup2)), "old") << c.log;
-        EXPECT_EQ(readFile(file(c.backup1)), line("a")) << c.log;
-        EXPECT_EQ(readFile(path), line("b")) << c.log;
-        resetLogging();
-        nbmaxfile = 3;
-        filesize = 1;
-    }
-
-    // The only dot in a directory name: the backups land beside that directory.
     fs::create_directories(directory / "logs.old");
     const std::string inner = (directory / "logs.old" / "trace").string();
     writeFile(inner, "old");
     log4c_category_log(logTo(inner), 300, "a");
     EXPECT_EQ(readFile(directory / "logs1.baktrace"), "old");
     EXPECT_EQ(readFile(inner), line("a"));
-}
-
-TEST_F(StreamTest, PathWithoutDotNeverRotates)
-{
-    if (!directoryHasNoDot())
-        GTEST_SKIP() << "the temporary directory's path holds a dot";
-    const std::string path = file("trace");
-    nbmaxfile = 3;
-    filesize = 5;
-    writeFile(path, std::string(50, 'a'));
-    log4c_category *category = logTo(path);
-    log4c_category_log(category, 300, "1");
-    log4c_category_log(category, 300, "2");
-    EXPECT_EQ(files(directory), (std::set<std::string>{"trace"}));
-    EXPECT_EQ(readFile(path), std::string(50, 'a') + line("1") + line("2"));
 }
 
 TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten)
@@ -239,6 +198,30 @@ TEST_F(StreamTest, NameIsExpandedForTheFileAndLookedUpAsWritten)
     log4c_category_log_entry(category, 300, "in");
     EXPECT_EQ(indent_table[0].depth, 1);
     EXPECT_EQ(readFile(file("expanded.log")), line("in"));
+}
+
+// An empty name is looked up like any other: it has the first unused entry
+// of the depth table, whose name is empty too; with every entry in use it
+// has none.
+TEST_F(StreamTest, EmptyNameKeepsItsDepthInTheFirstUnusedEntry)
+{
+    setDepthTable({"a", "", ""});
+    indent_table[0].depth = 5;
+    log4c_category *category = logTo(""); // no such file: the lines go to standard error
+    log4c_category_log_entry(category, 300, "in");
+    log4c_category_log_entry(category, 300, "deeper");
+    EXPECT_EQ(indent_table[1].depth, 2);
+    log4c_category_log_exit(category, 300, "out");
+    EXPECT_EQ(indent_depth, 2) << "loaded by the open of the exit line";
+    EXPECT_EQ(indent_table[1].depth, 1);
+    EXPECT_EQ(indent_table[0].depth, 5) << "another appender's depth";
+    EXPECT_EQ(indent_table[2].depth, 0);
+
+    setDepthTable({"a"});
+    indent_depth = 7;
+    log4c_category_log_entry(category, 300, "in");
+    EXPECT_EQ(indent_table[0].depth, 0);
+    EXPECT_EQ(indent_depth, 7) << "no entry: the depth loaded last";
 }
 
 TEST_F(StreamTest, UnopenableFileFallsBackToStandardError)

@@ -1,15 +1,45 @@
 // What only the Linux layer defines: the version it reports, that a session
-// answers from its snapshot, and local time following TZ at every call.
+// answers from its snapshot, local time following TZ at every call, and
+// calls that run out of memory while converting a path or reading a profile.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 
-#include <chrono>
+#include <new>
+
 #include <string>
 
+#include "platform/linux_error.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "test_files.h"
+
+// While set, every operator new of this thread fails, as the C++ heap does
+// when memory runs out. All the forms are replaced, so that each block goes
+// back to the heap it came from.
+thread_local bool t_newFails = false;
+
+void *operator new(size_t size, const std::nothrow_t &) noexcept
+{
+    return t_newFails ? nullptr : malloc(size ? size : 1);
+}
+void *operator new[](size_t size, const std::nothrow_t &) noexcept { return operator new(size, std::nothrow); }
+void *operator new(size_t size)
+{
+    void *block = operator new(size, std::nothrow);
+    if (!block)
+        throw std::bad_alloc();
+    return block;
+}
+void *operator new[](size_t size) { return operator new(size); }
+void operator delete(void *block) noexcept { free(block); }
+void operator delete(void *block, size_t) noexcept { free(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { free(block); }
+void operator delete[](void *block) noexcept { free(block); }
+void operator delete[](void *block, size_t) noexcept { free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { free(block); }
 
 namespace {
 
@@ -46,22 +76,67 @@ TEST(EmulatedProfile, SessionAnswersFromItsSnapshot)
     EXPECT_EQ(readValue(path), "BBBB");
 }
 
-// A load of thousands of keys costs about one read of the file.
-TEST(EmulatedProfile, ThousandsOfReadsInASessionStayFast)
+// A load reads thousands of keys in one session, mostly in the file's order
+// and in another case than the file's; each gets its own value. (What such a
+// load costs is measured in bench/.)
+TEST(EmulatedProfile, ThousandsOfReadsInASessionAnswerEachKey)
 {
     std::string text;
     for (int i = 1; i <= 3000; ++i)
         text += "[Canal" + std::to_string(i) + "]\r\nTcanal=" + std::to_string(i) + "\r\nIndex=01\r\n";
     std::string path = scratchPath("big.ini");
     writeBytes(path, text);
-    auto started = std::chrono::steady_clock::now();
     platform().profileSessionBegin(path.c_str());
     for (int i = 1; i <= 3000; ++i) {
         std::string section = "CANAL" + std::to_string(i);
         ASSERT_EQ(platform().GetPrivateProfileIntA(section.c_str(), "tcanal", 0, path.c_str()), static_cast<UINT>(i));
     }
     platform().profileSessionEnd();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
+// Each call that converts a path or reads a profile fails as Windows fails
+// it when memory runs out, instead of letting the exception out into the
+// library.
+TEST(EmulatedMemory, PathCallsFailWithoutMemory)
+{
+    // Long enough that the converted copy needs the heap.
+    const std::string path = scratchPath("a file whose name is long enough.txt");
+    const std::string other = scratchPath("another file whose name is long.txt");
+    const std::string directory = scratchPath("a directory with a long name");
+    const std::string profile = scratchPath("a profile never read before.ini");
+    writeBytes(path, "x");
+    writeBytes(profile, "[S]\r\nk=value\r\n");
+    char value[16] = "";
+    struct NewFails {
+        NewFails() { t_newFails = true; }
+        ~NewFails() { t_newFails = false; }
+    };
+    {
+        NewFails failing;
+        errno = 0;
+        EXPECT_EQ(platform().fopen(path.c_str(), "r"), nullptr);
+        EXPECT_EQ(errno, ENOMEM);
+        errno = 0;
+        EXPECT_EQ(platform().access(path.c_str(), 0), -1);
+        EXPECT_EQ(errno, ENOMEM);
+        errno = 0;
+        EXPECT_EQ(platform().rename(path.c_str(), other.c_str()), -1);
+        EXPECT_EQ(errno, ENOMEM);
+        errno = 0;
+        EXPECT_EQ(platform().remove(path.c_str()), -1);
+        EXPECT_EQ(errno, ENOMEM);
+        linux_set_last_error(0);
+        EXPECT_EQ(platform().CreateDirectoryA(directory.c_str(), nullptr), FALSE);
+        EXPECT_EQ(platform().GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        // A profile read answers as for a missing file.
+        linux_set_last_error(0);
+        EXPECT_EQ(platform().GetPrivateProfileStringA("S", "k", "none", value, sizeof value, profile.c_str()), 4u);
+        EXPECT_STREQ(value, "none");
+        EXPECT_EQ(platform().GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    }
+    EXPECT_EQ(platform().GetPrivateProfileStringA("S", "k", "none", value, sizeof value, profile.c_str()), 5u);
+    EXPECT_EQ(platform().access(path.c_str(), 0), 0) << "nothing was renamed or removed";
+    EXPECT_NE(platform().access(other.c_str(), 0), 0);
 }
 
 TEST(EmulatedClock, LocalTimeFollowsTzAtEveryCall)

@@ -286,6 +286,9 @@ TEST(FilePaths, BackslashSeparatesDirectories)
     std::string directory = scratchPath("sub");
     platform().CreateDirectoryA(directory.c_str(), nullptr);
     EXPECT_EQ(platform().CreateDirectoryA(directory.c_str(), nullptr), FALSE) << "exists already";
+    EXPECT_EQ(platform().GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(platform().CreateDirectoryA((directory + "\\missing\\inner").c_str(), nullptr), FALSE);
+    EXPECT_EQ(platform().GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     std::string path = directory + "\\inner.txt";
     writeBytes(path, "x");
     EXPECT_EQ(platform().access(path.c_str(), 0), 0);

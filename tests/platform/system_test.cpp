@@ -44,6 +44,9 @@ TEST(Environment, AnswersAsObservedIntoA260ByteBuffer)
         memset(buffer, 0xEE, sizeof buffer);
         DWORD got = platform().GetEnvironmentVariableA("TUXAN_PT_VALUE", reinterpret_cast<char *>(buffer), 260);
         EXPECT_EQ(got, c.expected) << c.what;
+        if (!c.value) {
+            EXPECT_EQ(platform().GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND)) << c.what;
+        }
         if (c.copied) {
             EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer)), c.value) << c.what;
         } else {
@@ -91,6 +94,7 @@ TEST(Version, AcceptsOnlyThePlainAndTheExtendedRecord)
         memset(&info, 0xEE, sizeof info);
         info.dwOSVersionInfoSize = size;
         EXPECT_FALSE(platform().GetVersionExA(reinterpret_cast<OSVERSIONINFOA *>(&info))) << size;
+        EXPECT_EQ(platform().GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << size;
     }
     OSVERSIONINFOEXA extended;
     memset(&extended, 0xEE, sizeof extended);

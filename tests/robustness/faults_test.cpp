@@ -27,7 +27,7 @@ protected:
     {
         std::vector<std::string> arguments{TUXAN_LIBRARY};
         arguments.insert(arguments.end(), steps.begin(), steps.end());
-        return run(request(ROBUST_HOST, arguments));
+        return run(request(TUXAN_HOST, arguments));
     }
 
     // The bodies of the whole lines in `bytes`; a torn line fails the test.
@@ -223,8 +223,9 @@ TEST_F(FaultsTest, ValuesHoldingConversionsAreWrittenAsTheyStand)
     putIni(ini);
     putConfig(log4crc());
     ProcessOutcome outcome = script({"LitCheminExe", "LitNombreResources"});
-    EXPECT_EQ(outcome.standardOutput, "LitCheminExe code=0x0000 directory=C:\\%s\\%n\\%999999d\n"
-                                      "LitNombreResources code=0x0000 count=2\n");
+    EXPECT_EQ(outcome.standardOutput,
+              "LitCheminExe code=0x0000 directory=\"C:\\x5c%s\\x5c%n\\x5c%999999d\" written=18\n"
+              "LitNombreResources code=0x0000 count=2\n");
     std::vector<std::string> lines = bodies(readFile(tracePath));
     EXPECT_EQ(count(lines, "Chemin exe = C:\\%s\\%n\\%999999d"), 1u);
     EXPECT_EQ(count(lines, "Nom de la lib protocol = %n%s%999999d.dll"), 2u);
@@ -241,11 +242,11 @@ TEST_F(FaultsTest, UnloadingReleasesTheCopiesOfALargeBreloIni)
     std::string ini = kIni;
     ini.insert(ini.find("C:\\Brelo") + 8, std::string(4u << 20, 'x'));
     putIni(ini);
-    ProcessRequest made = request(ROBUST_HOST, {TUXAN_LIBRARY, "LitConfigSection", "LitNombreResources"});
+    ProcessRequest made = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitConfigSection", "LitNombreResources", "unload"});
     made.setVariables.emplace_back("LSAN_OPTIONS", "exitcode=0");
     ProcessOutcome outcome = run(made);
     EXPECT_EQ(outcome.standardOutput, "LitConfigSection code=0x0000 channels=1 retries=5 delay=10\n"
-                                      "LitNombreResources code=0x0000 count=2\n");
+                                      "LitNombreResources code=0x0000 count=2\nunload ok\n");
     const std::string summary = "SUMMARY: AddressSanitizer: ";
     size_t at = outcome.standardError.find(summary);
     if (at != std::string::npos) {
@@ -259,19 +260,40 @@ TEST_F(FaultsTest, EveryExportOnASixtyFourKilobyteStackLeavesTheMemoryBelowAlone
     GTEST_SKIP() << "ThreadSanitizer needs far more than a small stack for each thread";
 #endif
     putIni();
+    // Every export twice, at the largest sizes a caller may declare, then the unload.
+    std::vector<std::string> arguments{"--stack=65536", TUXAN_LIBRARY};
+    for (int round = 0; round < 2; ++round)
+        for (const char *call : {"LitNombreResources", "LitTableResources=26010", "LitCheminExe", "LitNombreProtocoles",
+                                 "LitTableProtocoles=2620", "Bri_LireVersion", "DonneNombreRessources",
+                                 "DonneTableRessources=255", "LitConfigSection"})
+            arguments.push_back(call);
+    arguments.push_back("unload");
+    // The answers' codes, then what the run left below the stack.
+    auto codes = [](const std::string &output) {
+        std::string kept;
+        for (size_t at = 0, end; at < output.size(); at = end + 1) {
+            end = output.find('\n', at);
+            std::string line = output.substr(at, end - at);
+            if (line.rfind("  ", 0) == 0)
+                continue; // a record dump
+            size_t code = line.find(" code=");
+            kept += (code == std::string::npos ? line : line.substr(0, code + 12)) + "\n";
+        }
+        return kept;
+    };
     std::string expected;
     for (int round = 0; round < 2; ++round)
-        for (const char *name : {"LitNombreResources", "LitTableResources", "LitCheminExe", "LitNombreProtocoles",
-                                 "LitTableProtocoles", "Bri_LireVersion", "DonneNombreRessources",
-                                 "DonneTableRessources", "LitConfigSection"})
+        for (const char *name :
+             {"LitNombreResources", "LitTableResources", "LitCheminExe", "LitNombreProtocoles", "LitTableProtocoles",
+              "Bri_LireVersion", "DonneNombreRessources", "DonneTableRessources", "LitConfigSection"})
             expected += std::string(name) + " code=0x0000\n";
-    expected += "below intact\n";
+    expected += "unload ok\nbelow intact\n";
     // Traced at DEBUG with a long indentation unit, with and without fixed buffers.
     for (const char *options : {"", "    <bufsize>16384</bufsize>\n"}) {
         SCOPED_TRACE(options);
         fs::remove(tracePath);
         putConfig(log4crc(options));
-        EXPECT_EQ(run(request(STACK_HOST, {TUXAN_LIBRARY})).standardOutput, expected);
+        EXPECT_EQ(codes(run(request(TUXAN_HOST, arguments)).standardOutput), expected);
         EXPECT_EQ(count(bodies(readFile(tracePath)), "[LitConfigSection code retour : 0x0] <= OUT"), 2u);
     }
 }

@@ -94,9 +94,13 @@ protected:
         std::map<std::string, size_t> seen;
         size_t whole = 0, tornCount = 0, misplaced = 0, mixed = 0;
         std::string firstDamage;
+        // Outside the loop: GCC 12 at -O3 takes their destruction at the end
+        // of one turn for a use after free in the next.
+        std::vector<TraceLine> lines;
+        std::vector<std::string> torn;
         for (const fs::path &file : files) {
-            std::vector<TraceLine> lines;
-            std::vector<std::string> torn;
+            lines.clear();
+            torn.clear();
             splitTrace(readFile(file), lines, torn);
             whole += lines.size();
             tornCount += torn.size();

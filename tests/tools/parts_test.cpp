@@ -1,4 +1,4 @@
-// The tool's own logic: backup names, trace lines, the failing check, the
+// The tool's own logic: trace lines, the failing check, the
 // channel tree, warnings, the text conversion, and the lints of brelo.ini and
 // log4crc.xml, one small fixture per kind of mistake.
 #include <algorithm>
@@ -17,26 +17,6 @@
 #include "tools/tracefiles.h"
 
 namespace {
-
-TEST(BackupName, FollowsTheLibraryRule)
-{
-    struct Case {
-        const char *path;
-        int number;
-        const char *backup;
-    } cases[] = {
-        {"C:\\x\\trace.log", 1, "C:\\x\\trace1.bak"},        {"C:\\x\\trace.json", 3, "C:\\x\\trace3.bak"},
-        {"C:\\x\\trace.longext", 1, "C:\\x\\trace1.bakext"}, {"C:\\logs.old\\trace", 3, "C:\\logs3.baktrace"},
-        {"C:\\x\\trace.", 2, "C:\\x\\trace2.bak"},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(backupName(c.path, c.number).value_or("(none)"), c.backup) << c.path;
-    }
-    EXPECT_FALSE(backupName("C:\\x\\trace", 1)) << "no dot";
-    EXPECT_FALSE(backupName(std::string(255, 'a') + ".log", 1)) << "longer than 259";
-    EXPECT_FALSE(backupName("a.log", 0));
-    EXPECT_FALSE(backupName("a.log", 10));
-}
 
 TEST(TraceLine, ReadsDatedAndBasicLines)
 {

@@ -306,9 +306,10 @@ TEST_F(EndToEndTest, ConfigurationCreatedAfterAttachIsUsedFromTheNextCall)
     putIni();
     fs::path source = root / "later.xml";
     writeFile(source, log4crc());
-    ProcessOutcome outcome =
-        run(LATE_HOST, {TUXAN_LIBRARY, source.string(), (traceDirectory / "log4crc.xml").string()});
-    EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000\nLitNombreResources code=0x0000\n");
+    const std::string copy = "copy=" + source.string() + "|" + (traceDirectory / "log4crc.xml").string();
+    ProcessOutcome outcome = run(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources", copy, "LitNombreResources"});
+    EXPECT_EQ(outcome.standardOutput,
+              "LitNombreResources code=0x0000 count=2\n" + copy + " ok\nLitNombreResources code=0x0000 count=2\n");
     // Tracing starts inside the second call's load, after its entry line: the
     // lines from there on are one level shallower, and the unmatched exit
     // line is not indented.

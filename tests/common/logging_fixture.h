@@ -1,8 +1,8 @@
-// Test fixtures of the trace start-up and the logging configuration: a fresh
-// temporary directory per test, files written into it, and the fake platform
-// table, so that the environment (the process's own where a test sets
-// nothing), the diagnostics switches, the diagnostics stream and the version
-// query answer what a test says.
+// Test fixture of the logging configuration, the logging start-up and the
+// trace start-up: a fresh temporary directory per test, files written into
+// it, the fake platform table, so that the environment (the process's own
+// where a test sets nothing), the diagnostics switches, the diagnostics stream
+// and the version query answer what a test says, and a clean logging library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,50 +10,48 @@
 #include <filesystem>
 #include <string>
 
+#include "logging/inc/appender.h"
+#include "logging/inc/category.h"
 #include "logging/inc/config.h"
 #include "logging/inc/indent.h"
 #include "logging/inc/init.h"
 #include "platform/platform.h"
 #include "tests/common/fake_platform.h"
 #include "tests/common/files.h"
+#include "tests/common/logging_reset.h"
 #include "tests/common/test_directory.h"
 
-namespace tracetest {
+namespace tuxantest {
 
 namespace fs = std::filesystem;
-using tuxantest::readFile;
-using tuxantest::writeFile;
+
+// A configuration the logging start-up accepts, with the appender "TUXAN".
+inline constexpr char kValidConfig[] = "<log4c version='1.2.1'><config><bufsize>128</bufsize></config>"
+                                       "<appender name='TUXAN' type='stream2'/></log4c>";
 
 // Each test gets its own directory, the swapped platform table, and a clean
 // logging library (every object, option and depth entry of earlier tests gone).
-class LoggingTest : public ::testing::Test {
+class LoggingConfigTest : public ::testing::Test {
 protected:
-    LoggingTest() : scratch("tuxan-trace"), directory(scratch.root), fake(directory / "diagnostics.txt")
+    LoggingConfigTest() : scratch("tuxan-trace"), directory(scratch.root), fake(directory / "diagnostics.txt")
     {
         // Variables a test does not set are the process's own.
         fake.inheritEnvironment = true;
     }
 
-    void SetUp() override { resetLogging(); }
+    void SetUp() override { tuxantest::resetLogging(); }
 
     void TearDown() override
     {
         fake.debugOn = fake.errorOn = false;
-        resetLogging();
+        tuxantest::resetLogging();
     }
 
-    // Shuts the library down whatever state a test left, and zeroes the
-    // process-wide values that shutdown keeps.
-    static void resetLogging()
+    // The name of the appender on the root category, or null.
+    static const char *rootAppender()
     {
-        g_log4c_config = {};
-        log4c_init_count = 1;
-        log4c_fini();
-        log4c_init_count = 0;
-        nbmaxfile = 0;
-        filesize = 0;
-        indent_mark = 0;
-        indent_depth = 0;
+        log4c_appender *appender = log4c_category_get("root")->appender;
+        return appender ? appender->name : nullptr;
     }
 
     // The diagnostics written since the last call.
@@ -74,4 +72,4 @@ protected:
     tuxantest::FakePlatform fake;
 };
 
-} // namespace tracetest
+} // namespace tuxantest

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "tests/common/logging_fixture.h"
 #include "logging/inc/appender.h"
 #include "logging/inc/category.h"
 #include "logging/inc/layout.h"
@@ -15,14 +15,14 @@
 
 namespace {
 
-using tracetest::LoggingTest;
+using tuxantest::LoggingConfigTest;
 
-class LoaderTest : public LoggingTest {
+class LoaderTest : public LoggingConfigTest {
 protected:
     // The types the start-up registers before it loads.
     void SetUp() override
     {
-        LoggingTest::SetUp();
+        LoggingConfigTest::SetUp();
         log4c_layout_type_set(&log4c_layout_type_basic);
         log4c_layout_type_set(&log4c_layout_type_dated);
         log4c_appender_type_set(&log4c_appender_type_stream);
@@ -103,6 +103,18 @@ TEST_F(LoaderTest, DepthTableListsEachAppenderOnceAndGrowsWithEveryLoad)
     EXPECT_EQ(indent_table_count, 5);
     EXPECT_EQ(indent_table[0].name[0], '\0');
     EXPECT_EQ(indent_table[0].depth, 0);
+}
+
+// An empty appender name is already in the table: every unused entry holds it.
+TEST_F(LoaderTest, EmptyAppenderNameTakesNoEntryOfItsOwn)
+{
+    ASSERT_EQ(load("<log4c>"
+                   "<category name='a' appender=''/>"
+                   "<category name='b' appender='B'/>"
+                   "<category name='c' appender=''/>"
+                   "</log4c>"),
+              0);
+    EXPECT_EQ(tableNames(), (std::vector<std::string>{"B", "", ""}));
 }
 
 TEST_F(LoaderTest, FortyThousandCategoriesEachWithItsAppender)

@@ -1,7 +1,13 @@
-// tuxan_host: loads the product library at run time and runs a script of
-// calls to its nine exports, printing every answer in a stable text form.
+// tuxan_host: the one test host. Loads the product library at run time,
+// binds its exports with tuxan_bind_exports and runs a script of calls and
+// file steps, printing every answer in a stable text form.
 //
-//   tuxan_host <library path> <call>...
+//   tuxan_host [--stack=<bytes>] <library path> <step>...
+//
+// With --stack the whole run (load, script, unload) takes place on a thread of
+// that many bytes of stack with a guard page below it, as on the small
+// thread stacks of server hosts; a last line "below intact" or "below
+// changed" tells whether the memory below the guard page kept its bytes.
 //
 // Calls, one command-line argument each:
 //   LitNombreResources              count
@@ -15,6 +21,12 @@
 //   LitConfigSection
 //   unload                          closes the library (detach); must be last
 //
+// File steps between calls, each printing "<step> ok" or "<step> failed":
+//   remove=<path>                   removes a file or an empty directory
+//   mkdir=<path>                    creates a directory
+//   copy=<from>|<to>                writes <to> (created, or truncated in place)
+//                                   with the bytes of <from>
+//
 // Without "unload" the library stays loaded until the host exits, when the
 // system detaches it, as it does for most calling modules.
 //
@@ -27,17 +39,22 @@
 // Buffers are dumped in whole record slots up to the last byte written
 // ("written=<bytes>" gives that length). Texts print as "..." with bytes
 // outside 0x20-0x7E as \xNN. Exit status: 0 after the script ran, 2 when the
-// library or an export could not be found, 3 for a malformed call.
+// library, an export or the small stack could not be had, 3 for a malformed
+// step.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "config/tuxanw64_exports.h"
 #include "platform/dynlib.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -133,7 +150,34 @@ void tableCall(const char *name, uint16_t (*call)(void *, uint16_t *), unsigned 
     dumpRecords(buffer, declared, recordSize);
 }
 
-// Runs one call; false when it is malformed.
+bool copyInPlace(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return in.good() || in.eof() ? static_cast<bool>(out.flush()) : false;
+}
+
+// Runs one file step; false when `step` is none.
+bool fileStep(const std::string &name, const std::string &argument, const std::string &step)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    bool done;
+    if (name == "remove" && !argument.empty())
+        done = fs::remove(argument, error);
+    else if (name == "mkdir" && !argument.empty())
+        done = fs::create_directory(argument, error);
+    else if (name == "copy" && argument.find('|') != std::string::npos)
+        done = copyInPlace(argument.substr(0, argument.find('|')), argument.substr(argument.find('|') + 1));
+    else
+        return false;
+    emit(step + (done ? " ok" : " failed"));
+    return true;
+}
+
+// Runs one call or file step; false when it is malformed.
 bool run(const TuxanExports &dll, const std::string &call)
 {
     size_t equals = call.find('=');
@@ -181,46 +225,78 @@ bool run(const TuxanExports &dll, const std::string &call)
         emit("LitConfigSection " + codeText(code) + " channels=" + std::to_string(values[0]) +
              " retries=" + std::to_string(values[1]) + " delay=" + std::to_string(values[2]));
     } else {
-        return false;
+        return fileStep(name, argument, call);
     }
     return true;
 }
 
-} // namespace
+struct Script {
+    const char *library;
+    std::vector<const char *> steps;
+    int status = 0;
+};
 
-int main(int argc, char **argv)
+// Loads the library, runs the steps and leaves it loaded unless the last
+// step unloads it.
+void runScript(void *argument)
 {
-    if (argc < 2) {
-        fprintf(stderr, "usage: tuxan_host <library> <call>...\n");
-        return 3;
-    }
-    void *library = platform_library_open(argv[1]);
+    Script &script = *static_cast<Script *>(argument);
+    void *library = platform_library_open(script.library);
     if (!library) {
         emit("cannot load library: " + platform_library_error());
-        return 2;
+        script.status = 2;
+        return;
     }
     TuxanExports dll{};
     // Every export looked up, so that all the missing ones are listed.
     const int missing = tuxan_bind_exports(
         dll, [library](const char *name) { return platform_library_symbol(library, name); },
         [](const char *name) { emit(std::string("missing export ") + name); });
-    const bool complete = missing == 0;
-    int status = 0;
-    if (!complete) {
-        status = 2;
-    } else {
-        for (int i = 2; i < argc; ++i) {
-            if (strcmp(argv[i], "unload") == 0 && i == argc - 1) {
-                int closed = platform_library_close(library);
-                emit(std::string("unload ") + (closed == 0 ? "ok" : "failed"));
-                break;
-            }
-            if (!run(dll, argv[i])) {
-                emit(std::string("malformed call ") + argv[i]);
-                status = 3;
-                break;
-            }
+    if (missing != 0) {
+        script.status = 2;
+        return;
+    }
+    for (size_t i = 0; i < script.steps.size(); ++i) {
+        if (strcmp(script.steps[i], "unload") == 0 && i + 1 == script.steps.size()) {
+            int closed = platform_library_close(library);
+            emit(std::string("unload ") + (closed == 0 ? "ok" : "failed"));
+            break;
+        }
+        if (!run(dll, script.steps[i])) {
+            emit(std::string("malformed call ") + script.steps[i]);
+            script.status = 3;
+            break;
         }
     }
-    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int first = 1;
+    unsigned long stackSize = 0;
+    if (argc > 1 && strncmp(argv[1], "--stack=", 8) == 0) {
+        if (!parseNumber(argv[1] + 8, 1ul << 20, stackSize) || stackSize == 0) {
+            fprintf(stderr, "tuxan_host: bad stack size %s\n", argv[1] + 8);
+            return 3;
+        }
+        first = 2;
+    }
+    if (argc < first + 1) {
+        fprintf(stderr, "usage: tuxan_host [--stack=<bytes>] <library> <step>...\n");
+        return 3;
+    }
+    Script script{argv[first], std::vector<const char *>(argv + first + 1, argv + argc)};
+    if (stackSize == 0) {
+        runScript(&script);
+        return script.status;
+    }
+    bool belowIntact = false;
+    if (platform_run_on_small_stack(stackSize, runScript, &script, belowIntact) != 0) {
+        emit("cannot run the library on a small stack");
+        return 2;
+    }
+    emit(belowIntact ? "below intact" : "below changed");
+    return script.status;
 }

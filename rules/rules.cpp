@@ -1,0 +1,163 @@
+// The rules the library and the tool share.
+#include "rules/rules.h"
+
+#include <string.h>
+
+#include <string_view>
+
+#include "platform/platform.h"
+#include "support/helpers.h"
+
+namespace {
+
+constexpr size_t kPathSize = 260; // paths hold at most 259 characters
+
+// A path assembled piece by piece in a fixed buffer; once a piece does not
+// fit the path is lost for good, never cut into the name of another file.
+class PathBuilder {
+public:
+    void append(std::string_view piece)
+    {
+        if (piece.empty() || overflowed)
+            return;
+        if (piece.size() >= sizeof text - length) {
+            overflowed = true;
+            return;
+        }
+        memcpy(text + length, piece.data(), piece.size());
+        length += piece.size();
+        text[length] = '\0';
+    }
+    void appendSeparator()
+    {
+        if (length == 0 || text[length - 1] != '\\')
+            append("\\");
+    }
+    // The path, or null when it could not be held whole.
+    const char *path() const { return overflowed ? nullptr : text; }
+
+private:
+    char text[kPathSize] = {};
+    size_t length = 0;
+    bool overflowed = false;
+};
+
+std::string_view variable(const char *name)
+{
+    const char *value = platform().getenv(name);
+    return value ? std::string_view(value) : std::string_view();
+}
+
+// Copies `text` whole into `size` bytes, the rest zero-filled; false, and
+// nothing copied, when it does not fit.
+bool copyWhole(char *destination, size_t size, const char *text)
+{
+    size_t length = strlen(text);
+    if (length >= size)
+        return false;
+    memset(destination, 0, size);
+    memcpy(destination, text, length);
+    return true;
+}
+
+} // namespace
+
+bool opensForReading(const char *path)
+{
+    FILE *file = platform().fopen(path, "r");
+    if (!file)
+        return false;
+    platform().fclose(file);
+    return true;
+}
+
+PathExpansion expandConfiguredPath(const char *text, char *path, size_t size)
+{
+    if (size == 0)
+        return PathExpansion::kTooLong;
+    path[0] = '\0';
+    if (!text || strlen(text) >= size)
+        return PathExpansion::kTooLong;
+    memcpy(path, text, strlen(text) + 1);
+    return sd_expand_path(path, size) == 0 ? PathExpansion::kExpanded : PathExpansion::kUnexpanded;
+}
+
+void locateConfigFile(char *path, size_t size)
+{
+    PathBuilder machineWide;
+    machineWide.append(variable("ALLUSERSPROFILE"));
+    machineWide.appendSeparator();
+    machineWide.append("lumentarvio\\brelo\\");
+    machineWide.append("brelo.ini");
+    if (machineWide.path() && opensForReading(machineWide.path()) && copyWhole(path, size, machineWide.path()))
+        return;
+
+    PathBuilder fallback;
+    fallback.append(variable("HOMEDRIVE"));
+    fallback.append(variable("HOMEPATH"));
+    std::string_view windir = variable("WINDIR");
+    fallback.append(windir.size() >= 2 ? windir.substr(2) : std::string_view());
+    fallback.appendSeparator();
+    fallback.append("brelo.ini");
+    if (!fallback.path() || !copyWhole(path, size, fallback.path()))
+        memset(path, 0, size);
+}
+
+int32_t configDecimal(const char *text)
+{
+    if (!text)
+        return 0;
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (value <= INT32_MAX)
+            value = value * 10 + (*p - '0');
+    }
+    if (negative)
+        value = -value;
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+void indentationUnit(const char *written, char *unit)
+{
+    size_t out = 0;
+    for (size_t in = 0; written[in]; ++in) {
+        if (written[in] == '\\' && written[in + 1] == 't') {
+            unit[out++] = '\t';
+            ++in;
+        } else {
+            unit[out++] = written[in];
+        }
+    }
+    unit[out] = '\0';
+}
+
+bool backupName(const char *path, int number, char *name, size_t nameSize)
+{
+    if (number < 1 || number > kMaxBackups)
+        return false;
+    const char *dot = strrchr(path, '.');
+    if (!dot)
+        return false;
+    size_t pathLength = strlen(path);
+    size_t stem = static_cast<size_t>(dot - path);
+    size_t length = pathLength > stem + 5 ? pathLength : stem + 5;
+    if (length + 1 > nameSize || length > kPathSize - 1)
+        return false;
+    memcpy(name, path, pathLength);
+    name[stem] = static_cast<char>('0' + number);
+    memcpy(name + stem + 1, ".bak", 4);
+    name[length] = '\0';
+    return true;
+}

@@ -1,0 +1,69 @@
+// The rules of the library that the tool applies too, in the one home both
+// link: where brelo.ini and the trace configuration are looked for, the caps
+// of the tables, how log4crc.xml's numbers and indentation unit are read, and
+// the names of a trace file's backups. Stateless; each rule reads only its
+// arguments and, where it says so, the environment and the file system.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Records ever counted in the resource and the protocol tables; the records
+// past them are dropped without an error.
+constexpr uint16_t kResourceCap = 254;
+constexpr uint16_t kProtocolCap = 9;
+
+// The directory, unexpanded, in which the trace start-up has the logging
+// library look for log4crc.xml.
+inline constexpr char kTraceDirectory[] = "%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo";
+
+// Whether the file at `path` can be opened for reading: how the library
+// tells that brelo.ini or a backup file is there.
+bool opensForReading(const char *path);
+
+// How a configured path (a `stream` appender's name, the directory given to
+// the logging start-up) became the path used.
+enum class PathExpansion {
+    kExpanded,   // copied whole, its %NAME% references expanded
+    kTooLong,    // does not fit: cut short, it would name another file
+    kUnexpanded, // a reference stayed and the path is not absolute: it would
+                 // name a place under the current directory
+};
+
+// Copies `text` into `path` (`size` bytes) and expands its %NAME% references
+// there (sd_expand_path). Only kExpanded gives a path to use; with
+// kUnexpanded `path` holds what could be expanded, with kTooLong it is empty.
+PathExpansion expandConfiguredPath(const char *text, char *path, size_t size);
+
+// Works out the configuration file path from the environment into `path`
+// (`size` bytes): the machine-wide file
+//   %ALLUSERSPROFILE%\lumentarvio\brelo\brelo.ini
+// when it opens, otherwise the per-user fallback
+//   %HOMEDRIVE%%HOMEPATH%<%WINDIR% without its first two characters>\brelo.ini
+// whether or not it exists. A path that cannot be held whole in `size` bytes
+// counts as a file that cannot be opened: a machine-wide one selects the
+// fallback, a fallback one leaves `path` empty.
+void locateConfigFile(char *path, size_t size);
+
+// A decimal number of log4crc.xml (nbmaxfile, filesize, the size syntax's
+// number...), as the C runtime's string-to-long reads it: leading white
+// space, an optional sign, then the digits up to the first other character;
+// 0 without digits, and for null. Held to the 32-bit limits, as the Windows
+// runtime's long is, so that both builds read the same values.
+int32_t configDecimal(const char *text);
+
+// The indentation unit from its written form: each backslash followed by a
+// lower-case "t" becomes one TAB, every other character stays. `unit` holds
+// at least strlen(written) + 1 bytes; the result is terminated.
+void indentationUnit(const char *written, char *unit);
+
+// Backups of a trace file are numbered 1 to kMaxBackups: the number is one
+// digit of the name.
+constexpr int kMaxBackups = 9;
+
+// Backup `number` (1 to kMaxBackups) of the log file `path` into `name` (`nameSize`
+// bytes): the five characters from the last "." of the path become the digit
+// and ".bak", the rest of the path stays where it was. False, `name` left as
+// it was, when the number is out of range, the path has no ".", or the name
+// would not fit in `nameSize` bytes or in 259 characters.
+bool backupName(const char *path, int number, char *name, size_t nameSize);
