@@ -24,7 +24,7 @@
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
 #include "platform/process.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "trace/startup.h"
 #include "trace/trace.h"
 

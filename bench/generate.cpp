@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "rules/rules.h"
+#include "support/rules.h"
 
 namespace bench {
 

@@ -3,7 +3,7 @@
 #include "config/tables.h"
 #include "logging/inc/init.h"
 #include "platform/platform.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "trace/startup.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "config/tuxanw64.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 
 // One slot past each cap (kResourceCap, kProtocolCap): the overflow slot.
 constexpr size_t kResourceSlots = kResourceCap + 1;

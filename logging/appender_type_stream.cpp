@@ -14,7 +14,7 @@
 #include "logging/inc/config.h"
 #include "logging/inc/indent.h"
 #include "platform/platform.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "support/helpers.h"
 
 namespace {

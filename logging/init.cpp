@@ -15,7 +15,7 @@
 #include "logging/inc/loader.h"
 #include "logging/inc/rollingpolicy.h"
 #include "platform/platform.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "support/diag.h"
 #include "support/helpers.h"
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string_view>
 
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "config/tuxanw64.h"
 #include "platform/profile_rules.h"
 #include "tools/nearest.h"

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "support/helpers.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "rules/rules.h"
+#include "support/rules.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "tools/codes.h"
 #include "tools/location.h"
 #include "tools/model.h"

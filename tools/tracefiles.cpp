@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "tools/location.h"

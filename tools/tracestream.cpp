@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "tools/tracefiles.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "logging/inc/init.h"
 #include "platform/platform.h"
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "support/helpers.h"
 #include "trace/trace.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "rules/rules.h"
+#include "support/rules.h"
 #include "tests/common/fake_platform.h"
 #include "tests/common/test_directory.h"
 

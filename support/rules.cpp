@@ -1,5 +1,5 @@
 // The rules the library and the tool share.
-#include "rules/rules.h"
+#include "support/rules.h"
 
 #include <string.h>
 
