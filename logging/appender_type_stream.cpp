@@ -92,17 +92,50 @@ private:
     PlatformFileLock *lock_;
 };
 
-// Measures `path` and rotates it when it has grown past `filesize`.
-void rotateWhenDue(const char *path)
+// Whether a file of `size` bytes is due for a rotation.
+bool rotationDue(long size)
 {
-    long size = fileSize(path);
-    int backups = nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile;
-    if (filesize <= 0 || size <= filesize || backups <= 0)
-        return;
+    return filesize > 0 && size > filesize && nbmaxfile > 0;
+}
+
+// Rotates `path`, which measured past `filesize`, under the lock of its
+// processes: under it another process may have rotated it since, so it is
+// measured again there.
+void rotateDue(const char *path)
+{
     RotationLock lock(path);
-    // Under the lock another process may have rotated it since.
-    if (!lock.held() || fileSize(path) > filesize)
-        rotate(path, backups);
+    if (!lock.held() || rotationDue(fileSize(path)))
+        rotate(path, nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile);
+}
+
+// The size of the file `stream` appends to; 0 when it cannot be told.
+long appendedSize(FILE *stream)
+{
+    long size = platform().fseek(stream, 0, SEEK_END) == 0 ? platform().ftell(stream) : 0;
+    return size < 0 ? 0 : size;
+}
+
+// An unbuffered stream appending to `path`, or null.
+FILE *openUnbuffered(const char *path)
+{
+    FILE *stream = platform().fopenAppend(path);
+    if (stream)
+        platform().setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+// The file opened for appending, rotated first when it has grown past
+// `filesize`. It is measured through the stream that appends to it, which
+// proves it a regular file of its own anyway, so that a line opens its file
+// once; only a rotation closes it and opens it again.
+FILE *openRotated(const char *path)
+{
+    FILE *stream = openUnbuffered(path);
+    if (!stream || !rotationDue(appendedSize(stream)))
+        return stream;
+    platform().fclose(stream);
+    rotateDue(path);
+    return openUnbuffered(path);
 }
 
 int streamOpen(log4c_appender *appender)
@@ -116,13 +149,12 @@ int streamOpen(log4c_appender *appender)
     // A name that does not fit, or whose reference would leave a path under
     // the current directory, is no file to open: its lines go to standard error.
     char path[kPathSize];
-    if (expandConfiguredPath(appender->name, path, sizeof path) == PathExpansion::kExpanded) {
-        rotateWhenDue(path);
-        stream = platform().fopenAppend(path);
-    }
-    if (!stream)
+    if (expandConfiguredPath(appender->name, path, sizeof path) == PathExpansion::kExpanded)
+        stream = openRotated(path);
+    if (!stream) {
         stream = platform().standardError();
-    platform().setvbuf(stream, nullptr, _IONBF, 0);
+        platform().setvbuf(stream, nullptr, _IONBF, 0);
+    }
     appender->udata = stream;
     return 0;
 }

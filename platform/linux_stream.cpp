@@ -34,10 +34,12 @@ struct StreamFile {
     size_t start;
     size_t end;
     char *ahead;
-    // A file opened for reading is measured from the status its open took,
-    // as long as nothing else was done with it; until the next read the
-    // kernel's position may then lag behind `position`.
+    // A file opened only to read or only to append is measured from the
+    // status its open took, as long as nothing else was done with it; until
+    // the next read the kernel's position may then lag behind `position`
+    // (an appending descriptor writes at the end wherever it stands).
     bool untouched;
+    bool appending;
     bool positionKnown; // `position` is where the stream stands
     bool kernelBehind;  // the kernel's position is still to be moved there
     off64_t sizeAtOpen;
@@ -53,6 +55,8 @@ bool catchUp(StreamFile &file)
     if (!file.kernelBehind)
         return true;
     file.kernelBehind = false;
+    if (file.appending)
+        return true;
     return lseek64(file.fd, file.position, SEEK_SET) >= 0;
 }
 
@@ -373,7 +377,8 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept
     file->ended = false;
     file->start = file->end = 0;
     file->ahead = nullptr;
-    file->untouched = mode[0] == 'r' && !update;
+    file->untouched = (mode[0] == 'r' || mode[0] == 'a') && !update;
+    file->appending = mode[0] == 'a';
     file->positionKnown = false;
     file->kernelBehind = false;
     file->sizeAtOpen = st.st_size;

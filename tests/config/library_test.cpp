@@ -241,14 +241,13 @@ TEST_F(LibraryTest, FourSystemCallsPerCall)
     }
 }
 
-// A trace line makes seven system calls: open the file to measure it, its
-// status (the size, and proof that it is a regular file), close, open for
-// appending, the status that proves the appended file its own (regular, one
-// link: never written through a link planted since the measure), write,
-// close; no identifiers asked for again. Counted by strace over whole calls
-// at DEBUG, once the trace file exists: each makes at most 4 system calls of
-// its own and 7 per line it writes.
-TEST_F(LibraryTest, SevenSystemCallsPerTraceLine)
+// A trace line makes four system calls: open its file for appending, the
+// status that gives its size and proves it a regular file of its own
+// (never written through a link), write, close; no identifiers asked for
+// again. Counted by strace over whole calls at DEBUG, once the trace file
+// exists: each makes at most 4 system calls of its own and 4 per line it
+// writes.
+TEST_F(LibraryTest, FourSystemCallsPerTraceLine)
 {
     writeMachineWide(kMinimalIni);
     tree.write("all/Application Data/lumentarvio/brelo/log4crc.xml", tuxantest::log4crc());
@@ -290,7 +289,7 @@ TEST_F(LibraryTest, SevenSystemCallsPerTraceLine)
         for (const std::string &line : perCall[i].made)
             made += "\n  " + line;
         EXPECT_GT(perCall[i].lines, 10u) << calls[i + 1] << " made:" << made;
-        EXPECT_LE(perCall[i].made.size(), 4 + 7 * perCall[i].lines) << calls[i + 1] << " made:" << made;
+        EXPECT_LE(perCall[i].made.size(), 4 + 4 * perCall[i].lines) << calls[i + 1] << " made:" << made;
     }
 }
 #endif
