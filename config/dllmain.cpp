@@ -27,7 +27,7 @@ void detach(bool processEnds) noexcept
 
 } // namespace
 
-// Declared by the system's headers without an exception specification; the
+// Declared by the system's headers without noexcept; the
 // work it does is noexcept, so nothing can unwind into the loader.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {

@@ -48,6 +48,16 @@ nlohmann::ordered_json findingsJson(const Findings &findings)
     return list;
 }
 
+Finding unreadableFile(const std::string &file, std::string message)
+{
+    Finding finding;
+    finding.severity = Severity::error;
+    finding.kind = "unreadable";
+    finding.file = file;
+    finding.message = std::move(message);
+    return finding;
+}
+
 bool hasErrors(const Findings &findings)
 {
     return std::any_of(findings.begin(), findings.end(),

@@ -32,6 +32,9 @@ void printFindings(std::ostream &out, const Findings &findings);
 nlohmann::ordered_json findingJson(const Finding &finding);
 nlohmann::ordered_json findingsJson(const Findings &findings);
 
+// An error finding for a whole file that cannot be read: `message` says why.
+Finding unreadableFile(const std::string &file, std::string message);
+
 bool hasErrors(const Findings &findings);
 
 // The findings of one file in the order of their lines, those without a line first.

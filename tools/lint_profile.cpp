@@ -547,14 +547,8 @@ private:
 Findings lintProfile(const std::string &bytes, const std::string &shown)
 {
     const std::unique_ptr<ProfileFile> file = ProfileFile::parse(bytes);
-    if (!file) {
-        Finding finding;
-        finding.severity = Severity::error;
-        finding.kind = "unreadable";
-        finding.file = shown;
-        finding.message = "too large to be read";
-        return {finding};
-    }
+    if (!file)
+        return {unreadableFile(shown, "too large to be read")};
     ProfileLint lint(*file, shown);
     lint.run();
     return lint.take();

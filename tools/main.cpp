@@ -4,7 +4,6 @@
 // and tells where the library's trace goes.
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -126,13 +125,6 @@ std::optional<std::string> directoryProblem(const std::string &path)
     return std::nullopt;
 }
 
-bool readBytes(const std::string &path, std::string &bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 // The status a set of findings gives.
 int findingsStatus(const Findings &findings, bool strict)
 {
@@ -170,14 +162,8 @@ private:
 Findings lintFile(const std::string &path, const std::string &shown)
 {
     std::string bytes;
-    if (!readBytes(path, bytes)) {
-        Finding finding;
-        finding.severity = Severity::error;
-        finding.kind = "unreadable";
-        finding.file = shown;
-        finding.message = "cannot be read";
-        return {finding};
-    }
+    if (!readWholeFile(path, bytes))
+        return {unreadableFile(shown, "cannot be read")};
     return looksLikeXml(bytes) ? lintLogConfig(path, shown) : lintProfile(bytes, shown);
 }
 
