@@ -17,18 +17,22 @@
 
 namespace fs = std::filesystem;
 
-bool readWholeFile(const std::string &path, std::string &content)
+bool readFileFrom(const std::string &path, long offset, std::string &content)
 {
     FILE *file = platform().fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
-    char block[4096];
-    size_t got;
-    while ((got = platform().fread(block, 1, sizeof block, file)) > 0)
-        content.append(block, got);
+    if (offset == 0 || platform().fseek(file, offset, SEEK_SET) == 0) {
+        char block[4096];
+        size_t got;
+        while ((got = platform().fread(block, 1, sizeof block, file)) > 0)
+            content.append(block, got);
+    }
     platform().fclose(file);
     return true;
 }
+
+bool readWholeFile(const std::string &path, std::string &content) { return readFileFrom(path, 0, content); }
 
 namespace {
 

@@ -131,16 +131,7 @@ void readConfiguration(const sd_dom_node &root, TraceSetup &setup)
 std::string readFrom(const std::string &path, long offset)
 {
     std::string content;
-    FILE *file = platform().fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return content;
-    if (platform().fseek(file, offset, SEEK_SET) == 0) {
-        char block[4096];
-        size_t got;
-        while ((got = platform().fread(block, 1, sizeof block, file)) > 0)
-            content.append(block, got);
-    }
-    platform().fclose(file);
+    readFileFrom(path, offset, content);
     return content;
 }
 

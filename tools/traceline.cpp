@@ -303,6 +303,22 @@ std::optional<long long> readTraceTime(std::string_view text, std::optional<long
     return *day + clock;
 }
 
+namespace {
+
+// "HH:MM:SS.mmm", as both forms of a time write it.
+void appendClock(std::string &text, const Civil &c)
+{
+    appendNumber(text, c.hour, 2);
+    text += ':';
+    appendNumber(text, c.minute, 2);
+    text += ':';
+    appendNumber(text, c.second, 2);
+    text += '.';
+    appendNumber(text, c.millisecond, 3);
+}
+
+} // namespace
+
 std::string formatTraceTime(long long time)
 {
     const Civil c = civilFromTime(time);
@@ -313,13 +329,7 @@ std::string formatTraceTime(long long time)
     text += '/';
     appendNumber(text, c.year, 4);
     text += ' ';
-    appendNumber(text, c.hour, 2);
-    text += ':';
-    appendNumber(text, c.minute, 2);
-    text += ':';
-    appendNumber(text, c.second, 2);
-    text += '.';
-    appendNumber(text, c.millisecond, 3);
+    appendClock(text, c);
     return text;
 }
 
@@ -333,12 +343,6 @@ std::string isoTraceTime(long long time)
     text += '-';
     appendNumber(text, c.day, 2);
     text += 'T';
-    appendNumber(text, c.hour, 2);
-    text += ':';
-    appendNumber(text, c.minute, 2);
-    text += ':';
-    appendNumber(text, c.second, 2);
-    text += '.';
-    appendNumber(text, c.millisecond, 3);
+    appendClock(text, c);
     return text;
 }
