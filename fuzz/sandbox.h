@@ -53,6 +53,11 @@ inline FILE *sandboxFopen(const char *path, const char *mode)
     std::string file = inside(path);
     return file.empty() ? nullptr : platform_system().fopen(file.c_str(), mode);
 }
+inline FILE *sandboxFopenAppend(const char *path)
+{
+    std::string file = inside(path);
+    return file.empty() ? nullptr : platform_system().fopenAppend(file.c_str());
+}
 inline int sandboxRemove(const char *path)
 {
     std::string file = inside(path);
@@ -84,6 +89,7 @@ inline void install()
     directory() = pattern;
     static PlatformCalls calls = platform_system();
     calls.fopen = sandboxFopen;
+    calls.fopenAppend = sandboxFopenAppend;
     calls.remove = sandboxRemove;
     calls.rename = sandboxRename;
     calls.access = sandboxAccess;
