@@ -6,10 +6,13 @@
 #include <thread>
 
 #include "tools/commands/command.h"
-#include "tools/svg.h"
+#include "tools/log/filter.h"
+#include "tools/log/listing.h"
+#include "tools/log/pairing.h"
+#include "tools/log/stream.h"
+#include "tools/log/summary.h"
+#include "tools/log/svg.h"
 #include "tools/tracefiles.h"
-#include "tools/tracelog.h"
-#include "tools/tracestream.h"
 
 namespace {
 
