@@ -81,7 +81,8 @@ int runCheck(const Options &options)
 } // namespace
 
 const Command kCheckCommand = {
-    "check", "Whether the configuration loads, and every mistake in it",
+    "check",
+    "Whether the configuration loads, and every mistake in it",
     "Loads the configuration through the library; on a refusal, prints the code, its meaning and\n"
     "the section, key, value and line at fault. Lints brelo.ini and log4crc.xml: findings go to\n"
     "standard error as FILE:LINE: warning: TEXT (error: for a refusal).\n"
@@ -89,4 +90,6 @@ const Command kCheckCommand = {
     "Options (before or after the command):\n%s"
     "  --strict           warnings make the exit status 1\n\n"
     "Example:\n  tuxan check --strict --ini examples/brelo.ini --log-config examples/log4crc.xml",
-    kNeedsLibrary | kNeedsConfiguration | kNeedsTrace, nullptr, runCheck};
+    kNeedsLibrary | kNeedsConfiguration | kNeedsTrace,
+    nullptr,
+    runCheck};

@@ -129,7 +129,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     const std::string installedIni = configurationFilePath();
     const TraceSetup installedTrace = inspectTraceSetup();
     std::string lintedIni = options.ini.empty() ? installedIni : options.ini;
-    std::string lintedLogConfig = !options.ini.empty() ? options.logConfig
+    std::string lintedLogConfig = !options.ini.empty()             ? options.logConfig
                                   : installedTrace.configSize >= 0 ? installedTrace.configFile
                                                                    : std::string();
 

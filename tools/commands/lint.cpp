@@ -47,7 +47,8 @@ int runLint(const Options &options)
 } // namespace
 
 const Command kLintCommand = {
-    "lint", "Lints brelo.ini and log4crc.xml files not yet installed",
+    "lint",
+    "Lints brelo.ini and log4crc.xml files not yet installed",
     "Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
     "library reads it with, without loading the library, and reports each mistake on standard\n"
     "error as FILE:LINE: warning: TEXT (error: for what the library refuses).\n"
@@ -56,4 +57,6 @@ const Command kLintCommand = {
     "  --strict           warnings make the exit status 1\n"
     "  --json             every finding as an object of one JSON document on standard output\n\n"
     "Example:\n  tuxan lint --strict new/brelo.ini new/log4crc.xml",
-    0, addLintOptions, runLint};
+    0,
+    addLintOptions,
+    runLint};

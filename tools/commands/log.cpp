@@ -109,7 +109,7 @@ void addLogOptions(CLI::App &log, LogOptions &options)
     CLI::Option *follow =
         log.add_flag("--follow", options.follow, "Keep printing calls as they end, across rotations (like tail -F)");
     log.add_flag("--summary", options.summary,
-                  "Per export: calls, failures by code, median, 95th percentile and longest duration")
+                 "Per export: calls, failures by code, median, 95th percentile and longest duration")
         ->excludes(follow);
     log.add_option("--svg", options.svg, "Draw the calls as a timeline picture into FILE")
         ->type_name("FILE")
@@ -231,7 +231,8 @@ int runLog(const Options &options) { return readLog(options.log, options.json, s
 } // namespace
 
 const Command kLogCommand = {
-    "log", "The trace read as calls: who called what, how long, what failed",
+    "log",
+    "The trace read as calls: who called what, how long, what failed",
     "The log and its backups are read as one stream, oldest backup first. Lines that are\n"
     "not the library's are skipped and reported. With --json: one JSON object per call\n"
     "and line (pid, tid, call, start, end, duration_ms, code, code_name, errors, unfinished).\n\n"
@@ -241,4 +242,6 @@ const Command kLogCommand = {
     "  tuxan log --summary trace/tuxan.log\n"
     "  tuxan log --follow --pid 1A2C\n"
     "  tuxan log --svg calls.svg",
-    kNeedsTrace, [](CLI::App &command, Options &options) { addLogOptions(command, options.log); }, runLog};
+    kNeedsTrace,
+    [](CLI::App &command, Options &options) { addLogOptions(command, options.log); },
+    runLog};

@@ -75,8 +75,9 @@ void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationS
         field(out, "Section", refusal->section.empty() ? "(none)" : "[" + toUtf8(refusal->section) + "]");
         field(out, "Key", refusal->key.empty() ? "(none)" : toUtf8(refusal->key));
         field(out, "Value", refusal->value ? toUtf8(*refusal->value) : "(missing)");
-        field(out, "Line", refusal->line > 0 ? hostText(refusal->file) + ":" + std::to_string(refusal->line)
-                                             : std::string("(none: the section is missing)"));
+        field(out, "Line",
+              refusal->line > 0 ? hostText(refusal->file) + ":" + std::to_string(refusal->line)
+                                : std::string("(none: the section is missing)"));
     }
 }
 
@@ -108,8 +109,7 @@ void printTraceLines(std::ostream &out, const RunContext &run)
         return;
     out << '\n'
         << "Trace written by this run to " << hostText(run.trace.tuxan->path) << " ("
-        << plural(run.traceLines.size(), "line", "lines") << ")"
-        << '\n';
+        << plural(run.traceLines.size(), "line", "lines") << ")" << '\n';
     for (const TraceLine &line : run.traceLines)
         out << toUtf8(line.text) << '\n';
 }
@@ -186,4 +186,3 @@ bool configurationAccepted(const ConfigurationSnapshot &snapshot)
 {
     return snapshot.code == 0 && answerDisagreements(snapshot).empty();
 }
-

@@ -62,14 +62,16 @@ void printTrace(std::ostream &out, const RunContext &run)
         const bool tuxan = trace.tuxan && trace.tuxan->appender == file.appender;
         out << "  " << hostText(file.path) << '\n';
         field(out, "    appender", toUtf8(file.appender) + (tuxan ? " (category TUXAN)" : ""));
-        field(out, "    type", toUtf8(file.type) + ", layout " + toUtf8(file.layout) + (file.writes ? "" : ": writes nothing"));
+        field(out, "    type",
+              toUtf8(file.type) + ", layout " + toUtf8(file.layout) + (file.writes ? "" : ": writes nothing"));
         if (!file.writes)
             continue;
         field(out, "    file", file.size < 0 ? "absent" : "present, " + sizeText(file.size));
         if (file.backups.empty())
             field(out, "    backups", "none");
         for (const TraceFile::Backup &backup : file.backups) {
-            field(out, "    backup " + std::to_string(backup.number), hostText(backup.path) + ", " + sizeText(backup.size));
+            field(out, "    backup " + std::to_string(backup.number),
+                  hostText(backup.path) + ", " + sizeText(backup.size));
         }
     }
 }
@@ -82,11 +84,12 @@ Json traceJson(const RunContext &run)
     document["directory"] = kTraceDirectory;
     document["expandedDirectory"] = hostText(trace.directory);
     document["temporaryLocation"] = run.temporaryLocation;
-    document["configurationFile"] = {{"path", hostText(trace.configFile)},
-                                     {"present", trace.configSize >= 0},
-                                     {"size", trace.configSize >= 0 ? Json(trace.configSize) : Json(nullptr)},
-                                     {"accepted", trace.accepted},
-                                     {"problem", trace.problem.empty() ? Json(nullptr) : Json(hostText(trace.problem))}};
+    document["configurationFile"] = {
+        {"path", hostText(trace.configFile)},
+        {"present", trace.configSize >= 0},
+        {"size", trace.configSize >= 0 ? Json(trace.configSize) : Json(nullptr)},
+        {"accepted", trace.accepted},
+        {"problem", trace.problem.empty() ? Json(nullptr) : Json(hostText(trace.problem))}};
     document["tracing"] = {{"on", on},
                            {"file", trace.tuxan ? Json(hostText(trace.tuxan->path)) : Json(nullptr)},
                            {"linesWritten", run.traceLines.size()},
@@ -118,9 +121,12 @@ int runTrace(const Options &options)
 } // namespace
 
 const Command kTraceCommand = {
-    "trace", "Where the trace goes, whether it is on, its files",
+    "trace",
+    "Where the trace goes, whether it is on, its files",
     "Tells where log4crc.xml is looked for, whether tracing is on (one call is made and its trace\n"
     "watched), the rotation settings, and which trace files and backups exist.\n\n"
     "Options (before or after the command):\n%s\n"
     "Example:\n  tuxan trace --root /srv/brelo",
-    kNeedsLibrary | kNeedsTrace, nullptr, runTrace};
+    kNeedsLibrary | kNeedsTrace,
+    nullptr,
+    runTrace};

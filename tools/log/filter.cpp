@@ -77,4 +77,3 @@ long long localNow()
                   local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
     return readTraceTime(text).value_or(0);
 }
-

@@ -89,4 +89,3 @@ std::string callJson(const Call &call)
     };
     return line.dump();
 }
-

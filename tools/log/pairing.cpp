@@ -176,4 +176,3 @@ void CallPairer::finish()
         thread->call = Call{};
     }
 }
-

@@ -42,7 +42,8 @@ const BrokenExample kBrokenExamples[] = {
 
 TEST_F(ToolRun, CheckOnTheBundledExamplesIsSilent)
 {
-    const ToolOutput run = tuxan({"check", "--strict", "--ini", example("brelo.ini"), "--log-config", example("log4crc.xml")});
+    const ToolOutput run =
+        tuxan({"check", "--strict", "--ini", example("brelo.ini"), "--log-config", example("log4crc.xml")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const ToolOutput lint = tuxan({"lint", "--strict", example("brelo.ini")});

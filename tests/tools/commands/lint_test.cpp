@@ -26,12 +26,12 @@ struct LintedExample {
 };
 
 const LintedExample kLintedExamples[] = {
-    {"missing-nbcanaux.ini", 7, "NbCanaux", "error"},   {"missing-protocole.ini", 24, "Protocole", "error"},
-    {"missing-nomlib.ini", 28, "NomLib", "error"},       {"missing-index.ini", 10, "Index", "error"},
-    {"name-too-long.ini", 27, "NomLAD", "error"},        {"alias-too-long.ini", 26, "NomAlias2", "error"},
-    {"same-name-two-lads.ini", 39, "NomLAD", "error"},   {"pad-out-of-range.ini", 26, "PAD", "error"},
-    {"lad-missing.ini", 25, "LAD", "error"},             {"nblad-too-large.ini", 18, "NbLAD", "error"},
-    {"typo-key.ini", 6, "NbRetyNP", "warning"},          {"comment-in-value.ini", 8, "NomLib", "warning"},
+    {"missing-nbcanaux.ini", 7, "NbCanaux", "error"},  {"missing-protocole.ini", 24, "Protocole", "error"},
+    {"missing-nomlib.ini", 28, "NomLib", "error"},     {"missing-index.ini", 10, "Index", "error"},
+    {"name-too-long.ini", 27, "NomLAD", "error"},      {"alias-too-long.ini", 26, "NomAlias2", "error"},
+    {"same-name-two-lads.ini", 39, "NomLAD", "error"}, {"pad-out-of-range.ini", 26, "PAD", "error"},
+    {"lad-missing.ini", 25, "LAD", "error"},           {"nblad-too-large.ini", 18, "NbLAD", "error"},
+    {"typo-key.ini", 6, "NbRetyNP", "warning"},        {"comment-in-value.ini", 8, "NomLib", "warning"},
     {"filesize-unit.xml", 6, "filesize", "warning"},
 };
 

@@ -56,9 +56,9 @@ TEST_F(ToolRun, LogReadsTheConfiguredTraceAndReportsTornLines)
     const fs::path log = scratch / "trace" / "tuxan.log";
     writeFile(log, readFile(trace("torn.log")));
     const fs::path root =
-        machineWide(readFile(example("brelo.ini")),
-                    "<log4c version=\"1.2.1\"><category name=\"TUXAN\" appender=\"" + log.string() +
-                        "\"/><appender name=\"" + log.string() + "\" type=\"stream\" layout=\"dated\"/></log4c>\n");
+        machineWide(readFile(example("brelo.ini")), "<log4c version=\"1.2.1\"><category name=\"TUXAN\" appender=\"" +
+                                                        log.string() + "\"/><appender name=\"" + log.string() +
+                                                        "\" type=\"stream\" layout=\"dated\"/></log4c>\n");
     const ToolOutput run = tuxan({"log", "--root", root.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(linesOf(run.out).size(), 2u) << run.out;

@@ -43,7 +43,8 @@ ToolRun::ToolRun() : directory("tuxan-tool"), scratch(directory.root), toolTemp(
     fs::create_directories(toolTemp);
 }
 
-ToolOutput ToolRun::tuxan(std::vector<std::string> arguments, std::vector<std::pair<std::string, std::string>> variables)
+ToolOutput ToolRun::tuxan(std::vector<std::string> arguments,
+                          std::vector<std::pair<std::string, std::string>> variables)
 {
     ProcessRequest request;
     request.program = TUXAN_TOOL_PATH;

@@ -8,8 +8,8 @@
 #include "tests/tools/log/recorded.h"
 #include "tools/log/svg.h"
 
-using tuxantest::timed;
 using tuxantest::readTrace;
+using tuxantest::timed;
 
 namespace {
 
