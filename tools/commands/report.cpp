@@ -14,6 +14,16 @@ namespace {
 
 constexpr size_t kLabelWidth = 19;
 
+// `text` between `open` and `close`, appended rather than concatenated: GCC 12
+// at -O3 sees an overlap in `"(" + std::string(...)` where there is none.
+std::string enclosed(const char *open, const std::string &text, const char *close)
+{
+    std::string whole = open;
+    whole += text;
+    whole += close;
+    return whole;
+}
+
 } // namespace
 
 std::string padded(std::string text, size_t width)
@@ -67,12 +77,12 @@ void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationS
     field(out, "Refused", codeHex(code.value) + " " + std::string(code.name) + " (from " + snapshot.failedCall + ")");
     field(out, "Meaning", std::string(code.meaning));
     const FailedCheck check = findFailedCheck(run.traceLines);
-    field(out, "Check", check.errorLine ? toUtf8(*check.errorLine) : "(" + hostText(untracedReason(run)) + ")");
+    field(out, "Check", check.errorLine ? toUtf8(*check.errorLine) : enclosed("(", hostText(untracedReason(run)), ")"));
     if (check.section)
-        field(out, "While reading", "[" + toUtf8(*check.section) + "]");
+        field(out, "While reading", enclosed("[", toUtf8(*check.section), "]"));
     if (refusal) {
         field(out, "Fault", toUtf8(refusal->message));
-        field(out, "Section", refusal->section.empty() ? "(none)" : "[" + toUtf8(refusal->section) + "]");
+        field(out, "Section", refusal->section.empty() ? "(none)" : enclosed("[", toUtf8(refusal->section), "]"));
         field(out, "Key", refusal->key.empty() ? "(none)" : toUtf8(refusal->key));
         field(out, "Value", refusal->value ? toUtf8(*refusal->value) : "(missing)");
         field(out, "Line",

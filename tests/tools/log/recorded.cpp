@@ -49,10 +49,14 @@ std::vector<std::string> tree(const Call &call)
     std::vector<std::string> out;
     for (const CallItem &item : call.items) {
         std::string text = std::to_string(item.depth) + ":" + (item.error ? "ERROR " : "") + item.text;
-        if (item.step)
-            text += item.unfinished ? " unfinished"
-                                    : " " + std::to_string(item.durationMs.value_or(-1)) + "/" +
-                                          std::to_string(item.code.value_or(0xFFFF));
+        if (item.step && item.unfinished) {
+            text += " unfinished";
+        } else if (item.step) {
+            text += ' ';
+            text += std::to_string(item.durationMs.value_or(-1));
+            text += '/';
+            text += std::to_string(item.code.value_or(0xFFFF));
+        }
         out.push_back(text);
     }
     return out;
