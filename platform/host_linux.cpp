@@ -9,11 +9,13 @@
 #include <stdlib.h>
 #include <string.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -213,11 +215,64 @@ void platform_console_output_utf8() {}
 FILE *platform_open_identified(const char *path, unsigned long long &identity)
 {
     identity = 0;
-    FILE *stream = fopen(linux_path(path).c_str(), "rb");
+    // Without blocking: a FIFO would wait for a writer.
+    const int fd = open(linux_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
     struct stat st;
-    if (stream != nullptr && fstat(fileno(stream), &st) == 0)
-        identity = (static_cast<unsigned long long>(st.st_dev) << 40) ^ static_cast<unsigned long long>(st.st_ino);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    identity = (static_cast<unsigned long long>(st.st_dev) << 40) ^ static_cast<unsigned long long>(st.st_ino);
     return stream;
+}
+
+struct PlatformWatch {
+    int fd;
+};
+
+PlatformWatch *platform_watch_open(const char *path)
+{
+    std::string directory = linux_path(path);
+    const size_t slash = directory.rfind('/');
+    directory = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : directory.substr(0, slash);
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    constexpr uint32_t kChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                  IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+    if (inotify_add_watch(fd, directory.c_str(), kChanges) < 0) {
+        close(fd);
+        return nullptr;
+    }
+    return new (std::nothrow) PlatformWatch{fd};
+}
+
+bool platform_watch_wait(PlatformWatch *watch, int timeoutMilliseconds)
+{
+    if (watch == nullptr)
+        return false;
+    struct pollfd ready = {watch->fd, POLLIN, 0};
+    if (poll(&ready, 1, timeoutMilliseconds) <= 0)
+        return false;
+    alignas(struct inotify_event) char events[4096];
+    while (read(watch->fd, events, sizeof events) > 0) {
+    }
+    return true;
+}
+
+void platform_watch_close(PlatformWatch *watch)
+{
+    if (watch == nullptr)
+        return;
+    close(watch->fd);
+    delete watch;
 }
 
 namespace {

@@ -20,7 +20,12 @@ struct TraceLineView {
     LineKind kind = LineKind::plain;
 };
 
-// Reads one line without its line end. False for a line of neither layout.
+// The longest line the library writes, without its line end: the dated
+// layout cuts its lines to 9999 characters, the line end included.
+constexpr size_t kLongestTraceLine = 9998;
+
+// Reads one line without its line end. False for a line of neither layout,
+// a longer one, or one whose date or time no clock shows (31/02, 23:59:60).
 bool readTraceLine(std::string_view line, TraceLineView &out);
 
 // An entry or exit message: "[Name]" or "[Name code retour : 0x%hx]", or the

@@ -1,10 +1,8 @@
 // Reading the log and its numbered backups in the order they were written.
 #include "tools/log/stream.h"
 
-#include <cstdio>
-#include <memory>
+#include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "platform/process.h"
 #include "support/rules.h"
@@ -13,32 +11,26 @@
 namespace {
 
 constexpr size_t kBlock = 64 * 1024;
-// A longer line is not the library's (it cuts its own at 9999 characters):
-// it is delivered in pieces, each unreadable.
+// A longer line is not the library's (it cuts its own at 9999 characters): it
+// is delivered once, cut, and the rest of it skipped.
 constexpr size_t kLongestLine = 64 * 1024;
-
-struct Closer {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, Closer>;
-
-File openForReading(const std::string &path, unsigned long long &identity)
-{
-    return File(platform_open_identified(path.c_str(), identity));
-}
 
 } // namespace
 
 TraceStream::TraceStream(std::string logPath) : path(std::move(logPath)) {}
 
-void TraceStream::readFrom(std::FILE *file, const std::string &name, long long from, bool whole, const Sink &sink)
+bool TraceStream::finished(unsigned long long id) const
+{
+    return id != 0 && std::find(done.begin(), done.end(), id) != done.end();
+}
+
+void TraceStream::readFrom(std::FILE *file, const std::string &name, const Sink &sink)
 {
     if (partialFile != name) {
         flush(sink);
         partialFile = name;
     }
-    if (from > 0 && std::fseek(file, static_cast<long>(from), SEEK_SET) != 0)
-        return;
+    std::clearerr(file);
     std::vector<char> block(kBlock);
     size_t got;
     while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
@@ -46,24 +38,36 @@ void TraceStream::readFrom(std::FILE *file, const std::string &name, long long f
         std::string_view data(block.data(), got);
         while (!data.empty()) {
             const size_t end = data.find('\n');
-            if (end == std::string_view::npos) {
-                partial.append(data);
-                if (partial.size() >= kLongestLine)
-                    flush(sink);
-                break;
-            }
-            if (partial.empty()) {
-                sink(data.substr(0, end), name, ++lineNumber);
+            const std::string_view piece = data.substr(0, std::min(end, data.size()));
+            if (overlong) {
+                // The rest of a line already delivered.
+            } else if (end != std::string_view::npos && partial.empty()) {
+                sink(piece, name, ++lineNumber);
             } else {
-                partial.append(data.substr(0, end));
-                sink(partial, name, ++lineNumber);
-                partial.clear();
+                partial.append(piece.substr(0, std::min(piece.size(), kLongestLine - partial.size())));
+                if (partial.size() >= kLongestLine) {
+                    sink(partial, name, ++lineNumber);
+                    partial.clear();
+                    overlong = true;
+                } else if (end != std::string_view::npos) {
+                    sink(partial, name, ++lineNumber);
+                    partial.clear();
+                }
             }
+            if (end == std::string_view::npos)
+                break;
+            overlong = false;
             data.remove_prefix(end + 1);
         }
     }
-    if (whole)
-        flush(sink);
+}
+
+void TraceStream::readWhole(std::FILE *file, const std::string &name, const Sink &sink)
+{
+    lineNumber = 0;
+    offset = 0;
+    readFrom(file, name, sink);
+    flush(sink);
 }
 
 void TraceStream::flush(const Sink &sink)
@@ -71,33 +75,33 @@ void TraceStream::flush(const Sink &sink)
     if (!partial.empty())
         sink(partial, partialFile, ++lineNumber);
     partial.clear();
+    overlong = false;
 }
 
 bool TraceStream::readAll(const Sink &sink)
 {
     // Newest first: a rotation between two opens moves files towards higher
-    // numbers, which are opened later, so a file can only be met twice.
+    // numbers, which are opened later, so a file can only be met twice, and
+    // its identity tells.
     struct Opened {
         std::string name;
         File file;
         unsigned long long identity;
     };
     std::vector<Opened> files;
-    std::vector<unsigned long long> seen;
     const auto open = [&](const std::string &name) {
         unsigned long long id = 0;
-        File file = openForReading(name, id);
+        File file(platform_open_identified(name.c_str(), id));
         if (!file)
-            return;
-        for (unsigned long long other : seen) {
-            if (id != 0 && id == other)
-                return;
+            return false;
+        for (const Opened &other : files) {
+            if (id != 0 && id == other.identity)
+                return false;
         }
-        seen.push_back(id);
         files.push_back({name, std::move(file), id});
+        return true;
     };
-    open(path);
-    const bool haveLog = !files.empty();
+    const bool haveLog = open(path);
     for (int number = 1; number <= kMaxBackups; ++number) {
         if (const std::optional<std::string> backup = backupName(path, number))
             open(*backup);
@@ -105,62 +109,81 @@ bool TraceStream::readAll(const Sink &sink)
     if (files.empty())
         return false;
     for (size_t i = files.size(); i-- > (haveLog ? 1 : 0);) {
-        lineNumber = 0;
-        offset = 0;
-        readFrom(files[i].file.get(), files[i].name, 0, true, sink);
+        readWhole(files[i].file.get(), files[i].name, sink);
+        done.push_back(files[i].identity);
     }
     lineNumber = 0;
     offset = 0;
     if (haveLog) {
         identity = files[0].identity;
-        readFrom(files[0].file.get(), files[0].name, 0, false, sink);
+        followed = std::move(files[0].file);
+        readFrom(followed.get(), path, sink);
     }
     return true;
 }
 
 void TraceStream::poll(const Sink &sink)
 {
-    unsigned long long id = 0;
-    File log = openForReading(path, id);
-    if (log && identity != 0 && id == identity) {
-        if (std::fseek(log.get(), 0, SEEK_END) == 0 && std::ftell(log.get()) < offset) {
-            // Emptied in place: start it again.
+    if (followed) {
+        // Emptied in place: read it again from its start.
+        if (std::fseek(followed.get(), 0, SEEK_END) == 0 && std::ftell(followed.get()) < offset) {
             partial.clear();
+            overlong = false;
             offset = 0;
             lineNumber = 0;
         }
-        readFrom(log.get(), path, offset, false, sink);
+        std::fseek(followed.get(), static_cast<long>(offset), SEEK_SET);
+        readFrom(followed.get(), path, sink);
+    }
+    unsigned long long id = 0;
+    File log(platform_open_identified(path.c_str(), id));
+    if (followed && log && id == identity)
         return;
+
+    // The log is another file now (or none): the one followed is done with.
+    const unsigned long long previous = followed ? identity : 0;
+    if (followed) {
+        flush(sink);
+        done.push_back(identity);
+        followed.reset();
     }
-    if (identity != 0) {
-        // Rotated: find the file followed among the backups.
-        for (int number = 1; number <= kMaxBackups; ++number) {
-            const std::optional<std::string> name = backupName(path, number);
-            unsigned long long backupId = 0;
-            File backup = name ? openForReading(*name, backupId) : nullptr;
-            if (!backup || backupId != identity)
-                continue;
-            // Keep the log's line numbers: the rest of the same file.
-            partialFile = *name;
-            readFrom(backup.get(), *name, offset, true, sink);
-            for (int newer = number - 1; newer >= 1; --newer) {
-                const std::optional<std::string> newerName = backupName(path, newer);
-                unsigned long long ignored = 0;
-                if (File file = newerName ? openForReading(*newerName, ignored) : nullptr) {
-                    lineNumber = 0;
-                    readFrom(file.get(), *newerName, 0, true, sink);
-                }
-            }
-            break;
-        }
+    // The files that took its place: the backups newer than the one it
+    // became, or all of them when it went past the last one.
+    struct Backup {
+        std::string name;
+        File file;
+        unsigned long long identity;
+    };
+    std::vector<Backup> backups; // by number, from 1
+    size_t previousAt = 0;       // its number, 0 when it is no backup now
+    for (int number = 1; number <= kMaxBackups; ++number) {
+        const std::optional<std::string> name = backupName(path, number);
+        unsigned long long backupId = 0;
+        File file(name ? platform_open_identified(name->c_str(), backupId) : nullptr);
+        if (!file)
+            continue;
+        if (backupId != 0 && backupId == previous && previousAt == 0)
+            previousAt = backups.size() + 1;
+        backups.push_back({*name, std::move(file), backupId});
     }
-    flush(sink);
-    if (!log) {
-        identity = 0;
+    if (previous != 0 && previousAt == 0)
+        ++rotatedAway_;
+    const size_t newer = previousAt == 0 ? backups.size() : previousAt - 1;
+    for (size_t i = newer; i-- > 0;) {
+        if (finished(backups[i].identity) || (log && backups[i].identity == id))
+            continue;
+        readWhole(backups[i].file.get(), backups[i].name, sink);
+        done.push_back(backups[i].identity);
+    }
+    // Only the files still there can be met again.
+    std::erase_if(done, [&](unsigned long long known) {
+        return std::none_of(backups.begin(), backups.end(), [&](const Backup &b) { return b.identity == known; });
+    });
+    if (!log || finished(id))
         return;
-    }
+    followed = std::move(log);
     identity = id;
     offset = 0;
     lineNumber = 0;
-    readFrom(log.get(), path, 0, false, sink);
+    readFrom(followed.get(), path, sink);
 }
