@@ -42,15 +42,17 @@ std::string commandFooter(const Command &command)
 
 void reportErrorsAsJson(bool json) { g_jsonErrors = json; }
 
-int fail(int status, const std::string &message)
+int fail(int status, const std::string &message) { return failOnto(std::cout, std::cerr, g_jsonErrors, status, message); }
+
+int failOnto(std::ostream &out, std::ostream &err, bool json, int status, const std::string &message)
 {
-    if (g_jsonErrors) {
+    if (json) {
         nlohmann::ordered_json document;
         document["error"] = message;
         document["exitStatus"] = status;
-        std::cout << document.dump(2) << '\n';
+        out << document.dump(2) << '\n';
     } else {
-        std::cerr << "tuxan: " << message << '\n';
+        err << "tuxan: " << message << '\n';
     }
     return status;
 }

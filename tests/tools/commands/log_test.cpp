@@ -88,18 +88,75 @@ TEST_F(ToolRun, LogDrawsATimelineThatRenders)
 
 TEST_F(ToolRun, LogRefusesBadUsage)
 {
-    const std::vector<std::vector<std::string>> cases{
-        {"log", (scratch / "none.log").string()},
-        {"log", "--pid", "zz", trace("error.log")},
-        {"log", "--since", "tomorrow", trace("error.log")},
-        {"log", "--follow", "--summary", trace("error.log")},
-        {"log", "--svg", (scratch / "basic.svg").string(), trace("basic.log")},
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *says;
     };
-    for (const std::vector<std::string> &arguments : cases) {
-        const ToolOutput run = tuxan(arguments);
-        EXPECT_EQ(run.status, 2) << arguments[1];
-        EXPECT_FALSE(run.err.empty()) << arguments[1];
+    const Case cases[] = {
+        {{"log", (scratch / "none.log").string()}, "or any of its backups"},
+        {{"log", "--pid", "zz", trace("error.log")}, "--pid: \"zz\" is not a process id: give it in hexadecimal"},
+        {{"log", "--tid", "1A2C:3F0", trace("error.log")}, "--tid: \"1A2C:3F0\" is not a thread id"},
+        {{"log", "--since", "tomorrow", trace("error.log")}, "--since: \"tomorrow\" is not a time"},
+        {{"log", "--until", "31/02/2024", trace("error.log")}, "--until: \"31/02/2024\" is not a time"},
+        {{"log", "--call", "LitConfigSectoin", trace("error.log")},
+         "--call: \"LitConfigSectoin\" is not an export of the library (did you mean LitConfigSection?)"},
+        {{"log", "--slow", "abc", trace("error.log")},
+         "--slow: \"abc\" is not a number of milliseconds (for example 50)"},
+        {{"log", "--slow", "-3", trace("error.log")}, "--slow: \"-3\" is not a number of milliseconds"},
+        {{"log", "-n", "ten", trace("error.log")}, "-n: \"ten\" is not a number of calls (for example 10)"},
+        {{"log", "--follow", "--summary", trace("error.log")}, "excludes"},
+        {{"log", "--svg", (scratch / "basic.svg").string(), trace("basic.log")}, "no call with a time to draw"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.says);
+        const ToolOutput run = tuxan(c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(contains(run.err, c.says)) << run.err;
+        EXPECT_EQ(run.out, "");
+        // Under --json the same error is one JSON document on standard output.
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--json");
+        const ToolOutput json = tuxan(arguments);
+        EXPECT_EQ(json.status, 2);
+        const Json document = Json::parse(json.out, nullptr, false);
+        ASSERT_TRUE(document.is_object()) << json.out << json.err;
+        EXPECT_TRUE(contains(document.value("error", ""), c.says)) << json.out;
+        EXPECT_EQ(document.value("exitStatus", 0), 2);
+        EXPECT_EQ(json.err, "");
     }
+}
+
+// Filters take what the operator has at hand: export names in any letter
+// case, the decimal ids --json prints, its ISO 8601 times, the last N calls.
+TEST_F(ToolRun, LogFiltersTakeTheFormsAtHand)
+{
+    const auto calls = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "log");
+        arguments.push_back(trace("interleaved.log"));
+        const ToolOutput run = tuxan(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> names;
+        for (const std::string &line : linesOf(run.out))
+            if (line.size() > 40 && line[0] != ' ')
+                names.push_back(line.substr(39, line.find(' ', 39) - 39));
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(calls({"--call", "litconfigsection"}), Names{"LitConfigSection"});
+    EXPECT_EQ(calls({"--pid", std::to_string(0x2B3D)}), (Names{"LitConfigSection", "LitTableProtocoles"}));
+    EXPECT_EQ(calls({"--pid", "2b3d", "--tid", std::to_string(0x2B3E)}), (Names{"LitConfigSection", "LitTableProtocoles"}));
+    EXPECT_EQ(calls({"--since", "2024-03-05T14:07:09.300"}), Names{"LitTableProtocoles"});
+    EXPECT_EQ(calls({"--until", "2024-03-05 14:07:09.120"}), Names{"DonneNombreRessources"});
+    EXPECT_EQ(calls({"-n", "2"}), (Names{"DonneNombreRessources", "LitTableProtocoles"}));
+    EXPECT_EQ(calls({"-n", "0"}), Names{});
+    EXPECT_EQ(calls({"-n", "9"}).size(), 3u);
+    EXPECT_EQ(calls({"--since", "yesterday", "--until", "today"}), Names{}) << "the trace is of 2024";
+
+    // A trace whose seconds slipped: the call begun at 04.000, written 03.000,
+    // is found in its true span and takes its true millisecond.
+    const ToolOutput slipped =
+        tuxan({"log", "--since", "14:07:04", "--until", "14:07:04.010", trace("slipped-seconds.log")});
+    EXPECT_EQ(slipped.out, "05/03/2024 14:07:04.000  2B3D:2B3D     Bri_LireVersion            1 ms  0x0000 TUXAN_OK\n");
 }
 
 } // namespace
