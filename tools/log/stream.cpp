@@ -14,6 +14,10 @@ constexpr size_t kBlock = 64 * 1024;
 // A longer line is not the library's (it cuts its own at 9999 characters): it
 // is delivered once, cut, and the rest of it skipped.
 constexpr size_t kLongestLine = 64 * 1024;
+// The last bytes read of the file followed (lines with their times), looked at
+// again before reading on: a file emptied and written again past the same
+// length no longer has them.
+constexpr size_t kTailKept = 4096;
 
 } // namespace
 
@@ -36,6 +40,13 @@ void TraceStream::readFrom(std::FILE *file, const std::string &name, const Sink 
     while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
         offset += static_cast<long long>(got);
         std::string_view data(block.data(), got);
+        if (data.size() >= kTailKept) {
+            tail.assign(data.substr(data.size() - kTailKept));
+        } else {
+            tail.append(data);
+            if (tail.size() > kTailKept)
+                tail.erase(0, tail.size() - kTailKept);
+        }
         while (!data.empty()) {
             const size_t end = data.find('\n');
             const std::string_view piece = data.substr(0, std::min(end, data.size()));
@@ -66,6 +77,7 @@ void TraceStream::readWhole(std::FILE *file, const std::string &name, const Sink
 {
     lineNumber = 0;
     offset = 0;
+    tail.clear();
     readFrom(file, name, sink);
     flush(sink);
 }
@@ -114,6 +126,7 @@ bool TraceStream::readAll(const Sink &sink)
     }
     lineNumber = 0;
     offset = 0;
+    tail.clear();
     if (haveLog) {
         identity = files[0].identity;
         followed = std::move(files[0].file);
@@ -125,10 +138,18 @@ bool TraceStream::readAll(const Sink &sink)
 void TraceStream::poll(const Sink &sink)
 {
     if (followed) {
-        // Emptied in place: read it again from its start.
-        if (std::fseek(followed.get(), 0, SEEK_END) == 0 && std::ftell(followed.get()) < offset) {
+        // Emptied in place (shorter now, or other bytes where it was read
+        // to): read it again from its start.
+        bool emptied = std::fseek(followed.get(), 0, SEEK_END) == 0 && std::ftell(followed.get()) < offset;
+        if (!emptied && !tail.empty() &&
+            std::fseek(followed.get(), static_cast<long>(offset) - static_cast<long>(tail.size()), SEEK_SET) == 0) {
+            std::string again(tail.size(), '\0');
+            emptied = std::fread(again.data(), 1, again.size(), followed.get()) != again.size() || again != tail;
+        }
+        if (emptied) {
             partial.clear();
             overlong = false;
+            tail.clear();
             offset = 0;
             lineNumber = 0;
         }
@@ -184,6 +205,7 @@ void TraceStream::poll(const Sink &sink)
     followed = std::move(log);
     identity = id;
     offset = 0;
+    tail.clear();
     lineNumber = 0;
     readFrom(followed.get(), path, sink);
 }

@@ -30,8 +30,9 @@ public:
     // or removed and made again), the files that took its place are read
     // whole, oldest first, each found by its identity (never one read
     // before), then the new log is followed. A log emptied in place is read
-    // again from its start. A last line without its line end is held until
-    // it is complete or its file is done with.
+    // again from its start (one shorter, or whose last bytes read changed).
+    // A last line without its line end is held until it is complete or its
+    // file is done with.
     void poll(const Sink &sink);
 
     // The line held by poll, delivered as it is (the end of following).
@@ -55,6 +56,7 @@ private:
     File followed;                   // the log as last seen, kept open
     unsigned long long identity = 0; // its identity
     long long offset = 0;            // bytes of it read
+    std::string tail;                // its last bytes read
     long long lineNumber = 0;        // lines of the file being read delivered
     std::string partial;             // its last line, not yet ended
     std::string partialFile;
