@@ -19,7 +19,6 @@ constexpr bool isBlank(unsigned char c)
     return c <= ' ' && (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A);
 }
 
-
 std::string_view beforeNul(std::string_view text)
 {
     size_t nul = text.find('\0');
@@ -656,5 +655,6 @@ size_t ProfileFile::footprint() const
 {
     return sizeof *this + text_.capacity() + sections_.capacity() * sizeof(ProfileSection) +
            keys_.capacity() * sizeof(ProfileKey) + ignoredLines_.capacity() * sizeof(uint32_t) +
-           (sectionIndex_.capacity() + keyIndex_.capacity()) * sizeof(uint32_t) + inexact_.capacity() * sizeof(uint64_t);
+           (sectionIndex_.capacity() + keyIndex_.capacity()) * sizeof(uint32_t) +
+           inexact_.capacity() * sizeof(uint64_t);
 }

@@ -190,19 +190,33 @@ TEST_F(LibraryTest, UnicodeFilesGiveTheCodePageBytesOfTheSystem)
         std::string out;
     } cases[] = {
         // Nine characters: one too many for a name.
-        {{"utf8", "utf16le", "utf16be"}, "NomLAD=", "NomLAD=ABCDEFG\xF0\x9F\x98\x80", {"LitNombreResources"},
+        {{"utf8", "utf16le", "utf16be"},
+         "NomLAD=",
+         "NomLAD=ABCDEFG\xF0\x9F\x98\x80",
+         {"LitNombreResources"},
          "LitNombreResources code=0x8011 count=42405\n"},
         {{"utf8", "utf16le", "utf16be"}, "NomLAD=", "NomLAD=ABCDEF\xC3\xA9", {"LitNombreResources"}, accepted},
         // E2 82 is a sequence cut short: one '?'.
-        {{"utf8"}, "NomLAD=", "NomLAD=ABCDEF\xE2\x82G", {"LitTableResources=102"},
+        {{"utf8"},
+         "NomLAD=",
+         "NomLAD=ABCDEF\xE2\x82G",
+         {"LitTableResources=102"},
          "LitTableResources code=0x0000 size=204 written=102\n  record 0 " + hex(cut) + "\n"},
-        {{"utf8", "utf16le", "utf16be"}, "DirEXE=", "DirEXE=C:\\Br\xC4\x93lo\\bin", {"LitCheminExe"},
+        {{"utf8", "utf16le", "utf16be"},
+         "DirEXE=",
+         "DirEXE=C:\\Br\xC4\x93lo\\bin",
+         {"LitCheminExe"},
          "LitCheminExe code=0x0000 directory=\"C:\\x5cBrelo\\x5cbin\" written=13\n"},
-        {{"utf8", "utf16le", "utf16be"}, "NomLib=", "NomLib=brl\xE2\x80\x91x25.dll", {"LitTableProtocoles=262"},
-         "LitTableProtocoles code=0x0000 size=262 written=262\n  record 0 " + hex(protocol(4, "brl-x25.dll")) +
-             "\n"},
+        {{"utf8", "utf16le", "utf16be"},
+         "NomLib=",
+         "NomLib=brl\xE2\x80\x91x25.dll",
+         {"LitTableProtocoles=262"},
+         "LitTableProtocoles code=0x0000 size=262 written=262\n  record 0 " + hex(protocol(4, "brl-x25.dll")) + "\n"},
         // A neighbour of a digit is no digit: the system reads 0 channels.
-        {{"utf8", "utf16le"}, "NbCanaux=", "NbCanaux=\xEF\xBC\x91", {"LitNombreResources"},
+        {{"utf8", "utf16le"},
+         "NbCanaux=",
+         "NbCanaux=\xEF\xBC\x91",
+         {"LitNombreResources"},
          "LitNombreResources code=0x800d count=42405\n"},
     };
     for (const Case &c : cases)
