@@ -165,7 +165,7 @@ int main(int argc, char **argv)
     const bench::fs::path directory = bench::freshDirectory("tuxan-bench-call");
     // 1 record: one LAD without alias; then LADs with one alias each.
     const std::vector<std::pair<std::string, bench::IniShape>> shapes = {
-        {"records_1", {1, 0}},     {"records_10", {5, 1}},   {"records_100", {50, 1}},
+        {"records_1", {1, 0}},     {"records_10", {5, 1}},          {"records_100", {50, 1}},
         {"records_254", {127, 1}}, {"lads_2000", {2000, 1, 32, 8}}, {"lads_20000", {20000, 1, 32, 8}},
     };
     for (const auto &[label, shape] : shapes) {
