@@ -250,15 +250,16 @@ template <typename Visit> void forEachLine(std::string_view text, const Inexact 
 {
     size_t position = 0;
     uint32_t number = 1;
-    while (position < text.size()) {
-        size_t end = text.find_first_of("\r\n", position);
-        if (end == std::string_view::npos)
-            end = text.size();
+    const size_t size = text.size();
+    while (position < size) {
+        size_t end = position;
+        while (end < size && text[end] != '\n' && text[end] != '\r')
+            ++end;
         std::string_view line = trimmed(text.substr(position, end - position), inexact);
         if (!line.empty())
             visit(line, number, static_cast<size_t>(line.data() - text.data()));
         // CR LF ends one line: the empty piece between them holds nothing.
-        position = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
+        position = end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
         ++number;
     }
 }
