@@ -49,14 +49,3 @@ std::string configurationFilePath();
 // The trace configuration directory, expanded as the logging start-up does
 // (a reference it cannot expand stays as written, and the start-up then fails).
 std::string expandedTraceDirectory();
-
-// The bytes of the file at `path` (backslashes allowed) from `offset` on,
-// appended to `content`; false when it cannot be opened. Nothing is read
-// when the offset cannot be reached.
-bool readFileFrom(const std::string &path, long offset, std::string &content);
-
-// The bytes of the file at `path` (backslashes allowed); false when it cannot be opened.
-bool readWholeFile(const std::string &path, std::string &content);
-
-// Size of the file at `path` (backslashes allowed), or -1 when it cannot be opened.
-long fileSize(const std::string &path);

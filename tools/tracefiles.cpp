@@ -11,6 +11,7 @@
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"
+#include "tools/files.h"
 #include "tools/location.h"
 
 namespace {
