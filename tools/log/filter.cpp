@@ -39,13 +39,14 @@ std::optional<std::string> isoAsTraceTime(std::string_view text)
     if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !allDigits(text.substr(0, 4)) ||
         !allDigits(text.substr(5, 2)) || !allDigits(text.substr(8, 2)))
         return std::nullopt;
-    std::string trace = std::string(text.substr(8, 2)) + "/" + std::string(text.substr(5, 2)) + "/" +
-                        std::string(text.substr(0, 4));
+    std::string trace;
+    trace.append(text.substr(8, 2)).append("/").append(text.substr(5, 2)).append("/").append(text.substr(0, 4));
     if (text.size() == 10)
         return trace;
     if (text[10] != 'T' && text[10] != ' ')
         return std::nullopt;
-    return trace + " " + std::string(text.substr(11));
+    trace.append(" ").append(text.substr(11));
+    return trace;
 }
 
 } // namespace
@@ -123,12 +124,23 @@ std::optional<std::string> readExportName(std::string_view text, std::string &pr
     for (const std::string &name : exportNames())
         if (sameIgnoringCase(text, name))
             return name;
-    std::string known;
-    for (const std::string &name : exportNames())
-        known += (known.empty() ? "" : ", ") + name;
+    // Built in a string of its own, appended rather than concatenated: GCC 12
+    // at -O3 sees an overlap in `problem` and `text` where there is none.
+    std::string message = "\"";
+    message += text;
+    message += "\" is not an export of the library";
     const std::string nearest = didYouMean(text, exportNames());
-    problem = "\"" + std::string(text) + "\" is not an export of the library" +
-              (nearest.empty() ? " (exports: " + known + ")" : nearest);
+    if (nearest.empty()) {
+        message += " (exports: ";
+        for (size_t i = 0; i < exportNames().size(); ++i) {
+            message += i == 0 ? "" : ", ";
+            message += exportNames()[i];
+        }
+        message += ")";
+    } else {
+        message += nearest;
+    }
+    problem = std::move(message);
     return std::nullopt;
 }
 
