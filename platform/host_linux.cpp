@@ -233,6 +233,8 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity)
     return stream;
 }
 
+bool platform_open_file_frees_its_name() { return true; }
+
 struct PlatformWatch {
     int fd;
 };

@@ -330,6 +330,8 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity)
     return stream;
 }
 
+bool platform_open_file_frees_its_name() { return false; }
+
 struct PlatformWatch {
     HANDLE change;
 };

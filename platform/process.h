@@ -58,6 +58,13 @@ void platform_console_output_utf8();
 // renamed (device and inode; volume and file index on Windows), 0 when unknown.
 FILE *platform_open_identified(const char *path, unsigned long long &identity);
 
+// Whether a file so opened may be kept open while the library rotates it
+// away: true where removing an open file frees its name at once (Linux);
+// false where the name stays taken until the last reader closes it (Windows
+// without POSIX deletion, and Wine), so that a reader kept open would make
+// the rotation's next rename onto that name fail.
+bool platform_open_file_frees_its_name();
+
 // Changes to the files of one directory, for following a file as it grows
 // and rotates.
 struct PlatformWatch;

@@ -129,45 +129,75 @@ bool TraceStream::readAll(const Sink &sink)
     tail.clear();
     if (haveLog) {
         identity = files[0].identity;
-        followed = std::move(files[0].file);
-        readFrom(followed.get(), path, sink);
+        readFrom(files[0].file.get(), path, sink);
+        if (platform_open_file_frees_its_name())
+            followed = std::move(files[0].file);
     }
     return true;
 }
 
+bool TraceStream::endsAsRead(std::FILE *file) const
+{
+    if (std::fseek(file, 0, SEEK_END) != 0 || std::ftell(file) < offset)
+        return false;
+    if (tail.empty())
+        return true;
+    std::string again(tail.size(), '\0');
+    return std::fseek(file, static_cast<long>(offset) - static_cast<long>(tail.size()), SEEK_SET) == 0 &&
+           std::fread(again.data(), 1, again.size(), file) == again.size() && again == tail;
+}
+
+TraceStream::File TraceStream::reopenFollowed(int &number) const
+{
+    for (number = 0; number <= kMaxBackups; ++number) {
+        const std::optional<std::string> name = number == 0 ? std::optional<std::string>(path) : backupName(path, number);
+        unsigned long long id = 0;
+        File file(name ? platform_open_identified(name->c_str(), id) : nullptr);
+        if (file && id == identity && endsAsRead(file.get()))
+            return file;
+    }
+    number = -1;
+    return nullptr;
+}
+
 void TraceStream::poll(const Sink &sink)
 {
-    if (followed) {
-        // Emptied in place (shorter now, or other bytes where it was read
-        // to): read it again from its start.
-        bool emptied = std::fseek(followed.get(), 0, SEEK_END) == 0 && std::ftell(followed.get()) < offset;
-        if (!emptied && !tail.empty() &&
-            std::fseek(followed.get(), static_cast<long>(offset) - static_cast<long>(tail.size()), SEEK_SET) == 0) {
-            std::string again(tail.size(), '\0');
-            emptied = std::fread(again.data(), 1, again.size(), followed.get()) != again.size() || again != tail;
-        }
-        if (emptied) {
-            partial.clear();
-            overlong = false;
-            tail.clear();
-            offset = 0;
-            lineNumber = 0;
-        }
-        std::fseek(followed.get(), static_cast<long>(offset), SEEK_SET);
-        readFrom(followed.get(), path, sink);
+    const bool keepOpen = platform_open_file_frees_its_name();
+    // The file followed: kept open where the system allows (then emptied in
+    // place when it no longer ends as read), else found again by its
+    // identity and its last bytes read, the log or a backup; gone when it
+    // rotated past the last backup (or was emptied: the two look alike).
+    File current = std::move(followed);
+    int currentAt = current ? 0 : -1; // 0 the log, n backup n, -1 nowhere
+    if (current && !endsAsRead(current.get())) {
+        partial.clear();
+        overlong = false;
+        tail.clear();
+        offset = 0;
+        lineNumber = 0;
+    } else if (!current && identity != 0) {
+        current = reopenFollowed(currentAt);
+    }
+    const bool lost = identity != 0 && !current;
+    if (current) {
+        std::fseek(current.get(), static_cast<long>(offset), SEEK_SET);
+        readFrom(current.get(), path, sink);
     }
     unsigned long long id = 0;
     File log(platform_open_identified(path.c_str(), id));
-    if (followed && log && id == identity)
+    if (current && log && id == identity && (keepOpen || currentAt == 0)) {
+        if (keepOpen)
+            followed = std::move(current);
         return;
+    }
 
     // The log is another file now (or none): the one followed is done with.
-    const unsigned long long previous = followed ? identity : 0;
-    if (followed) {
+    const unsigned long long previous = current ? identity : 0;
+    if (identity != 0)
         flush(sink);
-        done.push_back(identity);
-        followed.reset();
-    }
+    if (previous != 0)
+        done.push_back(previous);
+    current.reset();
     // The files that took its place: the backups newer than the one it
     // became, or all of them when it went past the last one.
     struct Backup {
@@ -176,36 +206,41 @@ void TraceStream::poll(const Sink &sink)
         unsigned long long identity;
     };
     std::vector<Backup> backups; // by number, from 1
-    size_t previousAt = 0;       // its number, 0 when it is no backup now
+    size_t previousAt = 0;       // its place there, from 1; 0 when it is no backup now
     for (int number = 1; number <= kMaxBackups; ++number) {
         const std::optional<std::string> name = backupName(path, number);
         unsigned long long backupId = 0;
         File file(name ? platform_open_identified(name->c_str(), backupId) : nullptr);
         if (!file)
             continue;
-        if (backupId != 0 && backupId == previous && previousAt == 0)
+        if (previous != 0 && backupId == previous && previousAt == 0 && (keepOpen || number == currentAt))
             previousAt = backups.size() + 1;
         backups.push_back({*name, std::move(file), backupId});
     }
-    if (previous != 0 && previousAt == 0)
-        ++rotatedAway_;
     const size_t newer = previousAt == 0 ? backups.size() : previousAt - 1;
+    bool readBackups = false;
     for (size_t i = newer; i-- > 0;) {
         if (finished(backups[i].identity) || (log && backups[i].identity == id))
             continue;
         readWhole(backups[i].file.get(), backups[i].name, sink);
         done.push_back(backups[i].identity);
+        readBackups = true;
     }
+    if ((previous != 0 && previousAt == 0) || (lost && readBackups))
+        ++rotatedAway_;
     // Only the files still there can be met again.
     std::erase_if(done, [&](unsigned long long known) {
         return std::none_of(backups.begin(), backups.end(), [&](const Backup &b) { return b.identity == known; });
     });
-    if (!log || finished(id))
-        return;
-    followed = std::move(log);
-    identity = id;
+    backups.clear(); // closed before the log is read, so that no rotation waits on them
+    identity = 0;
     offset = 0;
     tail.clear();
     lineNumber = 0;
-    readFrom(followed.get(), path, sink);
+    if (!log || finished(id))
+        return;
+    identity = id;
+    readFrom(log.get(), path, sink);
+    if (keepOpen)
+        followed = std::move(log);
 }

@@ -26,7 +26,8 @@ public:
     bool readAll(const Sink &sink);
 
     // After readAll: reads what was written since. The file followed is read
-    // to its end wherever it went; when the log is another file now (rotated,
+    // to its end wherever it went (where the system lets a reader keep it
+    // open; elsewhere as long as a backup holds it); when the log is another file now (rotated,
     // or removed and made again), the files that took its place are read
     // whole, oldest first, each found by its identity (never one read
     // before), then the new log is followed. A log emptied in place is read
@@ -51,9 +52,16 @@ private:
     void readFrom(std::FILE *file, const std::string &name, const Sink &sink);
     void readWhole(std::FILE *file, const std::string &name, const Sink &sink);
     bool finished(unsigned long long identity) const;
+    // Whether `file` still holds what was read of the file followed: as long,
+    // with the same last bytes (an identity alone may be given again to a
+    // new file once the old one is removed).
+    bool endsAsRead(std::FILE *file) const;
+    // The file followed, opened again by its identity and its last bytes
+    // read: the log (`number` 0) or a backup; null (`number` -1) when gone.
+    File reopenFollowed(int &number) const;
 
     std::string path;
-    File followed;                   // the log as last seen, kept open
+    File followed;                   // the log as last seen, kept open where the system allows
     unsigned long long identity = 0; // its identity
     long long offset = 0;            // bytes of it read
     std::string tail;                // its last bytes read

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "tests/common/files.h"
 #include "tests/common/test_directory.h"
 #include "tests/tools/log/recorded.h"
@@ -123,9 +124,8 @@ protected:
 };
 
 // Any number of rotations between two reads, three backups kept: the rest of
-// the file followed (kept open, wherever it went), then each file still
-// there, oldest first, once, then the log; a file followed past the last
-// backup is counted.
+// the file followed, then each file still there, oldest first, once, then the
+// log; a file followed past the last backup is counted.
 TEST(LogStream, AnyNumberOfRotationsBetweenTwoReads)
 {
     for (int rotations : {1, 2, 3, 4, 9}) {
@@ -153,9 +153,12 @@ TEST(LogStream, AnyNumberOfRotationsBetweenTwoReads)
         write("last");
         stream.poll(sink);
         stream.poll(sink);
-        // The first file is read whole; of the others, the last three
-        // backups and the log.
+        // The first file is read whole where the system lets the reader
+        // keep it open (elsewhere, once it is rotated away, what was not yet
+        // read of it is gone); of the others, the last three backups and the log.
         Lines reachable = files.front();
+        if (rotations > 3 && !platform_open_file_frees_its_name())
+            reachable.pop_back();
         for (size_t f = files.size() > 4 ? files.size() - 4 : 1; f < files.size(); ++f)
             reachable.insert(reachable.end(), files[f].begin(), files[f].end());
         EXPECT_EQ(seen, reachable);
