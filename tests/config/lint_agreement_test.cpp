@@ -61,6 +61,14 @@ private:
 
 std::string keyOf(const std::string &line) { return line.substr(0, line.find('=')); }
 
+std::string sectionLine(const std::string &name)
+{
+    std::string line = "[";
+    line += name;
+    line += ']';
+    return line;
+}
+
 // A slip of the keyboard in `name`: a letter dropped, doubled, swapped with
 // the next, changed in case, or a blank put inside.
 std::string misspelt(std::string name, Dice &dice)
@@ -82,7 +90,7 @@ std::string misspelt(std::string name, Dice &dice)
         name[at] = static_cast<char>(name[at] ^ 0x20);
         break;
     default:
-        name.insert(at + 1, " ");
+        name.insert(at + 1, 1, ' ');
         break;
     }
     return name;
@@ -105,7 +113,7 @@ void mutate(std::vector<std::string> &lines, Dice &dice)
             line = keyOf(line) + "=" + kValues[dice.below(std::size(kValues))];
         break;
     case 3: // a misspelt name
-        line = isSection ? "[" + misspelt(line.substr(1, line.size() - 2), dice) + "]"
+        line = isSection ? sectionLine(misspelt(line.substr(1, line.size() - 2), dice))
                          : misspelt(keyOf(line), dice) + line.substr(keyOf(line).size());
         break;
     case 4: // a line repeated elsewhere
@@ -127,7 +135,7 @@ void mutate(std::vector<std::string> &lines, Dice &dice)
         break;
     default: // a section cut short or left open
         if (isSection)
-            line = dice.below(2) ? line.substr(0, line.size() - 1) : "[" + line.substr(1, line.size() / 2) + "]";
+            line = dice.below(2) ? line.substr(0, line.size() - 1) : sectionLine(line.substr(1, line.size() / 2));
         break;
     }
 }
