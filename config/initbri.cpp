@@ -19,8 +19,6 @@ namespace {
 constexpr uint16_t kOk = TUXAN_OK;
 constexpr size_t kSectionSize = 64;
 constexpr size_t kScratchSize = 260;
-// The default that tells an absent Protocole or NbCanaux from any value read.
-constexpr int32_t kAbsentKey = 65535;
 
 // The length of a text read into `size` bytes.
 size_t textLength(const char *text, size_t size) { return strnlen(text, size); }

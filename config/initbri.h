@@ -42,6 +42,10 @@ struct BreloCheck {
 
 namespace brelo {
 
+// The default of NbCanaux and Protocole, which tells an absent key from any
+// value read.
+inline constexpr int32_t kAbsentKey = 65535;
+
 inline constexpr const char kTableSizeMessage[] =
     "Dimensionnement des tables internes incorrect (chargement de la table des ressources) (%s:%d)";
 inline constexpr const char kBadNameMessage[] = "Nom de ressource ou d'alias invalide (%s:%d)";
