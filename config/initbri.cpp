@@ -277,9 +277,12 @@ bool BreloWalk::walkChannel(int32_t number)
         return false;
     reader_->trace("Protocol = %d", channel.protocol);
 
-    if ((channel.index[0] == '\0' || !kIndexAndType.accepts(channel.type)) &&
-        refused(kIndexAndType, section, channel.index[0] == '\0' ? "Index" : "Tcanal", __LINE__))
+    if (!kChannelIndex.accepts(static_cast<int32_t>(textLength(channel.index, sizeof channel.index)))) {
+        if (refused(kChannelIndex, section, "Index", __LINE__))
+            return false;
+    } else if (!kChannelType.accepts(channel.type) && refused(kChannelType, section, "Tcanal", __LINE__)) {
         return false;
+    }
     reader_->trace("Type de canal = %d", channel.type);
     reader_->trace("Index du canal = %s", channel.index);
 

@@ -57,10 +57,12 @@ inline constexpr BreloCheck kChannelCount = {TUXAN_ERR_TABLE_SIZE, kTableSizeMes
 // Protocole absent: its low 16 bits are 0xFFFF.
 inline constexpr BreloCheck kProtocolGiven = {
     TUXAN_ERR_NO_PROTOCOL, "Fichier de configuration errone : il manque la rubrique PROTOCOLE (%s:%d)", 0, 0xFFFE};
-// Index empty, or the low 8 bits of Tcanal 0 (the range is Tcanal's).
-inline constexpr BreloCheck kIndexAndType = {
-    TUXAN_ERR_INDEX_OR_TYPE,
-    "Fichier de configuration errone : La rubrique INDEX ou TCANAL est absente ou erronee (%s:%d)", 1, 255};
+// Index empty (its length in a 3-byte buffer); then the low 8 bits of
+// Tcanal 0. One ERROR line for both.
+inline constexpr const char kIndexOrTypeMessage[] =
+    "Fichier de configuration errone : La rubrique INDEX ou TCANAL est absente ou erronee (%s:%d)";
+inline constexpr BreloCheck kChannelIndex = {TUXAN_ERR_INDEX_OR_TYPE, kIndexOrTypeMessage, 1, 2};
+inline constexpr BreloCheck kChannelType = {TUXAN_ERR_INDEX_OR_TYPE, kIndexOrTypeMessage, 1, 255};
 inline constexpr BreloCheck kPadCount = {TUXAN_ERR_TABLE_SIZE, kTableSizeMessage, 1, 255};
 // NomLib of the channel's protocol section empty (the range is its length).
 inline constexpr BreloCheck kLibraryGiven = {
@@ -92,8 +94,7 @@ struct BreloSection {
     int32_t ordinal; // of a channel, PAD or LAD; the protocol number; 0 for DIR and CONFIG
 };
 
-// A check that failed, and where: the section and key it judged (for
-// Index-or-Tcanal, the one at fault: Index when it is empty), and for an
+// A check that failed, and where: the section and key it judged, and for an
 // alias name the key that counts the aliases.
 struct BreloRefusal {
     const BreloCheck *check;

@@ -26,7 +26,7 @@ const std::vector<ReturnCode> &codeTable()
             number(kAliasCount.highest),
         "a channel section has no Protocole key (or it is " + number(kAbsentKey) + ")",
         "a channel's Index is missing or empty, or its Tcanal is missing or 0 (Tcanal keeps its low 8 bits: " +
-            number(kIndexAndType.highest + 1) + " counts as 0)",
+            number(kChannelType.highest + 1) + " counts as 0)",
         "the section CONFIG has no NbCanaux, or it is 0 or " + number(kAbsentKey),
         "a PAD number is missing or outside " + number(kPadNumber.lowest) + " to " + number(kPadNumber.highest),
         "a LAD number is missing or outside " + number(kLadNumber.lowest) + " to " + number(kLadNumber.highest),

@@ -230,10 +230,10 @@ std::string rule(const BreloRefusal &refusal)
         return range("the LAD number");
     if (&check == &kProtocolGiven)
         return "every channel names its protocol";
-    if (&check == &kIndexAndType) {
-        return std::string_view(refusal.key) == "Tcanal" ? "the channel type (its low 8 bits) must not be 0"
-                                                         : "every channel has an index";
-    }
+    if (&check == &kChannelIndex)
+        return "every channel has an index";
+    if (&check == &kChannelType)
+        return "the channel type (its low 8 bits) must not be 0";
     return "";
 }
 
@@ -332,7 +332,7 @@ public:
             const Resource &first = known != ladOfName_.end() ? known->second : Resource{};
             problem = "the resource name " + first.resourceName + " has LAD " + std::to_string(first.lad) + " in [" +
                       first.section + "] at line " + std::to_string(first.line) + " and LAD " +
-                      std::to_string(reads_[{section, "LAD"}].integer) + " here: one name, one LAD number";
+                      std::to_string(lastLad_) + " here: one name, one LAD number";
         }
 
         std::string message;
@@ -366,6 +366,7 @@ public:
 
     void resource(const ResourceRecord &record, bool counted) override
     {
+        lastLad_ = record.lad;
         if (refused_)
             return;
         const Resource resource{fieldText(record.name, sizeof record.name),
@@ -631,6 +632,7 @@ private:
     std::map<const ProfileSection *, BreloSectionKind> visitedSections_;
     std::set<const ProfileKey *> readKeys_;
     bool refused_ = false;
+    int lastLad_ = 0; // of the last record appended
     std::vector<std::pair<std::string, int>> droppedProtocols_;
     std::vector<Resource> resources_;
     std::vector<Resource> droppedResources_;
