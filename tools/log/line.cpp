@@ -178,8 +178,11 @@ bool readDated(std::string_view line, TraceLineView &out)
     const std::string_view stamp = line.substr(close + 2);
     if (stamp.size() < 24 || stamp[10] != ' ' || stamp[23] != ' ')
         return false;
+    // All zeros: the library could not convert its clock and wrote the line
+    // without a time.
+    constexpr std::string_view kNoTime = "00/00/0000 00:00:00.";
     const std::optional<long long> time = readTraceTime(stamp.substr(0, 23));
-    if (!time)
+    if (!time && (stamp.substr(0, kNoTime.size()) != kNoTime || digits(stamp, kNoTime.size(), 3) < 0))
         return false;
     out.time = time;
     const std::string_view rest = stamp.substr(24);

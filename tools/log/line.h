@@ -13,7 +13,8 @@ enum class LineKind { plain, entry, exit };
 struct TraceLineView {
     std::optional<unsigned long> processId; // dated lines only
     std::optional<unsigned long> threadId;
-    std::optional<long long> time; // dated lines: local calendar time as ms since 01/01/1970
+    std::optional<long long> time; // dated lines: local calendar time as ms since 01/01/1970; none
+                                   // for "00/00/0000 00:00:00.mmm", written when the clock failed
     std::string_view priority;
     std::string_view category;
     std::string_view message; // without indentation and entry/exit mark

@@ -55,6 +55,14 @@ TEST(TraceLine, ImpossibleDatesAndTimesAreForeign)
         EXPECT_EQ(parseTraceLine(line).has_value(), c.read) << c.stamp;
         EXPECT_EQ(readTraceTime(c.stamp).has_value(), c.read) << c.stamp;
     }
+    // The line the library writes when its clock cannot be converted is its
+    // own, without a time.
+    TraceLineView view;
+    EXPECT_TRUE(readTraceLine("[1:2] 00/00/0000 00:00:00.120 INFO     TUXAN      [LitNombreResources] => IN", view));
+    EXPECT_FALSE(view.time);
+    EXPECT_EQ(view.kind, LineKind::entry);
+    EXPECT_FALSE(readTraceLine("[1:2] 00/00/0000 00:00:00.1x0 INFO     TUXAN      m", view));
+
     // The longest line the library writes is read; a longer one is not.
     const std::string head = "[1:2] 05/03/2024 14:07:09.120 DEBUG    TUXAN      ";
     EXPECT_TRUE(parseTraceLine(head + std::string(kLongestTraceLine - head.size(), 'v')));
