@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -237,7 +238,16 @@ bool platform_open_file_frees_its_name() { return true; }
 
 struct PlatformWatch {
     int fd;
+    std::string directory;
+    bool watching; // false once the directory went, until one is there again
 };
+
+namespace {
+
+constexpr uint32_t kWatchedChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+} // namespace
 
 PlatformWatch *platform_watch_open(const char *path)
 {
@@ -247,25 +257,41 @@ PlatformWatch *platform_watch_open(const char *path)
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    constexpr uint32_t kChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                  IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-    if (inotify_add_watch(fd, directory.c_str(), kChanges) < 0) {
+    if (inotify_add_watch(fd, directory.c_str(), kWatchedChanges) < 0) {
         close(fd);
         return nullptr;
     }
-    return new (std::nothrow) PlatformWatch{fd};
+    auto *watch = new (std::nothrow) PlatformWatch{fd, directory, true};
+    if (watch == nullptr)
+        close(fd);
+    return watch;
 }
 
 bool platform_watch_wait(PlatformWatch *watch, int timeoutMilliseconds)
 {
     if (watch == nullptr)
         return false;
+    // Without its directory nothing is told: look again soon, for the caller
+    // to find a directory made again.
+    constexpr int kWithoutDirectory = 50;
+    if (!watch->watching)
+        watch->watching = inotify_add_watch(watch->fd, watch->directory.c_str(), kWatchedChanges) >= 0;
     struct pollfd ready = {watch->fd, POLLIN, 0};
-    if (poll(&ready, 1, timeoutMilliseconds) <= 0)
+    const int wait = watch->watching ? timeoutMilliseconds : std::min(timeoutMilliseconds, kWithoutDirectory);
+    if (poll(&ready, 1, wait) <= 0)
         return false;
     alignas(struct inotify_event) char events[4096];
-    while (read(watch->fd, events, sizeof events) > 0) {
+    bool ended = false; // the directory went (removed or moved)
+    ssize_t got;
+    while ((got = read(watch->fd, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= got;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(events + at);
+            ended = ended || (event->mask & IN_IGNORED) != 0;
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
     }
+    if (ended)
+        watch->watching = inotify_add_watch(watch->fd, watch->directory.c_str(), kWatchedChanges) >= 0;
     return true;
 }
 

@@ -69,8 +69,10 @@ bool platform_open_file_frees_its_name();
 // and rotates.
 struct PlatformWatch;
 // Watches the directory that holds `path` (the file need not exist): a file
-// of it written, created, renamed or removed. Null when the system tells no
-// such change (the caller then looks at the file on a timer).
+// of it written, created, renamed or removed; a directory removed and made
+// again under that name is watched from the first wait that finds it. Null
+// when the system tells no such change (the caller then looks at the file on
+// a timer).
 PlatformWatch *platform_watch_open(const char *path);
 // Waits until a change is told or `timeoutMilliseconds` pass; true for a
 // change. On Windows, which may tell a file's growth late while a writer holds
