@@ -1,6 +1,10 @@
 // Windows: shared libraries, child processes, the environment and version
 // resources for test programs and the tool.
+// rand_s, for the names of private directories.
+#define _CRT_RAND_S
 #include "platform/win32.h"
+
+#include <sddl.h>
 
 #include <io.h>
 #include <stdio.h>
@@ -340,4 +344,110 @@ int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *ar
     DWORD waited = WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return waited == WAIT_OBJECT_0 ? 0 : -1;
+}
+
+// ---- The tool's paths ---------------------------------------------------
+
+// The C runtime's own Unicode arguments (msvcrt.dll), as a wmain receives them.
+extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***environment, int expand, int *newMode);
+
+namespace {
+
+std::wstring wideFrom(const std::string &text, UINT codePage)
+{
+    if (text.empty())
+        return std::wstring();
+    const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string narrowFrom(const std::wstring &wide, UINT codePage, bool *exact = nullptr)
+{
+    if (exact)
+        *exact = true;
+    if (wide.empty())
+        return std::string();
+    BOOL usedDefault = FALSE;
+    // Without best fit: a character with no form of its own is reported, not replaced by a neighbour.
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL *asked = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    const int length =
+        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, asked);
+    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                            asked);
+    if (exact)
+        *exact = length > 0 && !usedDefault;
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> platform_arguments(int argc, char **argv)
+{
+    int count = 0, newMode = 0;
+    wchar_t **wide = nullptr, **environment = nullptr;
+    std::vector<std::string> arguments;
+    if (__wgetmainargs(&count, &wide, &environment, 0, &newMode) == 0 && wide && count == argc) {
+        for (int i = 1; i < count; ++i)
+            arguments.push_back(narrowFrom(wide[i], CP_UTF8));
+        return arguments;
+    }
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(platform_utf8_from_ansi(argv[i]));
+    return arguments;
+}
+
+bool platform_ansi_from_utf8(const std::string &utf8, std::string &ansi)
+{
+    const std::wstring wide = wideFrom(utf8, CP_UTF8);
+    bool exact = true;
+    ansi = narrowFrom(wide, CP_ACP, &exact);
+    // Text that is not well-formed UTF-8 has no exact form either.
+    return (exact || utf8.empty()) && narrowFrom(wide, CP_UTF8) == utf8;
+}
+
+std::string platform_utf8_from_ansi(const std::string &ansi) { return narrowFrom(wideFrom(ansi, CP_ACP), CP_UTF8); }
+
+FILE *platform_open_file(const std::string &path, const char *mode)
+{
+    return _wfopen(wideFrom(withBackslashes(path), CP_UTF8).c_str(), wideFrom(mode, CP_UTF8).c_str());
+}
+
+std::string platform_private_directory(const std::string &prefix, std::string &error)
+{
+    wchar_t base[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    if (length == 0 || length > MAX_PATH) {
+        error = "no temporary directory: " + systemMessage(GetLastError());
+        return "";
+    }
+    // Full control for the directory's owner alone, inherited by what it holds.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1, &descriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    std::string made;
+    DWORD failure = 0;
+    for (int attempt = 0; attempt < 16 && made.empty(); ++attempt) {
+        unsigned int high = 0, low = 0;
+        rand_s(&high);
+        rand_s(&low);
+        char name[32];
+        snprintf(name, sizeof name, "-%08x%08x", high, low);
+        const std::wstring path = base + wideFrom(prefix + name, CP_UTF8);
+        // Fails on a name that is taken, whoever took it.
+        if (CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr))
+            made = narrowFrom(path, CP_UTF8);
+        else
+            failure = GetLastError();
+    }
+    if (descriptor)
+        LocalFree(descriptor);
+    if (made.empty())
+        error = "cannot create a directory in " + narrowFrom(base, CP_UTF8) + ": " + systemMessage(failure);
+    return made;
 }

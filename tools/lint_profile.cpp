@@ -10,6 +10,7 @@
 
 #include "support/rules.h"
 #include "config/tuxanw64.h"
+#include "platform/platform.h"
 #include "platform/profile_rules.h"
 #include "tools/nearest.h"
 #include "tools/text.h"
@@ -544,6 +545,63 @@ private:
 
 } // namespace
 
+namespace {
+
+// A warning for each character of a Unicode file that the modules do not
+// receive as written: what was written (its code point, or its bytes), and
+// what comes in its place. The message holds Windows-1252 text only.
+void reportInexactCharacters(const std::string &bytes, const ProfileFile &file, const std::string &shown,
+                             Findings &findings)
+{
+    struct Context {
+        const ProfileFile &file;
+        const std::string &shown;
+        Findings &findings;
+    } context{file, shown, findings};
+    profile_inexact_characters(
+        bytes,
+        [](const ProfileInexactCharacter &character, void *opaque) {
+            const Context &to = *static_cast<Context *>(opaque);
+            std::string written;
+            char part[16];
+            if (character.codePoint == kProfileMalformed) {
+                written = "the bytes";
+                for (size_t i = 0; i < character.written.size() && i < 8; ++i) {
+                    platform_snprintf(part, sizeof part, " %02X", static_cast<unsigned char>(character.written[i]));
+                    written += part;
+                }
+                written += character.written.size() > 8 ? " ..., which are no UTF-8 character,"
+                                                        : ", which are no UTF-8 character,";
+            } else {
+                platform_snprintf(part, sizeof part, "U+%04X", static_cast<unsigned>(character.codePoint));
+                written = std::string(part) + ", which Windows-1252 cannot show,";
+            }
+            Finding finding;
+            finding.kind = "not-windows-1252";
+            finding.file = to.shown;
+            finding.line = static_cast<int>(character.line);
+            for (size_t i = 0; i < to.file.keyCount(); ++i) {
+                const ProfileKey &key = to.file.key(i);
+                if (key.line != character.line)
+                    continue;
+                finding.section = std::string(to.file.name(to.file.section(key.section)));
+                finding.key = std::string(to.file.name(key));
+                if (key.hasValue)
+                    finding.value = std::string(to.file.rawValue(key));
+            }
+            const std::string where =
+                finding.key.empty() ? std::string("this line")
+                                    : "[" + finding.section + "] " + finding.key +
+                                          (finding.value ? "=" + *finding.value : std::string());
+            finding.message = where + " holds " + written + " and the modules receive " +
+                              inQuotes(character.received) + " in its place";
+            to.findings.push_back(std::move(finding));
+        },
+        &context);
+}
+
+} // namespace
+
 Findings lintProfile(const std::string &bytes, const std::string &shown)
 {
     const std::unique_ptr<ProfileFile> file = ProfileFile::parse(bytes);
@@ -551,5 +609,8 @@ Findings lintProfile(const std::string &bytes, const std::string &shown)
         return {unreadableFile(shown, "too large to be read")};
     ProfileLint lint(*file, shown);
     lint.run();
-    return lint.take();
+    Findings findings = lint.take();
+    reportInexactCharacters(bytes, *file, shown, findings);
+    sortByLine(findings);
+    return findings;
 }
