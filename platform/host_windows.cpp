@@ -36,6 +36,25 @@ std::string systemMessage(DWORD code)
     return message;
 }
 
+// Text the caller gives in UTF-8 as the system's Unicode; text that is not
+// UTF-8 is taken in the ANSI code page, as the A calls would take it.
+std::wstring systemText(const std::string &text)
+{
+    if (text.empty())
+        return std::wstring();
+    UINT codePage = CP_UTF8;
+    int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) {
+        codePage = CP_ACP;
+        length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    }
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
 std::string withBackslashes(std::string path)
 {
     for (char &c : path)
@@ -96,8 +115,17 @@ std::string environmentBlock(const ProcessRequest &request)
         if (!dropped)
             kept.push_back(std::move(entry));
     }
-    for (const auto &variable : request.setVariables)
-        kept.push_back(variable.first + "=" + variable.second);
+    for (const auto &variable : request.setVariables) {
+        // The block is in the ANSI code page: a value in UTF-8 goes in its form there.
+        const std::wstring wide = systemText(variable.second);
+        const int length =
+            WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+        std::string value(static_cast<size_t>(length > 0 ? length : 0), '\0');
+        if (length > 0)
+            WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), value.data(), length, nullptr,
+                                nullptr);
+        kept.push_back(variable.first + "=" + value);
+    }
     std::string block;
     for (const std::string &entry : kept) {
         block += entry;
@@ -180,16 +208,19 @@ int platform_run_process(const ProcessRequest &request, ProcessOutcome &outcome)
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION child{};
-    std::string directory = withBackslashes(request.workingDirectory);
+    // Arguments, program and folder in Unicode, as the child reads them whole.
+    const std::wstring directory = systemText(withBackslashes(request.workingDirectory));
+    const std::wstring wideProgram = systemText(program);
+    std::wstring wideCommandLine = systemText(commandLine);
     BOOL started =
-        CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+        CreateProcessW(wideProgram.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                        environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &child);
     CloseHandle(outWrite);
     CloseHandle(errWrite);

@@ -195,8 +195,13 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
     fs::create_directories(iniDirectory, failure);
     if (!failure && ini != nullptr) {
         std::string bytes;
-        if (readToolFile(*ini, kProfileReadLimit, bytes) != FileRead::ok ||
-            !writeWhole(iniDirectory / "brelo.ini", bytes)) {
+        const FileRead read = readToolFile(*ini, kProfileReadLimit, bytes);
+        if (read == FileRead::tooLarge) {
+            error = *ini + " is larger than " + std::to_string(kProfileReadLimit >> 20) +
+                    " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)";
+            return nullptr;
+        }
+        if (read != FileRead::ok || !writeWhole(iniDirectory / "brelo.ini", bytes)) {
             error = "cannot copy " + *ini + " into " + toolPathText(iniDirectory);
             return nullptr;
         }
@@ -206,7 +211,13 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
         fs::create_directories(traceDirectory, failure);
     if (!failure && logConfig != nullptr) {
         std::string xml;
-        if (readToolFile(*logConfig, kLogConfigReadLimit, xml) != FileRead::ok) {
+        const FileRead read = readToolFile(*logConfig, kLogConfigReadLimit, xml);
+        if (read == FileRead::tooLarge) {
+            error = *logConfig + " is larger than " + std::to_string(kLogConfigReadLimit >> 20) +
+                    " MiB: the library refuses it and tracing stays off";
+            return nullptr;
+        }
+        if (read != FileRead::ok) {
             error = "cannot read " + *logConfig;
             return nullptr;
         }

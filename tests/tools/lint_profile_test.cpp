@@ -10,18 +10,18 @@ namespace {
 
 // A channel with one PAD and one LAD, which loads; each case below adds or
 // changes one line of it.
-constexpr const char *kSmallIni = "[CONFIG]\n"      // 1
-                                  "NbCanaux=1\n"    // 2
-                                  "[Protocole1]\n"  // 3
-                                  "NomLib=p.dll\n"  // 4
-                                  "[Canal1]\n"      // 5
-                                  "Tcanal=1\n"      // 6
-                                  "Index=1\n"       // 7
-                                  "Protocole=1\n"   // 8
-                                  "NbPAD=1\n"       // 9
-                                  "[Canal1.PAD1]\n" // 10
-                                  "PAD=1\n"         // 11
-                                  "NbLAD=1\n"       // 12
+constexpr const char *kSmallIni = "[CONFIG]\n"           // 1
+                                  "NbCanaux=1\n"         // 2
+                                  "[Protocole1]\n"       // 3
+                                  "NomLib=p.dll\n"       // 4
+                                  "[Canal1]\n"           // 5
+                                  "Tcanal=1\n"           // 6
+                                  "Index=1\n"            // 7
+                                  "Protocole=1\n"        // 8
+                                  "NbPAD=1\n"            // 9
+                                  "[Canal1.PAD1]\n"      // 10
+                                  "PAD=1\n"              // 11
+                                  "NbLAD=1\n"            // 12
                                   "[Canal1.PAD1.LAD1]\n" // 13
                                   "LAD=1\n"              // 14
                                   "NomLAD=QUAI\n";       // 15
@@ -51,26 +51,36 @@ TEST(ProfileLint, EachKindOfMistakeWithItsLineKeyAndSeverity)
     const Case cases[] = {
         {"typo in a key", replaced(ini, "NbCanaux=1\n", "NbCanaux=1\nNbRetyNP=3\n"), "unknown-key", 3, "NbRetyNP",
          "no module reads the key NbRetyNP (did you mean NbRetryNP?)"},
-        {"channel past NbCanaux", ini + "[Canal2]\nTcanal=1\n", "unreached", 16, "", "[Canal2] is read by no module: it lies past NbCanaux=1 (line 2)"},
+        {"channel past NbCanaux", ini + "[Canal2]\nTcanal=1\n", "unreached", 16, "",
+         "[Canal2] is read by no module: it lies past NbCanaux=1 (line 2)"},
         {"PAD past NbPAD", ini + "[Canal1.PAD2]\nPAD=2\n", "unreached", 16, "", "past NbPAD of [Canal1] (line 9)"},
-        {"LAD past NbLAD", ini + "[Canal1.PAD1.LAD2]\nLAD=2\n", "unreached", 16, "", "past NbLAD of [Canal1.PAD1] (line 12)"},
+        {"LAD past NbLAD", ini + "[Canal1.PAD1.LAD2]\nLAD=2\n", "unreached", 16, "",
+         "past NbLAD of [Canal1.PAD1] (line 12)"},
         {"alias past NbAlias", ini + "NomAlias1=Q\n", "unreached", 16, "NomAlias1", "past NbAlias=0"},
-        {"protocol no channel names", ini + "[Protocole2]\nNomLib=q.dll\n", "unreached", 16, "", "no channel names protocol 2"},
+        {"protocol no channel names", ini + "[Protocole2]\nNomLib=q.dll\n", "unreached", 16, "",
+         "no channel names protocol 2"},
         {"repeated section", ini + "[Canal1]\nTcanal=2\n", "repeated-section", 16, "", "the first, at line 5, wins"},
-        {"repeated key", ini + "NomLAD=AUTRE\n", "repeated-key", 16, "NomLAD", "the first, NomLAD=QUAI at line 15, wins"},
+        {"repeated key", ini + "NomLAD=AUTRE\n", "repeated-key", 16, "NomLAD",
+         "the first, NomLAD=QUAI at line 15, wins"},
         {"line without =", ini + "NbAlias\n", "no-equals", 16, "NbAlias", "has no '='"},
-        {"key before the first section", "NbCanaux=1\n" + ini, "before-section", 1, "NbCanaux", "before the first section"},
-        {"comment in a value", replaced(ini, "NomLib=p.dll", "NomLib=p.dll ; X25"), "comment-in-value", 4, "NomLib", "part of the value"},
+        {"key before the first section", "NbCanaux=1\n" + ini, "before-section", 1, "NbCanaux",
+         "before the first section"},
+        {"comment in a value", replaced(ini, "NomLib=p.dll", "NomLib=p.dll ; X25"), "comment-in-value", 4, "NomLib",
+         "part of the value"},
         {"integer not a number", replaced(ini, "\nPAD=1", "\nPAD=quatre"), "not-a-number", 11, "PAD", "read as 0"},
-        {"value cut by the buffer", replaced(ini, "Index=1", "Index=123"), "value-cut", 7, "Index", "modules receive \"12\""},
-        {"UTF-8 without BOM", replaced(ini, "NomLAD=QUAI", "NomLAD=D\xC3\x89P\xC3\x94T"), "utf8-bytes", 15, "NomLAD", "not the letters"},
-        {"one name, two resources", replaced(ini, "NbLAD=1", "NbLAD=2") + "NbAlias=1\nNomAlias1=X\n[Canal1.PAD1.LAD2]\nLAD=2\nNomLAD=X\n",
+        {"value cut by the buffer", replaced(ini, "Index=1", "Index=123"), "value-cut", 7, "Index",
+         "modules receive \"12\""},
+        {"UTF-8 without BOM", replaced(ini, "NomLAD=QUAI", "NomLAD=D\xC3\x89P\xC3\x94T"), "utf8-bytes", 15, "NomLAD",
+         "not the letters"},
+        {"one name, two resources",
+         replaced(ini, "NbLAD=1", "NbLAD=2") + "NbAlias=1\nNomAlias1=X\n[Canal1.PAD1.LAD2]\nLAD=2\nNomLAD=X\n",
          "two-resources", 20, "", "the name X stands for two resources"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const Findings findings = lintProfile(c.ini, "b.ini");
-        ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings[0].message + " / " + findings.back().message);
+        ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? ""
+                                                            : findings[0].message + " / " + findings.back().message);
         EXPECT_EQ(findings[0].kind, c.kind);
         EXPECT_EQ(findings[0].severity, Severity::warning);
         EXPECT_EQ(findings[0].line, c.line);
@@ -115,11 +125,13 @@ TEST(ProfileLint, RefusalsNameSectionKeyValueAndLine)
         {replaced(ini, "Index=1\n", ""), 0x8007, "Canal1", "Index", std::nullopt, 5},
         {replaced(ini, "Tcanal=1", "Tcanal=256"), 0x8007, "Canal1", "Tcanal", "256", 6},
         {replaced(ini, "\nPAD=1", "\nPAD=300"), 0x800F, "Canal1.PAD1", "PAD", "300", 11},
-        {replaced(ini, "[Canal1.PAD1]\nPAD=1\nNbLAD=1\n[Canal1.PAD1.LAD1]\nLAD=1\nNomLAD=QUAI\n", ""), 0x800F, "Canal1.PAD1", "PAD", std::nullopt, 9},
+        {replaced(ini, "[Canal1.PAD1]\nPAD=1\nNbLAD=1\n[Canal1.PAD1.LAD1]\nLAD=1\nNomLAD=QUAI\n", ""), 0x800F,
+         "Canal1.PAD1", "PAD", std::nullopt, 9},
         {replaced(ini, "\nLAD=1\n", "\n"), 0x8010, "Canal1.PAD1.LAD1", "LAD", std::nullopt, 13},
         {replaced(ini, "NomLAD=QUAI", "NomLAD=QUAI_NORD"), 0x8011, "Canal1.PAD1.LAD1", "NomLAD", "QUAI_NORD", 15},
         {ini + "NbAlias=2\nNomAlias1=Q\n", 0x8011, "Canal1.PAD1.LAD1", "NomAlias2", std::nullopt, 16},
-        {replaced(ini, "NbLAD=1", "NbLAD=2") + "[Canal1.PAD1.LAD2]\nLAD=2\nNomLAD=QUAI\n", 0x8011, "Canal1.PAD1.LAD2", "NomLAD", "QUAI", 18},
+        {replaced(ini, "NbLAD=1", "NbLAD=2") + "[Canal1.PAD1.LAD2]\nLAD=2\nNomLAD=QUAI\n", 0x8011, "Canal1.PAD1.LAD2",
+         "NomLAD", "QUAI", 18},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ini);
@@ -137,6 +149,90 @@ TEST(ProfileLint, RefusalsNameSectionKeyValueAndLine)
     EXPECT_NE(twoLads.back().message.find("has LAD 1 in [Canal1.PAD1.LAD1] at line 15 and LAD 2 here"),
               std::string::npos)
         << twoLads.back().message;
+}
+
+} // namespace
+
+namespace {
+
+// `text` (well-formed UTF-8) as a UTF-16LE file with its mark.
+std::string utf16File(const std::string &text)
+{
+    std::string out = "\xFF\xFE";
+    auto unit = [&](uint32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (size_t k = 1; k <= extra; ++k)
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += extra + 1;
+        if (code >= 0x10000) {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    return out;
+}
+
+std::string withCrLf(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// Each character of a Unicode file that the modules do not receive as
+// written is a warning on its line, saying what was written and what comes
+// in its place; characters of the code page say nothing.
+TEST(ProfileLint, CharactersTheModulesDoNotReceiveAsWritten)
+{
+    const std::string ini = kSmallIni;
+    struct Case {
+        const char *what;
+        std::string file;
+        int line;
+        const char *key;
+        const char *message;
+    } cases[] = {
+        {"best-fit neighbour", "\xEF\xBB\xBF" + replaced(ini, "NomLib=p.dll", "NomLib=brl\xE2\x80\x91x25.dll"), 4,
+         "NomLib",
+         "[Protocole1] NomLib=brl-x25.dll holds U+2011, which Windows-1252 cannot show, and the modules receive \"-\" "
+         "in its place"},
+        {"no neighbour, UTF-16", utf16File(replaced(ini, "NomLAD=QUAI", "NomLAD=QU\xD0\x96")), 15, "NomLAD",
+         "[Canal1.PAD1.LAD1] NomLAD=QU? holds U+0416, which Windows-1252 cannot show, and the modules receive \"?\" "
+         "in its place"},
+        {"past the plane", "\xEF\xBB\xBF" + replaced(ini, "NomLAD=QUAI", "NomLAD=QUAI\xF0\x9F\x98\x80"), 15, "NomLAD",
+         "holds U+1F600, which Windows-1252 cannot show, and the modules receive \"??\" in its place"},
+        {"cut UTF-8", "\xEF\xBB\xBF" + replaced(ini, "NomLAD=QUAI", "NomLAD=QU\xE2\x82I"), 15, "NomLAD",
+         "[Canal1.PAD1.LAD1] NomLAD=QU?I holds the bytes E2 82, which are no UTF-8 character, and the modules "
+         "receive \"?\" in its place"},
+        {"CR LF lines, UTF-16", utf16File(replaced(withCrLf(ini), "\nPAD=1", "\nPAD=1 \xC4\x93")), 11, "PAD",
+         "holds U+0113"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Findings findings = lintProfile(c.file, "b.ini");
+        const auto found = std::find_if(findings.begin(), findings.end(),
+                                        [](const Finding &f) { return f.kind == "not-windows-1252"; });
+        ASSERT_NE(found, findings.end());
+        EXPECT_EQ(found->line, c.line);
+        EXPECT_EQ(found->key, c.key);
+        EXPECT_EQ(found->severity, Severity::warning);
+        EXPECT_NE(found->message.find(c.message), std::string::npos) << found->message;
+        EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                                [](const Finding &f) { return f.kind == "not-windows-1252"; }),
+                  1);
+    }
+    const std::string exact = replaced(ini, "NomLib=p.dll", "NomLib=\xC3\xA9t\xC3\xA9\xE2\x82\xAC.dll");
+    for (const std::string &file : {"\xEF\xBB\xBF" + exact, utf16File(exact)})
+        EXPECT_TRUE(lintProfile(file, "b.ini").empty());
 }
 
 } // namespace
