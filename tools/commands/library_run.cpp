@@ -161,12 +161,12 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
             if (std::optional<Findings> found = lintProfilePath(ini, ini))
                 run.findings = std::move(*found);
         }
-        if (!logConfig.empty()) {
+        if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
             Findings logFindings = lintLogConfig(toolPathText(fs::absolute(toolPath(logConfig), unknown)), logConfig);
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
         }
     };
-    if (steps.lint && options.ini.empty())
+    if (steps.lint != RunSteps::Lint::none && options.ini.empty())
         lint(lintedIni, lintedLogConfig);
 
     // The location: --ini's copy, a private copy of what is installed (so
@@ -192,7 +192,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         if (platform_set_variable("ALLUSERSPROFILE", run.temporary->libraryRoot().c_str()) != 0)
             return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
     }
-    if (steps.lint && !options.ini.empty())
+    if (steps.lint != RunSteps::Lint::none && !options.ini.empty())
         lint(lintedIni, lintedLogConfig);
     // Trace files named relative to the current directory stay in the private location too.
     if (run.temporary)
