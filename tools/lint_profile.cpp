@@ -576,7 +576,9 @@ private:
         for (size_t s = 0; s < file_.sectionCount(); ++s) {
             const ProfileSection &section = file_.section(s);
             const std::string name(file_.name(section));
-            if (s > 0 && !section.answers) {
+            // A name with a character the modules do not receive as written
+            // answers no look-up: its warning is that character's.
+            if (s > 0 && !section.answers && !file_.inexact(file_.name(section))) {
                 const ProfileSection *first = file_.findSection(name);
                 add(Severity::warning, "repeated-section", static_cast<int>(section.line), name, "", std::nullopt,
                     "[" + name + "] is repeated: the first, at line " + std::to_string(first ? first->line : 0) +
@@ -600,7 +602,7 @@ private:
                         "[" + name + "] the line \"" + keyName + "\" has no '=': it sets nothing");
                     continue;
                 }
-                if (!key.answers && section.answers) {
+                if (!key.answers && section.answers && !file_.inexact(file_.name(key))) {
                     const ProfileKey *first = file_.findKey(section, keyName);
                     warn("repeated-key", read, name, keyName,
                          keyName + " is repeated: the first, " + keyName + "=" +
@@ -678,21 +680,32 @@ void reportInexactCharacters(const std::string &bytes, const ProfileFile &file, 
             finding.kind = "not-windows-1252";
             finding.file = to.shown;
             finding.line = static_cast<int>(character.line);
+            bool inName = false;
+            for (size_t i = 0; i < to.file.sectionCount(); ++i) {
+                const ProfileSection &section = to.file.section(i);
+                if (i > 0 && section.line == character.line) {
+                    finding.section = std::string(to.file.name(section));
+                    inName = to.file.inexact(to.file.name(section));
+                }
+            }
             for (size_t i = 0; i < to.file.keyCount(); ++i) {
                 const ProfileKey &key = to.file.key(i);
                 if (key.line != character.line)
                     continue;
                 finding.section = std::string(to.file.name(to.file.section(key.section)));
                 finding.key = std::string(to.file.name(key));
+                inName = to.file.inexact(to.file.name(key));
                 if (key.hasValue)
                     finding.value = std::string(to.file.rawValue(key));
             }
             const std::string where =
-                finding.key.empty() ? std::string("this line")
-                                    : "[" + finding.section + "] " + finding.key +
-                                          (finding.value ? "=" + *finding.value : std::string());
+                !finding.key.empty() ? "[" + finding.section + "] " + finding.key +
+                                           (finding.value ? "=" + *finding.value : std::string())
+                : !finding.section.empty() ? "[" + finding.section + "]"
+                                           : std::string("this line");
             finding.message = where + " holds " + written + " and the modules receive " +
-                              inQuotes(character.received) + " in its place";
+                              inQuotes(character.received) + " in its place" +
+                              (inName ? ": no module can read a name that holds it" : "");
             to.findings.push_back(std::move(finding));
         },
         &context);

@@ -218,6 +218,16 @@ TEST(ProfileLint, CharactersTheModulesDoNotReceiveAsWritten)
                                 [](const Finding &f) { return f.kind == "not-windows-1252"; }),
                   1);
     }
+    // A name that holds one answers no look-up: its warning says so, and no
+    // "repeated" warning follows from its sections that seem to share a name.
+    const Findings named = lintProfile("\xEF\xBB\xBF" + ini + "[Z\xE2\x80\x91]\nk=1\n[Z\xE2\x80\x91]\nk=2\n", "b.ini");
+    ASSERT_EQ(named.size(), 2u);
+    for (const Finding &finding : named) {
+        EXPECT_EQ(finding.kind, "not-windows-1252");
+        EXPECT_EQ(finding.section, "Z-");
+        EXPECT_NE(finding.message.find("[Z-] holds U+2011"), std::string::npos) << finding.message;
+        EXPECT_NE(finding.message.find(": no module can read a name that holds it"), std::string::npos);
+    }
     const std::string exact = replaced(ini, "NomLib=p.dll", "NomLib=\xC3\xA9t\xC3\xA9\xE2\x82\xAC.dll");
     for (const std::string &file : {"\xEF\xBB\xBF" + exact, utf16File(exact)})
         EXPECT_TRUE(lintProfile(file, "b.ini").empty());
