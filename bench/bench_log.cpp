@@ -14,8 +14,9 @@
 #include "bench/floor.h"
 #include "bench/generate.h"
 #include "bench/summary.h"
-#include "tools/tracelog.h"
-#include "tools/tracestream.h"
+#include "tools/log/summary.h"
+#include "tools/log/pairing.h"
+#include "tools/log/stream.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Reading trace lines: "[PID:TID] dd/mm/yyyy hh:mm:ss.mmm PRIORITY CATEGORY  message mark"
 // (dated) and "PRIORITY CATEGORY - message" (basic).
-#include "tools/traceline.h"
+#include "tools/log/line.h"
 
 #include <algorithm>
 #include <array>
