@@ -338,7 +338,7 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
         return 0;
     if (Session *session = section && key ? sessionFor(path) : nullptr) {
         const ProfileKey *entry = sessionKey(*session, section, key);
-        return entry && entry->hasValue ? profile_copy_value(session->file->value(*entry), buffer, bufferSize)
+        return entry && entry->hasValue ? session->file->copyValue(*entry, buffer, bufferSize)
                                         : profile_copy_default(defaultText, buffer, bufferSize);
     }
     return readProfile(section, key, defaultText, buffer, bufferSize, path);
@@ -351,10 +351,14 @@ UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path
         const ProfileKey *entry = sessionKey(*session, section, key);
         return entry && !entry->integerEmpty ? entry->integer : static_cast<UINT>(defaultValue);
     }
-    char text[30];
-    if (readProfile(section, key, "", text, sizeof text, path) == 0)
+    try {
+        SharedFile holder;
+        return fileFor(path, holder).answerInt(section, key, defaultValue);
+    } catch (...) {
+        // Out of memory while reading: answer as for a missing file.
+        linux_set_last_error(ERROR_NOT_ENOUGH_MEMORY);
         return static_cast<UINT>(defaultValue);
-    return profile_parsed_integer(text);
+    }
 }
 
 void linux_profile_session_begin(LPCSTR path) noexcept
