@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-40}
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 targets=${FUZZ_TARGETS:-"fuzz_xml_reader fuzz_xml_report fuzz_log4crc fuzz_profile fuzz_profile_rules fuzz_expand_env
-  fuzz_trace_log fuzz_conversions"}
+  fuzz_trace_log fuzz_lint fuzz_lint_loader fuzz_conversions"}
 
 cmake --preset fuzz -B "$build" >/dev/null
 # shellcheck disable=SC2086
@@ -29,7 +29,7 @@ status=0
 for target in $targets; do
   case $target in
     fuzz_xml_reader | fuzz_xml_report) max_len=32768 ;;
-    fuzz_log4crc) max_len=8192 ;;
+    fuzz_log4crc | fuzz_lint | fuzz_lint_loader) max_len=8192 ;;
     *) max_len=4096 ;;
   esac
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
