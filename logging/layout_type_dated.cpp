@@ -37,9 +37,9 @@ char *indentation()
 const char *markText()
 {
     if (indent_mark == LOG4C_MARK_ENTRY)
-        return " => IN";
+        return log4c_entry_mark;
     if (indent_mark == LOG4C_MARK_EXIT)
-        return " <= OUT";
+        return log4c_exit_mark;
     return "";
 }
 

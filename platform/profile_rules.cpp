@@ -10,6 +10,8 @@
 
 #include <new>
 
+#include "support/ascii.h"
+
 namespace {
 
 // ---- Text helpers -------------------------------------------------------
@@ -25,24 +27,12 @@ std::string_view beforeNul(std::string_view text)
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
-constexpr char foldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameFolded(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldedChar(a[i]) != foldedChar(b[i]))
-            return false;
-    return true;
-}
-
 // FNV-1a of the name with ASCII case folded, started from `seed`.
 uint64_t foldedHash(std::string_view name, uint64_t seed)
 {
     uint64_t h = 14695981039346656037ull ^ (seed * 0x9E3779B97F4A7C15ull);
     for (char c : name)
-        h = (h ^ static_cast<unsigned char>(foldedChar(c))) * 1099511628211ull;
+        h = (h ^ static_cast<unsigned char>(asciiLower(c))) * 1099511628211ull;
     return h ^ (h >> 29);
 }
 
@@ -531,7 +521,7 @@ void ProfileFile::build()
                 sections_[i].answers = true;
                 break;
             }
-            if (sameFolded(name(sections_[sectionIndex_[slot] - 1]), wanted))
+            if (equalsIgnoringAsciiCase(name(sections_[sectionIndex_[slot] - 1]), wanted))
                 break;
         }
     }
@@ -549,7 +539,7 @@ void ProfileFile::build()
                 break;
             }
             const ProfileKey &held = keys_[keyIndex_[slot] - 1];
-            if (held.section == key.section && sameFolded(name(held), wanted))
+            if (held.section == key.section && equalsIgnoringAsciiCase(name(held), wanted))
                 break;
         }
     }
@@ -561,7 +551,7 @@ const ProfileSection *ProfileFile::findSection(std::string_view wanted) const
     const size_t mask = sectionIndex_.size() - 1;
     for (size_t slot = foldedHash(wanted, 0) & mask; sectionIndex_[slot] != 0; slot = (slot + 1) & mask) {
         const ProfileSection &section = sections_[sectionIndex_[slot] - 1];
-        if (sameFolded(name(section), wanted))
+        if (equalsIgnoringAsciiCase(name(section), wanted))
             return &section;
     }
     return nullptr;
@@ -574,7 +564,7 @@ const ProfileKey *ProfileFile::findKey(const ProfileSection &section, std::strin
     const size_t mask = keyIndex_.size() - 1;
     for (size_t slot = foldedHash(wanted, sectionNumber + 1) & mask; keyIndex_[slot] != 0; slot = (slot + 1) & mask) {
         const ProfileKey &key = keys_[keyIndex_[slot] - 1];
-        if (key.section == sectionNumber && sameFolded(name(key), wanted))
+        if (key.section == sectionNumber && equalsIgnoringAsciiCase(name(key), wanted))
             return &key;
     }
     return nullptr;

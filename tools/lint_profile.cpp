@@ -8,6 +8,7 @@
 #include <set>
 #include <string_view>
 
+#include "support/ascii.h"
 #include "support/rules.h"
 #include "config/tuxanw64.h"
 #include "platform/profile_rules.h"
@@ -389,8 +390,8 @@ private:
             }
             std::string_view form;
             const std::vector<long> numbers = ordinals(name, form);
-            const std::vector<std::string> &known = editDistance(name, "CONFIG") == 0 ? kConfigKeys
-                                                    : editDistance(name, "DIR") == 0  ? kDirKeys
+            const std::vector<std::string> &known = equalsIgnoringAsciiCase(name, "CONFIG") ? kConfigKeys
+                                                    : equalsIgnoringAsciiCase(name, "DIR")   ? kDirKeys
                                                     : form == "Canal"                 ? kChannelKeys
                                                     : form == "Protocole"             ? kProtocolKeys
                                                     : form == "PAD"                   ? kPadKeys
@@ -401,7 +402,7 @@ private:
                 if (key.dropped || !key.answers || !key.hasValue || isComment(keyName) || readKeys_.count(&key))
                     continue;
                 const Read read{&section, &key};
-                if (form == "LAD" && keyName.size() > 8 && editDistance(keyName.substr(0, 8), "NomAlias") == 0 &&
+                if (form == "LAD" && keyName.size() > 8 && startsWithIgnoringAsciiCase(keyName, "NomAlias") &&
                     plainDecimal(keyName.substr(8))) {
                     const auto &[count, line] = aliasCounts_[name];
                     warn("unreached", read, name, keyName,

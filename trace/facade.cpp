@@ -9,6 +9,7 @@
 
 #include "logging/inc/category.h"
 #include "logging/inc/priority.h"
+#include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
 #include "support/rules.h"
 
@@ -18,7 +19,7 @@ int g_traceLockCreated = 0;
 
 namespace {
 
-constexpr const char *kTraceCategory = "TUXAN";
+constexpr const char *kTraceCategory = log4c_trace_category;
 constexpr size_t kMessageSize = 10000;
 
 // Guarded by the trace lock; not on the stack, which on a host's small thread

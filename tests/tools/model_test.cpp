@@ -39,7 +39,9 @@ TEST(ChannelTree, GroupsChannelsPadsAndAliases)
     EXPECT_EQ(tree[1].pads[0].lads[0].name, "A");
 }
 
-TEST(Warnings, NameForTwoResourcesFullTablesMissingProtocol)
+// A protocol without a library entry shows only in the library's answers; a
+// name for two resources and full tables are the lint's findings, said once.
+TEST(Warnings, MissingProtocolOnlyTheLintSaysTheRest)
 {
     ConfigurationSnapshot snapshot;
     snapshot.resources = {record("A", "A", 1, 1, "1"), record("B", "B", 2, 1, "1"), record("A", "B", 2, 1, "1"),
@@ -48,16 +50,12 @@ TEST(Warnings, NameForTwoResourcesFullTablesMissingProtocol)
     protocol.number = 1;
     snapshot.protocols = {protocol};
     const std::vector<std::string> warnings = configurationWarnings(snapshot);
-    ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_NE(warnings[0].find("the name A stands for two resources"), std::string::npos) << warnings[0];
-    EXPECT_NE(warnings[1].find("protocol 5 of channel 1 is not in the protocol table"), std::string::npos);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("protocol 5 of channel 1 is not in the protocol table"), std::string::npos);
 
     snapshot.resources.assign(254, record("A", "A", 1, 1, "1"));
     snapshot.protocols.assign(9, protocol);
-    const std::vector<std::string> full = configurationWarnings(snapshot);
-    ASSERT_EQ(full.size(), 2u);
-    EXPECT_NE(full[0].find("resource table is full"), std::string::npos);
-    EXPECT_NE(full[1].find("protocol table is full"), std::string::npos);
+    EXPECT_TRUE(configurationWarnings(snapshot).empty());
 }
 
 TEST(Disagreements, CompactRecordsMustMatch)

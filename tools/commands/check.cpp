@@ -62,7 +62,7 @@ int runCheck(const Options &options)
 {
     LibraryRun run;
     if (const std::optional<int> status =
-            startLibraryRun(options, {.lint = true, .readConfiguration = true, .showTrace = false}, run))
+            startLibraryRun(options, {.lint = RunSteps::Lint::both, .readConfiguration = true, .showTrace = false}, run))
         return *status;
     const std::optional<Finding> refusal = refusalFinding(run.findings, run.snapshot.code);
     if (options.json) {

@@ -141,12 +141,12 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         std::string bytes;
         if (!ini.empty() && readWholeFile(ini, bytes))
             run.findings = lintProfile(bytes, ini);
-        if (!logConfig.empty()) {
+        if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
             Findings logFindings = lintLogConfig(fs::absolute(logConfig, unknown).string(), logConfig);
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
         }
     };
-    if (steps.lint && options.ini.empty())
+    if (steps.lint != RunSteps::Lint::none && options.ini.empty())
         lint(lintedIni, lintedLogConfig);
 
     // The location: --ini's copy, a private copy of what is installed (so
@@ -172,7 +172,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         if (platform_set_variable("ALLUSERSPROFILE", run.temporary->root().string().c_str()) != 0)
             return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
     }
-    if (steps.lint && !options.ini.empty())
+    if (steps.lint != RunSteps::Lint::none && !options.ini.empty())
         lint(lintedIni, lintedLogConfig);
     // Trace files named relative to the current directory stay in the private location too.
     if (run.temporary)

@@ -13,6 +13,7 @@
 #include "tools/commands/command.h"
 #include "tools/commands/report.h"
 #include "tools/findings.h"
+#include "tools/files.h"
 #include "tools/location.h"
 
 // What is wrong with `path` as a file to read, or nothing.
@@ -47,7 +48,9 @@ private:
 
 // What a command asks of the library run.
 struct RunSteps {
-    bool lint = false;              // check: the lint of the brelo.ini and log4crc.xml the run reads
+    enum class Lint { none, profile, both };
+    // The lint of what the run reads: brelo.ini (show's warnings), or brelo.ini and log4crc.xml (check).
+    Lint lint = Lint::none;
     bool readConfiguration = false; // every export (show, check); else only the version (trace)
     bool showTrace = false;         // show: keep the trace lines of --ini with --log-config for printing
 };

@@ -7,7 +7,7 @@
 #include "tools/findings.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
-#include "tools/location.h"
+#include "tools/files.h"
 
 namespace {
 

@@ -52,7 +52,9 @@ void printTraceLines(std::ostream &out, const RunContext &run);
 
 Json traceLinesJson(const RunContext &run);
 Json stringList(const std::vector<std::string> &items);
-// The fields that show and check share: where, which library, and the outcome.
+// The fields that show and check share: where, which library, and the outcome
+// (with the warnings that only the library's answers show; those of the lint
+// are its findings).
 Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot);
 
 // Whether tracing is on, from what this run's call wrote; the reason when off.

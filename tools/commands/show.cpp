@@ -72,7 +72,28 @@ Json recordJson(const ResourceRecord &record)
             {"protocol", unsigned{record.protocol}}};
 }
 
-void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
+// What in an accepted configuration surprises a module: the lint's findings on
+// what the modules receive (a name for two resources, records dropped past a
+// full table), each with its line when `lines`, then what only the library's
+// answers show.
+std::vector<std::string> showWarnings(const Findings &findings, const ConfigurationSnapshot &snapshot, bool lines)
+{
+    std::vector<std::string> warnings;
+    if (snapshot.code != 0)
+        return warnings;
+    for (const Finding &finding : findings) {
+        if (finding.kind != "two-resources" && finding.kind != "table-full")
+            continue;
+        warnings.push_back(lines && finding.line > 0 ? "line " + std::to_string(finding.line) + ": " + finding.message
+                                                     : finding.message);
+    }
+    for (const std::string &warning : configurationWarnings(snapshot))
+        warnings.push_back(warning);
+    return warnings;
+}
+
+void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot,
+               const Findings &findings)
 {
     printHeader(out, run, snapshot);
     if (snapshot.code != 0) {
@@ -96,14 +117,15 @@ void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnap
         out << "  " << padded(std::to_string(protocol.number), numberWidth) << "  "
             << toUtf8(fieldText(protocol.library)) << '\n';
     }
-    printList(out, "Warnings", configurationWarnings(snapshot));
+    printList(out, "Warnings", showWarnings(findings, snapshot, true));
     printList(out, "Disagreements between the library's answers", answerDisagreements(snapshot));
     printTraceLines(out, run);
 }
 
-Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
+Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot, const Findings &findings)
 {
     Json document = statusJson(run, snapshot);
+    document["warnings"] = stringList(showWarnings(findings, snapshot, false));
     if (snapshot.code == 0) {
         document["channelCount"] = snapshot.channelCount;
         document["pipeRetryCount"] = snapshot.pipeRetryCount;
@@ -146,13 +168,13 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
 int runShow(const Options &options)
 {
     LibraryRun run;
-    if (const std::optional<int> status =
-            startLibraryRun(options, {.lint = false, .readConfiguration = true, .showTrace = true}, run))
+    if (const std::optional<int> status = startLibraryRun(
+            options, {.lint = RunSteps::Lint::profile, .readConfiguration = true, .showTrace = true}, run))
         return *status;
     if (options.json)
-        std::cout << showJson(run.context, run.snapshot).dump(2) << '\n';
+        std::cout << showJson(run.context, run.snapshot, run.findings).dump(2) << '\n';
     else
-        printShow(std::cout, run.context, run.snapshot);
+        printShow(std::cout, run.context, run.snapshot, run.findings);
     return run.snapshot.code == 0 ? kExitOk : kExitRefused;
 }
 

@@ -109,7 +109,7 @@ int runTrace(const Options &options)
 {
     LibraryRun run;
     if (const std::optional<int> status =
-            startLibraryRun(options, {.lint = false, .readConfiguration = false, .showTrace = false}, run))
+            startLibraryRun(options, {.lint = RunSteps::Lint::none, .readConfiguration = false, .showTrace = false}, run))
         return *status;
     if (options.json)
         std::cout << traceJson(run.context).dump(2) << '\n';

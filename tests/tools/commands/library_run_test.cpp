@@ -71,4 +71,21 @@ TEST_F(ToolRun, TheInstalledTraceIsUntouched)
     EXPECT_GT(readFile(elsewhere / "other.log").size(), 1000u) << "--live writes into the installed file";
 }
 
+// An attribute without a value before the name: the library reads the name all
+// the same, and so the private copy moves it.
+TEST_F(ToolRun, AnAppenderNameAfterAnAttributeWithoutValueIsMovedToo)
+{
+    const fs::path installed = scratch / "logs" / "REAL";
+    writeFile(installed, "the modules' history\r\n");
+    const fs::path root =
+        machineWide(readFile(example("brelo.ini")),
+                    "<log4c version=\"1.2.1\"><category name=\"TUXAN\" priority=\"debug\" appender=\"" +
+                        installed.string() + "\"/><appender flag name=\"" + installed.string() +
+                        "\" type=\"stream\" layout=\"dated\"/></log4c>\n");
+    const ToolOutput run = tuxan({"show", "--root", root.string()});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(readFile(installed), "the modules' history\r\n");
+    EXPECT_TRUE(toolTempIsEmpty());
+}
+
 } // namespace

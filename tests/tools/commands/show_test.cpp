@@ -88,6 +88,16 @@ TEST_F(ToolRun, WarningsAndWindows1252Names)
         0u)
         << document["warnings"][0];
 
+    const ToolOutput shownText = tuxan({"show", "--root", root.string()});
+    EXPECT_TRUE(contains(shownText.out, "\nWarnings\n  - line 20: the name D\xC3\x89P\xC3\x94T stands for two resources"))
+        << shownText.out;
+    // check says it once, as a finding.
+    const Json checkedJson = tuxanJson({"check", "--root", root.string()}, 0);
+    EXPECT_EQ(checkedJson["warnings"], Json::array());
+    ASSERT_EQ(checkedJson["findings"].size(), 1u) << checkedJson.dump(2);
+    EXPECT_EQ(checkedJson["findings"][0]["kind"], "two-resources");
+    EXPECT_EQ(checkedJson["findings"][0]["line"], 20);
+
     const ToolOutput run = tuxan({"check", "--root", root.string()});
     EXPECT_EQ(run.status, 0) << "a warning does not refuse the configuration";
     EXPECT_TRUE(contains(run.err, "lumentarvio\\brelo\\brelo.ini:20: warning: the name D\xC3\x89P\xC3\x94T stands for "
