@@ -136,7 +136,7 @@ private:
                          ": the text after ';' or '#' is part of the value (comments go on lines of their own)");
             }
             char whole[1024] = {};
-            const DWORD length = profile_copy_value(value, whole, sizeof whole);
+            const DWORD length = file_.copyValue(*read.key, whole, sizeof whole);
             if (length > text.size() && (std::string_view(key) != "NomLAD" && std::string_view(key).rfind("NomAlias", 0) != 0)) {
                 warn("value-cut", read, section, key,
                      std::string(key) + "=" + std::string(value) + " is cut to " + std::to_string(size - 1) +
