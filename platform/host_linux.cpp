@@ -210,6 +210,10 @@ std::string platform_file_version_string(const char *, const char *) { return ""
 
 void platform_console_output_utf8() {}
 
+std::string platform_native_path(const std::string &path) { return linux_path(path.c_str()); }
+
+bool platform_is_terminal(FILE *stream) { return stream != nullptr && isatty(fileno(stream)) == 1; }
+
 FILE *platform_open_identified(const char *path, unsigned long long &identity)
 {
     identity = 0;

@@ -298,6 +298,17 @@ void platform_console_output_utf8()
         atexit(restoreConsoleCodePage);
 }
 
+std::string platform_native_path(const std::string &path) { return path; }
+
+bool platform_is_terminal(FILE *stream)
+{
+    if (stream == nullptr)
+        return false;
+    const intptr_t handle = _get_osfhandle(_fileno(stream));
+    DWORD mode = 0;
+    return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
 FILE *platform_open_identified(const char *path, unsigned long long &identity)
 {
     identity = 0;

@@ -29,6 +29,10 @@ using Findings = std::vector<Finding>;
 // line, names converted from Windows-1252 to UTF-8.
 void printFindings(std::ostream &out, const Findings &findings);
 
+// A JSON document as text that is always valid JSON: a text that is still not
+// UTF-8 has its bad bytes replaced rather than throwing.
+std::string jsonText(const nlohmann::ordered_json &document, int indent = 2);
+
 nlohmann::ordered_json findingJson(const Finding &finding);
 nlohmann::ordered_json findingsJson(const Findings &findings);
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/findings.h"
+
 namespace {
 
 const Command *const kCommands[] = {&kShowCommand, &kCheckCommand, &kTraceCommand, &kLintCommand, &kLogCommand};
@@ -48,7 +50,7 @@ int fail(int status, const std::string &message)
         nlohmann::ordered_json document;
         document["error"] = message;
         document["exitStatus"] = status;
-        std::cout << document.dump(2) << '\n';
+        std::cout << jsonText(document) << '\n';
     } else {
         std::cerr << "tuxan: " << message << '\n';
     }

@@ -136,13 +136,18 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     // The lint of what the run reads. The trace files of an installed
     // log4crc.xml are judged where it is installed; those of --log-config
     // where this run puts it.
+    // Files the user named are shown as given; those the library found as
+    // this system spells their paths.
+    const auto shown = [&](const std::string &path) {
+        return options.ini.empty() ? platform_native_path(path) : path;
+    };
     const auto lint = [&](const std::string &ini, const std::string &logConfig) {
         std::error_code unknown;
         std::string bytes;
         if (!ini.empty() && readWholeFile(ini, bytes))
-            run.findings = lintProfile(bytes, ini);
+            run.findings = lintProfile(bytes, shown(ini));
         if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
-            Findings logFindings = lintLogConfig(fs::absolute(logConfig, unknown).string(), logConfig);
+            Findings logFindings = lintLogConfig(fs::absolute(logConfig, unknown).string(), shown(logConfig));
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
         }
     };

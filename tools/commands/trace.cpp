@@ -112,7 +112,7 @@ int runTrace(const Options &options)
             startLibraryRun(options, {.lint = RunSteps::Lint::none, .readConfiguration = false, .showTrace = false}, run))
         return *status;
     if (options.json)
-        std::cout << traceJson(run.context).dump(2) << '\n';
+        std::cout << jsonText(traceJson(run.context)) << '\n';
     else
         printTrace(std::cout, run.context);
     return kExitOk;

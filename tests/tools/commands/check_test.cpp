@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
+
 
 using tuxantest::contains;
 using tuxantest::example;
 using tuxantest::Json;
+using tuxantest::linesOf;
+using tuxantest::readFile;
+using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
+using tuxantest::withoutCarriageReturns;
+using tuxantest::writeFile;
 
 namespace {
 

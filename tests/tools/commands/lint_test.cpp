@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
 
 namespace fs = std::filesystem;
+using tuxantest::contains;
 using tuxantest::example;
 using tuxantest::Json;
+using tuxantest::linesOf;
+using tuxantest::readFile;
 using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
+using tuxantest::withoutCarriageReturns;
+using tuxantest::writeFile;
 
 namespace {
 
@@ -60,6 +66,26 @@ TEST_F(ToolRun, EachBrokenExampleGivesTheKeyAndLineOfItsMistake)
         EXPECT_EQ(text.err.rfind(files[i] + ":" + std::to_string(linted.line) + ": " + linted.severity + ": ", 0), 0u)
             << text.err;
     }
+}
+
+// A file that cannot be read does not stop the others; the document stays valid
+// JSON when a file name is not UTF-8.
+TEST_F(ToolRun, LintGoesOnPastAMissingFileAndItsJsonStaysValid)
+{
+    const std::string missing = (scratch / "missing.ini").string();
+    const std::string good = example("brelo.ini");
+    const std::string typo = example("broken/typo-key.ini");
+    const ToolOutput text = tuxan({"lint", missing, typo, good});
+    EXPECT_EQ(text.status, 2) << text.err;
+    EXPECT_TRUE(contains(text.err, missing + ": error: no such file")) << text.err;
+    EXPECT_TRUE(contains(text.err, typo + ":6: warning: ")) << "the file after it is linted: " << text.err;
+
+    const std::string notUtf8 = (scratch / "caf\xE9.ini").string();
+    const Json document = tuxanJson({"lint", notUtf8, good}, 2);
+    ASSERT_EQ(document["findings"].size(), 1u) << document.dump(2);
+    EXPECT_EQ(document["findings"][0]["kind"], "missing-file");
+    EXPECT_TRUE(document["findings"][0]["file"].is_string());
+    EXPECT_EQ(document["files"].size(), 2u);
 }
 
 } // namespace
