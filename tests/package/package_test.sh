@@ -134,6 +134,16 @@ pkg-config)
         output=$(run_program "$work/example.exe")
     else
         output=$(LD_LIBRARY_PATH=$(pkg-config --variable=libdir tuxanw64) run_program "$work/example")
+        expect_example_output "$output"
+        # The README's lines, as written, with the prefix of this install.
+        lines=$(awk '/^pkg-config \(the file finds/ { found = 1; next }
+                     found && /^    / { print substr($0, 5); next }
+                     found && /^```|^[A-Z]/ { exit }' "$TUXAN_SOURCE/README.md")
+        [ -n "$lines" ] || fail "no pkg-config lines in the README"
+        mkdir -p "$work/readme"
+        cp "$TUXAN_PREFIX/share/TUXANW64/examples/c/example.c" "$work/readme/"
+        output=$(cd "$work/readme" && unset PKG_CONFIG_LIBDIR &&
+            ALLUSERSPROFILE=$root bash -euc "${lines//\/opt\/tuxanw64/$TUXAN_PREFIX}")
     fi
     expect_example_output "$output"
     ;;
