@@ -61,7 +61,10 @@ std::optional<int> locationProblem(const Options &options)
     } else if (!options.root.empty()) {
         if (const std::optional<std::string> problem = directoryProblem(options.root))
             return fail(kExitUsage, "--root: " + *problem);
-        if (platform_set_variable("ALLUSERSPROFILE", options.root.c_str()) != 0)
+        // Absolute, so that it names the same directory once the run moves into its private location.
+        std::error_code ignored;
+        const std::string root = fs::absolute(options.root, ignored).string();
+        if (platform_set_variable("ALLUSERSPROFILE", root.c_str()) != 0)
             return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
     }
     return std::nullopt;
