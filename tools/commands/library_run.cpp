@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
@@ -123,6 +124,8 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
 {
     RunContext &context = run.context;
     std::error_code ignored;
+    const char *machineWide = platform().getenv("ALLUSERSPROFILE");
+    context.machineWideUnset = options.ini.empty() && (machineWide == nullptr || machineWide[0] == '\0');
     context.libraryPath =
         fs::absolute(options.library.empty() ? defaultLibraryPath() : options.library, ignored).string();
     if (!fs::is_regular_file(context.libraryPath, ignored))

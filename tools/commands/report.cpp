@@ -50,10 +50,20 @@ static std::string libraryLine(const RunContext &run, const ConfigurationSnapsho
     return run.libraryPath + ", version " + snapshot.version;
 }
 
+std::string machineWideNote(const RunContext &run)
+{
+    if (!run.machineWideUnset)
+        return "";
+    return "ALLUSERSPROFILE is not set: the library looks for brelo.ini in the per-user fallback and finds no "
+           "log4crc.xml; set it, or give --root DIR or --ini FILE";
+}
+
 void printHeader(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
     field(out, "Library", hostText(libraryLine(run, snapshot)));
     field(out, "brelo.ini", hostText(run.configurationFile) + (run.temporaryLocation ? " (temporary copy)" : ""));
+    if (run.machineWideUnset)
+        field(out, "", "(" + machineWideNote(run) + ")");
     out << '\n';
 }
 
@@ -147,6 +157,8 @@ Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
     Json status;
     status["library"] = {{"path", hostText(run.libraryPath)}, {"version", snapshot.version}};
     status["configurationFile"] = hostText(run.configurationFile);
+    if (run.machineWideUnset)
+        status["note"] = machineWideNote(run);
     status["temporaryLocation"] = run.temporaryLocation;
     status["accepted"] = configurationAccepted(snapshot);
     status["code"] = code.value;

@@ -50,6 +50,8 @@ void printTrace(std::ostream &out, const RunContext &run)
     const TraceSetup &trace = run.trace;
     field(out, "Looked for in", kTraceDirectory);
     field(out, "", "= " + hostText(trace.directory) + (run.temporaryLocation ? " (temporary)" : ""));
+    if (run.machineWideUnset)
+        field(out, "", "(" + machineWideNote(run) + ")");
     field(out, "log4crc.xml", trace.configSize < 0 ? "absent" : "present, " + sizeText(trace.configSize));
     const auto [on, reason] = tracingState(run);
     field(out, "Tracing",
@@ -101,6 +103,8 @@ Json traceJson(const RunContext &run)
     Json document;
     document["directory"] = kTraceDirectory;
     document["expandedDirectory"] = hostText(trace.directory);
+    if (run.machineWideUnset)
+        document["note"] = machineWideNote(run);
     document["temporaryLocation"] = run.temporaryLocation;
     document["configurationFile"] = {
         {"path", hostText(trace.configFile)},
