@@ -12,6 +12,7 @@
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"
+#include "tools/files.h"
 #include "tools/nearest.h"
 #include "tools/tracefiles.h"
 
@@ -346,13 +347,61 @@ private:
 
 } // namespace
 
-bool looksLikeXml(const std::string &bytes)
+namespace {
+
+enum class Encoding { bytes, utf8Mark, utf16 };
+
+Encoding encodingOf(std::string_view text)
 {
-    std::string_view text = bytes;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        return Encoding::utf8Mark;
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
+        return Encoding::utf16;
+    // Without a mark: '<' and a zero byte, in either order.
+    if (text.size() >= 2 && ((text[0] == '<' && text[1] == '\0') || (text[0] == '\0' && text[1] == '<')))
+        return Encoding::utf16;
+    return Encoding::bytes;
+}
+
+// The first character that is not a blank, in the encoding of the text.
+char firstCharacter(std::string_view text)
+{
+    const Encoding encoding = encodingOf(text);
+    if (encoding == Encoding::utf8Mark)
         text.remove_prefix(3);
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && text[first] == '<';
+    else if (encoding == Encoding::utf16 && (text[0] == '\xFF' || text[0] == '\xFE'))
+        text.remove_prefix(2);
+    for (char c : text) {
+        if (c == '\0' && encoding == Encoding::utf16)
+            continue;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return c;
+    }
+    return '\0';
+}
+
+} // namespace
+
+bool looksLikeLogConfig(const std::string &name, const std::string &bytes)
+{
+    if (firstCharacter(bytes) == '<')
+        return true;
+    const std::string_view path = name;
+    return firstCharacter(bytes) == '\0' && path.size() >= 4 &&
+           equalsIgnoringAsciiCase(path.substr(path.size() - 4), ".xml");
+}
+
+std::optional<std::string> unreadableEncoding(const std::string &bytes)
+{
+    switch (encodingOf(bytes)) {
+    case Encoding::utf8Mark:
+        return std::string("it begins with a UTF-8 byte-order mark, which the library's XML reader does not accept");
+    case Encoding::utf16:
+        return std::string("it is in UTF-16, which the library's XML reader, reading single bytes, cannot read");
+    case Encoding::bytes:
+        break;
+    }
+    return std::nullopt;
 }
 
 Findings lintLogConfig(const std::string &path, const std::string &shown)
@@ -370,6 +419,16 @@ Findings lintLogConfig(const std::string &path, const std::string &shown)
         platform().fclose(stream);
         lint.add(Severity::error, "empty", 0, "", std::nullopt, "the file is empty: tracing stays off");
         return lint.take();
+    }
+    std::string bytes;
+    if (readWholeFile(path, bytes)) {
+        if (const std::optional<std::string> why = unreadableEncoding(bytes)) {
+            platform().fclose(stream);
+            lint.add(Severity::error, "encoding", 1, "", std::nullopt,
+                     "the file cannot be read: " + *why + "; tracing stays off (save it as UTF-8 without a "
+                     "byte-order mark, or in the Windows code page)");
+            return lint.take();
+        }
     }
     sd_dom_report report{};
     report.noted = &LogConfigLint::noted;

@@ -48,4 +48,38 @@ TEST(LogConfigLint, EachKindOfMistakeWithItsLine)
     EXPECT_EQ(noTuxan[0].kind, "no-trace-category");
 }
 
+// What the library's XML reader cannot read whatever the content, said as such;
+// and log4crc.xml told from brelo.ini in those forms too.
+TEST(LogConfigLint, EncodingsTheReaderCannotRead)
+{
+    tuxantest::TestDirectory directory("tuxan-lint-encoding");
+    const std::string utf16 = std::string("\xFF\xFE<\0l\0o\0g\0", 10);
+    const struct {
+        std::string bytes;
+        const char *kind;
+        int line;
+        const char *says;
+    } cases[] = {
+        {"\xEF\xBB\xBF<log4c/>\n", "encoding", 1, "UTF-8 byte-order mark"},
+        {utf16, "encoding", 1, "UTF-16"},
+        {std::string("\0<\0l\0o\0g", 8), "encoding", 1, "UTF-16"},
+        {"", "empty", 0, "the file is empty"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.says);
+        const std::string file = directory.write("log4crc.xml", c.bytes).string();
+        EXPECT_TRUE(looksLikeLogConfig(file, c.bytes));
+        const Findings findings = lintLogConfig(file, "log4crc.xml");
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].kind, c.kind);
+        EXPECT_EQ(findings[0].line, c.line);
+        EXPECT_EQ(findings[0].severity, Severity::error);
+        EXPECT_NE(findings[0].message.find(c.says), std::string::npos) << findings[0].message;
+    }
+    EXPECT_TRUE(looksLikeLogConfig("conf/LOG4CRC.XML", " \r\n"));
+    EXPECT_FALSE(looksLikeLogConfig("brelo.ini", ""));
+    EXPECT_FALSE(looksLikeLogConfig("brelo.ini", std::string("\xFF\xFE[\0C\0", 6))) << "a UTF-16 brelo.ini";
+    EXPECT_FALSE(looksLikeLogConfig("brelo.xml", "[CONFIG]\n"));
+}
+
 } // namespace

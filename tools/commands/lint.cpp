@@ -17,7 +17,7 @@ Findings lintFile(const std::string &path, const std::string &shown)
     std::string bytes;
     if (!readWholeFile(path, bytes))
         return {unreadableFile(shown, "cannot be read")};
-    return looksLikeXml(bytes) ? lintLogConfig(path, shown) : lintProfile(bytes, shown);
+    return looksLikeLogConfig(path, bytes) ? lintLogConfig(path, shown) : lintProfile(bytes, shown);
 }
 
 void addLintOptions(CLI::App &command, Options &options)
