@@ -55,6 +55,12 @@ void platform_console_output_utf8();
 // Windows. What a person can paste into an editor or a shell.
 std::string platform_native_path(const std::string &path);
 
+// The names of the variables of this process's environment, in its order.
+std::vector<std::string> platform_variable_names();
+
+// The name of this machine; empty when unknown.
+std::string platform_host_name();
+
 // Whether `stream` is a terminal (a console on Windows), where text may be
 // coloured; false for a file or a pipe.
 bool platform_is_terminal(FILE *stream);

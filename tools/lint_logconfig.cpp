@@ -8,6 +8,7 @@
 #include "logging/inc/priority.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "support/ascii.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
@@ -242,6 +243,7 @@ private:
                     appender,
                     std::string("no <appender> element defines \"") + appender +
                         "\": it writes with the defaults, the basic layout into a file of that name");
+                lintTraceFile(appender, lineOf(category, word::appender));
             }
         }
     }
@@ -249,13 +251,26 @@ private:
     void lintAppender(const sd_dom_node &appender)
     {
         lintType(appender, kAppenderTypes, "it writes nothing");
+        if (const char *layout = attributeValue(appender, word::layout); layout != nullptr && !layoutDefined(layout)) {
+            add(Severity::warning, "undefined-layout", lineOf(appender, word::layout), word::layout, layout,
+                std::string("no <layout> element defines \"") + layout + "\": the appender writes with the " +
+                    log4c_default_layout + " layout, without ids or times (tuxan log cannot time its calls)" +
+                    didYouMean(layout, definedLayoutNames()));
+        }
         const char *type = attributeValue(appender, word::type);
         if (type != nullptr && std::string_view(type) != log4c_appender_type_stream.name)
             return;
         // A stream appender's name is its file.
-        const std::string name = attributeValue(appender, word::name);
+        lintTraceFile(attributeValue(appender, word::name), lineOf(appender, word::name));
+    }
+
+    // The file a stream appender writes: the references in its name that the
+    // environment answers, and its directory, judged on this machine.
+    void lintTraceFile(const std::string &name, int line)
+    {
+        if (!unansweredReferences(name, line))
+            return;
         char path[260];
-        // A reference left unexpanded names a variable this machine lacks: nothing to judge.
         if (expandConfiguredPath(name.c_str(), path, sizeof path) != PathExpansion::kExpanded)
             return;
         const std::string_view file = path;
@@ -264,10 +279,52 @@ private:
             return;
         const std::string directory(file.substr(0, separator));
         if (platform().access(directory.c_str(), 0) != 0) {
-            add(Severity::warning, "missing-directory", lineOf(appender, word::name), word::name, name,
-                "the directory " + directory +
-                    " of the trace file does not exist: the library's lines go to standard error");
+            add(Severity::warning, "missing-directory", line, word::name, name,
+                "the directory " + platform_native_path(directory) + " of the trace file does not exist" +
+                    onThisMachine() + ": the library's lines go to standard error");
         }
+    }
+
+    // Reports each %NAME% of `name` that no variable answers; true when there is none.
+    bool unansweredReferences(const std::string &name, int line)
+    {
+        bool answered = true;
+        for (size_t open = name.find('%'); open != std::string::npos;) {
+            const size_t close = name.find('%', open + 1);
+            if (close == std::string::npos)
+                break;
+            const std::string reference = name.substr(open, close + 1 - open);
+            // The library's own expansion of the reference alone.
+            char expanded[520];
+            platform_snprintf(expanded, sizeof expanded, "%s", reference.c_str());
+            sd_expand_env(expanded, sizeof expanded);
+            if (reference == expanded) {
+                answered = false;
+                const std::string variable = reference.substr(1, reference.size() - 2);
+                add(Severity::warning, "unknown-variable", line, word::name, name,
+                    reference + " names no environment variable" + onThisMachine() +
+                        ": the library leaves it as written, and the trace does not go to the file meant" +
+                        didYouMean(variable, variableNames()));
+            }
+            open = name.find('%', close + 1);
+        }
+        return answered;
+    }
+
+    static std::string onThisMachine()
+    {
+        const std::string host = platform_host_name();
+        return host.empty() ? std::string(" on this machine") : " on this machine (" + host + ")";
+    }
+
+    // The variables the library reads, then those of the environment.
+    static std::vector<std::string> variableNames()
+    {
+        std::vector<std::string> names = {"ALLUSERSPROFILE", "USERPROFILE", "APPDATA",
+                                          "HOMEDRIVE",       "HOMEPATH",    "WINDIR"};
+        for (std::string &name : platform_variable_names())
+            names.push_back(std::move(name));
+        return names;
     }
 
     void lintOptions(const sd_dom_node &config)
@@ -327,12 +384,27 @@ private:
     }
 
     bool appenderDefined(const char *name) const { return definedAppenders_.count(name) > 0; }
+    // A layout of the file, or one every start-up makes.
+    bool layoutDefined(const char *name) const
+    {
+        return definedLayouts_.count(name) > 0 || std::string_view(name) == log4c_default_layout ||
+               std::string_view(name) == log4c_dated_layout;
+    }
+    std::vector<std::string> definedLayoutNames() const
+    {
+        std::vector<std::string> names = {log4c_default_layout, log4c_dated_layout};
+        for (const auto &[name, line] : definedLayouts_)
+            names.push_back(name);
+        return names;
+    }
 
 public:
     void collectAppenders(const sd_dom_node &root)
     {
         forEach(root.children, [&](const sd_dom_node &element) {
             const char *name = attributeValue(element, word::name);
+            if (element.name == word::layout && name != nullptr)
+                definedLayouts_[name] = lineOf(element);
             if (element.name == word::appender && name != nullptr)
                 definedAppenders_[name] = lineOf(element);
         });
@@ -342,6 +414,7 @@ private:
     std::string shown_;
     std::map<const sd_dom_node *, int> lines_;
     std::map<std::string, int> definedAppenders_;
+    std::map<std::string, int> definedLayouts_;
     Findings findings_;
 };
 

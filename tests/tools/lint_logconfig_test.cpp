@@ -26,6 +26,8 @@ TEST(LogConfigLint, EachKindOfMistakeWithItsLine)
         {head + "<category name=\"root\" priority=\"verbose\"/>\n", "unknown-priority", "2", "read as INFO"},
         {head + "<category name=\"root\" appender=\"nowhere.log\"/>\n", "undefined-appender", "2", "no <appender> element defines"},
         {head + "<appender name=\"/no/such/dir/t.log\"/>\n", "missing-directory", "2", "/no/such/dir of the trace file does not exist"},
+        {head + "<appender name=\"a\"\nlayout=\"daetd\"/>\n", "undefined-layout", "3", "writes with the basic layout, without ids or times (tuxan log cannot time its calls) (did you mean dated?)"},
+        {head + "<appender name=\"%ALLUSERPROFILE%\\t.log\"/>\n", "unknown-variable", "2", "%ALLUSERPROFILE% names no environment variable on this machine"},
         {head + "<config>\n<filesize>1</filesize>\n</confg>\n", "xml-syntax", "4", "</confg> closes <config>"},
         {head + "<config a=1/>\n", "xml-syntax", "2", "an attribute value must be in quotes"},
         {"<log4c version=\"1.2\">\n</log4c>\n", "version", "1", "tracing stays off"},
@@ -46,6 +48,15 @@ TEST(LogConfigLint, EachKindOfMistakeWithItsLine)
     const Findings noTuxan = lintLogConfig((directory.root / "log4crc.xml").string(), "log4crc.xml");
     ASSERT_EQ(noTuxan.size(), 1u);
     EXPECT_EQ(noTuxan[0].kind, "no-trace-category");
+
+    // A category's appender that no element defines is a file all the same.
+    tuxantest::writeFile(directory.root / "log4crc.xml",
+                         "<log4c>\n<category name=\"TUXAN\" appender=\"%NO_SUCH_VARIABLE_X%\\t.log\"/>\n</log4c>\n");
+    const Findings undefined = lintLogConfig((directory.root / "log4crc.xml").string(), "log4crc.xml");
+    ASSERT_EQ(undefined.size(), 2u);
+    EXPECT_EQ(undefined[0].kind, "undefined-appender");
+    EXPECT_EQ(undefined[1].kind, "unknown-variable");
+    EXPECT_EQ(undefined[1].line, 2);
 }
 
 // What the library's XML reader cannot read whatever the content, said as such;
