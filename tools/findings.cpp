@@ -6,14 +6,17 @@
 #include "tools/codes.h"
 #include "tools/text.h"
 
-void printFindings(std::ostream &out, const Findings &findings)
+void printFindings(std::ostream &out, const Findings &findings, bool colour)
 {
+    // Bold red for errors, bold magenta for warnings, as compilers colour them.
+    constexpr const char *kError = "\x1B[1;31m", *kWarning = "\x1B[1;35m", *kBold = "\x1B[1m", *kReset = "\x1B[0m";
     for (const Finding &finding : findings) {
-        out << hostText(finding.file);
+        const bool error = finding.severity == Severity::error;
+        out << (colour ? kBold : "") << hostText(finding.file);
         if (finding.line > 0)
             out << ':' << finding.line;
-        out << (finding.severity == Severity::error ? ": error: " : ": warning: ") << toUtf8(finding.message)
-            << '\n';
+        out << ": " << (colour ? kReset : "") << (colour ? (error ? kError : kWarning) : "")
+            << (error ? "error:" : "warning:") << (colour ? kReset : "") << ' ' << toUtf8(finding.message) << '\n';
     }
 }
 

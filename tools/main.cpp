@@ -76,6 +76,10 @@ int main(int argc, char **argv)
         app.add_option("--lib", options.library, "Load this library (default: the one beside tuxan)")->type_name("PATH");
     app.add_flag("--json", options.json, "Print one JSON document instead of text");
     app.add_flag("--strict", options.strict, "check, lint: warnings make the exit status 1");
+    app.add_option("--color", options.colour,
+                   "Colour the findings: auto (on a terminal, unless NO_COLOR is set), always or never")
+        ->type_name("WHEN")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
     CLI::Option *live = app.add_flag("--live", options.live,
                                      "Without --ini: trace into the installed trace files (default: a private copy)");
     live->excludes(ini);

@@ -71,7 +71,7 @@ int runCheck(const Options &options)
         std::cout << jsonText(document) << '\n';
     } else {
         printCheck(std::cout, run.context, run.snapshot, refusal);
-        printFindings(std::cerr, run.findings);
+        printFindings(std::cerr, run.findings, colourOnStandardError(options));
     }
     if (!configurationAccepted(run.snapshot))
         return kExitRefused;

@@ -44,6 +44,7 @@ struct Options {
     bool json = false;
     bool strict = false;
     bool live = false;
+    std::string colour = "auto"; // --color: auto, always or never
     LogOptions log;
     std::string helpTopic;       // help: the command whose help to print
     const CLI::App *app = nullptr; // the command line's parser, for help
@@ -92,5 +93,8 @@ int fail(int status, const std::string &message);
 // Reports bad usage, the message ending with "see 'tuxan --help'" on a
 // terminal (JSON keeps the message alone); returns kExitUsage.
 int usageError(const std::string &message);
+// Whether to colour what goes to standard error: --color=always, or auto
+// (the default) on a terminal without NO_COLOR set.
+bool colourOnStandardError(const Options &options);
 // With --json, errors are one JSON document on standard output.
 void reportErrorsAsJson(bool json);

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/platform.h"
+#include "platform/process.h"
 #include "tools/findings.h"
 
 namespace {
@@ -77,6 +79,14 @@ std::string commandFooter(const Command &command)
 }
 
 void reportErrorsAsJson(bool json) { g_jsonErrors = json; }
+
+bool colourOnStandardError(const Options &options)
+{
+    if (options.colour != "auto")
+        return options.colour == "always";
+    const char *noColour = platform().getenv("NO_COLOR");
+    return (noColour == nullptr || noColour[0] == '\0') && platform_is_terminal(stderr);
+}
 
 int usageError(const std::string &message)
 {

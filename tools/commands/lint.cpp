@@ -51,7 +51,7 @@ int runLint(const Options &options)
         document["findings"] = findingsJson(findings);
         std::cout << jsonText(document) << '\n';
     } else {
-        printFindings(std::cerr, findings);
+        printFindings(std::cerr, findings, colourOnStandardError(options));
     }
     return missing ? kExitUsage : findingsStatus(findings, options.strict);
 }

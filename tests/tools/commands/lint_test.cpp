@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
 
@@ -86,6 +87,31 @@ TEST_F(ToolRun, LintGoesOnPastAMissingFileAndItsJsonStaysValid)
     EXPECT_EQ(document["findings"][0]["kind"], "missing-file");
     EXPECT_TRUE(document["findings"][0]["file"].is_string());
     EXPECT_EQ(document["files"].size(), 2u);
+}
+
+// Colour only on a terminal: never into a pipe or a file, nor with NO_COLOR or --color=never.
+TEST_F(ToolRun, FindingsAreColouredOnATerminalOnly)
+{
+    const std::string typo = example("broken/typo-key.ini");
+    const std::string coloured = "\x1B[1;35mwarning:\x1B[0m";
+    EXPECT_FALSE(contains(tuxan({"lint", typo}).err, "\x1B[")) << "standard error is a pipe here";
+    EXPECT_TRUE(contains(tuxan({"--color=always", "lint", typo}).err, coloured));
+    EXPECT_FALSE(contains(tuxan({"--color=never", "lint", typo}).err, "\x1B["));
+    EXPECT_EQ(tuxan({"--color=sometimes", "lint", typo}).status, 2);
+#ifdef TUXAN_SCRIPT_PROGRAM
+    // On a terminal (script gives the program one).
+    const auto onTerminal = [&](std::vector<std::pair<std::string, std::string>> variables) {
+        ProcessRequest request;
+        request.program = TUXAN_SCRIPT_PROGRAM;
+        request.arguments = {"-qec", std::string(TUXAN_TOOL_PATH) + " lint " + typo, "/dev/null"};
+        request.setVariables = std::move(variables);
+        ProcessOutcome outcome;
+        EXPECT_EQ(platform_run_process(request, outcome), 0);
+        return outcome.standardOutput;
+    };
+    EXPECT_TRUE(contains(onTerminal({}), coloured));
+    EXPECT_FALSE(contains(onTerminal({{"NO_COLOR", "1"}}), "\x1B["));
+#endif
 }
 
 } // namespace
