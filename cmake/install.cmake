@@ -8,6 +8,8 @@
 #   lib/cmake/TUXANW64/ (find_package), lib/pkgconfig/tuxanw64.pc
 #   share/TUXANW64/: README.md, the examples, and lnav/tuxanw64_log.json (lnav's
 #   format for the trace files: `lnav -i share/TUXANW64/lnav/tuxanw64_log.json`)
+#   share/man/man1/tuxan.1, and share/bash-completion/completions/tuxan, where
+#   bash-completion loads it from on first use
 include(CMakePackageConfigHelpers)
 
 set(TUXAN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TUXANW64)
@@ -49,6 +51,8 @@ install(FILES ${PROJECT_BINARY_DIR}/tuxanw64.pc DESTINATION ${CMAKE_INSTALL_LIBD
 install(FILES README.md DESTINATION ${TUXAN_SHARE_DIR})
 install(DIRECTORY examples DESTINATION ${TUXAN_SHARE_DIR})
 install(FILES tools/lnav/tuxanw64_log.json DESTINATION ${TUXAN_SHARE_DIR}/lnav)
+install(FILES tools/tuxan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES tools/tuxan.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuxan)
 
 # Packages: TUXANW64-<version>-win64.zip; on Linux a .tar.gz and a .deb.
 set(CPACK_PACKAGE_NAME TUXANW64)

@@ -69,7 +69,8 @@ install)
            lib/cmake/TUXANW64/TUXANW64ConfigVersion.cmake lib/cmake/TUXANW64/TUXANW64Targets.cmake
            lib/pkgconfig/tuxanw64.pc share/TUXANW64/README.md share/TUXANW64/examples/brelo.ini
            share/TUXANW64/examples/log4crc.xml share/TUXANW64/examples/c/example.c
-           share/TUXANW64/examples/c/CMakeLists.txt share/TUXANW64/lnav/tuxanw64_log.json)
+           share/TUXANW64/examples/c/CMakeLists.txt share/TUXANW64/lnav/tuxanw64_log.json
+           share/man/man1/tuxan.1 share/bash-completion/completions/tuxan)
     if [ "$TUXAN_WIN64" = 1 ]; then
         binaries=(bin/TUXANW64.dll bin/tuxan.exe)
         files+=(lib/libTUXANW64.dll.a lib/TUXANW64.lib)
@@ -92,6 +93,16 @@ install)
             ! grep -q "\.debug_info" <<<"$sections" || fail "$binary is not stripped"
             grep -q "\.debug_info" <<<"$("$TUXAN_OBJDUMP" -h "$binary.debug")" || fail "$binary.debug has no debug information"
         done
+    fi
+    # man finds the installed page; bash-completion loads the installed completion on first use.
+    if command -v man >/dev/null; then
+        MANPATH=$TUXAN_PREFIX/share/man man -w tuxan >/dev/null || fail "man does not find the installed tuxan(1)"
+    fi
+    loader=/usr/share/bash-completion/bash_completion
+    if [ -f "$loader" ]; then
+        loaded=$(XDG_DATA_DIRS=$TUXAN_PREFIX/share bash --norc --noprofile -c \
+            'source "$1"; __load_completion tuxan; complete -p tuxan' _ "$loader" 2>&1) || true
+        grep -q "_tuxan" <<<"$loaded" || fail "bash-completion does not load the installed completion: $loaded"
     fi
     # The installed tool finds the installed library.
     version=$(run_program "$TUXAN_PREFIX/bin/tuxan$exe" --version)
