@@ -110,6 +110,46 @@ bool plainNumber(std::string_view text)
     return at > digits && text.find_first_not_of(" \t\n\v\f\r", at) == std::string_view::npos;
 }
 
+// What to do about a finding of `kind`, in one sentence.
+std::string whatToDo(std::string_view kind)
+{
+    const std::string trace = log4c_trace_category;
+    const std::string root = log4c_root_element;
+    struct Advice {
+        std::string_view kind;
+        std::string todo;
+    };
+    const Advice advice[] = {
+        {"root-name", "make the root element <" + root + ">"},
+        {"version", "write version=\"" + std::string(log4c_version) + "\", or leave the attribute out"},
+        {"unknown-element", "correct its name, or remove it"},
+        {"missing-name", "give it a name attribute"},
+        {"unknown-attribute", "correct its name, or remove it"},
+        {"unknown-type", "give it a type the library has"},
+        {"unused-category", "name it " + trace + ", or remove it"},
+        {"unknown-priority", "write one of the priority names, DEBUG for everything or ERROR for the errors alone"},
+        {"bad-additivity", "write true or false"},
+        {"undefined-appender", "add an <appender> element of that name, or name an appender the file defines"},
+        {"undefined-layout", "add a <layout> element of that name, or write layout=\"" + std::string(log4c_dated_layout) +
+                                 "\""},
+        {"missing-directory", "create the directory, or name a trace file in one that exists"},
+        {"unknown-variable", "correct the variable's name, or write the directory out"},
+        {"unknown-option", "correct its name, or remove it"},
+        {"not-a-number", "write the number alone"},
+        {"nbmaxfile-range", "write a number from 1 to 9"},
+        {"no-trace-category", "add a <category name=\"" + trace + "\"> with its priority and appender"},
+        {"unreadable", "make the file readable to the modules' account"},
+        {"empty", "write the trace configuration into it, or remove it to leave tracing off"},
+        {"encoding", "save it as UTF-8 without a byte-order mark, or in the Windows code page"},
+        {"dropped-character", "write the character itself, or remove it"},
+        {"xml-syntax", "correct the XML there"},
+    };
+    for (const Advice &entry : advice)
+        if (entry.kind == kind)
+            return entry.todo;
+    return "";
+}
+
 class LogConfigLint {
 public:
     LogConfigLint(std::string shown) : shown_(std::move(shown)) {}
@@ -141,6 +181,8 @@ public:
         finding.key = std::string(key);
         finding.value = std::move(value);
         finding.message = message;
+        if (const std::string todo = whatToDo(kind); !todo.empty())
+            finding.message += "; " + todo;
         findings_.push_back(std::move(finding));
     }
 
@@ -498,8 +540,7 @@ Findings lintLogConfig(const std::string &path, const std::string &shown)
         if (const std::optional<std::string> why = unreadableEncoding(bytes)) {
             platform().fclose(stream);
             lint.add(Severity::error, "encoding", 1, "", std::nullopt,
-                     "the file cannot be read: " + *why + "; tracing stays off (save it as UTF-8 without a "
-                     "byte-order mark, or in the Windows code page)");
+                     "the file cannot be read: " + *why + "; tracing stays off");
             return lint.take();
         }
     }

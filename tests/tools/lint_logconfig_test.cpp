@@ -43,6 +43,7 @@ TEST(LogConfigLint, EachKindOfMistakeWithItsLine)
         EXPECT_EQ(findings[0].line, std::stoi(c[2]));
         EXPECT_EQ(findings[0].severity, c[1] == "xml-syntax" || c[1] == "version" ? Severity::error : Severity::warning);
         EXPECT_NE(findings[0].message.find(c[3]), std::string::npos) << findings[0].message;
+        EXPECT_NE(findings[0].message.rfind("; "), std::string::npos) << "says what to do: " << findings[0].message;
     }
     tuxantest::writeFile(directory.root / "log4crc.xml", "<log4c>\n<category name=\"root\"/>\n</log4c>\n");
     const Findings noTuxan = lintLogConfig((directory.root / "log4crc.xml").string(), "log4crc.xml");
