@@ -18,7 +18,8 @@ fail() {
 # The commands of the tool's own help, when the tool can run here.
 commands() {
     if [ -n "$tuxan" ]; then
-        "$tuxan" --help | awk '/^Subcommands:/ { found = 1; next } found && NF == 0 { exit } found { print $1 }'
+        # awk reads to the end: the tool is not cut off by a closed pipe.
+        "$tuxan" --help | awk '/^Subcommands:/ { found = 1; next } NF == 0 { found = 0 } found { print $1 }'
     else
         echo show check trace lint log help
     fi
@@ -34,7 +35,9 @@ manual)
     for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES; do
         grep -q "^$section" <<<"$text" || fail "no section $section"
     done
-    for command in $(commands); do
+    listed=$(commands)
+    [ -n "$listed" ] || fail "no commands listed"
+    for command in $listed; do
         grep -qE "^       $command( |\$)" <<<"$text" || fail "the manual page does not describe $command"
     done
     ;;
@@ -54,7 +57,9 @@ completion)
     [ "$(complete_words tuxan --color a | tr '\n' ' ')" = "auto always " ] || fail "--color a"
     complete_words tuxan log --s | grep -qx -- --summary || fail "log --s"
     complete_words tuxan help "" | grep -qx trace || fail "help TAB"
-    for command in $(commands); do
+    listed=$(commands)
+    [ -n "$listed" ] || fail "no commands listed"
+    for command in $listed; do
         complete_words tuxan "" | grep -qx "$command" || fail "no completion of the command $command"
     done
     ;;
