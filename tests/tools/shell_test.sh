@@ -50,17 +50,19 @@ completion)
             _tuxan
             printf "%s\n" "${COMPREPLY[@]}"' _ "$script" "$@"
     }
-    bash --norc --noprofile -c 'source "$1" && complete -p tuxan' _ "$script" | grep -q "_tuxan" ||
+    grep -q "_tuxan" <<<"$(bash --norc --noprofile -c 'source "$1" && complete -p tuxan' _ "$script")" ||
         fail "bash does not complete tuxan after loading $script"
     [ "$(complete_words tuxan ch)" = check ] || fail "tuxan ch: $(complete_words tuxan ch)"
     [ "$(complete_words tuxan --json l | tr '\n' ' ')" = "lint log " ] || fail "tuxan --json l"
     [ "$(complete_words tuxan --color a | tr '\n' ' ')" = "auto always " ] || fail "--color a"
-    complete_words tuxan log --s | grep -qx -- --summary || fail "log --s"
-    complete_words tuxan help "" | grep -qx trace || fail "help TAB"
+    # (No "producer | grep -q": grep's early exit would fail the pipeline.)
+    grep -qx -- --summary <<<"$(complete_words tuxan log --s)" || fail "log --s"
+    grep -qx trace <<<"$(complete_words tuxan help "")" || fail "help TAB"
     listed=$(commands)
     [ -n "$listed" ] || fail "no commands listed"
+    first=$(complete_words tuxan "")
     for command in $listed; do
-        complete_words tuxan "" | grep -qx "$command" || fail "no completion of the command $command"
+        grep -qx "$command" <<<"$first" || fail "no completion of the command $command"
     done
     ;;
 *)
