@@ -197,9 +197,21 @@ archive)
         deb=$(ls "$work"/tuxanw64_*.deb) || fail "no .deb made"
         if command -v dpkg-deb >/dev/null; then
             contents=$(dpkg-deb -c "$deb")
-            for file in usr/include/tuxanw64.h "usr/lib/$soname" usr/bin/tuxan usr/share/TUXANW64/lnav/tuxanw64_log.json; do
+            for file in usr/include/tuxanw64.h "usr/lib/$soname" usr/bin/tuxan usr/share/TUXANW64/lnav/tuxanw64_log.json \
+                usr/share/man/man1/tuxan.1 usr/share/bash-completion/completions/tuxan; do
                 grep -q " \./$file" <<<"$contents" || fail "$deb lacks $file"
             done
+            # The debug files where Debian's debuggers look, by build id, and none beside the binaries.
+            if [ "$TUXAN_BUILD_TYPE" != Debug ]; then
+                for binary in "$TUXAN_BUILD/tuxan" "$TUXAN_BUILD/libTUXANW64.so.$TUXAN_VERSION"; do
+                    id=$(readelf -n "$binary" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
+                    [ -n "$id" ] || fail "$binary has no build id"
+                    grep -q " \./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug\$" <<<"$contents" ||
+                        fail "$deb lacks the debug file of $binary by its build id $id"
+                done
+                ! grep -q "\.debug\$" <<<"$(grep -v "usr/lib/debug/" <<<"$contents")" ||
+                    fail "$deb has debug files beside the binaries"
+            fi
         fi
     fi
     for file in "${expected[@]}"; do
