@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "support/rules.h"
 #include "tools/codes.h"
 #include "tools/location.h"
@@ -108,7 +109,7 @@ void printOwnTrace(std::ostream &out, const RunContext &run)
         return;
     field(out, "Own trace",
           plural(run.traceLines.size(), "line", "lines") + (run.live ? " appended to the installed " : " to ") +
-              hostText(run.ownTrace) +
+              hostText(platform_native_path(run.ownTrace)) +
               (run.live || run.temporaryLocation ? std::string()
                                                  : " (a private copy, removed at exit; --live traces into the "
                                                    "installed file)"));
@@ -128,7 +129,7 @@ void printTraceLines(std::ostream &out, const RunContext &run)
     if (!run.showTrace || !run.trace.tuxan)
         return;
     out << '\n'
-        << "Trace written by this run to " << hostText(run.trace.tuxan->path) << " ("
+        << "Trace written by this run to " << hostText(platform_native_path(run.trace.tuxan->path)) << " ("
         << plural(run.traceLines.size(), "line", "lines") << ")" << '\n';
     for (const TraceLine &line : run.traceLines)
         out << toUtf8(line.text) << '\n';
