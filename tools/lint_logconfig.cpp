@@ -2,6 +2,7 @@
 #include "tools/lint_logconfig.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string_view>
 
@@ -13,7 +14,8 @@
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"
-#include "tools/files.h"
+#include "support/xmlreader.h"
+#include "tools/location.h"
 #include "tools/nearest.h"
 #include "tools/tracefiles.h"
 
@@ -522,9 +524,18 @@ std::optional<std::string> unreadableEncoding(const std::string &bytes)
 Findings lintLogConfig(const std::string &path, const std::string &shown)
 {
     LogConfigLint lint(shown);
-    FILE *stream = platform().fopen(path.c_str(), "r");
+    FILE *stream = platform_open_file(path, "r");
     if (stream == nullptr) {
         lint.add(Severity::error, "unreadable", 0, "", std::nullopt, "cannot be opened: tracing stays off");
+        return lint.take();
+    }
+    // Refused by its size before a byte is parsed, as the library refuses it.
+    std::error_code unknown;
+    if (std::filesystem::file_size(toolPath(path), unknown) > kLogConfigReadLimit && !unknown) {
+        platform().fclose(stream);
+        lint.add(Severity::error, "too-large", 0, "", std::nullopt,
+                 "the file is larger than " + std::to_string(kLogConfigReadLimit >> 20) +
+                     " MiB: the library refuses it and tracing stays off");
         return lint.take();
     }
     char first = 0;
@@ -535,9 +546,10 @@ Findings lintLogConfig(const std::string &path, const std::string &shown)
         lint.add(Severity::error, "empty", 0, "", std::nullopt, "the file is empty: tracing stays off");
         return lint.take();
     }
-    std::string bytes;
-    if (readWholeFile(path, bytes)) {
-        if (const std::optional<std::string> why = unreadableEncoding(bytes)) {
+    // Its first bytes tell an encoding the reader cannot read.
+    std::string start;
+    if (readToolFile(path, 4, start) != FileRead::unreadable) {
+        if (const std::optional<std::string> why = unreadableEncoding(start)) {
             platform().fclose(stream);
             lint.add(Severity::error, "encoding", 1, "", std::nullopt,
                      "the file cannot be read: " + *why + "; tracing stays off");

@@ -166,9 +166,9 @@ TraceSetup inspectTraceSetup()
         setup.problem = "log4crc.xml is empty";
         return setup;
     }
-    std::string bytes;
-    if (readWholeFile(setup.configFile, bytes)) {
-        if (const std::optional<std::string> why = unreadableEncoding(bytes)) {
+    std::string start;
+    if (readToolFile(setup.configFile, 4, start) != FileRead::unreadable) {
+        if (const std::optional<std::string> why = unreadableEncoding(start)) {
             setup.problem = "log4crc.xml cannot be read: " + *why;
             return setup;
         }
