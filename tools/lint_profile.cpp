@@ -12,6 +12,7 @@
 
 #include "config/initbri.h"
 #include "platform/profile_rules.h"
+#include "support/ascii.h"
 #include "support/rules.h"
 #include "tools/nearest.h"
 #include "tools/text.h"
@@ -125,7 +126,7 @@ bool matches(std::string_view name, std::string_view pattern, std::vector<size_t
             numbers.push_back(std::stol(std::string(name.substr(at, digits))));
             at += digits;
             ends.push_back(at);
-        } else if (at < name.size() && editDistance(name.substr(at, 1), std::string_view(&p, 1)) == 0) {
+        } else if (at < name.size() && asciiLower(name[at]) == asciiLower(p)) {
             ++at;
         } else {
             return false;
@@ -292,7 +293,7 @@ public:
                      ": the text after ';' or '#' is part of the value (comments go on lines of their own)");
         }
         char whole[1024] = {};
-        const DWORD length = profile_copy_value(value, whole, sizeof whole);
+        const DWORD length = file_.copyValue(*read.key, whole, sizeof whole);
         if (length > strnlen(buffer, size)) {
             warn("value-cut", read, section, key,
                  std::string(key) + "=" + std::string(value) + " is cut to " + std::to_string(size - 1) +
@@ -502,8 +503,8 @@ private:
     {
         for (size_t i = 0; i < known.size(); ++i) {
             const std::string_view stem = numberedStem(known[i]);
-            if (stem.empty() || i == 0 || key.size() <= stem.size() ||
-                editDistance(key.substr(0, stem.size()), stem) != 0 || !plainDecimal(key.substr(stem.size())) ||
+            if (stem.empty() || i == 0 || key.size() <= stem.size() || !startsWithIgnoringAsciiCase(key, stem) ||
+                !plainDecimal(key.substr(stem.size())) ||
                 !isDigit(key[stem.size()]))
                 continue;
             return known[i - 1];
