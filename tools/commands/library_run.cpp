@@ -139,8 +139,11 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     const auto lint = [&](const std::string &ini, const std::string &logConfig) {
         std::error_code unknown;
         std::string bytes;
-        if (!ini.empty() && readWholeFile(ini, bytes))
-            run.findings = lintProfile(bytes, ini);
+        if (!ini.empty() && readWholeFile(ini, bytes)) {
+            ProfileReading reading = readProfile(bytes, ini);
+            run.findings = std::move(reading.findings);
+            run.records = std::move(reading.records);
+        }
         if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
             Findings logFindings = lintLogConfig(fs::absolute(logConfig, unknown).string(), logConfig);
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());

@@ -13,6 +13,7 @@
 #include "tools/commands/command.h"
 #include "tools/commands/report.h"
 #include "tools/findings.h"
+#include "tools/lint_profile.h"
 #include "tools/files.h"
 #include "tools/location.h"
 
@@ -61,6 +62,7 @@ struct LibraryRun {
     RunContext context;
     ConfigurationSnapshot snapshot;
     Findings findings; // with RunSteps::lint
+    std::vector<RecordOrigin> records; // the lint's reading of brelo.ini: where each record comes from
 
     std::unique_ptr<TemporaryLocation> temporary;
     std::optional<DirectoryChange> directory;
