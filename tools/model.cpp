@@ -58,7 +58,9 @@ std::vector<std::string> configurationWarnings(const ConfigurationSnapshot &snap
                                         [&](const ProtocolRecord &p) { return p.number == record.protocol; });
         if (!listed) {
             warnings.push_back("protocol " + std::to_string(record.protocol) + " of channel " +
-                               fieldText(record.channelIndex) + " is not in the protocol table");
+                               fieldText(record.channelIndex) +
+                               " is not in the protocol table: modules will not find its library; use at most " +
+                               std::to_string(kProtocolCap) + " protocols");
             break;
         }
     }
