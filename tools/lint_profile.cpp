@@ -654,10 +654,10 @@ private:
         if (!read.section) {
             message = "there is no section [" + r.section + "]" + (r.reached.empty() ? "" : " (" + r.reached + ")") +
                       ", so " + r.key + " reads as " + read.answer() + ": " + r.problem;
-            if (const ProfileSection *near = nearSection(r.section)) {
-                const std::string name(file_.name(*near));
-                nearMisses_.insert(near);
-                line = static_cast<int>(near->line);
+            if (const ProfileSection *nearMiss = nearSection(r.section)) {
+                const std::string name(file_.name(*nearMiss));
+                nearMisses_.insert(nearMiss);
+                line = static_cast<int>(nearMiss->line);
                 message += "; [" + name + "] at line " + std::to_string(line) + ": did you mean [" + r.section + "]?";
                 todo = "rename [" + name + "] to [" + r.section + "]" + lowered;
             } else if (r.protocolSection) {
@@ -672,11 +672,11 @@ private:
                           read.answer() + ": " + r.problem;
             else
                 message = "[" + r.section + "] " + r.key + " is missing (read as " + read.answer() + "): " + r.problem;
-            const ProfileKey *near = read.key ? nullptr : nearKey(*read.section, r.key);
-            if (near) {
-                const std::string name(file_.name(*near));
-                nearMisses_.insert(near);
-                line = static_cast<int>(near->line);
+            const ProfileKey *nearMiss = read.key ? nullptr : nearKey(*read.section, r.key);
+            if (nearMiss) {
+                const std::string name(file_.name(*nearMiss));
+                nearMisses_.insert(nearMiss);
+                line = static_cast<int>(nearMiss->line);
                 message += "; line " + std::to_string(line) + " has " + name +
                            (sameButBlanks(name, r.key) ? " (a name holds no blanks)" : "") + ": did you mean " +
                            r.key + "?";
