@@ -882,7 +882,11 @@ private:
             }
         }
         for (uint32_t line : file_.ignoredLines()) {
-            add(Severity::warning, "no-equals", static_cast<int>(line), "", "", std::nullopt,
+            // Named with the section it lies in, whose keys go on past it.
+            std::string within;
+            for (size_t s = 1; s < file_.sectionCount() && file_.section(s).line < line; ++s)
+                within = file_.name(file_.section(s));
+            add(Severity::warning, "no-equals", static_cast<int>(line), within, "", std::nullopt,
                 "a line that opens a section with '[' but never closes it with ']' is ignored; close it with ']'");
         }
     }

@@ -242,6 +242,12 @@ TEST(ProfileLint, QuotesAndLinesWithoutEqualsSayWhatModulesRead)
         EXPECT_EQ(found->key, c.key);
         EXPECT_NE(found->message.find(c.message), std::string::npos) << found->message;
     }
+
+    // A '[' line never closed is named with the section it lies in: its keys stay there.
+    const Findings unclosed = lintProfile(ini + "[Canal1.PAD2\n", "b.ini");
+    ASSERT_EQ(unclosed.size(), 1u);
+    EXPECT_EQ(unclosed[0].line, 16);
+    EXPECT_EQ(unclosed[0].section, "Canal1.PAD1.LAD1");
 }
 
 // The protocol dropped from a full table is named where it is named: the
