@@ -187,7 +187,7 @@ bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t num
 {
     if (skipped(section))
         return true;
-    reader_->enter({BreloSectionKind::lad, section, padSection, "NbLAD", number});
+    reader_->enter({BreloSectionKind::lad, section, padSection, "NbLAD", number, &kLadCount});
     reader_->trace("Lecture du %s", section);
 
     const int32_t lad = reader_->readInteger(section, "LAD", 256);
@@ -241,7 +241,7 @@ bool BreloWalk::walkPad(const char *channelSection, const char *section, int32_t
 {
     if (skipped(section))
         return true;
-    reader_->enter({BreloSectionKind::pad, section, channelSection, "NbPAD", number});
+    reader_->enter({BreloSectionKind::pad, section, channelSection, "NbPAD", number, &kPadCount});
     reader_->trace("Lecture du %s", section);
 
     const int32_t pad = reader_->readInteger(section, "PAD", 256);
@@ -272,7 +272,7 @@ bool BreloWalk::walkChannel(int32_t number)
     const char *section = channelSection.with(number);
     if (skipped(section))
         return true;
-    reader_->enter({BreloSectionKind::channel, section, "CONFIG", "NbCanaux", number});
+    reader_->enter({BreloSectionKind::channel, section, "CONFIG", "NbCanaux", number, &kChannelCount});
     reader_->trace("Lecture du %s", section);
 
     Channel channel{};
@@ -307,7 +307,7 @@ bool BreloWalk::walkChannel(int32_t number)
     NumberedName protocolSection("Protocole");
     const char *protocolName = protocolSection.with(channel.protocol);
     if (!skipped(protocolName)) {
-        reader_->enter({BreloSectionKind::protocol, protocolName, section, "Protocole", channel.protocol});
+        reader_->enter({BreloSectionKind::protocol, protocolName, section, "Protocole", channel.protocol, nullptr});
         char library[259];
         reader_->readText(protocolName, "NomLib", library, sizeof library);
         if (!kLibraryGiven.accepts(static_cast<int32_t>(textLength(library))) &&
@@ -341,12 +341,12 @@ uint16_t BreloWalk::run(BreloReader &reader)
     protocolCount_ = 0;
     ladIndex_.clear();
 
-    reader.enter({BreloSectionKind::dir, "DIR", nullptr, nullptr, 0});
+    reader.enter({BreloSectionKind::dir, "DIR", nullptr, nullptr, 0, nullptr});
     char directory[255];
     reader.readText("DIR", "DirEXE", directory, sizeof directory);
     reader.executablesDirectory(directory);
 
-    reader.enter({BreloSectionKind::config, "CONFIG", nullptr, nullptr, 0});
+    reader.enter({BreloSectionKind::config, "CONFIG", nullptr, nullptr, 0, nullptr});
     reader.trace("Recuperation du nombre de canaux");
     int32_t channelCount = reader.readInteger("CONFIG", "NbCanaux", kAbsentKey);
     reader.setting(BreloSetting::channelCount, channelCount);

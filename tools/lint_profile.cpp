@@ -46,7 +46,8 @@ struct SectionForm {
     std::string pattern;
     std::string parentPattern; // "CONFIG" for a channel, "Canal#" for a PAD...
     std::string reachingKey;
-    std::vector<std::string> keys; // in the walk's order
+    const BreloCheck *reachingCheck; // the count's
+    std::vector<std::string> keys;   // in the walk's order
 };
 
 std::string asPattern(std::string_view name)
@@ -85,7 +86,7 @@ public:
     void enter(const BreloSection &section) override
     {
         forms.push_back({section.kind, asPattern(section.name), section.parent ? asPattern(section.parent) : "",
-                         section.reachingKey ? section.reachingKey : "", {}});
+                         section.reachingKey ? section.reachingKey : "", section.reachingCheck, {}});
     }
 };
 
@@ -781,7 +782,11 @@ private:
             const std::string &parent = named.parent;
             const auto count = reads_.find({parent, named.form->reachingKey});
             const bool top = entered_.count(parent) && entered_[parent].kind == BreloSectionKind::config;
-            if (count == reads_.end()) {
+            const BreloCheck *countCheck = named.form->reachingCheck;
+            if (countCheck && named.numbers.back() > countCheck->highest) {
+                why = "no count reaches it: " + named.form->reachingKey + " is at most " +
+                      std::to_string(countCheck->highest);
+            } else if (count == reads_.end()) {
                 why = "no count reaches [" + named.parent + "]";
             } else if (top) {
                 why = "it lies past " + named.form->reachingKey + "=" + std::to_string(count->second.integer) +

@@ -53,6 +53,7 @@ TEST(ProfileLint, EachKindOfMistakeWithItsLineKeyAndSeverity)
          "no module reads the key NbRetyNP (did you mean NbRetryNP?)"},
         {"channel past NbCanaux", ini + "[Canal2]\nTcanal=1\n", "unreached", 16, "", "[Canal2] is read by no module: it lies past NbCanaux=1 (line 2)"},
         {"PAD past NbPAD", ini + "[Canal1.PAD2]\nPAD=2\n", "unreached", 16, "", "past NbPAD of [Canal1] (line 9)"},
+        {"channel past any NbCanaux", ini + "[Canal256]\n", "unreached", 16, "", "no count reaches it: NbCanaux is at most 255"},
         {"LAD past NbLAD", ini + "[Canal1.PAD1.LAD2]\nLAD=2\n", "unreached", 16, "", "past NbLAD of [Canal1.PAD1] (line 12)"},
         {"alias past NbAlias", ini + "NomAlias1=Q\n", "unreached", 16, "NomAlias1", "past NbAlias=0"},
         {"protocol no channel names", ini + "[Protocole2]\nNomLib=q.dll\n", "unreached", 16, "", "no channel names protocol 2"},
