@@ -34,7 +34,15 @@ bool plainDecimal(std::string_view text)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended rather than concatenated: GCC 12 at -O3 sees an overlap in
+// `"\"" + std::string(...)` where there is none.
+std::string inQuotes(std::string_view text)
+{
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 std::string fieldText(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
 
@@ -857,7 +865,7 @@ private:
                 if (s == 0) {
                     add(Severity::warning, "before-section", static_cast<int>(key.line), "", keyName,
                         read.written(file_),
-                        "the line " + keyName + (key.hasValue ? "=" + std::string(file_.value(key)) : "") +
+                        "the line " + keyName + (key.hasValue ? std::string("=").append(file_.value(key)) : "") +
                             " comes before the first section: no module reads it; move it into its section");
                     continue;
                 }
