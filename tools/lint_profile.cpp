@@ -273,7 +273,7 @@ const CheckWords kCheckWords[] = {
     {&kChannelCount, "the channel count", nullptr},
     {&kProtocolGiven, "the protocol number", "the channel's protocol number"},
     {&kChannelIndex, "the channel index", "the channel's index"},
-    {&kChannelType, "the channel type", "a channel type from 1 to 255 (its low 8 bits count: 256 is 0)"},
+    {&kChannelType, "the channel type", nullptr},
     {&kPadCount, "the PAD count", nullptr},
     {&kLibraryGiven, "the library", "the file name of the protocol's library"},
     {&kPadNumber, "the PAD number", nullptr},
@@ -309,6 +309,10 @@ std::string wanted(const BreloCheck &check)
         return words.wanted;
     if (judgesName(check))
         return "a name of " + range(check) + " characters";
+    if (&check == &kChannelType) {
+        return "a channel type from " + range(check) + " (its low 8 bits count: " +
+               std::to_string(check.highest + 1) + " is 0)";
+    }
     return "a number from " + range(check);
 }
 
