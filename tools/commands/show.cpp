@@ -183,7 +183,7 @@ int runShow(const Options &options)
             options, {.lint = RunSteps::Lint::profile, .readConfiguration = true, .showTrace = true}, run))
         return *status;
     if (options.json)
-        std::cout << showJson(run.context, run.snapshot, run.findings, run.records).dump(2) << '\n';
+        std::cout << jsonText(showJson(run.context, run.snapshot, run.findings, run.records)) << '\n';
     else
         printShow(std::cout, run.context, run.snapshot, run.findings, run.records);
     return run.snapshot.code == 0 ? kExitOk : kExitRefused;
