@@ -1,5 +1,7 @@
 #include "tests/common/files.h"
 
+#include <stdint.h>
+
 #include <stdio.h>
 
 #include <fstream>
@@ -42,6 +44,34 @@ std::string visible(std::string_view text)
         }
     }
     return shown;
+}
+
+std::string withByteOrderMark(std::string_view text, SavedAs encoding)
+{
+    if (encoding == SavedAs::utf8)
+        return "\xEF\xBB\xBF" + std::string(text);
+    const bool big = encoding == SavedAs::utf16be;
+    std::string out;
+    auto unit = [&](uint32_t u) {
+        const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+        out += big ? std::string{high, low} : std::string{low, high};
+    };
+    unit(0xFEFF);
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (size_t k = 1; k <= extra && i + k < text.size(); ++k)
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += extra + 1;
+        if (code >= 0x10000) {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    return out;
 }
 
 } // namespace tuxantest

@@ -18,4 +18,9 @@ void writeFile(const std::filesystem::path &path, std::string_view bytes);
 // bytes and the backslash escaped, each LF also kept as a line break.
 std::string visible(std::string_view text);
 
+// `text` (well-formed UTF-8) as a file saved with a byte-order mark: UTF-8 as
+// it is, or UTF-16 little-endian or big-endian.
+enum class SavedAs { utf8, utf16le, utf16be };
+std::string withByteOrderMark(std::string_view text, SavedAs encoding);
+
 } // namespace tuxantest

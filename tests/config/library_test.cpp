@@ -146,34 +146,13 @@ TEST_F(LibraryTest, FallbackWhenNoMachineWideFile)
     EXPECT_EQ(runHost(variables, {"LitNombreResources"}), "LitNombreResources code=0x0000 count=2\n");
 }
 
-// `text` (UTF-8) as a file saved with a byte-order mark: UTF-8 as it is, or
-// UTF-16 of either order. Only well-formed UTF-8 can be written as UTF-16.
+// `text` (UTF-8) as a file saved with a byte-order mark: "utf8", "utf16le" or "utf16be".
 std::string withMark(const std::string &text, const std::string &encoding)
 {
-    if (encoding == "utf8")
-        return "\xEF\xBB\xBF" + text;
-    const bool big = encoding == "utf16be";
-    std::string out;
-    auto unit = [&](uint32_t u) {
-        const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
-        out += big ? std::string{high, low} : std::string{low, high};
-    };
-    unit(0xFEFF);
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (size_t k = 1; k <= extra; ++k)
-            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += extra + 1;
-        if (code >= 0x10000) {
-            unit(0xD800 + ((code - 0x10000) >> 10));
-            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            unit(code);
-        }
-    }
-    return out;
+    using tuxantest::SavedAs;
+    return tuxantest::withByteOrderMark(text, encoding == "utf8"      ? SavedAs::utf8
+                                              : encoding == "utf16le" ? SavedAs::utf16le
+                                                                      : SavedAs::utf16be);
 }
 
 // Characters that code page 1252 lacks reach the modules as the system

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/files.h"
 #include "tools/lint_profile.h"
 
 namespace {
@@ -278,26 +279,7 @@ namespace {
 // `text` (well-formed UTF-8) as a UTF-16LE file with its mark.
 std::string utf16File(const std::string &text)
 {
-    std::string out = "\xFF\xFE";
-    auto unit = [&](uint32_t u) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>(u >> 8);
-    };
-    for (size_t i = 0; i < text.size();) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (size_t k = 1; k <= extra; ++k)
-            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        i += extra + 1;
-        if (code >= 0x10000) {
-            unit(0xD800 + ((code - 0x10000) >> 10));
-            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            unit(code);
-        }
-    }
-    return out;
+    return tuxantest::withByteOrderMark(text, tuxantest::SavedAs::utf16le);
 }
 
 std::string withCrLf(const std::string &text)
