@@ -47,7 +47,7 @@ FILE *openUnbuffered(const char *path)
 FILE *openRotated(const char *path)
 {
     FILE *stream = openUnbuffered(path);
-    if (!stream || !rotationDue(stream))
+    if (!stream || !rotationDue(path, stream))
         return stream;
     platform().fclose(stream);
     rotateDue(path);

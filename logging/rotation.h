@@ -5,11 +5,19 @@
 
 #include <stdio.h>
 
-// Whether the file that `stream` appends to has grown past `filesize` while
-// rotation is on (`filesize` and `nbmaxfile` above 0).
-bool rotationDue(FILE *stream);
+// Whether the file `path` that `stream` appends to has grown past
+// `filesize` while rotation is on (`filesize` and `nbmaxfile` above 0), and
+// is not left to grow for now after a rotation that could not be made.
+bool rotationDue(const char *path, FILE *stream);
 
-// Rotates `path`, found due, into its backups: under the lock of its
-// processes, where it is measured again, since another process may have
-// rotated it meanwhile.
+// Rotates `path`, found due, into its backups, under the lock on the file
+// between its processes, where it is measured again, since another process
+// may have rotated it meanwhile. When the lock is not had in a short time,
+// or the file cannot be renamed, the file keeps growing and is left alone
+// for a while; a backup that cannot move is reported once (sd_error) and
+// stays.
 void rotateDue(const char *path);
+
+// Forgets what rotation keeps of every file (back-offs, faults reported), for
+// the unloading of the module.
+void rotation_forget();

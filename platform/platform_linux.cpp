@@ -204,6 +204,10 @@ static_assert(alignof(LockRecord) <= alignof(CRITICAL_SECTION));
 
 LockRecord &recordOf(CRITICAL_SECTION *lock) { return *reinterpret_cast<LockRecord *>(lock->opaque); }
 
+// Forks in progress: a wait for a file lock gives up when one begins, so that
+// a fork never waits behind it for the locks above.
+std::atomic<int> g_forksUnderway{0};
+
 pthread_mutex_t g_locksLock = PTHREAD_MUTEX_INITIALIZER; // guards the list
 CRITICAL_SECTION *g_locks = nullptr;                     // every lock made, never deleted
 pthread_once_t g_forkHandlers = PTHREAD_ONCE_INIT;
@@ -222,6 +226,7 @@ void makeMutex(pthread_mutex_t *mutex)
 // is busy, so that locks nested in any order cannot deadlock here.
 void beforeFork()
 {
+    g_forksUnderway.fetch_add(1);
     pthread_mutex_lock(&g_locksLock);
     for (;;) {
         CRITICAL_SECTION *busy = nullptr;
@@ -241,6 +246,7 @@ void afterForkInParent()
     for (CRITICAL_SECTION *lock = g_locks; lock; lock = recordOf(lock).next)
         pthread_mutex_unlock(&recordOf(lock).mutex);
     pthread_mutex_unlock(&g_locksLock);
+    g_forksUnderway.fetch_sub(1);
 }
 
 // The child's one thread holds them all under another thread id: made anew.
@@ -249,6 +255,7 @@ void afterForkInChild()
     for (CRITICAL_SECTION *lock = g_locks; lock; lock = recordOf(lock).next)
         makeMutex(&recordOf(lock).mutex);
     pthread_mutex_init(&g_locksLock, nullptr);
+    g_forksUnderway.store(0);
 }
 
 void installForkHandlers() { pthread_atfork(beforeFork, afterForkInParent, afterForkInChild); }
@@ -384,48 +391,72 @@ uint64_t monotonicMilliseconds()
 
 } // namespace
 
-// An flock(2) on the file's directory: it leaves no file behind, and unlike
-// a lock on the file itself it still holds after the file is renamed.
+// An flock(2) on the file itself, through a descriptor of its own: another
+// user can hold it only by opening the file, and no file or directory
+// planted beside it changes it.
 struct PlatformFileLock {
-    int directory;
+    int file;
 };
 
 namespace {
 
+// Whether `path` still names the file open on `fd`.
+bool namesFile(const std::string &path, int fd)
+{
+    struct stat named, held;
+    return lstat(path.c_str(), &named) == 0 && fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+// The regular file at `path` opened for reading (never through a link, never
+// blocking), or -1.
+int openToLock(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) noexcept
 {
-    std::string directory;
-    try {
-        std::string file = linux_path(path);
-        size_t slash = file.find_last_of('/');
-        directory = slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
-    } catch (...) {
-        return nullptr;
-    }
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    std::string converted;
+    if (!path || !convertedPath(path, converted))
         return nullptr;
     // flock has no timed wait: polled, from 1 ms up to 16 ms between tries.
     const uint64_t deadline = monotonicMilliseconds() + timeoutMilliseconds;
     long pause = 1;
+    int fd = -1;
     for (;;) {
+        if (fd < 0 && (fd = openToLock(converted)) < 0)
+            return nullptr;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (auto *lock = new (std::nothrow) PlatformFileLock{fd})
-                return lock;
+            if (namesFile(converted, fd)) {
+                if (auto *lock = new (std::nothrow) PlatformFileLock{fd})
+                    return lock;
+                break;
+            }
+            close(fd); // renamed away while this process waited: the file now there
+            fd = -1;
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
             break;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            break;
         uint64_t now = monotonicMilliseconds();
-        if (now >= deadline)
+        if (now >= deadline || g_forksUnderway.load() != 0)
             break;
+        if (fd < 0)
+            continue;
         uint64_t left = deadline - now;
         long wait = static_cast<uint64_t>(pause) < left ? pause : static_cast<long>(left);
         struct timespec delay = {wait / 1000, (wait % 1000) * 1000000};
         nanosleep(&delay, nullptr);
         pause = pause < 16 ? pause * 2 : 16;
     }
-    close(fd); // releases the lock if it was had
+    if (fd >= 0)
+        close(fd); // releases the lock if it was had
     return nullptr;
 }
 
@@ -433,9 +464,16 @@ void fileLockRelease(PlatformFileLock *lock) noexcept
 {
     if (!lock)
         return;
-    close(lock->directory); // the lock goes with the last descriptor
+    close(lock->file); // the lock goes with the last descriptor
     delete lock;
 }
+
+long long streamSize(FILE *stream) noexcept
+{
+    return stream && fseeko(stream, 0, SEEK_END) == 0 ? static_cast<long long>(ftello(stream)) : -1;
+}
+
+uint64_t tickCount() noexcept { return monotonicMilliseconds(); }
 
 } // namespace
 
@@ -464,6 +502,7 @@ extern const PlatformCalls kSystemPlatform = {
     .GetPrivateProfileStringA = linux_profile_string,
     .GetEnvironmentVariableA = environmentVariable,
     .GetSystemTimeAsFileTime = systemTime,
+    .GetTickCount64 = tickCount,
     .FileTimeToSystemTime = toSystemTime,
     .GetCurrentProcessId = processId,
     .GetCurrentThreadId = threadId,
@@ -486,6 +525,7 @@ extern const PlatformCalls kSystemPlatform = {
     .vfprintf = formattedWrite,
     .fseek = fseek,
     .ftell = ftell,
+    .streamSize = streamSize,
     .fflush = fflush,
     .setvbuf = setvbuf,
     .remove = removePath,
