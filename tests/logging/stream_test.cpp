@@ -305,6 +305,20 @@ TEST_F(StreamTest, RotationAroundBackupsThatCannotMove)
     }
 }
 
+// A file past 2 GiB is measured in 64 bits: it rotates like any other (a
+// sparse file, so nothing of that size is written).
+TEST_F(StreamTest, FilePastTwoGibibytesRotates)
+{
+    nbmaxfile = 3;
+    filesize = 1000;
+    const std::string path = file("trace.log");
+    writeFile(path, "");
+    fs::resize_file(path, (1ull << 31) + 10);
+    log4c_category_log(logTo(path), 300, "fresh");
+    EXPECT_EQ(readFile(path), line("fresh"));
+    EXPECT_EQ(fs::file_size(file("trace1.bak")), (1ull << 31) + 10);
+}
+
 // A directory planted in a backup's place cannot be removed: the chain goes
 // on around it with the numbers left, the newest lines kept.
 TEST_F(StreamTest, RotationWithADirectoryAtABackup)
