@@ -9,10 +9,6 @@
 #include <string.h>
 
 #include <atomic>
-#include <memory>
-#include <mutex>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -154,8 +150,10 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) n
             return nullptr;
         }
         if (namesFile(path, file)) {
-            if (auto *lock = new (std::nothrow) PlatformFileLock{file})
+            if (auto *lock = static_cast<PlatformFileLock *>(malloc(sizeof(PlatformFileLock)))) {
+                lock->file = file;
                 return lock;
+            }
             CloseHandle(file); // the lock goes with the handle
             return nullptr;
         }
@@ -172,7 +170,7 @@ void fileLockRelease(PlatformFileLock *lock) noexcept
         return;
     unlock(lock->file, kRotationLockOffset);
     CloseHandle(lock->file);
-    delete lock;
+    free(lock);
 }
 
 long long streamSize(FILE *stream) noexcept
@@ -210,17 +208,23 @@ struct AppendStream {
     bool lockWrites; // where appends race
 };
 
-struct AppendStreams {
-    std::mutex lock;
-    std::vector<AppendStream> open;
-};
+// A fixed table under a slim lock, both constant-initialised: the library
+// takes nothing from the C++ run time that would keep a thread-local slot or
+// memory after an unload (its locks and its exceptions would). A stream
+// opened while the table is full is written through msvcrt as any other.
+constexpr size_t kAppendStreams = 64;
+SRWLOCK g_appendStreamsLock = SRWLOCK_INIT;
+AppendStream g_appendStreams[kAppendStreams];
+size_t g_appendStreamCount = 0;
 
-// Never destroyed: streams may be closed during the library's unload.
-AppendStreams &appendStreams()
-{
-    static AppendStreams *streams = new AppendStreams;
-    return *streams;
-}
+// Holds g_appendStreamsLock for its scope.
+class AppendStreamsGuard {
+public:
+    AppendStreamsGuard() { AcquireSRWLockExclusive(&g_appendStreamsLock); }
+    ~AppendStreamsGuard() { ReleaseSRWLockExclusive(&g_appendStreamsLock); }
+    AppendStreamsGuard(const AppendStreamsGuard &) = delete;
+    AppendStreamsGuard &operator=(const AppendStreamsGuard &) = delete;
+};
 
 // errno for a failed CreateFileA, as msvcrt's fopen would set it.
 void setOpenErrno()
@@ -277,12 +281,9 @@ FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags,
     }
     if (mode[0] != 'a')
         return stream;
-    try {
-        std::lock_guard<std::mutex> guard(appendStreams().lock);
-        appendStreams().open.push_back(AppendStream{stream, (flags & _O_BINARY) != 0, false, appendsRace()});
-    } catch (...) {
-        // Unregistered, it is written through msvcrt as any other stream.
-    }
+    AppendStreamsGuard guard;
+    if (g_appendStreamCount < kAppendStreams)
+        g_appendStreams[g_appendStreamCount++] = AppendStream{stream, (flags & _O_BINARY) != 0, false, appendsRace()};
     return stream;
 }
 
@@ -324,18 +325,14 @@ FILE *appendStream(const char *path) noexcept { return regularFopen(path, "a"); 
 // Finds `stream` among the append streams; false when it is not one.
 bool appendStreamOf(FILE *stream, AppendStream &found, bool remove = false)
 {
-    try {
-        std::lock_guard<std::mutex> guard(appendStreams().lock);
-        auto &open = appendStreams().open;
-        for (auto it = open.begin(); it != open.end(); ++it) {
-            if (it->stream != stream)
-                continue;
-            found = *it;
-            if (remove)
-                open.erase(it);
-            return true;
-        }
-    } catch (...) {
+    AppendStreamsGuard guard;
+    for (size_t i = 0; i < g_appendStreamCount; ++i) {
+        if (g_appendStreams[i].stream != stream)
+            continue;
+        found = g_appendStreams[i];
+        if (remove)
+            g_appendStreams[i] = g_appendStreams[--g_appendStreamCount];
+        return true;
     }
     return false;
 }
@@ -351,13 +348,10 @@ int bufferStream(FILE *stream, char *buffer, int mode, size_t size) noexcept
 {
     int status = setvbuf(stream, buffer, mode, size);
     if (status == 0) {
-        try {
-            std::lock_guard<std::mutex> guard(appendStreams().lock);
-            for (AppendStream &entry : appendStreams().open)
-                if (entry.stream == stream)
-                    entry.unbuffered = mode == _IONBF;
-        } catch (...) {
-        }
+        AppendStreamsGuard guard;
+        for (size_t i = 0; i < g_appendStreamCount; ++i)
+            if (g_appendStreams[i].stream == stream)
+                g_appendStreams[i].unbuffered = mode == _IONBF;
     }
     return status;
 }
@@ -377,7 +371,22 @@ bool writeWhole(HANDLE file, const char *data, size_t size)
 
 // `format` with `args` into `text` (allocated here), translated to CR LF
 // unless `binary`; the characters formatted, before translation, or -1.
-int formatWhole(std::unique_ptr<char[]> &text, size_t &used, bool binary, const char *format, va_list args)
+// The text of one write, freed with its scope.
+class WriteText {
+public:
+    WriteText() = default;
+    ~WriteText() { free(text_); }
+    WriteText(const WriteText &) = delete;
+    WriteText &operator=(const WriteText &) = delete;
+    bool allocate(size_t size) { return (text_ = static_cast<char *>(malloc(size))) != nullptr; }
+    char *get() const { return text_; }
+    char &operator[](size_t at) { return text_[at]; }
+
+private:
+    char *text_ = nullptr;
+};
+
+int formatWhole(WriteText &text, size_t &used, bool binary, const char *format, va_list args)
 {
     va_list attempt;
     va_copy(attempt, args);
@@ -386,8 +395,7 @@ int formatWhole(std::unique_ptr<char[]> &text, size_t &used, bool binary, const 
     if (length < 0)
         return -1;
     size_t size = static_cast<size_t>(length);
-    text.reset(new (std::nothrow) char[2 * size + 1]);
-    if (!text)
+    if (!text.allocate(2 * size + 1))
         return -1;
     vsnprintf(text.get() + size, size + 1, format, args);
     // Translated in place from the upper half into the whole buffer.
@@ -446,7 +454,7 @@ int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
     const bool toError = stream == stderr;
     if (!appending && !toError)
         return vfprintf(stream, format, args);
-    std::unique_ptr<char[]> text;
+    WriteText text;
     size_t used = 0;
     int length = formatWhole(text, used, appending ? entry.binary : binaryMode(stream), format, args);
     if (length < 0)

@@ -63,3 +63,11 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity);
 // process instead, so it is always true there). 0 when the thread ran, -1
 // when it could not be made.
 int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *argument, bool &belowIntact);
+
+// What the process holds, for a host that checks that loading and unloading
+// a library again and again keeps nothing: the thread-local-storage slots
+// still free (Windows: TlsAlloc indices; Linux: thread-specific keys), and
+// the bytes of private memory in use (Windows: committed private bytes;
+// Linux: the heap's bytes in use).
+int platform_free_thread_slots();
+unsigned long long platform_private_bytes();
