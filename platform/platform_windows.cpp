@@ -421,8 +421,32 @@ bool binaryMode(FILE *stream)
     return (previous & _O_BINARY) != 0;
 }
 
-// The bytes onto `stream`'s own handle in one piece, after what the stream
-// holds.
+// The bytes, already translated, onto the descriptor of `stream` in one
+// write, after what the stream holds: in binary mode for that write, so that
+// msvcrt neither translates nor cuts them, but still seeks to the end first
+// for a descriptor opened to append.
+bool writeOnDescriptor(FILE *stream, const char *data, size_t size)
+{
+    fflush(stream);
+    int fd = _fileno(stream);
+    int previous = _setmode(fd, _O_BINARY);
+    bool written = true;
+    while (written && size > 0) {
+        unsigned chunk = size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size);
+        int put = _write(fd, data, chunk);
+        written = put > 0;
+        if (written) {
+            data += put;
+            size -= static_cast<size_t>(put);
+        }
+    }
+    if (previous != -1)
+        _setmode(fd, previous);
+    return written;
+}
+
+// The bytes onto the handle of `stream`, an append stream, in one piece,
+// after what the stream holds.
 bool writeOnHandle(FILE *stream, const char *data, size_t size)
 {
     fflush(stream);
@@ -459,14 +483,16 @@ int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
     int length = formatWhole(text, used, appending ? entry.binary : binaryMode(stream), format, args);
     if (length < 0)
         return -1;
-    if (toError || !entry.lockWrites)
+    if (toError)
+        return writeOnDescriptor(stream, text.get(), used) ? length : -1;
+    if (!entry.lockWrites)
         return writeOnHandle(stream, text.get(), used) ? length : -1;
     fflush(stream);
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     if (file == INVALID_HANDLE_VALUE)
         return -1;
     if (!takeWriteLock(file)) // whole on standard error rather than torn in the file
-        return writeOnHandle(stderr, text.get(), used) ? length : -1;
+        return writeOnDescriptor(stderr, text.get(), used) ? length : -1;
     bool written = writeWhole(file, text.get(), used);
     unlock(file, kWriteLockOffset);
     return written ? length : -1;
