@@ -7,9 +7,10 @@
 // rotation whatever the number of processes.
 //
 // A rotation never loses a line and never loses history. A lock not had in
-// time means no rotation: the line is appended past the size and the file is
-// tried again after a back-off, so that a lock held for ever costs one short
-// wait per back-off and never a wait per line. The backups move up into the
+// time means no rotation: the line is appended past the size, and until a
+// back-off has passed the lock is only tried, never waited for, so that a
+// lock held for ever costs one short wait per back-off and never a wait per
+// line, while a lock that was only busy for a moment is had at the next line. The backups move up into the
 // lowest free number, so that a gap (a process ended inside a rotation) is
 // closed and nothing below it is deleted; only when every number is taken
 // does the oldest backup that can be removed go. A backup that cannot be
@@ -31,15 +32,18 @@ constexpr size_t kPathSize = 260;
 // How long a process waits for the lock: far longer than a rotation takes,
 // short enough for a caller behind a holder that never lets go.
 constexpr DWORD kRotationLockWait = 200;
-// How long a file whose rotation could not be made is left to grow.
+// How long the lock is only tried after a wait for it failed, and how long
+// a file whose rotation could not be made is left to grow.
 constexpr uint64_t kRotationBackOff = 10000;
 
-// What rotation keeps of one trace file between events: when it may be tried
-// again, and the faults already reported (bit n: backup n; kLogFault: the log
-// file itself; kNoRoomFault: no backup could be removed).
+// What rotation keeps of one trace file between events: until when the lock
+// is not waited for, until when no rotation is tried, and the faults already
+// reported (bit n: backup n; kLogFault: the log file itself; kNoRoomFault: no
+// backup could be removed).
 struct FileRecord {
     char path[kPathSize];
-    uint64_t retryAt; // GetTickCount64; 0: at once
+    uint64_t waitAgainAt; // GetTickCount64; 0: at once
+    uint64_t retryAt;
     unsigned reported;
 };
 constexpr unsigned kLogFault = 1u << 0;
@@ -63,22 +67,20 @@ FileRecord *recordOf(const char *path)
     FileRecord &record = fileRecords[nextFileRecord];
     nextFileRecord = (nextFileRecord + 1) % kFileRecords;
     memcpy(record.path, path, length + 1);
+    record.waitAgainAt = 0;
     record.retryAt = 0;
     record.reported = 0;
     return &record;
 }
 
+// Whether the moment `at` (GetTickCount64; 0: none) is still to come.
+bool before(uint64_t at) { return at != 0 && platform().GetTickCount64() < at; }
+
 // Whether `path` is left to grow for now.
 bool backingOff(const char *path)
 {
     FileRecord *record = recordOf(path);
-    return record && record->retryAt != 0 && platform().GetTickCount64() < record->retryAt;
-}
-
-void backOff(const char *path)
-{
-    if (FileRecord *record = recordOf(path))
-        record->retryAt = platform().GetTickCount64() + kRotationBackOff;
+    return record && before(record->retryAt);
 }
 
 // True the first time `fault` is seen for `path`.
@@ -170,7 +172,7 @@ bool rotate(const char *path, int backups)
 // could not be had.
 class RotationLock {
 public:
-    explicit RotationLock(const char *path) : lock_(platform().fileLockAcquire(path, kRotationLockWait)) {}
+    RotationLock(const char *path, DWORD wait) : lock_(platform().fileLockAcquire(path, wait)) {}
     ~RotationLock() { platform().fileLockRelease(lock_); }
     RotationLock(const RotationLock &) = delete;
     RotationLock &operator=(const RotationLock &) = delete;
@@ -192,16 +194,18 @@ bool rotationDue(const char *path, FILE *stream)
 
 void rotateDue(const char *path)
 {
-    RotationLock lock(path);
+    FileRecord *record = recordOf(path);
+    const bool wait = !record || !before(record->waitAgainAt);
+    RotationLock lock(path, wait ? kRotationLockWait : 0);
     if (!lock.held()) {
-        // Had by another for longer than a rotation takes; a file gone from
-        // its name was rotated by another meanwhile, and is not tried later.
-        if (taken(path))
-            backOff(path);
+        // Had by another for longer than a rotation takes (a file gone from
+        // its name was rotated by another meanwhile).
+        if (wait && record && taken(path))
+            record->waitAgainAt = platform().GetTickCount64() + kRotationBackOff;
         return;
     }
-    if (dueAtSize(fileSize(path)) && !rotate(path, nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile))
-        backOff(path);
+    if (dueAtSize(fileSize(path)) && !rotate(path, nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile) && record)
+        record->retryAt = platform().GetTickCount64() + kRotationBackOff;
 }
 
 void rotation_forget()

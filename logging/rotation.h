@@ -12,10 +12,10 @@ bool rotationDue(const char *path, FILE *stream);
 
 // Rotates `path`, found due, into its backups, under the lock on the file
 // between its processes, where it is measured again, since another process
-// may have rotated it meanwhile. When the lock is not had in a short time,
-// or the file cannot be renamed, the file keeps growing and is left alone
-// for a while; a backup that cannot move is reported once (sd_error) and
-// stays.
+// may have rotated it meanwhile. When the lock is not had in a short time
+// the file keeps growing, and for a while the lock is only tried, not waited
+// for; when the file cannot be renamed it keeps growing and is left alone for
+// a while. A backup that cannot move is reported once (sd_error) and stays.
 void rotateDue(const char *path);
 
 // Forgets what rotation keeps of every file (back-offs, faults reported), for

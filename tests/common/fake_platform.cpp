@@ -155,6 +155,7 @@ struct FakeCalls {
     {
         FakePlatform &f = fake();
         ++f.fileLocks;
+        f.lastLockWait = timeoutMilliseconds;
         if (f.onFileLock && !f.onFileLock(path))
             return nullptr;
         return platform_system().fileLockAcquire(path, timeoutMilliseconds);

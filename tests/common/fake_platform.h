@@ -71,7 +71,8 @@ public:
     std::function<bool(const char *path)> failRemove;
     int renames = 0; // rename calls
 
-    int fileLocks = 0; // fileLockAcquire calls
+    int fileLocks = 0;        // fileLockAcquire calls
+    DWORD lastLockWait = 0;   // the timeout the last one was given
     // Run at each fileLockAcquire before the lock is taken; false: it is not had.
     std::function<bool(const char *path)> onFileLock;
 

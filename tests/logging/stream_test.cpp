@@ -147,8 +147,8 @@ TEST_F(StreamTest, Rotation)
 // The lock between processes is asked for only when the file has passed the
 // size, and the file is measured again under it: a rotation that another
 // process made while this one waited is not made twice. A lock not had in
-// time means no rotation: the line goes after the others, and the file is
-// left to grow, without asking for the lock, until the back-off has passed.
+// time means no rotation: the line goes after the others, and until the
+// back-off has passed the lock is only tried, not waited for.
 TEST_F(StreamTest, RotationUnderTheLockBetweenProcesses)
 {
     const std::string path = file("trace.log");
@@ -193,16 +193,23 @@ TEST_F(StreamTest, RotationUnderTheLockBetweenProcesses)
         }
         EXPECT_EQ(files(directory), std::set<std::string>{"trace.log"});
         EXPECT_EQ(readFile(path), std::string(100, 'a') + "!" + line("past"));
+        EXPECT_GT(fake.lastLockWait, 0u);
+        EXPECT_LE(fake.lastLockWait, 500u) << "a wait of more than a few hundred milliseconds";
         fake.ticks = 1000 + 9999;
         log4c_category_log(category, 300, "later");
-        EXPECT_EQ(fake.fileLocks, 1) << "asked again before the back-off passed";
-        EXPECT_EQ(files(directory), std::set<std::string>{"trace.log"});
-        lockHad = true;
-        fake.ticks = 1000 + 10000;
-        log4c_category_log(category, 300, "after");
         EXPECT_EQ(fake.fileLocks, 2);
+        EXPECT_EQ(fake.lastLockWait, 0u) << "waited again before the back-off passed";
+        EXPECT_EQ(files(directory), std::set<std::string>{"trace.log"});
+        lockHad = true; // free again: had at the next line, without a wait
+        log4c_category_log(category, 300, "after");
+        EXPECT_EQ(fake.fileLocks, 3);
+        EXPECT_EQ(fake.lastLockWait, 0u);
         EXPECT_EQ(readFile(file("trace1.bak")), std::string(100, 'a') + "!" + line("past") + line("later"));
         EXPECT_EQ(readFile(path), line("after"));
+        fake.ticks = 1000 + 10000;
+        writeFile(path, std::string(101, 'a'));
+        log4c_category_log(category, 300, "");
+        EXPECT_GT(fake.lastLockWait, 0u) << "the back-off passed: a wait again";
     }
 }
 
