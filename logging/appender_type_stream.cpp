@@ -88,7 +88,7 @@ int streamAppend(log4c_appender *appender, const log4c_event *event)
     auto *stream = static_cast<FILE *>(appender->udata);
     if (!stream || !event->rendered)
         return -1;
-    return platform_fprintf(stream, "%s", event->rendered);
+    return platform().writeText(stream, event->rendered);
 }
 
 int streamClose(log4c_appender *appender)

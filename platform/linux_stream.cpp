@@ -11,13 +11,17 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <new>
+
+#include "platform/linux_lock.h"
 
 namespace {
 
@@ -245,9 +249,53 @@ int seekStream(void *cookie, off64_t *offset, int whence)
     return 0;
 }
 
+// The append streams and their files, so that a text can be written to the
+// descriptor without the stream's layers. A stream opened while the table is
+// full is written through fwrite as any other.
+struct AppendEntry {
+    FILE *stream;
+    StreamFile *file;
+};
+constexpr size_t kAppendEntries = 64;
+AppendEntry g_appendEntries[kAppendEntries];
+size_t g_appendEntryCount = 0;
+LinuxLock &appendEntriesLock()
+{
+    static LinuxLock *lock = new LinuxLock; // never destroyed: streams close at exit
+    return *lock;
+}
+
+void registerAppend(FILE *stream, StreamFile *file)
+{
+    std::lock_guard<LinuxLock> guard(appendEntriesLock());
+    if (g_appendEntryCount < kAppendEntries)
+        g_appendEntries[g_appendEntryCount++] = {stream, file};
+}
+
+void forgetAppend(StreamFile *file)
+{
+    std::lock_guard<LinuxLock> guard(appendEntriesLock());
+    for (size_t i = 0; i < g_appendEntryCount; ++i)
+        if (g_appendEntries[i].file == file) {
+            g_appendEntries[i] = g_appendEntries[--g_appendEntryCount];
+            return;
+        }
+}
+
+StreamFile *appendFileOf(FILE *stream)
+{
+    std::lock_guard<LinuxLock> guard(appendEntriesLock());
+    for (size_t i = 0; i < g_appendEntryCount; ++i)
+        if (g_appendEntries[i].stream == stream)
+            return g_appendEntries[i].file;
+    return nullptr;
+}
+
 int closeStream(void *cookie)
 {
     auto *file = static_cast<StreamFile *>(cookie);
+    if (file->appending)
+        forgetAppend(file);
     int status = close(file->fd);
     delete[] file->ahead;
     delete file;
@@ -392,6 +440,24 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept
         errno = ENOMEM;
     } else {
         noteOpen(converted, mode, st);
+        if (file->appending)
+            registerAppend(stream, file);
     }
     return stream;
+}
+
+int linux_write_text(FILE *stream, const char *text) noexcept
+{
+    if (!stream || !text) {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t length = strlen(text);
+    if (length > static_cast<size_t>(INT32_MAX))
+        return -1;
+    StreamFile *file = __fpending(stream) == 0 ? appendFileOf(stream) : nullptr;
+    if (!file)
+        return fwrite(text, 1, length, stream) == length ? static_cast<int>(length) : -1;
+    return writeStream(file, text, length) == static_cast<ssize_t>(length) || length == 0 ? static_cast<int>(length)
+                                                                                          : -1;
 }

@@ -83,6 +83,12 @@ struct PlatformCalls {
     int (*fclose)(FILE *stream);
     size_t (*fread)(void *buffer, size_t size, size_t count, FILE *stream);
     int (*vfprintf)(FILE *stream, const char *format, va_list args);
+    // `text` written to `stream` unchanged, as fputs would, but in one piece
+    // as vfprintf writes (an append stream reaches its file in one write,
+    // straight from the text, without a pass of the formatter). The
+    // characters written, before any text-mode translation; negative on
+    // failure.
+    int (*writeText)(FILE *stream, const char *text);
     int (*fseek)(FILE *stream, long offset, int origin);
     long (*ftell)(FILE *stream);
     // The size in bytes of the file `stream` is on, in 64 bits (a trace file

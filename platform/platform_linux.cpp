@@ -291,6 +291,13 @@ struct tm *localTime(const time_t *when, struct tm *out) noexcept
     static bool zoneKnown = false;
     static bool zonePresent = false;
     static char zoneSeen[256];
+    // The last answer: a trace line asks for the same second as the one
+    // before, most of the time.
+    static bool lastKnown = false;
+    static time_t lastWhen;
+    static struct tm lastAnswer;
+    if (!when || !out)
+        return nullptr;
     pthread_mutex_lock(&zoneLock);
     const char *zone = getenv("TZ");
     // A TZ too long to keep counts as changed at every call.
@@ -302,9 +309,18 @@ struct tm *localTime(const time_t *when, struct tm *out) noexcept
         zonePresent = zone != nullptr;
         if (zone && fits)
             memcpy(zoneSeen, zone, strlen(zone) + 1);
+        lastKnown = false;
+    }
+    struct tm *answer = out;
+    if (lastKnown && lastWhen == *when) {
+        *out = lastAnswer;
+    } else if ((answer = localtime_r(when, out)) != nullptr) {
+        lastKnown = zoneKnown;
+        lastWhen = *when;
+        lastAnswer = *out;
     }
     pthread_mutex_unlock(&zoneLock);
-    return localtime_r(when, out);
+    return answer;
 }
 
 // Formatted first and handed over in one piece: an unbuffered stream then
@@ -523,6 +539,7 @@ extern const PlatformCalls kSystemPlatform = {
     .fclose = fclose,
     .fread = fread,
     .vfprintf = formattedWrite,
+    .writeText = linux_write_text,
     .fseek = fseek,
     .ftell = ftell,
     .streamSize = streamSize,

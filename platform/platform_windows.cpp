@@ -386,6 +386,20 @@ private:
     char *text_ = nullptr;
 };
 
+// The `size` bytes at the upper half of `text` (2 × size + 1 bytes),
+// translated to CR LF unless `binary`, into the whole buffer; `used`
+// receives the bytes that make up the write.
+void translateInPlace(WriteText &text, size_t size, size_t &used, bool binary)
+{
+    used = 0;
+    for (size_t i = 0; i < size; ++i) {
+        char c = text[size + i];
+        if (c == '\n' && !binary)
+            text[used++] = '\r';
+        text[used++] = c;
+    }
+}
+
 int formatWhole(WriteText &text, size_t &used, bool binary, const char *format, va_list args)
 {
     va_list attempt;
@@ -398,15 +412,19 @@ int formatWhole(WriteText &text, size_t &used, bool binary, const char *format, 
     if (!text.allocate(2 * size + 1))
         return -1;
     vsnprintf(text.get() + size, size + 1, format, args);
-    // Translated in place from the upper half into the whole buffer.
-    used = 0;
-    for (size_t i = 0; i < size; ++i) {
-        char c = text[size + i];
-        if (c == '\n' && !binary)
-            text[used++] = '\r';
-        text[used++] = c;
-    }
+    translateInPlace(text, size, used, binary);
     return length;
+}
+
+// `source` copied and translated as formatWhole would have formatted it.
+int copyWhole(WriteText &text, size_t &used, bool binary, const char *source)
+{
+    size_t size = strlen(source);
+    if (size > 0x7FFFFFFF || !text.allocate(2 * size + 1))
+        return -1;
+    memcpy(text.get() + size, source, size + 1);
+    translateInPlace(text, size, used, binary);
+    return static_cast<int>(size);
 }
 
 // Whether the descriptor under `stream` is in binary mode (asking changes
@@ -465,24 +483,14 @@ bool takeWriteLock(HANDLE file)
     return false;
 }
 
-// On an unbuffered append stream: formatted, translated to CR LF in text
-// mode, and written in one piece, under the write lock where appends race.
-// On the standard error stream (the trace files' fallback), in one piece
-// too: msvcrt would write a line in several. Returns the
-// characters formatted, before translation, as msvcrt does. Any other
-// stream: msvcrt's vfprintf.
-int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
+// The text of one write onto `stream`, an unbuffered append stream
+// (`entry`) or the standard error stream, in one piece: under the write
+// lock where appends race (when it cannot be had, whole on standard error
+// rather than torn in the file); on standard error through the descriptor,
+// since msvcrt would write a line in several. `length` is returned.
+int writeOnePiece(FILE *stream, const AppendStream &entry, bool toError, const WriteText &text, size_t used,
+                  int length)
 {
-    AppendStream entry;
-    const bool appending = stream && appendStreamOf(stream, entry) && entry.unbuffered;
-    const bool toError = stream == stderr;
-    if (!appending && !toError)
-        return vfprintf(stream, format, args);
-    WriteText text;
-    size_t used = 0;
-    int length = formatWhole(text, used, appending ? entry.binary : binaryMode(stream), format, args);
-    if (length < 0)
-        return -1;
     if (toError)
         return writeOnDescriptor(stream, text.get(), used) ? length : -1;
     if (!entry.lockWrites)
@@ -491,11 +499,44 @@ int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     if (file == INVALID_HANDLE_VALUE)
         return -1;
-    if (!takeWriteLock(file)) // whole on standard error rather than torn in the file
+    if (!takeWriteLock(file))
         return writeOnDescriptor(stderr, text.get(), used) ? length : -1;
     bool written = writeWhole(file, text.get(), used);
     unlock(file, kWriteLockOffset);
     return written ? length : -1;
+}
+
+// On an unbuffered append stream and on standard error: formatted,
+// translated to CR LF in text mode, and written in one piece
+// (writeOnePiece). Returns the characters formatted, before translation, as
+// msvcrt does. Any other stream: msvcrt's vfprintf.
+int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
+{
+    AppendStream entry = {};
+    const bool appending = stream && appendStreamOf(stream, entry) && entry.unbuffered;
+    const bool toError = stream == stderr;
+    if (!appending && !toError)
+        return vfprintf(stream, format, args);
+    WriteText text;
+    size_t used = 0;
+    int length = formatWhole(text, used, appending ? entry.binary : binaryMode(stream), format, args);
+    return length < 0 ? -1 : writeOnePiece(stream, entry, toError, text, used, length);
+}
+
+// formattedWrite of "%s" with `text`, without the formatter's pass.
+int writeText(FILE *stream, const char *source) noexcept
+{
+    if (!stream || !source)
+        return -1;
+    AppendStream entry = {};
+    const bool appending = appendStreamOf(stream, entry) && entry.unbuffered;
+    const bool toError = stream == stderr;
+    if (!appending && !toError)
+        return fputs(source, stream) < 0 ? -1 : static_cast<int>(strlen(source));
+    WriteText text;
+    size_t used = 0;
+    int length = copyWhole(text, used, appending ? entry.binary : binaryMode(stream), source);
+    return length < 0 ? -1 : writeOnePiece(stream, entry, toError, text, used, length);
 }
 
 int accessPath(const char *path, int mode) noexcept { return _access(path, mode); }
@@ -534,6 +575,7 @@ extern const PlatformCalls kSystemPlatform = {
     .fclose = closeStream,
     .fread = fread,
     .vfprintf = formattedWrite,
+    .writeText = writeText,
     .fseek = fseek,
     .ftell = ftell,
     .streamSize = streamSize,

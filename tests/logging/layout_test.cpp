@@ -129,6 +129,46 @@ TEST_F(LayoutTest, DatedIndentation)
     }
 }
 
+// The dated line is written without the formatter where it can be: the same
+// bytes as the format "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s
+// %s%s%s\n" gives, at the edges of every field and of the buffer.
+TEST_F(LayoutTest, DatedLineIsTheFormatsLineAtEveryEdge)
+{
+    fixTheClock();
+    indent_mark = LOG4C_MARK_PLAIN;
+    struct Case {
+        DWORD processId, threadId;
+        int year, hour; // tm_year + 1900, tm_hour
+        const char *category;
+        size_t messageLength;
+    };
+    const Case cases[] = {
+        {0, 0, 2024, 0, "C", 1},
+        {0xFFFFFFFF, 0x10, 9999, 23, "TUXAN", 1},
+        {1, 2, 10000, 7, "a.category.longer.than.ten", 3}, // a year of five digits
+        {1, 2, 2024, 100, "C", 3},                           // an hour of three
+        {0x1A2C, 0x3F0, 2024, 14, "C", 9999 - 55 - 1},       // the line and its NUL fill the 10 000 bytes
+        {0x1A2C, 0x3F0, 2024, 14, "C", 9999 - 55},           // one more: cut
+    };
+    for (const Case &c : cases) {
+        fake.processId = c.processId;
+        fake.threadId = c.threadId;
+        fake.localNow.tm_year = c.year - 1900;
+        fake.localNow.tm_hour = c.hour;
+        const std::string message(c.messageLength, 'm');
+        std::vector<char> expected(10000);
+        int length = snprintf(expected.data(), expected.size(), "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n",
+                              static_cast<unsigned>(c.processId), static_cast<unsigned>(c.threadId), 5, 3, c.year, c.hour,
+                              7, 9, 120L, "INFO", c.category, "", message.c_str(), "");
+        if (length >= 10000) {
+            expected[9998] = '\n';
+            expected[9999] = '\0';
+        }
+        EXPECT_EQ(format(log4c_layout_type_dated, 600, c.category, message.c_str()), std::string(expected.data()))
+            << c.processId << " " << c.year << " " << c.hour << " " << c.messageLength;
+    }
+}
+
 TEST_F(LayoutTest, DatedLineWhenTheClockCannotBeConverted)
 {
     fixTheClock();
