@@ -103,17 +103,27 @@ BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *out) noexcept
     int64_t unixTicks = static_cast<int64_t>(ticks) - static_cast<int64_t>(kEpochDifference);
     int64_t seconds = unixTicks >= 0 ? unixTicks / 10000000 : -((-unixTicks + 9999999) / 10000000);
     int64_t remainder = unixTicks - seconds * 10000000;
-    time_t when = static_cast<time_t>(seconds);
-    struct tm utc;
-    if (!gmtime_r(&when, &utc))
-        return FALSE;
-    out->wYear = static_cast<WORD>(utc.tm_year + 1900);
-    out->wMonth = static_cast<WORD>(utc.tm_mon + 1);
-    out->wDayOfWeek = static_cast<WORD>(utc.tm_wday);
-    out->wDay = static_cast<WORD>(utc.tm_mday);
-    out->wHour = static_cast<WORD>(utc.tm_hour);
-    out->wMinute = static_cast<WORD>(utc.tm_min);
-    out->wSecond = static_cast<WORD>(utc.tm_sec);
+    // The civil date of the day, by the proleptic Gregorian calendar in eras
+    // of 400 years (gmtime without its locking and its time-zone state).
+    int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    int64_t secondOfDay = seconds - days * 86400;
+    int64_t shifted = days + 719468; // from 0000-03-01
+    int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    int64_t dayOfEra = shifted - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t monthIndex = (5 * dayOfYear + 2) / 153; // March = 0
+    int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    int64_t year = yearOfEra + era * 400 + (month <= 2);
+    int64_t weekday = (days % 7 + 11) % 7; // 1970-01-01 was a Thursday
+    out->wYear = static_cast<WORD>(year);
+    out->wMonth = static_cast<WORD>(month);
+    out->wDayOfWeek = static_cast<WORD>(weekday);
+    out->wDay = static_cast<WORD>(day);
+    out->wHour = static_cast<WORD>(secondOfDay / 3600);
+    out->wMinute = static_cast<WORD>(secondOfDay / 60 % 60);
+    out->wSecond = static_cast<WORD>(secondOfDay % 60);
     out->wMilliseconds = static_cast<WORD>(remainder / 10000);
     return TRUE;
 }
@@ -484,11 +494,6 @@ void fileLockRelease(PlatformFileLock *lock) noexcept
     delete lock;
 }
 
-long long streamSize(FILE *stream) noexcept
-{
-    return stream && fseeko(stream, 0, SEEK_END) == 0 ? static_cast<long long>(ftello(stream)) : -1;
-}
-
 uint64_t tickCount() noexcept { return monotonicMilliseconds(); }
 
 } // namespace
@@ -542,7 +547,7 @@ extern const PlatformCalls kSystemPlatform = {
     .writeText = linux_write_text,
     .fseek = fseek,
     .ftell = ftell,
-    .streamSize = streamSize,
+    .streamSize = linux_stream_size,
     .fflush = fflush,
     .setvbuf = setvbuf,
     .remove = removePath,
