@@ -238,14 +238,22 @@ void setOpenErrno()
 
 // A disk file and no directory; for a file opened to write, also no reparse
 // point (opened as itself, not followed) and its only link, so that no link
-// planted in its place leads the writes to another file.
+// planted in its place leads the writes to another file. Asked of the handle
+// for just those facts (the link count and kind, the attributes and reparse
+// tag): GetFileInformationByHandle would query the volume too, several
+// requests more at every trace line.
 bool isOwnRegularFile(HANDLE file, bool writing)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    FILE_STANDARD_INFO standard;
+    if (GetFileType(file) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) || standard.Directory)
         return false;
-    return !writing || (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && info.nNumberOfLinks <= 1);
+    if (!writing)
+        return true;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    return standard.NumberOfLinks <= 1 &&
+           GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+           !(tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
 
 // A C stream over our own handle of a regular file, shared for reading,
