@@ -198,9 +198,10 @@ void rotateDue(const char *path)
     const bool wait = !record || !before(record->waitAgainAt);
     RotationLock lock(path, wait ? kRotationLockWait : 0);
     if (!lock.held()) {
-        // Had by another for longer than a rotation takes (a file gone from
-        // its name was rotated by another meanwhile).
-        if (wait && record && taken(path))
+        // Had by another for longer than a rotation takes; but a file that
+        // is no longer due was rotated by another meanwhile, whose lock was
+        // only busy.
+        if (wait && record && dueAtSize(fileSize(path)))
             record->waitAgainAt = platform().GetTickCount64() + kRotationBackOff;
         return;
     }

@@ -452,7 +452,8 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) n
     std::string converted;
     if (!path || !convertedPath(path, converted))
         return nullptr;
-    // flock has no timed wait: polled, from 1 ms up to 16 ms between tries.
+    // flock has no timed wait: polled, from 1 ms up to 2 ms between tries (a
+    // waiter that slept long would starve behind busy holders).
     const uint64_t deadline = monotonicMilliseconds() + timeoutMilliseconds;
     long pause = 1;
     int fd = -1;
@@ -479,7 +480,7 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) n
         long wait = static_cast<uint64_t>(pause) < left ? pause : static_cast<long>(left);
         struct timespec delay = {wait / 1000, (wait % 1000) * 1000000};
         nanosleep(&delay, nullptr);
-        pause = pause < 16 ? pause * 2 : 16;
+        pause = 2;
     }
     if (fd >= 0)
         close(fd); // releases the lock if it was had

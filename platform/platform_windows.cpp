@@ -71,12 +71,13 @@ struct PlatformFileLock {
 
 namespace {
 
-// The locked bytes lie far past any data, so that neither lock ever stands
-// in the way of a write or a read of the file's contents: one byte for the
-// rotation, one for each write where appends race.
-constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-constexpr DWORD kRotationLockOffset = 0xFFFFFF00;
-constexpr DWORD kWriteLockOffset = 0xFFFFFF01;
+// The locked bytes lie far past any data (at 1 TiB, which no trace file
+// reaches), so that neither lock ever stands in the way of a write or a read
+// of the file's contents: one byte for the rotation, one for each write where
+// appends race. (Wine takes ranges near the largest offsets for one another.)
+constexpr DWORD kLockOffsetHigh = 0x100;
+constexpr DWORD kRotationLockOffset = 0;
+constexpr DWORD kWriteLockOffset = 2;
 
 bool tryLock(HANDLE file, DWORD offset)
 {
@@ -94,23 +95,21 @@ void unlock(HANDLE file, DWORD offset)
     UnlockFileEx(file, 0, 1, 0, &at);
 }
 
-// Polls for the lock at `offset` of `file`, from 1 ms up to 16 ms between
-// tries, until `deadline` (GetTickCount64).
+// Polls for the lock at `offset` of `file` until `deadline` (GetTickCount64):
+// first by giving up the processor, then every millisecond. Short pauses,
+// since a waiter that slept long would miss the moments the lock is free
+// between the lines of busy writers and starve behind them.
 bool lockBefore(HANDLE file, DWORD offset, ULONGLONG deadline)
 {
-    DWORD pause = 1;
-    for (;;) {
+    for (int tries = 0;; ++tries) {
         if (tryLock(file, offset))
             return true;
         DWORD error = GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
             return false;
-        ULONGLONG now = GetTickCount64();
-        if (now >= deadline)
+        if (GetTickCount64() >= deadline)
             return false;
-        ULONGLONG left = deadline - now;
-        Sleep(pause < left ? pause : static_cast<DWORD>(left));
-        pause = pause < 16 ? pause * 2 : 16;
+        Sleep(tries < 16 ? 0 : 1);
     }
 }
 

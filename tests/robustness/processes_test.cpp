@@ -254,7 +254,10 @@ TEST_F(ProcessesTest, RotationLockHeldForEverLosesNoLineAndStallsNoCall)
 {
     size_t callBytes = 0;
     const std::vector<std::string> call = oneCall(&callBytes);
-    const int calls = kCalls / 4;
+    // Under Wine a lock held for ever on a file makes the server keep every
+    // descriptor closed on that file until the lock goes (it works around the
+    // locks of POSIX, which a close would release): few calls there.
+    const int calls = HELD_LOCK_CALLS;
     putConfig(log4crc("    <nbmaxfile>3</nbmaxfile>\n    <filesize>" + std::to_string(callBytes) + "</filesize>\n"));
     auto clock = std::chrono::steady_clock::now;
     auto start = clock();
