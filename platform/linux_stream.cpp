@@ -269,11 +269,10 @@ struct AppendEntry {
 constexpr size_t kAppendEntries = 64;
 AppendEntry g_appendEntries[kAppendEntries];
 size_t g_appendEntryCount = 0;
-LinuxLock &appendEntriesLock()
-{
-    static LinuxLock *lock = new LinuxLock; // never destroyed: streams close at exit
-    return *lock;
-}
+// In the library's own storage, never on the heap: an unloaded library keeps
+// nothing (it is never destroyed, and streams may close at exit).
+LinuxLock g_appendEntriesLock;
+LinuxLock &appendEntriesLock() { return g_appendEntriesLock; }
 
 void registerAppend(FILE *stream, StreamFile *file)
 {
