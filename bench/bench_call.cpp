@@ -1,13 +1,15 @@
 // One exported call, LitTableResources, with tracing off, on brelo.ini files
-// of 1 to 254 resource records and on one of 2000 LAD sections (past the
+// of 1 to 254 resource records and on two of 2 000 and 20 000 LAD sections (past the
 // table's cap), against the floor of the work such a call cannot avoid: the
 // look-up of the missing log4crc.xml, the open, fstat and close that prove
 // brelo.ini present and its parsed copy current, and the copy of the records
 // into the caller's buffer, each done directly. Tracing is off because no
 // log4crc.xml exists: every call also retries the trace start-up, as a caller
-// without a trace configuration sees it. Last, the 254-record call with a
-// log4crc.xml at "error", which writes no line, against the same call with
-// tracing off.
+// without a trace configuration sees it. 20 000 LAD sections against 2 000:
+// the parsed file is kept whatever its size, so a call grows with the
+// sections it validates. Last, the 254-record call with a log4crc.xml at
+// "error", which writes no line, against the same call with tracing off less
+// its start-up retry, which is timed alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -117,6 +119,22 @@ void copyOutBenchmark(benchmark::State &state, const Configuration *configuratio
     }
 }
 
+// What a call without a trace configuration spends retrying the trace
+// start-up, alone: the at-"error" call is compared with the call without it.
+void startupRetryBenchmark(benchmark::State &state, const Configuration *configuration)
+{
+    select(*configuration);
+    for (auto _ : state) {
+        traceStartup();
+        benchmark::ClobberMemory();
+    }
+    if (g_traceStarted == 1) {
+        traceStop();
+        g_traceStarted = 0;
+        state.SkipWithError("tracing started, though no log4crc.xml should be found");
+    }
+}
+
 // The 254-record call with tracing on at "error": it must write nothing. Runs
 // last; switches tracing off again when done.
 void atErrorBenchmark(benchmark::State &state, const Configuration *configuration)
@@ -147,8 +165,8 @@ int main(int argc, char **argv)
     const bench::fs::path directory = bench::freshDirectory("tuxan-bench-call");
     // 1 record: one LAD without alias; then LADs with one alias each.
     const std::vector<std::pair<std::string, bench::IniShape>> shapes = {
-        {"records_1", {1, 0}},     {"records_10", {5, 1}},   {"records_100", {50, 1}},
-        {"records_254", {127, 1}}, {"lads_2000", {2000, 1}},
+        {"records_1", {1, 0}},     {"records_10", {5, 1}},          {"records_100", {50, 1}},
+        {"records_254", {127, 1}}, {"lads_2000", {2000, 1, 32, 8}}, {"lads_20000", {20000, 1, 32, 8}},
     };
     for (const auto &[label, shape] : shapes) {
         Configuration configuration;
@@ -221,6 +239,9 @@ int main(int argc, char **argv)
         bench::withMinimum(
             benchmark::RegisterBenchmark(("CopyOut/" + configuration->label).c_str(), copyOutBenchmark, configuration));
 
+    bench::withMinimum(
+        benchmark::RegisterBenchmark(("StartupRetry/" + largest.label).c_str(), startupRetryBenchmark, &largest))
+        ->Unit(benchmark::kMicrosecond);
     bench::withMinimum(benchmark::RegisterBenchmark(("LitTableResources/" + atErrorConfiguration.label).c_str(),
                                                     atErrorBenchmark, &atErrorConfiguration))
         ->Unit(benchmark::kMicrosecond);
@@ -246,9 +267,13 @@ int main(int argc, char **argv)
         (results.ns("LitTableResources/" + largest.label) - results.ns("LitTableResources/" + smallest.label)) /
             addedBytes,
         (results.ns("CopyOut/" + largest.label) - results.ns("CopyOut/" + smallest.label)) / addedBytes, 0);
-    summary.ratio("254 records, tracing on at \"error\" / tracing off (us)",
+    summary.ratio("20000 LAD sections / 2000 (us per call)", results.ns("LitTableResources/lads_20000") / 1e3,
+                  results.ns("LitTableResources/lads_2000") / 1e3, 12);
+    const double retry = results.ns("StartupRetry/" + largest.label);
+    summary.figure("trace start-up retried by a call without log4crc.xml", retry / 1e3, "us");
+    summary.ratio("254 records, tracing on at \"error\" / tracing off less its start-up retry (us)",
                   results.ns("LitTableResources/" + atErrorConfiguration.label) / 1e3,
-                  results.ns("LitTableResources/" + largest.label) / 1e3, 1.3);
+                  (results.ns("LitTableResources/" + largest.label) - retry) / 1e3, 1.3);
     summary.print();
 
     DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);

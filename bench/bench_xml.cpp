@@ -1,9 +1,10 @@
 // The XML reader, reading a file into a tree and deleting the tree as the
 // configuration loader does, on a large logging configuration (about 4 MB)
-// and on the bundled examples/log4crc.xml, against two readers of the same
-// file in the same run: libexpat with empty handlers (it builds no tree) and
-// libxml2 reading it into its own tree and freeing that. Both are linked
-// into this benchmark only, as reference floors.
+// and on the bundled examples/log4crc.xml, against three readers of the same
+// file in the same run: pugixml reading it into its tree with comments kept
+// (the fastest common tree reader: the peer to meet), libexpat with empty
+// handlers (it builds no tree) and libxml2 reading it into its own tree and
+// freeing that. All three are linked into this benchmark only.
 #include <benchmark/benchmark.h>
 #include <errno.h>
 #include <expat.h>
@@ -12,6 +13,8 @@
 #include <libxml/tree.h>
 #include <stdio.h>
 #include <unistd.h>
+
+#include <pugixml.hpp>
 
 #include <string>
 #include <vector>
@@ -110,6 +113,18 @@ void libxml2Benchmark(benchmark::State &state, const Input *input)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->bytes));
 }
 
+void pugixmlBenchmark(benchmark::State &state, const Input *input)
+{
+    bool accepted = true;
+    for (auto _ : state) {
+        pugi::xml_document document;
+        accepted = document.load_file(input->file.c_str(), pugi::parse_default | pugi::parse_comments) && accepted;
+    }
+    if (!accepted)
+        state.SkipWithError("pugixml refused the file");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->bytes));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,6 +153,8 @@ int main(int argc, char **argv)
         const benchmark::TimeUnit unit = input.bytes > 100000 ? benchmark::kMillisecond : benchmark::kMicrosecond;
         bench::withMinimum(benchmark::RegisterBenchmark(("XmlReader/" + input.label).c_str(), readerBenchmark, &input))
             ->Unit(unit);
+        bench::withMinimum(benchmark::RegisterBenchmark(("Pugixml/" + input.label).c_str(), pugixmlBenchmark, &input))
+            ->Unit(unit);
         bench::withMinimum(benchmark::RegisterBenchmark(("Expat/" + input.label).c_str(), expatBenchmark, &input))
             ->Unit(unit);
         bench::withMinimum(benchmark::RegisterBenchmark(("Libxml2/" + input.label).c_str(), libxml2Benchmark, &input))
@@ -148,10 +165,12 @@ int main(int argc, char **argv)
     if (!bench::runBenchmarks(argc, argv, results))
         return 1;
 
-    bench::Summary summary("XML reader: read into a tree and delete it, against libexpat and libxml2");
+    bench::Summary summary("XML reader: read into a tree and delete it, against pugixml, libexpat and libxml2");
     for (const Input &input : inputs()) {
         const std::string what = input.label + " (" + std::to_string(input.bytes) + " bytes)";
         const double ours = results.ns("XmlReader/" + input.label) / 1e3;
+        summary.ratio(what + " / pugixml, tree with comments (us)", ours, results.ns("Pugixml/" + input.label) / 1e3,
+                      input.label == "large" ? 1.5 : 0);
         summary.ratio(what + " / libexpat, empty handlers (us)", ours, results.ns("Expat/" + input.label) / 1e3, 1.0);
         summary.ratio(what + " / libxml2, tree built and freed (us)", ours, results.ns("Libxml2/" + input.label) / 1e3,
                       0);

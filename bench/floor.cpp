@@ -2,43 +2,36 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <memory>
 
 namespace bench {
 
-ScanResult readAndScan(const char *path)
+ScanResult streamAndCountLines(const char *path)
 {
-    ScanResult result{0, 0, 0};
+    ScanResult result{0, 0};
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return result;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return result;
-    }
-    size_t capacity = static_cast<size_t>(st.st_size) + 1;
-    std::unique_ptr<char[]> text(new char[capacity]);
-    size_t size = 0;
-    while (size < capacity) {
-        ssize_t got = read(fd, text.get() + size, capacity - size);
+    constexpr size_t kPiece = 128 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kPiece]);
+    for (;;) {
+        ssize_t got = read(fd, buffer.get(), kPiece);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
             break;
-        size += static_cast<size_t>(got);
+        result.bytes += static_cast<size_t>(got);
+        const char *at = buffer.get();
+        const char *end = at + got;
+        while ((at = static_cast<const char *>(memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr) {
+            ++result.lines;
+            ++at;
+        }
     }
     close(fd);
-
-    result.bytes = size;
-    for (size_t i = 0; i < size; ++i) {
-        char c = text[i];
-        result.lines += c == '\n';
-        result.marks += c == '[' || c == '=' || c == '<';
-    }
     return result;
 }
 

@@ -1,5 +1,6 @@
-// The floor of a configuration read: the file read into memory with plain
-// system calls and every byte looked at once. No parser can do less.
+// The floor of reading a trace: the file streamed through one fixed buffer
+// with plain system calls and its lines counted, as `wc -l` does. No reader
+// of the file's lines can do less.
 #pragma once
 
 #include <stddef.h>
@@ -9,10 +10,9 @@ namespace bench {
 struct ScanResult {
     size_t bytes; // bytes read
     size_t lines; // line feeds
-    size_t marks; // '[', '=' and '<': where a parser would stop to look
 };
 
-// Zeroes when the file cannot be read.
-ScanResult readAndScan(const char *path);
+// Zeroes when the file cannot be opened.
+ScanResult streamAndCountLines(const char *path);
 
 } // namespace bench

@@ -6,7 +6,8 @@
 #   bin/tuxan[.exe]
 #   the debug files beside the library and the tool (release builds)
 #   lib/cmake/TUXANW64/ (find_package), lib/pkgconfig/tuxanw64.pc
-#   share/TUXANW64/: README.md and the examples
+#   share/TUXANW64/: README.md, the examples, and lnav/tuxanw64_log.json (lnav's
+#   format for the trace files: `lnav -i share/TUXANW64/lnav/tuxanw64_log.json`)
 include(CMakePackageConfigHelpers)
 
 set(TUXAN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TUXANW64)
@@ -47,6 +48,7 @@ install(FILES ${PROJECT_BINARY_DIR}/tuxanw64.pc DESTINATION ${CMAKE_INSTALL_LIBD
 
 install(FILES README.md DESTINATION ${TUXAN_SHARE_DIR})
 install(DIRECTORY examples DESTINATION ${TUXAN_SHARE_DIR})
+install(FILES tools/lnav/tuxanw64_log.json DESTINATION ${TUXAN_SHARE_DIR}/lnav)
 
 # Packages: TUXANW64-<version>-win64.zip; on Linux a .tar.gz and a .deb.
 set(CPACK_PACKAGE_NAME TUXANW64)

@@ -1,5 +1,7 @@
-// The loader: checks that brelo.ini can be opened, then reads it section by
-// section into the configuration state, tracing every value read.
+// The loader: checks that brelo.ini can be opened, then walks it section by
+// section, reading through the platform's profile functions into the
+// configuration state and tracing every value read. The walk is the tool's
+// too: its lint replays it over the parsed file.
 #include "config/initbri.h"
 
 #include <string.h>
@@ -10,44 +12,50 @@
 #include "trace/startup.h"
 #include "trace/trace.h"
 
+using namespace brelo;
+
 namespace {
 
 constexpr uint16_t kOk = TUXAN_OK;
 constexpr size_t kSectionSize = 64;
 constexpr size_t kScratchSize = 260;
-// The default that tells an absent Protocole or NbCanaux from any value read.
-constexpr int kAbsentKey = 65535;
 
-constexpr const char *kTableSizeMessage =
-    "Dimensionnement des tables internes incorrect (chargement de la table des ressources) (%s:%d)";
-constexpr const char *kBadNameMessage = "Nom de ressource ou d'alias invalide (%s:%d)";
+// The length of a text read into `size` bytes.
+size_t textLength(const char *text, size_t size) { return strnlen(text, size); }
 
-// A fault found at a check: the code and the line of the check.
-#define LOADER_FAIL(code, message)                                                                                     \
-    do {                                                                                                               \
-        traceError(message, __FILE__, __LINE__);                                                                       \
-        return (code);                                                                                                 \
-    } while (0)
-
-int32_t readInteger(const char *section, const char *key, int defaultValue)
+// A refused count, held to what its check accepts, for a reader that goes on.
+int32_t heldTo(const BreloCheck &check, int32_t value)
 {
-    return static_cast<int32_t>(platform().GetPrivateProfileIntA(section, key, defaultValue, g_config.configPath));
+    return value < check.lowest ? check.lowest : value > check.highest ? check.highest : value;
 }
 
-// Reads a text into `size` bytes: at most size - 1 characters, terminated.
-void readText(const char *section, const char *key, char *buffer, size_t size)
+// Writes a name of `length` characters into a name field, zero-filled to its
+// end and cut to fit. Its length is already measured, so no bounded text copy
+// needs to measure it again.
+template <size_t N> void copyName(char (&field)[N], const char *name, size_t length)
 {
-    memset(buffer, 0, size);
-    platform().GetPrivateProfileStringA(section, key, "", buffer, static_cast<DWORD>(size), g_config.configPath);
-    buffer[size - 1] = '\0';
+    static_assert(N >= 9, "a valid name fits the field with its terminator");
+    memset(field, 0, N);
+    memcpy(field, name, length < N ? length : N - 1);
 }
+
+struct Channel {
+    uint8_t type;
+    char index[3];
+    uint16_t protocol;
+    uint16_t connectionType;
+};
+
+} // namespace
+
+// ---- The walk ------------------------------------------------------------------
 
 // A section or key name made of a fixed stem and a decimal ordinal: a load
 // forms one for every section and alias key it reads, so the stem is written
 // once and each ordinal only rewrites the digits after it (a format call for
 // each name would cost more than the read it serves). Cut to fit, always
 // terminated.
-class NumberedName {
+class BreloWalk::NumberedName {
 public:
     explicit NumberedName(const char *prefix, const char *tag = "")
     {
@@ -96,15 +104,326 @@ private:
     size_t stem_ = 0;
 };
 
-// The length of a name read into `size` bytes when it is valid (1 to 8
-// characters), else 0.
-size_t validNameLength(const char *name, size_t size)
+void BreloWalk::LadIndex::clear()
 {
-    size_t length = 0;
-    while (length < size && length <= 8 && name[length])
-        ++length;
-    return length <= 8 ? length : 0;
+    if (++generation_ == 0) {
+        memset(slots_, 0, sizeof slots_);
+        generation_ = 1;
+    }
 }
+
+int BreloWalk::LadIndex::knownLad(const char (&name)[kNameSize], uint16_t lad, bool counted)
+{
+    for (size_t i = hash(name);; i = (i + 1) % kSlots) {
+        Slot &slot = slots_[i];
+        if (slot.generation != generation_) {
+            if (!counted)
+                return -1;
+            slot.generation = generation_;
+            slot.lad = lad;
+            memcpy(slot.name, name, sizeof slot.name);
+            return lad;
+        }
+        if (memcmp(slot.name, name, sizeof slot.name) == 0)
+            return slot.lad;
+    }
+}
+
+size_t BreloWalk::LadIndex::hash(const char *name)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < sizeof Slot{}.name && name[i]; ++i)
+        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return h % kSlots;
+}
+
+// True when the walk stops at this refusal. The first refusal's code is the
+// walk's.
+bool BreloWalk::refused(const BreloCheck &check, const char *section, const char *key, int line,
+                        const char *countKey)
+{
+    if (code_ == kOk)
+        code_ = check.code;
+    return !reader_->refuse({&check, section, key, countKey, line});
+}
+
+// Past a refusal, a section the file does not have is left out: the refusal
+// has said what is missing, and a refused count held to 255 must not make the
+// walk read thousands of absent sections.
+bool BreloWalk::skipped(const char *section) { return code_ != kOk && !reader_->hasSection(section); }
+
+// Appends with the tables' cap: false when the record is dropped.
+bool BreloWalk::append(const ResourceRecord &record)
+{
+    const bool counted = resourceCount_ < kResourceCap;
+    if (counted)
+        ++resourceCount_;
+    reader_->resource(record, counted);
+    return counted;
+}
+
+// A protocol number already counted leaves the table as it is.
+void BreloWalk::registerProtocol(uint16_t number, const char *library)
+{
+    for (uint16_t i = 0; i < protocolCount_; ++i)
+        if (protocols_[i] == number)
+            return;
+    const bool counted = protocolCount_ < kProtocolCap;
+    if (counted)
+        protocols_[protocolCount_++] = number;
+    reader_->protocol(number, library, counted);
+}
+
+// `record` holds the channel's and the PAD's fields; the LAD's are added here.
+bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t number, ResourceRecord &record,
+                        NumberedName &aliasKey)
+{
+    if (skipped(section))
+        return true;
+    reader_->enter({BreloSectionKind::lad, section, padSection, "NbLAD", number});
+    reader_->trace("Lecture du %s", section);
+
+    const int32_t lad = reader_->readInteger(section, "LAD", 256);
+    if (!kLadNumber.accepts(lad) && refused(kLadNumber, section, "LAD", __LINE__))
+        return false;
+    reader_->trace("Numero de LAD = %d", lad);
+
+    char name[10];
+    reader_->readText(section, "NomLAD", name, sizeof name);
+    const size_t nameLength = textLength(name, sizeof name);
+    if (!kResourceName.accepts(static_cast<int32_t>(nameLength)) &&
+        refused(kResourceName, section, "NomLAD", __LINE__))
+        return false;
+    reader_->trace("Nom de ressource = %s", name);
+
+    int32_t aliasCount = reader_->readInteger(section, "NbAlias", 0);
+    if (!kAliasCount.accepts(aliasCount)) {
+        if (refused(kAliasCount, section, "NbAlias", __LINE__))
+            return false;
+        aliasCount = heldTo(kAliasCount, aliasCount);
+    }
+    reader_->trace("Nombre d alias = %d", aliasCount);
+
+    copyName(record.name, name, nameLength);
+    copyName(record.resourceName, name, nameLength);
+    record.lad = static_cast<uint16_t>(lad);
+    const bool counted = append(record);
+
+    // One resource name, one LAD number among the counted records; this fault
+    // has no line of its own.
+    if (int known = ladIndex_.knownLad(record.resourceName, record.lad, counted);
+        known >= 0 && known != lad && refused(kOneLadPerName, section, "NomLAD", __LINE__))
+        return false;
+
+    for (int32_t m = 1; m <= aliasCount; ++m) {
+        const char *key = aliasKey.with(m);
+        char alias[10];
+        reader_->readText(section, key, alias, sizeof alias);
+        const size_t aliasLength = textLength(alias, sizeof alias);
+        if (!kAliasName.accepts(static_cast<int32_t>(aliasLength)) &&
+            refused(kAliasName, section, key, __LINE__, "NbAlias"))
+            return false;
+        reader_->trace("Nom d alias = %s", alias);
+        copyName(record.name, alias, aliasLength);
+        append(record);
+    }
+    return true;
+}
+
+bool BreloWalk::walkPad(const char *channelSection, const char *section, int32_t number, ResourceRecord &record)
+{
+    if (skipped(section))
+        return true;
+    reader_->enter({BreloSectionKind::pad, section, channelSection, "NbPAD", number});
+    reader_->trace("Lecture du %s", section);
+
+    const int32_t pad = reader_->readInteger(section, "PAD", 256);
+    if (!kPadNumber.accepts(pad) && refused(kPadNumber, section, "PAD", __LINE__))
+        return false;
+    reader_->trace("Numero de PAD = %d", pad);
+
+    int32_t ladCount = reader_->readInteger(section, "NbLAD", 256);
+    if (!kLadCount.accepts(ladCount)) {
+        if (refused(kLadCount, section, "NbLAD", __LINE__))
+            return false;
+        ladCount = heldTo(kLadCount, ladCount);
+    }
+    reader_->trace("Nombre de LAD = %d", ladCount);
+
+    record.pad = static_cast<uint16_t>(pad);
+    NumberedName ladSections(section, ".LAD");
+    NumberedName aliasKey("NomAlias");
+    for (int32_t k = 1; k <= ladCount; ++k)
+        if (!walkLad(section, ladSections.with(k), k, record, aliasKey))
+            return false;
+    return true;
+}
+
+bool BreloWalk::walkChannel(int32_t number)
+{
+    NumberedName channelSection("Canal");
+    const char *section = channelSection.with(number);
+    if (skipped(section))
+        return true;
+    reader_->enter({BreloSectionKind::channel, section, "CONFIG", "NbCanaux", number});
+    reader_->trace("Lecture du %s", section);
+
+    Channel channel{};
+    channel.type = static_cast<uint8_t>(reader_->readInteger(section, "Tcanal", 0));
+    reader_->readText(section, "Index", channel.index, sizeof channel.index);
+    channel.protocol = static_cast<uint16_t>(reader_->readInteger(section, "Protocole", kAbsentKey));
+
+    if (!kProtocolGiven.accepts(channel.protocol) && refused(kProtocolGiven, section, "Protocole", __LINE__))
+        return false;
+    reader_->trace("Protocol = %d", channel.protocol);
+
+    if (!kChannelIndex.accepts(static_cast<int32_t>(textLength(channel.index, sizeof channel.index)))) {
+        if (refused(kChannelIndex, section, "Index", __LINE__))
+            return false;
+    } else if (!kChannelType.accepts(channel.type) && refused(kChannelType, section, "Tcanal", __LINE__)) {
+        return false;
+    }
+    reader_->trace("Type de canal = %d", channel.type);
+    reader_->trace("Index du canal = %s", channel.index);
+
+    channel.connectionType = static_cast<uint16_t>(reader_->readInteger(section, "Tconnexion", 0));
+    reader_->trace("Type de connexion = %d", channel.connectionType);
+
+    int32_t padCount = reader_->readInteger(section, "NbPAD", 256);
+    if (!kPadCount.accepts(padCount)) {
+        if (refused(kPadCount, section, "NbPAD", __LINE__))
+            return false;
+        padCount = heldTo(kPadCount, padCount);
+    }
+    reader_->trace("Nombre de PAD = %d", padCount);
+
+    NumberedName protocolSection("Protocole");
+    const char *protocolName = protocolSection.with(channel.protocol);
+    if (!skipped(protocolName)) {
+        reader_->enter({BreloSectionKind::protocol, protocolName, section, "Protocole", channel.protocol});
+        char library[259];
+        reader_->readText(protocolName, "NomLib", library, sizeof library);
+        if (!kLibraryGiven.accepts(static_cast<int32_t>(textLength(library, sizeof library))) &&
+            refused(kLibraryGiven, protocolName, "NomLib", __LINE__))
+            return false;
+        reader_->trace("Nom de la lib protocol = %s", library);
+        registerProtocol(channel.protocol, library);
+    }
+
+    // The fields every record of this channel shares.
+    ResourceRecord record;
+    memset(&record, 0, sizeof record);
+    copyText(record.channelIndex, sizeof record.channelIndex, channel.index);
+    record.channelType = channel.type;
+    record.connectionType = channel.connectionType;
+    record.protocol = channel.protocol;
+    NumberedName padSections(section, ".PAD");
+    for (int32_t j = 1; j <= padCount; ++j)
+        if (!walkPad(section, padSections.with(j), j, record))
+            return false;
+    return true;
+}
+
+// The executables directory, the CONFIG section and every channel with its
+// protocol, PADs, LADs and aliases.
+uint16_t BreloWalk::run(BreloReader &reader)
+{
+    reader_ = &reader;
+    code_ = kOk;
+    resourceCount_ = 0;
+    protocolCount_ = 0;
+    ladIndex_.clear();
+
+    reader.enter({BreloSectionKind::dir, "DIR", nullptr, nullptr, 0});
+    char directory[255];
+    reader.readText("DIR", "DirEXE", directory, sizeof directory);
+    reader.executablesDirectory(directory);
+
+    reader.enter({BreloSectionKind::config, "CONFIG", nullptr, nullptr, 0});
+    reader.trace("Recuperation du nombre de canaux");
+    int32_t channelCount = reader.readInteger("CONFIG", "NbCanaux", kAbsentKey);
+    reader.setting(BreloSetting::channelCount, channelCount);
+    reader.trace("Nombre de canaux = %d", channelCount);
+    if (channelCount == kAbsentKey || channelCount == 0) {
+        if (refused(kChannelCountGiven, "CONFIG", "NbCanaux", __LINE__))
+            return code_;
+        channelCount = heldTo(kChannelCountGiven, channelCount);
+    } else if (!kChannelCount.accepts(channelCount)) {
+        if (refused(kChannelCount, "CONFIG", "NbCanaux", __LINE__))
+            return code_;
+        channelCount = heldTo(kChannelCount, channelCount);
+    }
+
+    reader.trace("Recuperation du nombre de retry namedPipe");
+    const int32_t retryCount = reader.readInteger("CONFIG", "NbRetryNP", 5);
+    reader.setting(BreloSetting::pipeRetryCount, retryCount);
+    reader.trace("Nombre de retry namedPipe = %d", retryCount);
+    reader.trace("Recuperation de la tempo de retry namedPipe");
+    const int32_t retryDelay = reader.readInteger("CONFIG", "TempoRetryNP", 10);
+    reader.setting(BreloSetting::pipeRetryDelay, retryDelay);
+    reader.trace("Nombre de la tempo de retry namedPipe = %d", retryDelay);
+
+    for (int32_t i = 1; i <= channelCount; ++i)
+        if (!walkChannel(i))
+            break;
+    return code_;
+}
+
+// ---- The library's reader --------------------------------------------------------
+
+namespace {
+
+// Reads through the platform's profile functions at the configuration file
+// path into the configuration state, tracing at DEBUG, each refusal at ERROR.
+class LibraryReader final : public BreloReader {
+public:
+    int32_t readInteger(const char *section, const char *key, int32_t defaultValue) override
+    {
+        return static_cast<int32_t>(
+            platform().GetPrivateProfileIntA(section, key, defaultValue, g_config.configPath));
+    }
+
+    void readText(const char *section, const char *key, char *buffer, size_t size) override
+    {
+        memset(buffer, 0, size);
+        platform().GetPrivateProfileStringA(section, key, "", buffer, static_cast<DWORD>(size), g_config.configPath);
+        buffer[size - 1] = '\0';
+    }
+
+    bool refuse(const BreloRefusal &refusal) override
+    {
+        if (refusal.check->message)
+            traceError(refusal.check->message, __FILE__, refusal.line);
+        return false;
+    }
+
+    void setting(BreloSetting setting, int32_t value) override
+    {
+        switch (setting) {
+        case BreloSetting::channelCount:
+            g_config.channelCount = value;
+            break;
+        case BreloSetting::pipeRetryCount:
+            g_config.pipeRetryCount = value;
+            break;
+        case BreloSetting::pipeRetryDelay:
+            g_config.pipeRetryDelay = value;
+            break;
+        }
+    }
+
+    void executablesDirectory(const char *directory) override
+    {
+        copyText(g_config.executablesDirectory, sizeof g_config.executablesDirectory, directory);
+    }
+
+    void resource(const ResourceRecord &record, bool) override { appendResource(record); }
+    void protocol(uint16_t number, const char *library, bool) override { appendProtocol(number, library); }
+
+    void trace(const char *text) override { traceDebug("%s", text); }
+    void trace(const char *format, int32_t value) override { traceDebug(format, value); }
+    void trace(const char *format, const char *value) override { traceDebug(format, value); }
+};
 
 // The profile reader answers from one snapshot of the file for a whole load.
 struct ProfileSession {
@@ -114,235 +433,7 @@ struct ProfileSession {
     ProfileSession &operator=(const ProfileSession &) = delete;
 };
 
-// The LAD number of each resource name among the counted records, so that
-// the one-name-one-LAD check is one look-up rather than a scan of the table
-// for every LAD. All counted records of a name carry one LAD number (a second
-// one ends the load), so the first one seen stands for them all.
-class ResourceLadIndex {
-public:
-    static constexpr size_t kNameSize = sizeof ResourceRecord{}.resourceName;
-
-    void clear()
-    {
-        if (++generation_ == 0) {
-            memset(slots_, 0, sizeof slots_);
-            generation_ = 1;
-        }
-    }
-    // The LAD number known for the resource name `name` (zero-filled to its
-    // end). A name not known yet is recorded with `lad` when `counted` (its
-    // record made it into the table) and answers `lad`; otherwise it answers
-    // -1. One probe serves both.
-    int knownLad(const char (&name)[kNameSize], uint16_t lad, bool counted)
-    {
-        for (size_t i = hash(name);; i = (i + 1) % kSlots) {
-            Slot &slot = slots_[i];
-            if (slot.generation != generation_) {
-                if (!counted)
-                    return -1;
-                slot.generation = generation_;
-                slot.lad = lad;
-                memcpy(slot.name, name, sizeof slot.name);
-                return lad;
-            }
-            if (memcmp(slot.name, name, sizeof slot.name) == 0)
-                return slot.lad;
-        }
-    }
-
-private:
-    // Twice the counted records at most: a probe always ends at a free slot.
-    static constexpr size_t kSlots = 2 * (kResourceCap + 2);
-    struct Slot {
-        uint32_t generation;
-        uint16_t lad;
-        char name[kNameSize];
-    };
-    static size_t hash(const char *name)
-    {
-        uint32_t h = 2166136261u;
-        for (size_t i = 0; i < sizeof Slot{}.name && name[i]; ++i)
-            h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
-        return h % kSlots;
-    }
-    Slot slots_[kSlots] = {};
-    uint32_t generation_ = 1;
-};
-
-ResourceLadIndex g_ladIndex;
-
-struct Channel {
-    uint8_t type;
-    char index[3];
-    uint16_t protocol;
-    uint16_t connectionType;
-};
-
-// Writes a valid name of `length` (1 to 8) characters into a name field,
-// zero-filled to its end. Its length is already measured, so no bounded text
-// copy needs to measure it again.
-template <size_t N> void copyName(char (&field)[N], const char *name, size_t length)
-{
-    static_assert(N >= 9, "a valid name fits the field with its terminator");
-    memset(field, 0, N);
-    memcpy(field, name, length < N ? length : N - 1);
-}
-
-// `record` holds the channel's and the PAD's fields; the LAD's are added here.
-uint16_t loadLad(ResourceRecord &record, const char *section, NumberedName &aliasKey)
-{
-    traceDebug("Lecture du %s", section);
-
-    int32_t lad = readInteger(section, "LAD", 256);
-    if (lad > 255 || lad < 0)
-        LOADER_FAIL(TUXAN_ERR_LAD, "Numero de LAD invalide (%s:%d)");
-    traceDebug("Numero de LAD = %d", lad);
-
-    char name[10];
-    readText(section, "NomLAD", name, sizeof name);
-    const size_t nameLength = validNameLength(name, sizeof name);
-    if (nameLength == 0)
-        LOADER_FAIL(TUXAN_ERR_NAME, kBadNameMessage);
-    traceDebug("Nom de ressource = %s", name);
-
-    int32_t aliasCount = readInteger(section, "NbAlias", 0);
-    if (aliasCount > 255 || aliasCount < 0)
-        LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
-    traceDebug("Nombre d alias = %d", aliasCount);
-
-    copyName(record.name, name, nameLength);
-    copyName(record.resourceName, name, nameLength);
-    record.lad = static_cast<uint16_t>(lad);
-    const uint16_t countBefore = g_config.resourceCount;
-    appendResource(record);
-
-    // One resource name, one LAD number among the counted records; this fault
-    // has no line of its own.
-    const bool counted = g_config.resourceCount > countBefore;
-    if (int known = g_ladIndex.knownLad(record.resourceName, record.lad, counted); known >= 0 && known != lad)
-        return TUXAN_ERR_NAME;
-
-    for (int32_t m = 1; m <= aliasCount; ++m) {
-        char alias[10];
-        readText(section, aliasKey.with(m), alias, sizeof alias);
-        const size_t aliasLength = validNameLength(alias, sizeof alias);
-        if (aliasLength == 0)
-            LOADER_FAIL(TUXAN_ERR_NAME, kBadNameMessage);
-        traceDebug("Nom d alias = %s", alias);
-        copyName(record.name, alias, aliasLength);
-        appendResource(record);
-    }
-    return kOk;
-}
-
-uint16_t loadPad(const Channel &channel, const char *section)
-{
-    traceDebug("Lecture du %s", section);
-
-    int32_t pad = readInteger(section, "PAD", 256);
-    if (pad > 255 || pad < 0)
-        LOADER_FAIL(TUXAN_ERR_PAD, "Numero de PAD invalide (%s:%d)");
-    traceDebug("Numero de PAD = %d", pad);
-
-    int32_t ladCount = readInteger(section, "NbLAD", 256);
-    if (ladCount > 255 || ladCount < 1)
-        LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
-    traceDebug("Nombre de LAD = %d", ladCount);
-
-    // The fields every record of this PAD shares.
-    ResourceRecord record;
-    memset(&record, 0, sizeof record);
-    copyText(record.channelIndex, sizeof record.channelIndex, channel.index);
-    record.channelType = channel.type;
-    record.connectionType = channel.connectionType;
-    record.protocol = channel.protocol;
-    record.pad = static_cast<uint16_t>(pad);
-
-    NumberedName ladSections(section, ".LAD");
-    NumberedName aliasKey("NomAlias");
-    for (int32_t k = 1; k <= ladCount; ++k)
-        if (uint16_t code = loadLad(record, ladSections.with(k), aliasKey); code != kOk)
-            return code;
-    return kOk;
-}
-
-uint16_t loadChannel(int number)
-{
-    NumberedName channelSection("Canal");
-    const char *section = channelSection.with(number);
-    traceDebug("Lecture du %s", section);
-
-    Channel channel{};
-    channel.type = static_cast<uint8_t>(readInteger(section, "Tcanal", 0));
-    readText(section, "Index", channel.index, sizeof channel.index);
-    channel.protocol = static_cast<uint16_t>(readInteger(section, "Protocole", kAbsentKey));
-
-    if (channel.protocol == kAbsentKey)
-        LOADER_FAIL(TUXAN_ERR_NO_PROTOCOL, "Fichier de configuration errone : il manque la rubrique PROTOCOLE (%s:%d)");
-    traceDebug("Protocol = %d", channel.protocol);
-
-    if (channel.index[0] == '\0' || channel.type == 0)
-        LOADER_FAIL(TUXAN_ERR_INDEX_OR_TYPE,
-                    "Fichier de configuration errone : La rubrique INDEX ou TCANAL est absente ou erronee (%s:%d)");
-    traceDebug("Type de canal = %d", channel.type);
-    traceDebug("Index du canal = %s", channel.index);
-
-    channel.connectionType = static_cast<uint16_t>(readInteger(section, "Tconnexion", 0));
-    traceDebug("Type de connexion = %d", channel.connectionType);
-
-    int32_t padCount = readInteger(section, "NbPAD", 256);
-    if (padCount > 255 || padCount < 1)
-        LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
-    traceDebug("Nombre de PAD = %d", padCount);
-
-    NumberedName protocolSection("Protocole");
-    char library[259];
-    readText(protocolSection.with(channel.protocol), "NomLib", library, sizeof library);
-    if (library[0] == '\0')
-        LOADER_FAIL(TUXAN_ERR_NO_LIBRARY,
-                    "Fichier de configuration errone : probleme au chargement de la bibliotheque NOMLIB (%s:%d)");
-    traceDebug("Nom de la lib protocol = %s", library);
-
-    if (findProtocol(channel.protocol) < 0)
-        appendProtocol(channel.protocol, library);
-
-    NumberedName padSections(section, ".PAD");
-    for (int32_t j = 1; j <= padCount; ++j)
-        if (uint16_t code = loadPad(channel, padSections.with(j)); code != kOk)
-            return code;
-    return kOk;
-}
-
-// Reads the executables directory, the CONFIG section and every channel with
-// its protocol, PADs, LADs and aliases, once the file is known to open.
-uint16_t loadFile()
-{
-    ProfileSession session(g_config.configPath);
-
-    memset(g_config.executablesDirectory, 0, sizeof g_config.executablesDirectory);
-    readText("DIR", "DirEXE", g_config.executablesDirectory, 255);
-
-    traceDebug("Recuperation du nombre de canaux");
-    g_config.channelCount = readInteger("CONFIG", "NbCanaux", kAbsentKey);
-    traceDebug("Nombre de canaux = %d", g_config.channelCount);
-    if (g_config.channelCount == kAbsentKey || g_config.channelCount == 0)
-        LOADER_FAIL(TUXAN_ERR_NO_CHANNEL_COUNT,
-                    "Fichier de configuration errone : il manque la rubrique NBCANAUX (%s:%d)");
-    if (g_config.channelCount > 255 || g_config.channelCount < 0)
-        LOADER_FAIL(TUXAN_ERR_TABLE_SIZE, kTableSizeMessage);
-
-    traceDebug("Recuperation du nombre de retry namedPipe");
-    g_config.pipeRetryCount = readInteger("CONFIG", "NbRetryNP", 5);
-    traceDebug("Nombre de retry namedPipe = %d", g_config.pipeRetryCount);
-    traceDebug("Recuperation de la tempo de retry namedPipe");
-    g_config.pipeRetryDelay = readInteger("CONFIG", "TempoRetryNP", 10);
-    traceDebug("Nombre de la tempo de retry namedPipe = %d", g_config.pipeRetryDelay);
-
-    for (int32_t i = 1; i <= g_config.channelCount; ++i)
-        if (uint16_t code = loadChannel(i); code != kOk)
-            return code;
-    return kOk;
-}
+BreloWalk g_walk;
 
 // Releases its block through the platform on every path.
 struct ScratchBuffer {
@@ -400,9 +491,11 @@ uint16_t usInitialiser(void)
     uint16_t code = usInitNomFichiers();
     g_config.resourceCount = 0;
     g_config.protocolCount = 0;
-    g_ladIndex.clear();
-    if (code == kOk)
-        code = loadFile();
+    if (code == kOk) {
+        ProfileSession session(g_config.configPath);
+        LibraryReader reader;
+        code = g_walk.run(reader);
+    }
 
     g_config.lastReturnCode = code;
     traceExit(LOG4C_PRIORITY_DEBUG, "[usInitialiser code retour : 0x%hx]", code);

@@ -1,6 +1,7 @@
 // Appender objects, their type registry, and the cycle every event goes
 // through: open, format, append, close.
 #include "logging/inc/appender.h"
+#include "logging/inc/vocabulary.h"
 
 #include "logging/registry.h"
 #include "platform/platform.h"
@@ -44,8 +45,8 @@ log4c_appender *log4c_appender_new(const char *name)
         platform().free(appender);
         return nullptr;
     }
-    appender->type = &log4c_appender_type_stream;
-    appender->layout = log4c_layout_get("basic");
+    appender->type = log4c_builtin_appender_types[0];
+    appender->layout = log4c_layout_get(log4c_default_layout);
     return appender;
 }
 

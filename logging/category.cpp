@@ -9,6 +9,7 @@
 #include "logging/inc/config.h"
 #include "logging/inc/factory.h"
 #include "logging/inc/indent.h"
+#include "logging/inc/vocabulary.h"
 #include "logging/registry.h"
 #include "platform/platform.h"
 #include "support/diag.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr const char *kRootName = "root";
+constexpr const char *kRootName = log4c_root_category;
 constexpr size_t kNameSize = 260; // names of at most 259 characters
 constexpr size_t kDynamicScratchSize = 512;
 // Fixed-mode blocks up to this size are the two static blocks below, which

@@ -14,7 +14,9 @@
 #include "logging/inc/layout.h"
 #include "logging/inc/loader.h"
 #include "logging/inc/rollingpolicy.h"
+#include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
+#include "support/ascii.h"
 #include "support/rules.h"
 #include "support/diag.h"
 #include "support/domnode.h"
@@ -23,7 +25,6 @@
 
 namespace {
 
-constexpr const char kVersion[] = "1.2.1";
 constexpr const char kNotSet[] = "(not set)";
 constexpr int kDefaultMaxSize = 20480;
 constexpr int kDefaultMaxNum = 5;
@@ -62,20 +63,9 @@ void releaseBlock(void *record) { platform().free(record); }
 
 bool equals(const char *text, std::string_view expected) { return text && std::string_view(text) == expected; }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equalsIgnoringCase(const char *text, std::string_view expected)
 {
-    if (!text)
-        return false;
-    std::string_view value(text);
-    if (value.size() != expected.size())
-        return false;
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (lowerAscii(value[i]) != lowerAscii(expected[i]))
-            return false;
-    }
-    return true;
+    return text && equalsIgnoringAsciiCase(text, expected);
 }
 
 // The attribute's node, or null when the element does not have it.
@@ -168,16 +158,11 @@ void optionIndentation(const sd_dom_node *option)
     sd_debug("activating log4c indentation");
 }
 
-struct Option {
-    std::string_view name;
-    void (*apply)(const sd_dom_node *option);
+// The options of log4c_options, in its order.
+constexpr void (*kOptionApply[])(const sd_dom_node *option) = {
+    optionNocleanup, optionBufsize, optionDebug, optionReread, optionNbmaxfile, optionFilesize, optionIndentation,
 };
-
-constexpr Option kOptions[] = {
-    {"nocleanup", optionNocleanup},     {"bufsize", optionBufsize},     {"debug", optionDebug},
-    {"reread", optionReread},           {"nbmaxfile", optionNbmaxfile}, {"filesize", optionFilesize},
-    {"indentation", optionIndentation},
-};
+static_assert(std::size(kOptionApply) == std::size(log4c_options));
 
 // Element handlers
 
@@ -185,9 +170,9 @@ void loadConfig(const sd_dom_node *element)
 {
     for (sd_list_node *it = sd_list_first(element->children); it; it = sd_list_next(it)) {
         const auto *option = static_cast<const sd_dom_node *>(it->data);
-        for (const Option &known : kOptions) {
-            if (equals(option->name, known.name))
-                known.apply(option);
+        for (size_t i = 0; i < std::size(log4c_options); ++i) {
+            if (equals(option->name, log4c_options[i].name))
+                kOptionApply[i](option);
         }
     }
 }
@@ -207,9 +192,9 @@ void loadCategory(const sd_dom_node *element)
         log4c_category_set_priority(category, log4c_priority_from_string(priority->value));
 
     if (const sd_dom_node *additivity = attribute(element, "additivity")) {
-        if (equalsIgnoringCase(additivity->value, "false"))
+        if (equalsIgnoringCase(additivity->value, log4c_word::notAdditive))
             log4c_category_set_additivity(category, 0);
-        else if (equalsIgnoringCase(additivity->value, "true"))
+        else if (equalsIgnoringCase(additivity->value, log4c_word::additive))
             log4c_category_set_additivity(category, 1);
         else
             sd_error("additivity value is invalid : %s", additivity->value ? additivity->value : "");
@@ -334,15 +319,11 @@ void loadRollingPolicy(const sd_dom_node *element)
     sd_debug("]");
 }
 
-struct ElementHandler {
-    std::string_view name;
-    void (*load)(const sd_dom_node *element);
+// The loaders of log4c_elements, in its order.
+constexpr void (*kElementLoad[])(const sd_dom_node *element) = {
+    loadCategory, loadAppender, loadRollingPolicy, loadLayout, loadConfig,
 };
-
-constexpr ElementHandler kHandlers[] = {
-    {"category", loadCategory}, {"appender", loadAppender}, {"rollingpolicy", loadRollingPolicy},
-    {"layout", loadLayout},     {"config", loadConfig},
-};
+static_assert(std::size(kElementLoad) == std::size(log4c_elements));
 
 // The depth table: grown by the number of categories in this document, then
 // cleared and filled with each appender that a category names, once.
@@ -468,14 +449,14 @@ int log4c_load_config(const char *path)
         sd_dom_node_delete(tree);
         return -1;
     }
-    if (!equals(tree->name, "log4c")) {
+    if (!equals(tree->name, log4c_root_element)) {
         sd_error("invalid root name %s", tree->name ? tree->name : "");
         sd_dom_node_delete(tree);
         return -1;
     }
     if (const sd_dom_node *version = attribute(tree, "version")) {
-        if (!equals(version->value, kVersion)) {
-            sd_error("version mismatch: %s != %s", kVersion, version->value ? version->value : "");
+        if (!equals(version->value, log4c_version)) {
+            sd_error("version mismatch: %s != %s", log4c_version, version->value ? version->value : "");
             sd_dom_node_delete(tree);
             return -1;
         }
@@ -489,9 +470,9 @@ int log4c_load_config(const char *path)
 
     for (sd_list_node *it = sd_list_first(tree->children); it; it = sd_list_next(it)) {
         const auto *element = static_cast<const sd_dom_node *>(it->data);
-        for (const ElementHandler &handler : kHandlers) {
-            if (equals(element->name, handler.name))
-                handler.load(element);
+        for (size_t i = 0; i < std::size(log4c_elements); ++i) {
+            if (equals(element->name, log4c_elements[i].name))
+                kElementLoad[i](element);
         }
     }
     sd_dom_node_delete(tree);

@@ -14,6 +14,7 @@
 #include "logging/inc/layout.h"
 #include "logging/inc/loader.h"
 #include "logging/inc/rollingpolicy.h"
+#include "logging/inc/vocabulary.h"
 #include "logging/rotation.h"
 #include "platform/platform.h"
 #include "support/rules.h"
@@ -26,9 +27,6 @@ namespace {
 
 constexpr size_t kDirectorySize = 261; // at most 260 characters
 constexpr size_t kPathSize = 255;      // at most 254 characters
-
-const log4c_layout_type *const kLayoutTypes[] = {&log4c_layout_type_basic, &log4c_layout_type_dated};
-const log4c_appender_type *const kAppenderTypes[] = {&log4c_appender_type_stream, &log4c_appender_type_stream2};
 
 // Whether a bounded format of `length` characters fitted its buffer.
 bool fits(int length, size_t size) { return length >= 0 && static_cast<size_t>(length) < size; }
@@ -51,7 +49,7 @@ ConfigFileState configFileState(const char *path)
 void installOnRoot(const char *appenderName)
 {
     if (appenderName)
-        log4c_category_set_appender(log4c_category_get("root"), log4c_appender_get(appenderName));
+        log4c_category_set_appender(log4c_category_get(log4c_root_category), log4c_appender_get(appenderName));
 }
 
 int failStart()
@@ -103,9 +101,9 @@ int log4c_init(const char *directory, const char *firstAppender, const char *sec
     }
     log4c_init_count = 1;
     sd_debug("intializing default types: appenders, layouts, rollingpolicies");
-    for (const log4c_layout_type *type : kLayoutTypes)
+    for (const log4c_layout_type *type : log4c_builtin_layout_types)
         log4c_layout_type_set(type);
-    for (const log4c_appender_type *type : kAppenderTypes)
+    for (const log4c_appender_type *type : log4c_builtin_appender_types)
         log4c_appender_type_set(type);
 
     // A directory or a path that does not fit its buffer is refused whole:

@@ -1,6 +1,7 @@
 // Layout objects and their type registry.
 #include "logging/inc/layout.h"
 
+#include "logging/inc/vocabulary.h"
 #include "logging/registry.h"
 #include "platform/platform.h"
 #include "support/diag.h"
@@ -16,9 +17,9 @@ constexpr const sd_factory_ops *kLayoutFactoryOps =
 // The pre-made layouts of a new factory.
 void premakeLayouts(sd_factory *factory)
 {
-    if (auto *dated = static_cast<log4c_layout *>(sd_factory_get(factory, "dated")))
+    if (auto *dated = static_cast<log4c_layout *>(sd_factory_get(factory, log4c_dated_layout)))
         dated->type = &log4c_layout_type_dated;
-    sd_factory_get(factory, "basic");
+    sd_factory_get(factory, log4c_default_layout);
 }
 
 } // namespace

@@ -37,10 +37,37 @@ char *indentation()
 const char *markText()
 {
     if (indent_mark == LOG4C_MARK_ENTRY)
-        return " => IN";
+        return log4c_entry_mark;
     if (indent_mark == LOG4C_MARK_EXIT)
-        return " <= OUT";
+        return log4c_exit_mark;
     return "";
+}
+
+constexpr uint64_t kTicksPerSecond = 10000000;             // FILETIME counts 100 ns
+constexpr uint64_t kUnixEpochTicks = 116444736000000000ull; // 1970-01-01 in FILETIME ticks
+
+// The event's stamp as local calendar time and its millisecond: one instant,
+// converted once, so that a line's date, time and milliseconds always agree
+// and the lines of one thread never go back in time. (Reading the clock
+// again at formatting would give the next second to an event stamped just
+// before a boundary, and a clock that lags the stamp's by a tick the
+// previous one.) False when the stamp cannot be converted to calendar time;
+// `millisecond` is set whenever the stamp is a FILETIME.
+bool stampTime(uint64_t stamp, struct tm &local, long &millisecond)
+{
+    if (stamp & 0x8000000000000000ull) // beyond what FILETIME describes
+        return false;
+    const int64_t sinceEpoch = static_cast<int64_t>(stamp) - static_cast<int64_t>(kUnixEpochTicks);
+    const int64_t perSecond = static_cast<int64_t>(kTicksPerSecond);
+    int64_t seconds = sinceEpoch / perSecond;
+    int64_t ticks = sinceEpoch % perSecond;
+    if (ticks < 0) { // before 1970: the second below, and the ticks into it
+        --seconds;
+        ticks += perSecond;
+    }
+    millisecond = static_cast<long>(ticks / 10000);
+    const time_t when = static_cast<time_t>(seconds);
+    return platform().localtime(&when, &local) != nullptr;
 }
 
 // The fields of one dated line.
@@ -154,16 +181,11 @@ const char *datedFormat(const log4c_layout *, const log4c_event *event)
     if (!event)
         return nullptr;
 
-    FILETIME stamp = {static_cast<DWORD>(event->timestamp & 0xFFFFFFFFu), static_cast<DWORD>(event->timestamp >> 32)};
-    SYSTEMTIME eventTime = {};
-    long millisecond = platform().FileTimeToSystemTime(&stamp, &eventTime) ? eventTime.wMilliseconds : 0;
-
-    // The date and time to the second are the moment of formatting, local.
-    // When the clock cannot be converted the fields read as zeros: the event
+    // When the stamp cannot be converted the fields read as zeros: the event
     // is still written with its own message rather than dropped or replaced.
-    time_t now = platform().time(nullptr);
     struct tm local = {};
-    if (!platform().localtime(&now, &local)) {
+    long millisecond = 0;
+    if (!stampTime(event->timestamp, local, millisecond)) {
         local = {};
         local.tm_year = -1900;
         local.tm_mon = -1;

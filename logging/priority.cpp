@@ -3,6 +3,8 @@
 
 #include <stddef.h>
 
+#include "support/ascii.h"
+
 namespace {
 
 constexpr const char *kPriorityNames[] = {
@@ -11,13 +13,11 @@ constexpr const char *kPriorityNames[] = {
 constexpr unsigned kPriorityCount = sizeof kPriorityNames / sizeof kPriorityNames[0];
 static_assert(kPriorityCount == 11, "FATAL to UNKNOWN");
 
-char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Whether `text` begins with `name`, letter case aside.
 bool beginsWith(const char *text, const char *name)
 {
     for (; *name; ++name, ++text)
-        if (!*text || lowerCase(*text) != lowerCase(*name))
+        if (!*text || asciiLower(*text) != asciiLower(*name))
             return false;
     return true;
 }

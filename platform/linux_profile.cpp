@@ -9,9 +9,10 @@
 // presence takes that open's status instead of a stat of its own.
 //
 // Memory: a parsed file is one copy of its text and small records of offsets
-// into it. Between calls at most kKeptSnapshots files are kept, each only
-// when it is at most kKeptFileSize bytes; a larger one is read afresh by
-// every load and released at its end.
+// into it. Between calls at most kKeptSnapshots files are kept: the one read
+// last whatever its size (a load of a large file would otherwise read and
+// parse it again at every call), older ones only while all of them together
+// stay within kKeptBudget bytes.
 //
 // Only regular files are read. A directory ('.'), a missing file, a device or
 // a FIFO answers as a missing file; Linux has no DOS device names, so
@@ -26,6 +27,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -39,8 +41,8 @@
 namespace {
 
 constexpr size_t kKeptSnapshots = 4;
-// Far above any real brelo.ini (254 records take some 20 KB).
-constexpr int64_t kKeptFileSize = 1 << 20;
+// Far above the parse of any real brelo.ini (254 records take some 50 KB).
+constexpr size_t kKeptBudget = 8u << 20;
 
 using SharedFile = std::shared_ptr<const ProfileFile>;
 
@@ -71,6 +73,7 @@ struct SectionCache {
 // thread's reads of its file answer from its snapshot without the lock, a
 // stat or a path conversion: a load makes thousands of reads.
 struct Session {
+    LPCSTR caller;       // the buffer Begin was given, whose text stays put until End
     std::string rawPath; // as the caller wrote it
     std::string path;    // converted
     SharedFile file;
@@ -202,11 +205,20 @@ SharedFile currentFile(ReaderState &reader, const std::string &path, const struc
     Snapshot snapshot;
     if (!readSnapshot(path, snapshot))
         return missingFile();
-    if (snapshot.stamp.size > kKeptFileSize)
-        return snapshot.file;
     reader.recent.push_front(std::move(snapshot));
-    if (reader.recent.size() > kKeptSnapshots)
-        reader.recent.pop_back();
+    size_t kept = reader.recent.front().file->footprint();
+    auto older = std::next(reader.recent.begin());
+    size_t count = 1;
+    while (older != reader.recent.end()) {
+        const size_t bytes = older->file->footprint();
+        if (count < kKeptSnapshots && kept + bytes <= kKeptBudget) {
+            kept += bytes;
+            ++count;
+            ++older;
+        } else {
+            older = reader.recent.erase(older);
+        }
+    }
     return reader.recent.front().file;
 }
 
@@ -215,7 +227,12 @@ SharedFile currentFile(ReaderState &reader, const std::string &path, const struc
 Session *sessionFor(LPCSTR path)
 {
     Session *session = t_session;
-    return session && path && strcmp(session->rawPath.c_str(), path) == 0 ? session : nullptr;
+    if (!session || !path)
+        return nullptr;
+    // A load passes the buffer it began with at every key: that is its path.
+    if (path == session->caller)
+        return session;
+    return path[0] == session->rawPath[0] && strcmp(session->rawPath.c_str(), path) == 0 ? session : nullptr;
 }
 
 // The file to answer from; `holder` keeps it alive when no session does.
@@ -321,7 +338,7 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
         return 0;
     if (Session *session = section && key ? sessionFor(path) : nullptr) {
         const ProfileKey *entry = sessionKey(*session, section, key);
-        return entry && entry->hasValue ? profile_copy_value(session->file->value(*entry), buffer, bufferSize)
+        return entry && entry->hasValue ? session->file->copyValue(*entry, buffer, bufferSize)
                                         : profile_copy_default(defaultText, buffer, bufferSize);
     }
     return readProfile(section, key, defaultText, buffer, bufferSize, path);
@@ -334,10 +351,14 @@ UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path
         const ProfileKey *entry = sessionKey(*session, section, key);
         return entry && !entry->integerEmpty ? entry->integer : static_cast<UINT>(defaultValue);
     }
-    char text[30];
-    if (readProfile(section, key, "", text, sizeof text, path) == 0)
+    try {
+        SharedFile holder;
+        return fileFor(path, holder).answerInt(section, key, defaultValue);
+    } catch (...) {
+        // Out of memory while reading: answer as for a missing file.
+        linux_set_last_error(ERROR_NOT_ENOUGH_MEMORY);
         return static_cast<UINT>(defaultValue);
-    return profile_parsed_integer(text);
+    }
 }
 
 void linux_profile_session_begin(LPCSTR path) noexcept
@@ -345,6 +366,7 @@ void linux_profile_session_begin(LPCSTR path) noexcept
     linux_profile_session_end();
     try {
         auto session = std::make_unique<Session>();
+        session->caller = path;
         session->rawPath = path ? path : "";
         session->path = linux_path(path);
         struct stat opened;

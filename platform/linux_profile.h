@@ -13,7 +13,9 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
 
 // Between Begin and End, reads of `path` on the calling thread answer from the
 // snapshot confirmed at Begin; other threads read as outside a session. A
-// second Begin on a thread replaces its first session.
+// second Begin on a thread replaces its first session. A read given the very
+// buffer Begin was given is taken for the session's path without comparing its
+// text: the caller keeps that text unchanged until End.
 void linux_profile_session_begin(LPCSTR path) noexcept;
 void linux_profile_session_end(void) noexcept;
 

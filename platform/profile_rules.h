@@ -6,7 +6,14 @@
 // the rules it is read with. The rules are those Windows (as Wine provides
 // it) was seen to follow, its oddities included:
 //  - a file with a UTF-8 or UTF-16 byte-order mark is decoded to code page
-//    1252 ('?' for what it cannot show); any other file is taken as bytes;
+//    1252 as the system converts text by default: a character it lacks
+//    becomes a best-fit neighbour (U+2011 '-', U+0113 'e') or '?', one past
+//    the Basic Multilingual Plane two '?' (two UTF-16 units), malformed
+//    UTF-8 one '?' a sequence; any other file is taken as bytes;
+//  - the file is parsed as the characters written, before they are
+//    converted: a neighbour is never a blank, '=', '[', ']', ';', a quote,
+//    a digit or a sign, and a name that holds one (or a '?' put in place of
+//    a character) matches no caller's name;
 //  - lines end at CR or LF; a line whose first non-blank is '[' names a
 //    section up to its last ']' (no ']': the line is ignored); any other
 //    non-blank line is a key up to its first '=' and a value after it (no
@@ -116,6 +123,12 @@ public:
     {
         return std::string_view(text_).substr(key.valueOffset, key.valueLength);
     }
+    // What GetPrivateProfileStringA gives for the key into `buffer` of
+    // `size` bytes (at least 1): its value with quotes removed, cut.
+    DWORD copyValue(const ProfileKey &key, LPSTR buffer, DWORD size) const;
+    // Whether `part` (of text()) holds a byte that does not stand for its
+    // character as such: a neighbour or '?' put in its place.
+    bool inexact(std::string_view part) const;
     // As written, trimmed.
     std::string_view rawValue(const ProfileKey &key) const
     {
@@ -154,6 +167,9 @@ private:
     std::vector<ProfileSection> sections_;
     std::vector<ProfileKey> keys_;
     std::vector<uint32_t> ignoredLines_;
+    // One bit a byte of text_: set where the byte does not stand for its
+    // character as such. Empty when every byte does.
+    std::vector<uint64_t> inexact_;
     // Open-addressed indexes (slot: record index + 1, 0 free): the first
     // section of each folded name, and the first kept key of each folded name
     // within its section.
@@ -167,8 +183,18 @@ private:
 ProfileEncoding profile_encoding(std::string_view raw);
 std::string profile_decoded(std::string_view raw); // may throw std::bad_alloc
 
-// `value` (as answered: ProfileFile::value) read into `buffer` of `size`
-// bytes (at least 1): quotes removed, cut to size-1; returns the length.
+// What code page 1252 makes of one UTF-16 unit, as the system converts text
+// by default: its byte, and whether that byte is the unit's own (exact) or a
+// neighbour or '?' put in its place.
+struct CodePageByte {
+    char byte;
+    bool exact;
+};
+CodePageByte profile_code_page_byte(uint16_t unit);
+
+// `value` (text that stands for itself, such as a caller's) read into
+// `buffer` of `size` bytes (at least 1): quotes removed, cut to size-1;
+// returns the length. A file's values: ProfileFile::copyValue.
 DWORD profile_copy_value(std::string_view value, LPSTR buffer, DWORD size);
 // The caller's default read into `buffer`: trailing spaces go (never the
 // first character), then cut as a value. A null default reads as "".

@@ -161,3 +161,79 @@ bool backupName(const char *path, int number, char *name, size_t nameSize)
     name[length] = '\0';
     return true;
 }
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+int upperHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Whether `text` begins with "\x" and two upper-case hexadecimal digits.
+bool startsWithEscape(const char *text)
+{
+    return text[0] == '\\' && text[1] == 'x' && upperHexValue(text[2]) >= 0 && upperHexValue(text[3]) >= 0;
+}
+
+bool needsEscape(const char *at) { return isControl(static_cast<unsigned char>(*at)) || startsWithEscape(at); }
+
+} // namespace
+
+bool traceTextNeedsEscape(const char *text)
+{
+    if (!text)
+        return false;
+    for (const char *at = text; *at; ++at)
+        if (needsEscape(at))
+            return true;
+    return false;
+}
+
+size_t escapeTraceText(const char *text, char *out, size_t size)
+{
+    if (!text || size == 0)
+        return 0;
+    size_t length = 0;
+    for (const char *at = text; *at; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (!needsEscape(at)) {
+            if (length + 1 >= size)
+                break;
+            out[length++] = static_cast<char>(c);
+            continue;
+        }
+        if (length + 4 >= size)
+            break;
+        out[length++] = '\\';
+        out[length++] = 'x';
+        out[length++] = kHexDigits[c >> 4];
+        out[length++] = kHexDigits[c & 0xF];
+    }
+    out[length] = '\0';
+    return length;
+}
+
+size_t unescapeTraceText(char *text)
+{
+    if (!text)
+        return 0;
+    size_t length = 0;
+    for (const char *at = text; *at;) {
+        if (startsWithEscape(at)) {
+            text[length++] = static_cast<char>(upperHexValue(at[2]) << 4 | upperHexValue(at[3]));
+            at += 4;
+        } else {
+            text[length++] = *at++;
+        }
+    }
+    text[length] = '\0';
+    return length;
+}

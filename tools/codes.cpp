@@ -1,44 +1,64 @@
 // Return codes: the names of config/tuxanw64.h and their plain meaning.
 #include "tools/codes.h"
 
-#include <array>
+#include <string>
+#include <vector>
+
+#include "config/initbri.h"
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr std::array codeTable{
-    ReturnCode{TUXAN_OK, "TUXAN_OK", "success: the configuration loads"},
-    ReturnCode{TUXAN_ERR_ALLOC, "TUXAN_ERR_ALLOC",
-               "the library ran out of memory while checking that brelo.ini exists"},
-    ReturnCode{ERR_BAD_SIZE, "ERR_BAD_SIZE", "the caller declared a buffer larger than the table can ever be"},
-    ReturnCode{G_ERRPARAM, "G_ERRPARAM", "the caller passed a null pointer where one is required"},
-    ReturnCode{TUXAN_ERR_NO_FILE, "TUXAN_ERR_NO_FILE", "brelo.ini cannot be opened where the library looks for it"},
-    ReturnCode{TUXAN_ERR_TABLE_SIZE, "TUXAN_ERR_TABLE_SIZE",
-               "a table dimension is out of range: NbCanaux above 255 or negative, NbPAD or NbLAD "
-               "missing or outside 1 to 255, or NbAlias outside 0 to 255"},
-    ReturnCode{TUXAN_ERR_NO_PROTOCOL, "TUXAN_ERR_NO_PROTOCOL",
-               "a channel section has no Protocole key (or it is 65535)"},
-    ReturnCode{TUXAN_ERR_NO_LIBRARY, "TUXAN_ERR_NO_LIBRARY",
-               "the section Protocole<n> of a protocol a channel uses is missing, or has no NomLib, "
-               "or an empty one"},
-    ReturnCode{TUXAN_ERR_INDEX_OR_TYPE, "TUXAN_ERR_INDEX_OR_TYPE",
-               "a channel's Index is missing or empty, or its Tcanal is missing or 0 (Tcanal keeps "
-               "its low 8 bits: 256 counts as 0)"},
-    ReturnCode{TUXAN_ERR_NO_CHANNEL_COUNT, "TUXAN_ERR_NO_CHANNEL_COUNT",
-               "the section CONFIG has no NbCanaux, or it is 0 or 65535"},
-    ReturnCode{TUXAN_ERR_PAD, "TUXAN_ERR_PAD", "a PAD number is missing or outside 0 to 255"},
-    ReturnCode{TUXAN_ERR_LAD, "TUXAN_ERR_LAD", "a LAD number is missing or outside 0 to 255"},
-    ReturnCode{TUXAN_ERR_NAME, "TUXAN_ERR_NAME",
-               "a resource or alias name is empty or longer than 8 characters, or one resource name "
-               "is given two different LAD numbers"},
-};
+std::string number(int32_t value) { return std::to_string(value); }
+
+// The meanings name the values the loader's checks accept.
+static_assert(brelo::kPadCount.lowest == brelo::kLadCount.lowest && brelo::kPadCount.highest == brelo::kLadCount.highest,
+              "one range is told for NbPAD and NbLAD");
+
+const std::vector<ReturnCode> &codeTable()
+{
+    using namespace brelo;
+    static const std::vector<std::string> meanings = {
+        "a table dimension is out of range: NbCanaux above " + number(kChannelCount.highest) +
+            " or negative, NbPAD or NbLAD missing or outside " + number(kPadCount.lowest) + " to " +
+            number(kPadCount.highest) + ", or NbAlias outside " + number(kAliasCount.lowest) + " to " +
+            number(kAliasCount.highest),
+        "a channel section has no Protocole key (or it is " + number(kAbsentKey) + ")",
+        "a channel's Index is missing or empty, or its Tcanal is missing or 0 (Tcanal keeps its low 8 bits: " +
+            number(kChannelType.highest + 1) + " counts as 0)",
+        "the section CONFIG has no NbCanaux, or it is 0 or " + number(kAbsentKey),
+        "a PAD number is missing or outside " + number(kPadNumber.lowest) + " to " + number(kPadNumber.highest),
+        "a LAD number is missing or outside " + number(kLadNumber.lowest) + " to " + number(kLadNumber.highest),
+        "a resource or alias name is empty or longer than " + number(kResourceName.highest) +
+            " characters, or one resource name is given two different LAD numbers",
+    };
+    static const std::vector<ReturnCode> table = {
+        ReturnCode{TUXAN_OK, "TUXAN_OK", "success: the configuration loads"},
+        ReturnCode{TUXAN_ERR_ALLOC, "TUXAN_ERR_ALLOC",
+                   "the library ran out of memory while checking that brelo.ini exists"},
+        ReturnCode{ERR_BAD_SIZE, "ERR_BAD_SIZE", "the caller declared a buffer larger than the table can ever be"},
+        ReturnCode{G_ERRPARAM, "G_ERRPARAM", "the caller passed a null pointer where one is required"},
+        ReturnCode{TUXAN_ERR_NO_FILE, "TUXAN_ERR_NO_FILE", "brelo.ini cannot be opened where the library looks for it"},
+        ReturnCode{TUXAN_ERR_TABLE_SIZE, "TUXAN_ERR_TABLE_SIZE", meanings[0]},
+        ReturnCode{TUXAN_ERR_NO_PROTOCOL, "TUXAN_ERR_NO_PROTOCOL", meanings[1]},
+        ReturnCode{TUXAN_ERR_NO_LIBRARY, "TUXAN_ERR_NO_LIBRARY",
+                   "the section Protocole<n> of a protocol a channel uses is missing, or has no NomLib, "
+                   "or an empty one"},
+        ReturnCode{TUXAN_ERR_INDEX_OR_TYPE, "TUXAN_ERR_INDEX_OR_TYPE", meanings[2]},
+        ReturnCode{TUXAN_ERR_NO_CHANNEL_COUNT, "TUXAN_ERR_NO_CHANNEL_COUNT", meanings[3]},
+        ReturnCode{TUXAN_ERR_PAD, "TUXAN_ERR_PAD", meanings[4]},
+        ReturnCode{TUXAN_ERR_LAD, "TUXAN_ERR_LAD", meanings[5]},
+        ReturnCode{TUXAN_ERR_NAME, "TUXAN_ERR_NAME", meanings[6]},
+    };
+    return table;
+}
 
 } // namespace
 
 ReturnCode describeCode(uint16_t value)
 {
-    for (const ReturnCode &code : codeTable) {
+    for (const ReturnCode &code : codeTable()) {
         if (code.value == value)
             return code;
     }

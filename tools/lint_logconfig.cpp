@@ -6,37 +6,60 @@
 #include <string_view>
 
 #include "logging/inc/priority.h"
+#include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "support/rules.h"
+#include "support/ascii.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
+#include "support/rules.h"
 #include "tools/nearest.h"
 #include "tools/tracefiles.h"
 
 namespace {
 
-constexpr const char *kTraceCategory = "TUXAN";
+namespace word = log4c_word;
 
+// What the lint knows of an element or an option: its name and attributes.
 struct ElementRule {
     std::string_view element;
     std::vector<std::string> attributes;
 };
 
+template <size_t N> std::vector<ElementRule> rulesOf(const log4c_element_words (&table)[N])
+{
+    std::vector<ElementRule> rules;
+    for (const log4c_element_words &words : table) {
+        ElementRule rule{words.name, {}};
+        for (size_t i = 0; i < words.attributeCount; ++i)
+            rule.attributes.emplace_back(words.attributes[i]);
+        rules.push_back(std::move(rule));
+    }
+    return rules;
+}
+
+template <typename Types> std::vector<std::string> typeNames(const Types &types)
+{
+    std::vector<std::string> names;
+    for (const auto *type : types)
+        names.emplace_back(type->name);
+    return names;
+}
+
 // The elements the logging start-up reads, below the root, and their attributes.
-const std::vector<ElementRule> kRootChildren = {
-    {"config", {}},
-    {"category", {"name", "priority", "additivity", "appender"}},
-    {"appender", {"name", "type", "layout", "logdir", "prefix", "rollingpolicy"}},
-    {"layout", {"name", "type"}},
-    {"rollingpolicy", {"name", "type", "maxsize", "maxnum"}},
-};
-const std::vector<ElementRule> kOptions = {
-    {"nocleanup", {}}, {"bufsize", {}},   {"debug", {"level"}},        {"reread", {}},
-    {"nbmaxfile", {}}, {"filesize", {}}, {"indentation", {"type"}},
-};
-const std::vector<std::string> kRootAttributes = {"version", "cleanup"};
-const std::vector<std::string> kAppenderTypes = {"stream", "stream2"};
-const std::vector<std::string> kLayoutTypes = {"basic", "dated"};
+const std::vector<ElementRule> kRootChildren = rulesOf(log4c_elements);
+const std::vector<ElementRule> kOptions = rulesOf(log4c_options);
+const std::vector<std::string> kRootAttributes(std::begin(log4c_root_attributes), std::end(log4c_root_attributes));
+const std::vector<std::string> kAppenderTypes = typeNames(log4c_builtin_appender_types);
+const std::vector<std::string> kLayoutTypes = typeNames(log4c_builtin_layout_types);
+
+// The priority names, as the loader reads them.
+std::vector<std::string> priorityNames()
+{
+    std::vector<std::string> names;
+    for (int priority = LOG4C_PRIORITY_FATAL; priority <= LOG4C_PRIORITY_NOTSET; priority += 100)
+        names.emplace_back(log4c_priority_to_string(priority));
+    return names;
+}
 
 std::vector<std::string> namesOf(const std::vector<ElementRule> &rules)
 {
@@ -65,9 +88,9 @@ template <typename Visit> void forEach(sd_list *list, Visit visit)
     }
 }
 
-const char *attributeValue(const sd_dom_node &node, const char *name)
+const char *attributeValue(const sd_dom_node &node, std::string_view name)
 {
-    const sd_dom_node *found = sd_dom_node_attribute(&node, name);
+    const sd_dom_node *found = sd_dom_node_attribute(&node, std::string(name).c_str());
     return found != nullptr ? (found->value != nullptr ? found->value : "") : nullptr;
 }
 
@@ -99,13 +122,13 @@ public:
         const auto found = lines_.find(&node);
         return found != lines_.end() ? found->second : 0;
     }
-    int lineOf(const sd_dom_node &element, const char *attribute) const
+    int lineOf(const sd_dom_node &element, std::string_view attribute) const
     {
-        const sd_dom_node *found = sd_dom_node_attribute(&element, attribute);
+        const sd_dom_node *found = sd_dom_node_attribute(&element, std::string(attribute).c_str());
         return found != nullptr ? lineOf(*found) : lineOf(element);
     }
 
-    void add(Severity severity, const char *kind, int line, const std::string &key,
+    void add(Severity severity, const char *kind, int line, std::string_view key,
              std::optional<std::string> value, const std::string &message)
     {
         Finding finding;
@@ -113,7 +136,7 @@ public:
         finding.kind = kind;
         finding.file = shown_;
         finding.line = line;
-        finding.key = key;
+        finding.key = std::string(key);
         finding.value = std::move(value);
         finding.message = message;
         findings_.push_back(std::move(finding));
@@ -121,14 +144,16 @@ public:
 
     void lint(const sd_dom_node &root)
     {
-        if (std::string_view(root.name) != "log4c") {
+        if (std::string_view(root.name) != log4c_root_element) {
             add(Severity::error, "root-name", lineOf(root), root.name, std::nullopt,
-                std::string("the root element is <") + root.name + ">, not <log4c>: tracing stays off");
+                std::string("the root element is <") + root.name + ">, not <" + log4c_root_element +
+                    ">: tracing stays off");
             return;
         }
-        if (const char *version = attributeValue(root, "version"); version && std::string_view(version) != "1.2.1") {
-            add(Severity::error, "version", lineOf(root, "version"), "version", version,
-                std::string("version \"") + version + "\" is not \"1.2.1\": tracing stays off");
+        if (const char *version = attributeValue(root, word::version);
+            version && std::string_view(version) != log4c_version) {
+            add(Severity::error, "version", lineOf(root, word::version), word::version, version,
+                std::string("version \"") + version + "\" is not \"" + log4c_version + "\": tracing stays off");
             return;
         }
         checkAttributes(root, kRootAttributes);
@@ -140,21 +165,21 @@ public:
                         didYouMean(element.name, namesOf(kRootChildren)));
                 return;
             }
-            if (rule->element == "config") {
+            if (rule->element == word::config) {
                 lintOptions(element);
                 return;
             }
             checkAttributes(element, rule->attributes);
-            if (attributeValue(element, "name") == nullptr) {
+            if (attributeValue(element, word::name) == nullptr) {
                 add(Severity::warning, "missing-name", lineOf(element), element.name, std::nullopt,
                     std::string("<") + element.name + "> without a name attribute is skipped");
                 return;
             }
-            if (rule->element == "category")
+            if (rule->element == word::category)
                 lintCategory(element);
-            else if (rule->element == "appender")
+            else if (rule->element == word::appender)
                 lintAppender(element);
-            else if (rule->element == "layout")
+            else if (rule->element == word::layout)
                 lintType(element, kLayoutTypes, "the appenders using it write the bare message");
         });
         lintTraceCategory(root);
@@ -177,44 +202,43 @@ private:
 
     void lintType(const sd_dom_node &element, const std::vector<std::string> &known, const char *effect)
     {
-        const char *type = attributeValue(element, "type");
+        const char *type = attributeValue(element, word::type);
         if (type == nullptr || std::find(known.begin(), known.end(), type) != known.end())
             return;
-        add(Severity::warning, "unknown-type", lineOf(element, "type"), "type", type,
-            std::string("<") + element.name + " name=\"" + attributeValue(element, "name") + "\"> has the type \"" +
+        add(Severity::warning, "unknown-type", lineOf(element, word::type), word::type, type,
+            std::string("<") + element.name + " name=\"" + attributeValue(element, word::name) + "\"> has the type \"" +
                 type + "\", which the library does not have: " + effect + didYouMean(type, known));
     }
 
     void lintCategory(const sd_dom_node &category)
     {
-        const std::string name = attributeValue(category, "name");
-        if (name != kTraceCategory && name != "root") {
-            add(Severity::warning, "unused-category", lineOf(category, "name"), "name", name,
-                "the library writes on the category TUXAN only: category \"" + name + "\" is never used" +
-                    didYouMean(name, {kTraceCategory}));
+        const std::string name = attributeValue(category, word::name);
+        if (name != log4c_trace_category && name != log4c_root_category) {
+            add(Severity::warning, "unused-category", lineOf(category, word::name), word::name, name,
+                std::string("the library writes on the category ") + log4c_trace_category + " only: category \"" +
+                    name + "\" is never used" + didYouMean(name, {log4c_trace_category}));
         }
-        if (const char *priority = attributeValue(category, "priority")) {
+        if (const char *priority = attributeValue(category, word::priority)) {
             const int number = log4c_priority_from_string(priority);
-            const std::string_view read = log4c_priority_to_string(number);
-            const bool matched = std::string_view(priority).size() >= read.size() &&
-                                 editDistance(std::string_view(priority).substr(0, read.size()), read) == 0;
-            if (!matched) {
-                add(Severity::warning, "unknown-priority", lineOf(category, "priority"), "priority", priority,
+            if (!startsWithIgnoringAsciiCase(priority, log4c_priority_to_string(number))) {
+                add(Severity::warning, "unknown-priority", lineOf(category, word::priority), word::priority, priority,
                     std::string("unknown priority \"") + priority + "\" is read as INFO" +
-                        didYouMean(priority, {"FATAL", "ALERT", "CRIT", "ERROR", "WARN", "NOTICE", "INFO", "DEBUG",
-                                              "TRACE", "NOTSET"}));
+                        didYouMean(priority, priorityNames()));
             }
         }
-        if (const char *additivity = attributeValue(category, "additivity")) {
-            const std::string_view text = additivity; // either word, letter case aside
-            if (editDistance(text, "true") != 0 && editDistance(text, "false") != 0) {
-                add(Severity::warning, "bad-additivity", lineOf(category, "additivity"), "additivity", additivity,
+        if (const char *additivity = attributeValue(category, word::additivity)) {
+            // Either word, letter case aside.
+            if (!equalsIgnoringAsciiCase(additivity, word::additive) &&
+                !equalsIgnoringAsciiCase(additivity, word::notAdditive)) {
+                add(Severity::warning, "bad-additivity", lineOf(category, word::additivity), word::additivity,
+                    additivity,
                     std::string("additivity \"") + additivity + "\" is neither true nor false and is ignored");
             }
         }
-        if (const char *appender = attributeValue(category, "appender")) {
+        if (const char *appender = attributeValue(category, word::appender)) {
             if (!appenderDefined(appender)) {
-                add(Severity::warning, "undefined-appender", lineOf(category, "appender"), "appender", appender,
+                add(Severity::warning, "undefined-appender", lineOf(category, word::appender), word::appender,
+                    appender,
                     std::string("no <appender> element defines \"") + appender +
                         "\": it writes with the defaults, the basic layout into a file of that name");
             }
@@ -224,11 +248,11 @@ private:
     void lintAppender(const sd_dom_node &appender)
     {
         lintType(appender, kAppenderTypes, "it writes nothing");
-        const char *type = attributeValue(appender, "type");
-        if (type != nullptr && std::string_view(type) != "stream")
+        const char *type = attributeValue(appender, word::type);
+        if (type != nullptr && std::string_view(type) != log4c_appender_type_stream.name)
             return;
         // A stream appender's name is its file.
-        const std::string name = attributeValue(appender, "name");
+        const std::string name = attributeValue(appender, word::name);
         char path[260];
         // A reference left unexpanded names a variable this machine lacks: nothing to judge.
         if (expandConfiguredPath(name.c_str(), path, sizeof path) != PathExpansion::kExpanded)
@@ -239,7 +263,7 @@ private:
             return;
         const std::string directory(file.substr(0, separator));
         if (platform().access(directory.c_str(), 0) != 0) {
-            add(Severity::warning, "missing-directory", lineOf(appender, "name"), "name", name,
+            add(Severity::warning, "missing-directory", lineOf(appender, word::name), word::name, name,
                 "the directory " + directory +
                     " of the trace file does not exist: the library's lines go to standard error");
         }
@@ -258,21 +282,22 @@ private:
             }
             checkAttributes(option, rule->attributes);
             const std::string_view name = option.name;
-            if (name != "nbmaxfile" && name != "filesize" && name != "nocleanup" && name != "reread")
+            const bool isFilesize = name == word::filesize;
+            if (name != word::nbmaxfile && !isFilesize && name != word::nocleanup && name != word::reread)
                 return;
             const std::string text = option.value != nullptr ? option.value : "";
             const int value = configDecimal(text.c_str());
             if (!plainNumber(text)) {
-                std::string effect = name == "filesize" ? (value > 0 ? "rotation past " + std::to_string(value) +
+                std::string effect = isFilesize ? (value > 0 ? "rotation past " + std::to_string(value) +
                                                                            (value == 1 ? " byte" : " bytes")
                                                                      : std::string("rotation off"))
                                                         : std::string();
                 add(Severity::warning, "not-a-number", lineOf(option), option.name, text,
                     std::string("<") + option.name + "> \"" + text + "\" is read as " + std::to_string(value) +
                         (effect.empty() ? "" : ": " + effect) + " (a plain number of " +
-                        (name == "filesize" ? "bytes" : "units") + ", no unit)");
+                        (isFilesize ? "bytes" : "units") + ", no unit)");
             }
-            if (name == "nbmaxfile" && (value < 1 || value > kMaxBackups)) {
+            if (name == word::nbmaxfile && (value < 1 || value > kMaxBackups)) {
                 add(Severity::warning, "nbmaxfile-range", lineOf(option), option.name, text,
                     "nbmaxfile " + std::to_string(value) + " is outside 1 to 9: " +
                         (value < 1 ? std::string("no backup is kept and the file is never rotated")
@@ -285,15 +310,18 @@ private:
     {
         bool found = false;
         forEach(root.children, [&](const sd_dom_node &element) {
-            const char *name = attributeValue(element, "name");
-            if (std::string_view(element.name) == "category" && name && std::string_view(name) == kTraceCategory)
+            const char *name = attributeValue(element, word::name);
+            if (element.name == word::category && name && std::string_view(name) == log4c_trace_category)
                 found = true;
         });
         if (!found) {
-            add(Severity::warning, "no-trace-category", lineOf(root), "category", std::nullopt,
-                std::string("no <category name=\"TUXAN\">, the one the library writes on: its lines go to the root "
-                            "category's appender \"TUXAN\"") +
-                    (appenderDefined(kTraceCategory) ? "" : ", a file named TUXAN in each module's current directory"));
+            const std::string trace = log4c_trace_category;
+            add(Severity::warning, "no-trace-category", lineOf(root), word::category, std::nullopt,
+                "no <category name=\"" + trace + "\">, the one the library writes on: its lines go to the root "
+                "category's appender \"" + trace + "\"" +
+                    (appenderDefined(log4c_trace_category)
+                         ? ""
+                         : ", a file named " + trace + " in each module's current directory"));
         }
     }
 
@@ -303,8 +331,8 @@ public:
     void collectAppenders(const sd_dom_node &root)
     {
         forEach(root.children, [&](const sd_dom_node &element) {
-            const char *name = attributeValue(element, "name");
-            if (std::string_view(element.name) == "appender" && name != nullptr)
+            const char *name = attributeValue(element, word::name);
+            if (element.name == word::appender && name != nullptr)
                 definedAppenders_[name] = lineOf(element);
         });
     }

@@ -1,48 +1,25 @@
-// The loader's walk over brelo.ini, in its order and with its defaults, over
-// the parsed file; what it reads is marked, so that what it never reads can be
-// reported afterwards.
+// The lint of brelo.ini: the loader's own walk (config/initbri.h) replayed
+// over the parsed file. What the walk reads is marked with its line, so that
+// what it never reads can be reported afterwards; the sections and keys the
+// walk knows of are learnt from the walk itself.
 #include "tools/lint_profile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string_view>
 
-#include "support/rules.h"
-#include "config/tuxanw64.h"
+#include "config/initbri.h"
 #include "platform/profile_rules.h"
+#include "support/ascii.h"
+#include "support/rules.h"
 #include "tools/nearest.h"
 #include "tools/text.h"
 
+using namespace brelo;
+
 namespace {
-
-// The text buffers the loader reads into, by key.
-constexpr DWORD kDirectorySize = 255;
-constexpr DWORD kIndexSize = 3;
-constexpr DWORD kLibrarySize = 259;
-constexpr DWORD kNameSize = 10;
-constexpr size_t kLongestName = 8;
-
-const std::vector<std::string> kConfigKeys = {"NbCanaux", "NbRetryNP", "TempoRetryNP"};
-const std::vector<std::string> kDirKeys = {"DirEXE"};
-const std::vector<std::string> kChannelKeys = {"Tcanal", "Index", "Protocole", "Tconnexion", "NbPAD"};
-const std::vector<std::string> kProtocolKeys = {"NomLib"};
-const std::vector<std::string> kPadKeys = {"PAD", "NbLAD"};
-const std::vector<std::string> kLadKeys = {"LAD", "NomLAD", "NbAlias", "NomAlias1"};
-
-// A record the loader appends, and where its name was written.
-struct Resource {
-    std::string name;
-    std::string resourceName;
-    int lad;
-    int pad;
-    std::string channelIndex;
-    std::string section;
-    int line;
-};
-
-// Why a walk stopped: the refusal it found.
-struct Refusal {};
 
 bool isComment(std::string_view name) { return !name.empty() && (name[0] == ';' || name[0] == '#'); }
 
@@ -55,19 +32,222 @@ bool plainDecimal(std::string_view text)
                                             [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-class ProfileLint {
+std::string fieldText(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+// ---- What the walk reads, learnt from the walk ---------------------------------
+
+// A section name the walk forms, with its ordinals as '#': "Canal#.PAD#".
+struct SectionForm {
+    BreloSectionKind kind;
+    std::string pattern;
+    std::string parentPattern; // "CONFIG" for a channel, "Canal#" for a PAD...
+    std::string reachingKey;
+    std::vector<std::string> keys; // in the walk's order
+};
+
+std::string asPattern(std::string_view name)
+{
+    std::string pattern;
+    for (size_t i = 0; i < name.size();) {
+        if (isDigit(name[i])) {
+            pattern += '#';
+            while (i < name.size() && isDigit(name[i]))
+                ++i;
+        } else {
+            pattern += name[i++];
+        }
+    }
+    return pattern;
+}
+
+// A walk over a file in which every count is 1 and every value is there: it
+// enters one section of each kind and reads every key the loader knows.
+class Probe final : public BreloReader {
+public:
+    std::vector<SectionForm> forms;
+
+    int32_t readInteger(const char *, const char *key, int32_t) override
+    {
+        forms.back().keys.emplace_back(key);
+        return 1;
+    }
+    void readText(const char *, const char *key, char *buffer, size_t size) override
+    {
+        forms.back().keys.emplace_back(key);
+        std::memset(buffer, 0, size);
+        buffer[0] = 'A';
+    }
+    bool refuse(const BreloRefusal &) override { return false; }
+    void enter(const BreloSection &section) override
+    {
+        forms.push_back({section.kind, asPattern(section.name), section.parent ? asPattern(section.parent) : "",
+                         section.reachingKey ? section.reachingKey : "", {}});
+    }
+};
+
+const std::vector<SectionForm> &sectionForms()
+{
+    static const std::vector<SectionForm> forms = [] {
+        Probe probe;
+        auto walk = std::make_unique<BreloWalk>();
+        walk->run(probe);
+        return probe.forms;
+    }();
+    return forms;
+}
+
+const SectionForm *formOf(BreloSectionKind kind)
+{
+    for (const SectionForm &form : sectionForms())
+        if (form.kind == kind)
+            return &form;
+    return nullptr;
+}
+
+// Matches `name` against a pattern, ASCII case aside, each '#' standing for
+// a number written without leading zeros. The ends of the numbers go to
+// `ends`, their values to `numbers`.
+bool matches(std::string_view name, std::string_view pattern, std::vector<size_t> &ends, std::vector<long> &numbers)
+{
+    ends.clear();
+    numbers.clear();
+    size_t at = 0;
+    for (char p : pattern) {
+        if (p == '#') {
+            size_t digits = 0;
+            while (at + digits < name.size() && isDigit(name[at + digits]))
+                ++digits;
+            if (digits == 0 || digits > 6 || (digits > 1 && name[at] == '0'))
+                return false;
+            numbers.push_back(std::stol(std::string(name.substr(at, digits))));
+            at += digits;
+            ends.push_back(at);
+        } else if (at < name.size() && asciiLower(name[at]) == asciiLower(p)) {
+            ++at;
+        } else {
+            return false;
+        }
+    }
+    return at == name.size();
+}
+
+// The kind of a section name the walk forms, its numbers and the name of the
+// section whose count reaches it ("" when none).
+struct NamedSection {
+    const SectionForm *form = nullptr;
+    std::vector<long> numbers;
+    std::string parent;
+};
+
+NamedSection nameOf(std::string_view name)
+{
+    NamedSection named;
+    std::vector<size_t> ends;
+    for (const SectionForm &form : sectionForms()) {
+        if (form.pattern.find('#') == std::string::npos || !matches(name, form.pattern, ends, named.numbers))
+            continue;
+        // Ordinals count from 1; a protocol number is a value and may be 0.
+        if (form.kind != BreloSectionKind::protocol && named.numbers.back() == 0)
+            continue;
+        named.form = &form;
+        // The parent is the name up to its next-to-last number, or a section
+        // of its own name (CONFIG).
+        if (ends.size() > 1)
+            named.parent = std::string(name.substr(0, ends[ends.size() - 2]));
+        else if (form.parentPattern.find('#') == std::string::npos)
+            named.parent = form.parentPattern;
+        return named;
+    }
+    named.numbers.clear();
+    return named;
+}
+
+// The stem of a numbered key ("NomAlias" of "NomAlias1"), or "".
+std::string_view numberedStem(std::string_view key)
+{
+    size_t end = key.size();
+    while (end > 0 && isDigit(key[end - 1]))
+        --end;
+    return end < key.size() && end > 0 ? key.substr(0, end) : std::string_view();
+}
+
+// ---- The lint's reader ---------------------------------------------------------
+
+// A record the loader appends, and where its name was written.
+struct Resource {
+    std::string name;
+    std::string resourceName;
+    int lad;
+    int pad;
+    std::string channelIndex;
+    std::string section;
+    int line;
+};
+
+// What one read found: the section (null when the file has none of the
+// name) and the key (null when the section has none), and what it gave.
+struct Read {
+    const ProfileSection *section = nullptr;
+    const ProfileKey *key = nullptr;
+    int32_t integer = 0;
+    int line() const { return key ? static_cast<int>(key->line) : section ? static_cast<int>(section->line) : 0; }
+    std::optional<std::string> written(const ProfileFile &file) const
+    {
+        if (!key || !key->hasValue)
+            return std::nullopt;
+        return std::string(file.value(*key));
+    }
+};
+
+// A section the walk entered, and how it came there.
+struct Entered {
+    BreloSectionKind kind;
+    std::string parent;
+    std::string reachingKey;
+};
+
+// What the lint says a refused check asks for, in plain words.
+std::string rule(const BreloRefusal &refusal)
+{
+    const BreloCheck &check = *refusal.check;
+    const auto range = [&](const char *what) {
+        return std::string(what) + " must be " + std::to_string(check.lowest) + " to " + std::to_string(check.highest);
+    };
+    if (&check == &kChannelCountGiven || &check == &kChannelCount)
+        return range("the channel count");
+    if (&check == &kPadCount)
+        return range("the PAD count");
+    if (&check == &kLadCount)
+        return range("the LAD count");
+    if (&check == &kAliasCount)
+        return range("the alias count");
+    if (&check == &kPadNumber)
+        return range("the PAD number");
+    if (&check == &kLadNumber)
+        return range("the LAD number");
+    if (&check == &kProtocolGiven)
+        return "every channel names its protocol";
+    if (&check == &kChannelIndex)
+        return "every channel has an index";
+    if (&check == &kChannelType)
+        return "the channel type (its low 8 bits) must not be 0";
+    return "";
+}
+
+class ProfileLint final : public BreloReader {
 public:
     ProfileLint(const ProfileFile &file, std::string shown) : file_(file), shown_(std::move(shown)) {}
 
     void run()
     {
-        try {
-            walk();
+        auto walk = std::make_unique<BreloWalk>();
+        if (walk->run(*this) == TUXAN_OK) {
             reportUnread();
             reportNamesOfTwoResources();
-        } catch (const Refusal &) {
         }
         reportLayout();
         sortByLine(findings_);
@@ -75,37 +255,12 @@ public:
 
     Findings take() { return std::move(findings_); }
 
-private:
-    // ---- Reading as the loader does ----------------------------------------
+    // ---- Answering the walk --------------------------------------------------
 
-    struct Read {
-        const ProfileSection *section; // null when the file has none of the name
-        const ProfileKey *key;         // null when the section has none (or the section is missing)
-        int line() const { return key ? static_cast<int>(key->line) : section ? static_cast<int>(section->line) : 0; }
-        std::optional<std::string> written(const ProfileFile &file) const
-        {
-            if (!key || !key->hasValue)
-                return std::nullopt;
-            return std::string(file.value(*key));
-        }
-    };
-
-    Read locate(const std::string &section, const char *key)
+    int32_t readInteger(const char *section, const char *key, int32_t defaultValue) override
     {
-        Read read{file_.findSection(section), nullptr};
-        if (read.section) {
-            visitedSections_.insert(read.section);
-            read.key = file_.findKey(*read.section, key);
-            if (read.key)
-                readKeys_.insert(read.key);
-        }
-        return read;
-    }
-
-    int32_t readInteger(const std::string &section, const char *key, int defaultValue, Read &read)
-    {
-        read = locate(section, key);
-        const auto value = static_cast<int32_t>(file_.answerInt(section.c_str(), key, defaultValue));
+        Read &read = locate(section, key);
+        read.integer = static_cast<int32_t>(file_.answerInt(section, key, defaultValue));
         if (read.key && read.key->hasValue) {
             const std::string_view text = file_.value(*read.key);
             const std::string_view unquoted =
@@ -115,34 +270,169 @@ private:
             if (!text.empty() && !plainDecimal(unquoted)) {
                 warn("not-a-number", read, section, key,
                      std::string(key) + "=" + std::string(text) + " is not a number: it is read as " +
-                         std::to_string(value));
+                         std::to_string(read.integer));
             }
         }
-        return value;
+        return read.integer;
     }
 
-    std::string readText(const std::string &section, const char *key, DWORD size, Read &read)
+    void readText(const char *section, const char *key, char *buffer, size_t size) override
     {
-        read = locate(section, key);
-        std::vector<char> buffer(size + 1, '\0');
-        file_.answerString(section.c_str(), key, "", buffer.data(), size);
-        std::string text(buffer.data());
-        if (read.key && read.key->hasValue) {
-            const std::string_view value = file_.value(*read.key);
-            if (value.find_first_of(";#") != std::string_view::npos) {
-                warn("comment-in-value", read, section, key,
-                     std::string(key) + "=" + std::string(value) +
-                         ": the text after ';' or '#' is part of the value (comments go on lines of their own)");
-            }
-            char whole[1024] = {};
-            const DWORD length = profile_copy_value(value, whole, sizeof whole);
-            if (length > text.size() && (std::string_view(key) != "NomLAD" && std::string_view(key).rfind("NomAlias", 0) != 0)) {
-                warn("value-cut", read, section, key,
-                     std::string(key) + "=" + std::string(value) + " is cut to " + std::to_string(size - 1) +
-                         " characters: modules receive " + inQuotes(text));
-            }
+        Read &read = locate(section, key);
+        lastText_ = read;
+        std::memset(buffer, 0, size);
+        file_.answerString(section, key, "", buffer, static_cast<DWORD>(size));
+        buffer[size - 1] = '\0';
+        lastTextRead_.assign(buffer, strnlen(buffer, size));
+        if (!read.key || !read.key->hasValue)
+            return;
+        const std::string_view value = file_.value(*read.key);
+        if (value.find_first_of(";#") != std::string_view::npos) {
+            warn("comment-in-value", read, section, key,
+                 std::string(key) + "=" + std::string(value) +
+                     ": the text after ';' or '#' is part of the value (comments go on lines of their own)");
         }
-        return text;
+        char whole[1024] = {};
+        const DWORD length = file_.copyValue(*read.key, whole, sizeof whole);
+        if (length > strnlen(buffer, size)) {
+            warn("value-cut", read, section, key,
+                 std::string(key) + "=" + std::string(value) + " is cut to " + std::to_string(size - 1) +
+                     " characters: modules receive " + inQuotes(std::string_view(buffer, strnlen(buffer, size))));
+        }
+    }
+
+    bool refuse(const BreloRefusal &refusal) override
+    {
+        const std::string section = refusal.section;
+        const std::string key = refusal.key;
+        // A value cut and then refused is said once, by the refusal.
+        std::erase_if(findings_, [&](const Finding &f) {
+            return f.kind == "value-cut" && f.section == section && f.key == key;
+        });
+        const Read &read = reads_[{section, key}];
+        std::string problem = rule(refusal);
+        int line = read.section ? read.line() : 0;
+        if (refusal.check == &kResourceName || refusal.check == &kAliasName) {
+            const std::string name = lastTextRead_;
+            if (!name.empty())
+                problem = "longer than " + std::to_string(refusal.check->highest) + " characters";
+            else if (refusal.countKey && read.section) {
+                const Read &count = reads_[{section, refusal.countKey}];
+                problem = std::string(refusal.countKey) + "=" + std::to_string(count.integer) + " at line " +
+                          std::to_string(count.line()) + " asks for " + key;
+                if (!read.key)
+                    line = count.line();
+            } else {
+                problem = "a name has " + std::to_string(refusal.check->lowest) + " to " +
+                          std::to_string(refusal.check->highest) + " characters";
+            }
+        } else if (refusal.check == &kLibraryGiven) {
+            problem = "the protocol of [" + entered_[section].parent + "] has no library";
+        } else if (refusal.check == &kOneLadPerName) {
+            const auto known = ladOfName_.find(lastTextRead_);
+            const Resource &first = known != ladOfName_.end() ? known->second : Resource{};
+            problem = "the resource name " + first.resourceName + " has LAD " + std::to_string(first.lad) + " in [" +
+                      first.section + "] at line " + std::to_string(first.line) + " and LAD " +
+                      std::to_string(lastLad_) + " here: one name, one LAD number";
+        }
+
+        std::string message;
+        if (!read.section) {
+            const std::string reached = reachedBy(section);
+            message = "there is no section [" + section + "]" + (reached.empty() ? "" : " (" + reached + ")") + ": " +
+                      problem;
+            line = reachedLine(section);
+        } else if (!read.key || !read.key->hasValue) {
+            message = "[" + section + "] " + key + " is missing: " + problem;
+        } else {
+            message = "[" + section + "] " + key + "=" + std::string(file_.value(*read.key)) + ": " + problem;
+        }
+        Finding &finding = add(Severity::error, "refused", line, section, key, read.written(file_), message);
+        finding.code = refusal.check->code;
+        refused_ = true;
+        return false;
+    }
+
+    bool hasSection(const char *section) override { return file_.findSection(section) != nullptr; }
+
+    void enter(const BreloSection &section) override
+    {
+        entered_[section.name] = {section.kind, section.parent ? section.parent : "",
+                                  section.reachingKey ? section.reachingKey : ""};
+        enteredNames_.emplace_back(section.name);
+        current_ = section.name;
+        if (const ProfileSection *found = file_.findSection(section.name))
+            visitedSections_.emplace(found, section.kind);
+    }
+
+    void resource(const ResourceRecord &record, bool counted) override
+    {
+        lastLad_ = record.lad;
+        if (refused_)
+            return;
+        const Resource resource{fieldText(record.name, sizeof record.name),
+                                fieldText(record.resourceName, sizeof record.resourceName),
+                                record.lad,
+                                record.pad,
+                                fieldText(record.channelIndex, sizeof record.channelIndex),
+                                current_,
+                                lastText_.line()};
+        if (!counted) {
+            droppedResources_.push_back(resource);
+            return;
+        }
+        resources_.push_back(resource);
+        if (resource.name == resource.resourceName)
+            ladOfName_.emplace(resource.name, resource);
+    }
+
+    void protocol(uint16_t, const char *, bool counted) override
+    {
+        if (!counted && !refused_) {
+            const Entered &channel = entered_[current_];
+            droppedProtocols_.push_back({current_, reads_[{channel.parent, channel.reachingKey}].line()});
+        }
+    }
+
+private:
+    Read &locate(const std::string &section, const char *key)
+    {
+        Read &read = reads_[{section, key}];
+        read = Read{file_.findSection(section), nullptr, 0};
+        if (read.section) {
+            read.key = file_.findKey(*read.section, key);
+            if (read.key)
+                readKeys_.insert(read.key);
+        }
+        return read;
+    }
+
+    // How the walk came to `section`: "NbPAD=2 of [Canal1] reaches it".
+    std::string reachedBy(const std::string &section)
+    {
+        const auto entered = entered_.find(section);
+        if (entered == entered_.end() || entered->second.reachingKey.empty())
+            return "";
+        const Entered &how = entered->second;
+        const Read &count = reads_[{how.parent, how.reachingKey}];
+        const bool top = entered_[how.parent].kind == BreloSectionKind::config;
+        std::string text = how.reachingKey + "=" +
+                           std::to_string(how.kind == BreloSectionKind::protocol
+                                              ? static_cast<uint16_t>(count.integer)
+                                              : count.integer);
+        if (!top)
+            text += " of [" + how.parent + "]";
+        if (how.kind == BreloSectionKind::protocol)
+            return text + " at line " + std::to_string(count.line()) + " names it";
+        return text + " reaches it";
+    }
+
+    int reachedLine(const std::string &section)
+    {
+        const auto entered = entered_.find(section);
+        if (entered == entered_.end() || entered->second.reachingKey.empty())
+            return 0;
+        return reads_[{entered->second.parent, entered->second.reachingKey}].line();
     }
 
     // ---- Findings ------------------------------------------------------------
@@ -169,244 +459,35 @@ private:
         add(Severity::warning, kind, read.line(), section, key, read.written(file_), "[" + section + "] " + message);
     }
 
-    // The refusal the loader returns with `code`: names the section, key and value.
-    [[noreturn]] void refuse(uint16_t code, const Read &read, const std::string &section, const std::string &key,
-                             const std::string &problem, int line = 0)
-    {
-        std::string message;
-        if (!read.section) {
-            message = "there is no section [" + section + "]" + (reachedBy_.empty() ? "" : " (" + reachedBy_ + ")") +
-                      ": " + problem;
-        } else if (!read.key || !read.key->hasValue) {
-            message = "[" + section + "] " + key + " is missing: " + problem;
-        } else {
-            message = "[" + section + "] " + key + "=" + std::string(file_.value(*read.key)) + ": " + problem;
-        }
-        if (line == 0)
-            line = read.section ? read.line() : reachedLine_;
-        Finding &finding = add(Severity::error, "refused", line, section, key,
-                               read.written(file_), message);
-        finding.code = code;
-        throw Refusal{};
-    }
-
-    // ---- The walk --------------------------------------------------------------
-
-    void walk()
-    {
-        Read read{};
-        readText("DIR", "DirEXE", kDirectorySize, read);
-        channelCount_ = readInteger("CONFIG", "NbCanaux", 65535, read);
-        countLine_["CONFIG"] = read.line();
-        if (channelCount_ == 65535 || channelCount_ == 0)
-            refuse(TUXAN_ERR_NO_CHANNEL_COUNT, read, "CONFIG", "NbCanaux", "the channel count must be 1 to 255");
-        if (channelCount_ > 255 || channelCount_ < 0)
-            refuse(TUXAN_ERR_TABLE_SIZE, read, "CONFIG", "NbCanaux", "the channel count must be 1 to 255");
-        readInteger("CONFIG", "NbRetryNP", 5, read);
-        readInteger("CONFIG", "TempoRetryNP", 10, read);
-        for (int i = 1; i <= channelCount_; ++i) {
-            reachedBy_ = "NbCanaux=" + std::to_string(channelCount_) + " reaches it";
-            reachedLine_ = countLine_["CONFIG"];
-            channel(i);
-        }
-    }
-
-    void channel(int i)
-    {
-        const std::string section = "Canal" + std::to_string(i);
-        Read type{}, index{}, protocolRead{}, read{};
-        const auto channelType = static_cast<uint8_t>(readInteger(section, "Tcanal", 0, type));
-        const std::string channelIndex = readText(section, "Index", kIndexSize, index);
-        const auto protocol = static_cast<uint16_t>(readInteger(section, "Protocole", 65535, protocolRead));
-        if (protocol == 0xFFFF)
-            refuse(TUXAN_ERR_NO_PROTOCOL, protocolRead, section, "Protocole", "every channel names its protocol");
-        if (channelIndex.empty())
-            refuse(TUXAN_ERR_INDEX_OR_TYPE, index, section, "Index", "every channel has an index");
-        if (channelType == 0) {
-            refuse(TUXAN_ERR_INDEX_OR_TYPE, type, section, "Tcanal",
-                   "the channel type (its low 8 bits) must not be 0");
-        }
-        readInteger(section, "Tconnexion", 0, read);
-        const int32_t padCount = readInteger(section, "NbPAD", 256, read);
-        if (padCount > 255 || padCount < 1)
-            refuse(TUXAN_ERR_TABLE_SIZE, read, section, "NbPAD", "the PAD count must be 1 to 255");
-        countLine_[section] = read.line();
-
-        const std::string protocolSection = "Protocole" + std::to_string(protocol);
-        reachedBy_ = "Protocole=" + std::to_string(protocol) + " of [" + section + "] at line " +
-                     std::to_string(protocolRead.line()) + " names it";
-        reachedLine_ = protocolRead.line();
-        Read library{};
-        const std::string libraryName = readText(protocolSection, "NomLib", kLibrarySize, library);
-        if (libraryName.empty()) {
-            refuse(TUXAN_ERR_NO_LIBRARY, library, protocolSection, "NomLib",
-                   "the protocol of [" + section + "] has no library");
-        }
-        namedProtocols_.insert(protocol);
-        if (std::find(protocols_.begin(), protocols_.end(), protocol) == protocols_.end()) {
-            if (protocols_.size() < kProtocolCap)
-                protocols_.push_back(protocol);
-            else
-                droppedProtocols_.push_back({protocolSection, protocolRead.line()});
-        }
-        for (int j = 1; j <= padCount; ++j) {
-            reachedBy_ = "NbPAD=" + std::to_string(padCount) + " of [" + section + "] reaches it";
-            reachedLine_ = countLine_[section];
-            pad(section, channelIndex, j);
-        }
-    }
-
-    void pad(const std::string &channelSection, const std::string &channelIndex, int j)
-    {
-        const std::string section = channelSection + ".PAD" + std::to_string(j);
-        Read read{};
-        const int32_t padNumber = readInteger(section, "PAD", 256, read);
-        if (padNumber > 255 || padNumber < 0)
-            refuse(TUXAN_ERR_PAD, read, section, "PAD", "the PAD number must be 0 to 255");
-        const int32_t ladCount = readInteger(section, "NbLAD", 256, read);
-        if (ladCount > 255 || ladCount < 1)
-            refuse(TUXAN_ERR_TABLE_SIZE, read, section, "NbLAD", "the LAD count must be 1 to 255");
-        countLine_[section] = read.line();
-        for (int k = 1; k <= ladCount; ++k) {
-            reachedBy_ = "NbLAD=" + std::to_string(ladCount) + " of [" + section + "] reaches it";
-            reachedLine_ = countLine_[section];
-            lad(section, channelIndex, padNumber, k);
-        }
-    }
-
-    void lad(const std::string &padSection, const std::string &channelIndex, int padNumber, int k)
-    {
-        const std::string section = padSection + ".LAD" + std::to_string(k);
-        Read read{}, nameRead{};
-        const int32_t ladNumber = readInteger(section, "LAD", 256, read);
-        if (ladNumber > 255 || ladNumber < 0)
-            refuse(TUXAN_ERR_LAD, read, section, "LAD", "the LAD number must be 0 to 255");
-        const std::string name = readText(section, "NomLAD", kNameSize, nameRead);
-        checkName(nameRead, section, "NomLAD", name);
-        const int32_t aliasCount = readInteger(section, "NbAlias", 0, read);
-        if (aliasCount > 255 || aliasCount < 0)
-            refuse(TUXAN_ERR_TABLE_SIZE, read, section, "NbAlias", "the alias count must be 0 to 255");
-        aliasCounts_[section] = {aliasCount, read.line()};
-
-        const Resource own{name, name, ladNumber, padNumber, channelIndex, section, nameRead.line()};
-        const bool counted = append(own);
-        if (const auto known = ladOfName_.find(name); known != ladOfName_.end() && known->second.lad != ladNumber) {
-            const Resource &first = known->second;
-            refuse(TUXAN_ERR_NAME, nameRead, section, "NomLAD",
-                   "the resource name " + name + " has LAD " + std::to_string(first.lad) + " in [" + first.section +
-                       "] at line " + std::to_string(first.line) + " and LAD " + std::to_string(ladNumber) +
-                       " here: one name, one LAD number");
-        } else if (known == ladOfName_.end() && counted) {
-            ladOfName_.emplace(name, own);
-        }
-        const std::string countText = "NbAlias=" + std::to_string(aliasCount) + " at line " + std::to_string(read.line());
-        for (int m = 1; m <= aliasCount; ++m) {
-            const std::string key = "NomAlias" + std::to_string(m);
-            Read aliasRead{};
-            const std::string alias = readText(section, key.c_str(), kNameSize, aliasRead);
-            if (alias.empty()) {
-                refuse(TUXAN_ERR_NAME, aliasRead, section, key, countText + " asks for " + key,
-                       aliasRead.key ? 0 : read.line());
-            }
-            checkName(aliasRead, section, key, alias);
-            append({alias, name, ladNumber, padNumber, channelIndex, section, aliasRead.line()});
-        }
-    }
-
-    void checkName(const Read &read, const std::string &section, const std::string &key, const std::string &name)
-    {
-        if (name.empty())
-            refuse(TUXAN_ERR_NAME, read, section, key, "a name has 1 to 8 characters");
-        if (name.size() > kLongestName)
-            refuse(TUXAN_ERR_NAME, read, section, key, "longer than 8 characters");
-    }
-
-    // The loader's append: false when the table is full and the record dropped.
-    bool append(const Resource &resource)
-    {
-        if (resources_.size() < kResourceCap) {
-            resources_.push_back(resource);
-            return true;
-        }
-        droppedResources_.push_back(resource);
-        return false;
-    }
-
     // ---- What the walk never read ------------------------------------------
-
-    // The ordinals of a section name of the loader's forms: Canal<i>,
-    // Canal<i>.PAD<j>, Canal<i>.PAD<j>.LAD<k>, Protocole<p>.
-    static std::vector<long> ordinals(std::string_view name, std::string_view &form)
-    {
-        std::vector<long> numbers;
-        auto number = [&](std::string_view prefix) {
-            if (name.size() <= prefix.size() || editDistance(name.substr(0, prefix.size()), prefix) != 0)
-                return false;
-            name.remove_prefix(prefix.size());
-            size_t digits = 0;
-            while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9')
-                ++digits;
-            if (digits == 0 || digits > 6 || name[0] == '0')
-                return false;
-            numbers.push_back(std::stol(std::string(name.substr(0, digits))));
-            name.remove_prefix(digits);
-            return true;
-        };
-        if (number("Protocole") && name.empty()) {
-            form = "Protocole";
-            return numbers;
-        }
-        numbers.clear();
-        if (!number("Canal"))
-            return {};
-        form = "Canal";
-        if (name.empty())
-            return numbers;
-        if (!number(".PAD"))
-            return {};
-        form = "PAD";
-        if (name.empty())
-            return numbers;
-        if (!number(".LAD") || !name.empty())
-            return {};
-        form = "LAD";
-        return numbers;
-    }
 
     void reportUnread()
     {
-        std::vector<std::string> knownSections = {"CONFIG", "DIR"};
-        for (const ProfileSection *section : visitedSections_)
-            knownSections.emplace_back(file_.name(*section));
         for (size_t s = 1; s < file_.sectionCount(); ++s) {
             const ProfileSection &section = file_.section(s);
             if (!section.answers)
                 continue;
             const std::string name(file_.name(section));
-            if (visitedSections_.count(&section) == 0) {
-                reportUnreadSection(section, name, knownSections);
+            const auto visited = visitedSections_.find(&section);
+            if (visited == visitedSections_.end()) {
+                reportUnreadSection(section, name);
                 continue;
             }
-            std::string_view form;
-            const std::vector<long> numbers = ordinals(name, form);
-            const std::vector<std::string> &known = editDistance(name, "CONFIG") == 0 ? kConfigKeys
-                                                    : editDistance(name, "DIR") == 0  ? kDirKeys
-                                                    : form == "Canal"                 ? kChannelKeys
-                                                    : form == "Protocole"             ? kProtocolKeys
-                                                    : form == "PAD"                   ? kPadKeys
-                                                                                      : kLadKeys;
+            const SectionForm *form = formOf(visited->second);
+            const std::vector<std::string> known = form ? form->keys : std::vector<std::string>{};
             for (uint32_t i = section.firstKey; i < section.firstKey + section.keyCount; ++i) {
                 const ProfileKey &key = file_.key(i);
                 const std::string keyName(file_.name(key));
                 if (key.dropped || !key.answers || !key.hasValue || isComment(keyName) || readKeys_.count(&key))
                     continue;
-                const Read read{&section, &key};
-                if (form == "LAD" && keyName.size() > 8 && editDistance(keyName.substr(0, 8), "NomAlias") == 0 &&
-                    plainDecimal(keyName.substr(8))) {
-                    const auto &[count, line] = aliasCounts_[name];
+                const Read read{&section, &key, 0};
+                if (const std::string_view counted = countedKey(keyName, known); !counted.empty()) {
+                    const Read &count = reads_[{name, std::string(counted)}];
                     warn("unreached", read, name, keyName,
-                         keyName + " lies past NbAlias=" + std::to_string(count) +
-                             (line > 0 ? " (line " + std::to_string(line) + ")" : std::string(" (NbAlias missing: 0)")) +
+                         keyName + " lies past " + std::string(counted) + "=" + std::to_string(count.integer) +
+                             (count.key ? " (line " + std::to_string(count.line()) + ")"
+                                        : " (" + std::string(counted) + " missing: " +
+                                              std::to_string(count.integer) + ")") +
                              ": no module reads it");
                     continue;
                 }
@@ -416,30 +497,44 @@ private:
         }
     }
 
-    void reportUnreadSection(const ProfileSection &section, const std::string &name,
-                             const std::vector<std::string> &knownSections)
+    // The key that counts `key` when it is one of a numbered series the walk
+    // reads in this kind of section (NomAlias<m>, counted by NbAlias), else "".
+    static std::string_view countedKey(std::string_view key, const std::vector<std::string> &known)
     {
-        const Read read{&section, nullptr};
-        std::string_view form;
-        const std::vector<long> numbers = ordinals(name, form);
-        std::string why;
-        if (form == "Protocole") {
-            why = "no channel names protocol " + std::to_string(numbers[0]);
-        } else if (form == "Canal") {
-            why = "it lies past NbCanaux=" + std::to_string(channelCount_) + " (line " +
-                  std::to_string(countLine_["CONFIG"]) + ")";
-        } else if (!numbers.empty()) {
-            // A PAD or LAD past its count, or below a section the loader never reached.
-            const std::string parent = name.substr(0, name.rfind('.'));
-            const auto count = countLine_.find(parent);
-            why = count != countLine_.end()
-                      ? "it lies past " + std::string(form == "PAD" ? "NbPAD" : "NbLAD") + " of [" + parent +
-                            "] (line " + std::to_string(count->second) + ")"
-                      : "no count reaches [" + parent + "]";
-        } else {
-            why = "it is no section of brelo.ini" + didYouMean(name, knownSections);
+        for (size_t i = 0; i < known.size(); ++i) {
+            const std::string_view stem = numberedStem(known[i]);
+            if (stem.empty() || i == 0 || key.size() <= stem.size() ||
+                !startsWithIgnoringAsciiCase(key, stem) || !plainDecimal(key.substr(stem.size())) ||
+                !isDigit(key[stem.size()]))
+                continue;
+            return known[i - 1];
         }
-        add(Severity::warning, "unreached", read.line(), name, "", std::nullopt,
+        return {};
+    }
+
+    void reportUnreadSection(const ProfileSection &section, const std::string &name)
+    {
+        const NamedSection named = nameOf(name);
+        std::string why;
+        if (!named.form) {
+            why = "it is no section of brelo.ini" + didYouMean(name, enteredNames_);
+        } else if (named.form->kind == BreloSectionKind::protocol) {
+            why = "no channel names protocol " + std::to_string(named.numbers.back());
+        } else {
+            const std::string &parent = named.parent;
+            const auto count = reads_.find({parent, named.form->reachingKey});
+            const bool top = entered_.count(parent) && entered_[parent].kind == BreloSectionKind::config;
+            if (count == reads_.end()) {
+                why = "no count reaches [" + named.parent + "]";
+            } else if (top) {
+                why = "it lies past " + named.form->reachingKey + "=" + std::to_string(count->second.integer) +
+                      " (line " + std::to_string(count->second.line()) + ")";
+            } else {
+                why = "it lies past " + named.form->reachingKey + " of [" + named.parent + "] (line " +
+                      std::to_string(count->second.line()) + ")";
+            }
+        }
+        add(Severity::warning, "unreached", static_cast<int>(section.line), name, "", std::nullopt,
             "[" + name + "] is read by no module: " + why);
     }
 
@@ -461,38 +556,40 @@ private:
         if (!droppedResources_.empty()) {
             const Resource &first = droppedResources_.front();
             add(Severity::warning, "table-full", first.line, first.section, "", first.name,
-                "the resource table holds 254 records: " + std::to_string(droppedResources_.size()) +
-                    " more are dropped without an error, from " + first.name + " of [" + first.section + "] on");
+                "the resource table holds " + std::to_string(kResourceCap) + " records: " +
+                    std::to_string(droppedResources_.size()) + " more are dropped without an error, from " +
+                    first.name + " of [" + first.section + "] on");
         }
         if (!droppedProtocols_.empty()) {
             const auto &[section, line] = droppedProtocols_.front();
             add(Severity::warning, "table-full", line, section, "", std::nullopt,
-                "the protocol table holds 9 protocols: " + std::to_string(droppedProtocols_.size()) +
-                    " more are dropped without an error, from [" + section + "] on; modules will not find their library");
+                "the protocol table holds " + std::to_string(kProtocolCap) + " protocols: " +
+                    std::to_string(droppedProtocols_.size()) + " more are dropped without an error, from [" + section +
+                    "] on; modules will not find their library");
         }
     }
 
     // What the rules make of the file's lines, whatever the loader reads.
     void reportLayout()
     {
-        std::map<std::string, const ProfileSection *> firstOfName;
         for (size_t s = 0; s < file_.sectionCount(); ++s) {
             const ProfileSection &section = file_.section(s);
             const std::string name(file_.name(section));
             if (s > 0 && !section.answers) {
                 const ProfileSection *first = file_.findSection(name);
                 add(Severity::warning, "repeated-section", static_cast<int>(section.line), name, "", std::nullopt,
-                    "[" + name + "] is repeated: the first, at line " +
-                        std::to_string(first ? first->line : 0) + ", wins and this one is never read");
+                    "[" + name + "] is repeated: the first, at line " + std::to_string(first ? first->line : 0) +
+                        ", wins and this one is never read");
             }
             for (uint32_t i = section.firstKey; i < section.firstKey + section.keyCount; ++i) {
                 const ProfileKey &key = file_.key(i);
                 const std::string keyName(file_.name(key));
                 if (isComment(keyName) || key.dropped)
                     continue;
-                const Read read{&section, &key};
+                const Read read{&section, &key, 0};
                 if (s == 0) {
-                    add(Severity::warning, "before-section", static_cast<int>(key.line), "", keyName, read.written(file_),
+                    add(Severity::warning, "before-section", static_cast<int>(key.line), "", keyName,
+                        read.written(file_),
                         "the line " + keyName + (key.hasValue ? "=" + std::string(file_.value(key)) : "") +
                             " comes before the first section: no module reads it");
                     continue;
@@ -527,15 +624,16 @@ private:
     const ProfileFile &file_;
     std::string shown_;
     Findings findings_;
-    std::set<const ProfileSection *> visitedSections_;
+    std::map<std::pair<std::string, std::string>, Read> reads_; // the last read of each section and key
+    Read lastText_;                                             // the last text read: the name of a record
+    std::string lastTextRead_;                                  // and what it gave
+    std::map<std::string, Entered> entered_;
+    std::vector<std::string> enteredNames_;
+    std::string current_; // the section the walk reads
+    std::map<const ProfileSection *, BreloSectionKind> visitedSections_;
     std::set<const ProfileKey *> readKeys_;
-    std::map<std::string, int> countLine_; // the line of the count each section gives
-    std::map<std::string, std::pair<int, int>> aliasCounts_;
-    std::string reachedBy_; // how the walk came to the section it reads
-    int reachedLine_ = 0;
-    int32_t channelCount_ = 0;
-    std::vector<uint16_t> protocols_;
-    std::set<uint16_t> namedProtocols_;
+    bool refused_ = false;
+    int lastLad_ = 0; // of the last record appended
     std::vector<std::pair<std::string, int>> droppedProtocols_;
     std::vector<Resource> resources_;
     std::vector<Resource> droppedResources_;

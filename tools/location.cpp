@@ -3,7 +3,6 @@
 #include "tools/location.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <fstream>
 #include <random>
@@ -11,28 +10,14 @@
 #include <vector>
 #include <system_error>
 
+#include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "support/rules.h"
+#include "support/domnode.h"
 #include "support/helpers.h"
+#include "support/rules.h"
+#include "tools/files.h"
 
 namespace fs = std::filesystem;
-
-bool readFileFrom(const std::string &path, long offset, std::string &content)
-{
-    FILE *file = platform().fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return false;
-    if (offset == 0 || platform().fseek(file, offset, SEEK_SET) == 0) {
-        char block[4096];
-        size_t got;
-        while ((got = platform().fread(block, 1, sizeof block, file)) > 0)
-            content.append(block, got);
-    }
-    platform().fclose(file);
-    return true;
-}
-
-bool readWholeFile(const std::string &path, std::string &content) { return readFileFrom(path, 0, content); }
 
 namespace {
 
@@ -58,78 +43,96 @@ std::optional<std::string> privateFile(const std::string &name, size_t index, co
     return directory + "\\" + std::to_string(index) + "-" + base;
 }
 
-size_t skipBlanks(const std::string &text, size_t at)
+template <typename Visit> void forEachNode(const sd_list *list, Visit visit)
 {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
-        ++at;
-    return at;
+    if (list == nullptr)
+        return;
+    for (sd_list_node *item = sd_list_first(const_cast<sd_list *>(list)); item != nullptr; item = sd_list_next(item))
+        if (const auto *node = static_cast<const sd_dom_node *>(item->data); node != nullptr && node->name != nullptr)
+            visit(*node);
 }
 
-size_t skipName(const std::string &text, size_t at)
-{
-    while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) || text[at] == '_' ||
-                                text[at] == '-' || text[at] == '.' || static_cast<unsigned char>(text[at]) >= 0x80))
-        ++at;
-    return at;
-}
+// A tree of the XML reader written back as a document that the reader reads
+// into the same tree: names and texts as read (the reader knows no entity,
+// so none is made), each attribute value in the quotes it does not hold, an
+// element's text (its last character data) after its children.
+class TreeWriter {
+public:
+    TreeWriter(std::string directory, std::string &out) : directory_(std::move(directory)), out_(out) {}
+
+    void element(const sd_dom_node &node, int depth)
+    {
+        // The trace files a category or an appender names, below the root.
+        const std::string_view fileAttribute = depth != 1                         ? std::string_view()
+                                               : node.name == log4c_word::category ? log4c_word::appender
+                                               : node.name == log4c_word::appender ? log4c_word::name
+                                                                                   : std::string_view();
+        out_ += '<';
+        out_ += node.name;
+        forEachNode(node.attributes, [&](const sd_dom_node &attribute) {
+            std::string value = attribute.value != nullptr ? attribute.value : "";
+            if (!fileAttribute.empty() && attribute.name == fileAttribute)
+                value = privateName(value);
+            const char quote = value.find('"') == std::string::npos ? '"' : '\'';
+            out_ += ' ';
+            out_ += attribute.name;
+            out_ += '=';
+            out_ += quote;
+            out_ += value;
+            out_ += quote;
+        });
+        out_ += '>';
+        forEachNode(node.children, [&](const sd_dom_node &child) {
+            if (std::string_view(child.name) == "#comment") {
+                out_ += "<!--";
+                out_ += child.value != nullptr ? child.value : "";
+                out_ += "-->";
+            } else {
+                element(child, depth + 1);
+            }
+        });
+        if (node.value != nullptr)
+            out_ += node.value;
+        out_ += "</";
+        out_ += node.name;
+        out_ += ">\n";
+    }
+
+private:
+    std::string privateName(const std::string &name)
+    {
+        auto known = std::find(names_.begin(), names_.end(), name);
+        const size_t index = static_cast<size_t>(known - names_.begin()) + 1;
+        if (known == names_.end())
+            names_.push_back(name);
+        return privateFile(name, index, directory_).value_or(name);
+    }
+
+    std::string directory_;
+    std::string &out_;
+    std::vector<std::string> names_; // the names met, numbered from 1
+};
 
 } // namespace
 
-std::string withPrivateTraceFiles(const std::string &xml, const std::string &directory)
+bool privateTraceConfiguration(const std::string &path, const std::string &directory, std::string &copy)
 {
-    std::string result;
-    std::vector<std::string> names;
-    size_t at = 0;
-    while (at < xml.size()) {
-        const size_t open = xml.find('<', at);
-        if (open == std::string::npos)
-            break;
-        if (xml.compare(open, 4, "<!--") == 0) {
-            const size_t close = xml.find("-->", open + 4);
-            const size_t next = close == std::string::npos ? xml.size() : close + 3;
-            result.append(xml, at, next - at);
-            at = next;
-            continue;
-        }
-        // Copy up to and with the element name, then attribute by attribute.
-        size_t cursor = skipBlanks(xml, open + 1);
-        const size_t nameEnd = skipName(xml, cursor);
-        const std::string element = xml.substr(cursor, nameEnd - cursor);
-        result.append(xml, at, nameEnd - at);
-        cursor = nameEnd;
-        const char *fileAttribute = element == "category" ? "appender" : element == "appender" ? "name" : nullptr;
-        for (;;) {
-            const size_t attributeStart = skipBlanks(xml, cursor);
-            const size_t attributeEnd = skipName(xml, attributeStart);
-            if (attributeEnd == attributeStart)
-                break;
-            const size_t equals = skipBlanks(xml, attributeEnd);
-            if (equals >= xml.size() || xml[equals] != '=')
-                break;
-            const size_t quote = skipBlanks(xml, equals + 1);
-            if (quote >= xml.size() || (xml[quote] != '"' && xml[quote] != '\''))
-                break;
-            const size_t closing = xml.find(xml[quote], quote + 1);
-            if (closing == std::string::npos)
-                break;
-            result.append(xml, cursor, quote + 1 - cursor);
-            const std::string value = xml.substr(quote + 1, closing - quote - 1);
-            std::optional<std::string> replacement;
-            if (fileAttribute != nullptr && xml.compare(attributeStart, attributeEnd - attributeStart, fileAttribute) == 0) {
-                auto known = std::find(names.begin(), names.end(), value);
-                const size_t index = static_cast<size_t>(known - names.begin()) + 1;
-                if (known == names.end())
-                    names.push_back(value);
-                replacement = privateFile(value, index, directory);
-            }
-            result += replacement.value_or(value);
-            result += xml[closing];
-            cursor = closing + 1;
-        }
-        at = cursor;
+    copy.clear();
+    // Read as the library reads it: through the platform, in text mode.
+    FILE *stream = platform().fopen(path.c_str(), "r");
+    if (stream == nullptr)
+        return false;
+    sd_dom_node *root = nullptr;
+    const int status = sd_dom_read_stream(&root, stream);
+    platform().fclose(stream);
+    if (status == 0 && root != nullptr) {
+        TreeWriter(directory, copy).element(*root, 0);
+        sd_dom_node_delete(root);
+        return true;
     }
-    result.append(xml, std::min(at, xml.size()), std::string::npos);
-    return result;
+    sd_dom_node_delete(root);
+    // Refused (or empty): the library refuses the same bytes in the copy.
+    return readWholeFile(path, copy);
 }
 
 std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const fs::path *ini, const fs::path *logConfig,
@@ -173,11 +176,11 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const fs::path *ini
         fs::create_directories(traceDirectory, failure);
     if (!failure && logConfig != nullptr) {
         std::string xml;
-        if (!readWholeFile(logConfig->string(), xml)) {
+        if (!privateTraceConfiguration(logConfig->string(), traceDirectory.string(), xml)) {
             error = "cannot read " + logConfig->string();
             return nullptr;
         }
-        if (!writeWhole(traceDirectory / "log4crc.xml", withPrivateTraceFiles(xml, traceDirectory.string()))) {
+        if (!writeWhole(traceDirectory / "log4crc.xml", xml)) {
             error = "cannot write into " + traceDirectory.string();
             return nullptr;
         }
@@ -208,16 +211,4 @@ std::string expandedTraceDirectory()
     char directory[261];
     expandConfiguredPath(kTraceDirectory, directory, sizeof directory);
     return directory;
-}
-
-long fileSize(const std::string &path)
-{
-    FILE *file = platform().fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return -1;
-    long size = -1;
-    if (platform().fseek(file, 0, SEEK_END) == 0)
-        size = platform().ftell(file);
-    platform().fclose(file);
-    return size;
 }

@@ -30,10 +30,16 @@ private:
     std::filesystem::path rootPath;
 };
 
-// `xml`, the content of a log4crc.xml, with each appender name that a category or an appender element gives
-// replaced, wherever it stands as a quoted attribute value, by a file of the
-// same base name in `directory` (the library's own path syntax, backslashes).
-std::string withPrivateTraceFiles(const std::string &xml, const std::string &directory);
+// The copy of the log4crc.xml at `path` for a private location, into `copy`:
+// read by the library's own XML reader as the logging start-up reads it, and
+// written back from the tree it read, with each trace file that a category or
+// an appender below the root names replaced by a file of the same base name
+// in `directory` (the library's own path syntax, backslashes). The library
+// reads the copy into the same tree but for those names, so that a run of the
+// tool never writes into a trace file that modules write. A file the reader
+// refuses is copied as it is, to be refused alike. False when the file
+// cannot be opened.
+bool privateTraceConfiguration(const std::string &path, const std::string &directory, std::string &copy);
 
 // The path of brelo.ini that the library works out at attach from the
 // environment in force (locateConfigFile): the machine-wide file when it
@@ -43,14 +49,3 @@ std::string configurationFilePath();
 // The trace configuration directory, expanded as the logging start-up does
 // (a reference it cannot expand stays as written, and the start-up then fails).
 std::string expandedTraceDirectory();
-
-// The bytes of the file at `path` (backslashes allowed) from `offset` on,
-// appended to `content`; false when it cannot be opened. Nothing is read
-// when the offset cannot be reached.
-bool readFileFrom(const std::string &path, long offset, std::string &content);
-
-// The bytes of the file at `path` (backslashes allowed); false when it cannot be opened.
-bool readWholeFile(const std::string &path, std::string &content);
-
-// Size of the file at `path` (backslashes allowed), or -1 when it cannot be opened.
-long fileSize(const std::string &path);

@@ -8,18 +8,6 @@
 
 namespace {
 
-std::string where(const ResourceRecord &record)
-{
-    return fieldText(record.resourceName) + " (channel " + fieldText(record.channelIndex) + ", PAD " +
-           std::to_string(record.pad) + ", LAD " + std::to_string(record.lad) + ")";
-}
-
-bool sameResource(const ResourceRecord &a, const ResourceRecord &b)
-{
-    return fieldText(a.resourceName) == fieldText(b.resourceName) && a.lad == b.lad && a.pad == b.pad &&
-           fieldText(a.channelIndex) == fieldText(b.channelIndex);
-}
-
 // The compact record the library must build from `full`.
 bool compactMatches(const ResourceRecord &full, const CompactResourceRecord &compact)
 {
@@ -59,27 +47,7 @@ std::vector<ChannelNode> channelTree(const std::vector<ResourceRecord> &resource
 std::vector<std::string> configurationWarnings(const ConfigurationSnapshot &snapshot)
 {
     std::vector<std::string> warnings;
-    const auto &resources = snapshot.resources;
-    if (resources.size() >= kResourceCap) {
-        warnings.push_back("the resource table is full (254 records): any name or alias past the 254th is "
-                           "dropped without an error");
-    }
-    if (snapshot.protocols.size() >= kProtocolCap) {
-        warnings.push_back("the protocol table is full (9 records): any further protocol is dropped without an "
-                           "error, and modules will not find its library");
-    }
-    for (size_t i = 0; i < resources.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (fieldText(resources[j].name) == fieldText(resources[i].name) &&
-                !sameResource(resources[j], resources[i])) {
-                warnings.push_back("the name " + fieldText(resources[i].name) +
-                                   " stands for two resources: " + where(resources[j]) + " and " + where(resources[i]) +
-                                   "; a module looking it up finds the first");
-                break;
-            }
-        }
-    }
-    for (const ResourceRecord &record : resources) {
+    for (const ResourceRecord &record : snapshot.resources) {
         const bool listed = std::any_of(snapshot.protocols.begin(), snapshot.protocols.end(),
                                         [&](const ProtocolRecord &p) { return p.number == record.protocol; });
         if (!listed) {

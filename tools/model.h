@@ -32,8 +32,9 @@ struct ChannelNode {
 // each resource's own record before its aliases.
 std::vector<ChannelNode> channelTree(const std::vector<ResourceRecord> &resources);
 
-// Things that load but will surprise a module: full tables that drop records,
-// a name that stands for two resources, a protocol without a library entry.
+// What loads but will surprise a module and only the library's answers show:
+// a protocol without a library entry. (A name that stands for two resources
+// and records dropped past a full table are the lint's findings.)
 std::vector<std::string> configurationWarnings(const ConfigurationSnapshot &snapshot);
 
 // Answers of two exports that disagree: the file changed while it was read,

@@ -6,17 +6,20 @@
 #include <algorithm>
 #include <string_view>
 
+#include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "support/rules.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
+#include "support/rules.h"
+#include "tools/files.h"
 #include "tools/location.h"
 
 namespace {
 
-// The priority name of the library's errors, and its category.
+namespace word = log4c_word;
+
+// The priority name of the library's errors.
 constexpr std::string_view kErrorPriority = "ERROR";
-constexpr const char *kTraceCategory = "TUXAN";
 
 // The indentation unit as the library builds it.
 std::string indentation(const char *written)
@@ -27,9 +30,9 @@ std::string indentation(const char *written)
     return unit;
 }
 
-const char *attribute(const sd_dom_node *node, const char *name)
+const char *attribute(const sd_dom_node *node, std::string_view name)
 {
-    const sd_dom_node *found = sd_dom_node_attribute(node, name);
+    const sd_dom_node *found = sd_dom_node_attribute(node, std::string(name).c_str());
     return found != nullptr ? found->value : nullptr;
 }
 
@@ -49,35 +52,45 @@ bool named(const sd_dom_node &node, std::string_view name) { return node.name !=
 void readOptions(const sd_dom_node &config, TraceSetup &setup)
 {
     forEachChild(&config, [&](const sd_dom_node &option) {
-        if (named(option, "nbmaxfile"))
+        if (named(option, word::nbmaxfile))
             setup.nbmaxfile = configDecimal(option.value);
-        if (named(option, "filesize"))
+        if (named(option, word::filesize))
             setup.filesize = configDecimal(option.value);
-        if (named(option, "indentation")) {
-            if (const char *type = attribute(&option, "type"))
+        if (named(option, word::indentation)) {
+            if (const char *type = attribute(&option, word::type))
                 setup.indentation = indentation(type);
         }
     });
 }
 
-// The file an appender writes, from the last type and layout the file gives it.
+// Whether `type` names an appender type the start-up registers.
+bool knownAppenderType(const std::string &type)
+{
+    for (const log4c_appender_type *known : log4c_builtin_appender_types)
+        if (type == known->name)
+            return true;
+    return false;
+}
+
+// The file an appender writes, from the last type and layout the file gives
+// it; a new appender's when the file gives none.
 TraceFile describeAppender(const sd_dom_node &root, const std::string &name)
 {
     TraceFile file;
     file.appender = name;
-    file.type = "stream";
-    file.layout = "basic";
+    file.type = log4c_builtin_appender_types[0]->name;
+    file.layout = log4c_default_layout;
     forEachChild(&root, [&](const sd_dom_node &element) {
-        const char *elementName = attribute(&element, "name");
-        if (!named(element, "appender") || elementName == nullptr || name != elementName)
+        const char *elementName = attribute(&element, word::name);
+        if (!named(element, word::appender) || elementName == nullptr || name != elementName)
             return;
-        if (const char *type = attribute(&element, "type"))
+        if (const char *type = attribute(&element, word::type))
             file.type = type;
-        if (const char *layout = attribute(&element, "layout"))
+        if (const char *layout = attribute(&element, word::layout))
             file.layout = layout;
     });
-    file.writes = file.type == "stream" || file.type == "stream2";
-    if (file.type == "stream") {
+    file.writes = knownAppenderType(file.type);
+    if (file.type == log4c_appender_type_stream.name) {
         // What the appender opens; a name it cannot use shows as far as it expands.
         char expanded[260];
         expandConfiguredPath(name.c_str(), expanded, sizeof expanded);
@@ -102,20 +115,21 @@ TraceFile describeAppender(const sd_dom_node &root, const std::string &name)
 void readConfiguration(const sd_dom_node &root, TraceSetup &setup)
 {
     std::vector<std::string> appenders;
-    std::string tuxanAppender = kTraceCategory; // the start-up puts "TUXAN" on the root category
+    // The start-up puts an appender named for the trace category on the root category.
+    std::string tuxanAppender = log4c_trace_category;
     forEachChild(&root, [&](const sd_dom_node &element) {
-        if (named(element, "config"))
+        if (named(element, word::config))
             readOptions(element, setup);
-        if (!named(element, "category"))
+        if (!named(element, word::category))
             return;
-        const char *appender = attribute(&element, "appender");
+        const char *appender = attribute(&element, word::appender);
         if (appender == nullptr)
             return;
         if (std::find(appenders.begin(), appenders.end(), appender) == appenders.end()) {
             appenders.emplace_back(appender);
         }
-        const char *category = attribute(&element, "name");
-        if (category != nullptr && std::string_view(category) == kTraceCategory)
+        const char *category = attribute(&element, word::name);
+        if (category != nullptr && std::string_view(category) == log4c_trace_category)
             tuxanAppender = appender;
     });
     if (std::find(appenders.begin(), appenders.end(), tuxanAppender) == appenders.end()) {
@@ -154,12 +168,12 @@ TraceSetup inspectTraceSetup()
     sd_dom_node *root = sd_dom_node_new(nullptr, nullptr);
     if (root == nullptr || sd_dom_read_file(root, setup.configFile.c_str()) != 0) {
         setup.problem = "log4crc.xml is not well-formed in the subset of XML the library reads";
-    } else if (!named(*root, "log4c")) {
-        setup.problem =
-            std::string("the root element of log4crc.xml is <") + (root->name ? root->name : "") + ">, not <log4c>";
-    } else if (const char *version = attribute(root, "version");
-               version != nullptr && std::string_view(version) != "1.2.1") {
-        setup.problem = std::string("log4crc.xml has version \"") + version + "\", not \"1.2.1\"";
+    } else if (!named(*root, log4c_root_element)) {
+        setup.problem = std::string("the root element of log4crc.xml is <") + (root->name ? root->name : "") +
+                        ">, not <" + log4c_root_element + ">";
+    } else if (const char *version = attribute(root, word::version);
+               version != nullptr && std::string_view(version) != log4c_version) {
+        setup.problem = std::string("log4crc.xml has version \"") + version + "\", not \"" + log4c_version + "\"";
     } else {
         setup.accepted = true;
         readConfiguration(*root, setup);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/traceline.h"
+#include "tools/log/line.h"
 
 struct TraceFile {
     std::string appender; // the appender name, as configured

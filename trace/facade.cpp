@@ -9,7 +9,9 @@
 
 #include "logging/inc/category.h"
 #include "logging/inc/priority.h"
+#include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
+#include "support/rules.h"
 
 std::atomic<int> g_traceStarted{0};
 CRITICAL_SECTION g_traceLock;
@@ -17,12 +19,14 @@ int g_traceLockCreated = 0;
 
 namespace {
 
-constexpr const char *kTraceCategory = "TUXAN";
+constexpr const char *kTraceCategory = log4c_trace_category;
 constexpr size_t kMessageSize = 10000;
 
 // Guarded by the trace lock; not on the stack, which on a host's small thread
 // stack could not take it.
 char g_message[kMessageSize];
+// The message with its control characters escaped, when it has any.
+char g_escapedMessage[kMessageSize];
 
 enum class LineKind { Plain, Entry, Exit };
 
@@ -86,6 +90,13 @@ void logMessage(LineKind kind, const log4c_category *category, int level, const 
     if (platform().vsnprintf(message, kMessageSize, format ? format : "", args) < 0)
         message[0] = '\0';
     message[kMessageSize - 1] = '\0';
+    // The values traced are neutralised here, the one place every trace line
+    // is formatted (the format texts themselves hold no control character):
+    // see escapeTraceText for the form and why.
+    if (traceTextNeedsEscape(message)) {
+        escapeTraceText(message, g_escapedMessage, sizeof g_escapedMessage);
+        message = g_escapedMessage;
+    }
     switch (kind) {
     case LineKind::Plain:
         log4c_category_log(category, level, message);

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "logging/inc/init.h"
+#include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
 #include "support/rules.h"
 #include "support/helpers.h"
@@ -102,7 +103,7 @@ void traceStartup(void)
         platform().InitializeCriticalSection(&g_traceLock);
         g_traceLockCreated = 1;
     }
-    if (log4c_init(kTraceDirectory, "ERROR", "TUXAN") == 0)
+    if (log4c_init(kTraceDirectory, "ERROR", log4c_trace_category) == 0)
         createUserDirectory();
     else
         g_traceStarted = 0;

@@ -10,9 +10,13 @@ struct log4c_indent_entry {
 // The values of indent_mark.
 enum {
     LOG4C_MARK_PLAIN = 0,
-    LOG4C_MARK_ENTRY = 1, // entry into an operation: " => IN"
-    LOG4C_MARK_EXIT = 2,  // exit from an operation: " <= OUT"
+    LOG4C_MARK_ENTRY = 1, // entry into an operation: log4c_entry_mark
+    LOG4C_MARK_EXIT = 2,  // exit from an operation: log4c_exit_mark
 };
+
+// What the dated layout writes after the message of an entry and of an exit.
+inline constexpr char log4c_entry_mark[] = " => IN";
+inline constexpr char log4c_exit_mark[] = " <= OUT";
 
 // Kind of the event being dispatched, one of the marks above.
 extern int indent_mark;

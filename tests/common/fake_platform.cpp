@@ -199,8 +199,14 @@ struct FakeCalls {
     }
     static void fakeClock(FILETIME *now)
     {
-        ++fake().clockReads;
-        platform_system().GetSystemTimeAsFileTime(now);
+        FakePlatform &f = fake();
+        ++f.clockReads;
+        if (!f.fixedClock) {
+            platform_system().GetSystemTimeAsFileTime(now);
+            return;
+        }
+        now->dwLowDateTime = static_cast<DWORD>(f.systemTicks);
+        now->dwHighDateTime = static_cast<DWORD>(f.systemTicks >> 32);
     }
     static DWORD fakeProcessId()
     {
@@ -221,7 +227,19 @@ struct FakeCalls {
             return nullptr;
         if (!f.fixedClock)
             return platform_system().localtime(when, out);
-        *out = f.localNow;
+        const uint64_t ticks = 116444736000000000ull + static_cast<uint64_t>(*when) * 10000000ull;
+        const FILETIME stamp = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+        SYSTEMTIME utc = {};
+        if (*when < 0 || !platform_system().FileTimeToSystemTime(&stamp, &utc))
+            return nullptr;
+        *out = {};
+        out->tm_year = utc.wYear - 1900;
+        out->tm_mon = utc.wMonth - 1;
+        out->tm_mday = utc.wDay;
+        out->tm_wday = utc.wDayOfWeek;
+        out->tm_hour = utc.wHour;
+        out->tm_min = utc.wMinute;
+        out->tm_sec = utc.wSecond;
         return out;
     }
 

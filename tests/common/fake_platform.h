@@ -16,6 +16,7 @@
 //  - a formatter answering as the old Windows one.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 #include <time.h>
 
@@ -89,12 +90,14 @@ public:
     std::optional<uint64_t> ticks;
 
     int clockReads = 0; // GetSystemTimeAsFileTime calls
-    // When set, the identifiers, time and localtime answer these.
+    // When set, the identifiers, time and GetSystemTimeAsFileTime answer
+    // these, and localtime answers the UTC calendar of the time it is given
+    // (so that a test's local time does not depend on the machine's zone).
     bool fixedClock = false;
     DWORD processId = 0;
     DWORD threadId = 0;
-    time_t now = 0;
-    struct tm localNow = {};
+    time_t now = 0;           // seconds since 1970
+    uint64_t systemTicks = 0; // FILETIME: 100 ns since 1601
     bool localtimeFails = false;
 
     // Unless `useRealVersion`, the version query answers these; none means

@@ -146,6 +146,86 @@ TEST_F(LibraryTest, FallbackWhenNoMachineWideFile)
     EXPECT_EQ(runHost(variables, {"LitNombreResources"}), "LitNombreResources code=0x0000 count=2\n");
 }
 
+// `text` (UTF-8) as a file saved with a byte-order mark: UTF-8 as it is, or
+// UTF-16 of either order. Only well-formed UTF-8 can be written as UTF-16.
+std::string withMark(const std::string &text, const std::string &encoding)
+{
+    if (encoding == "utf8")
+        return "\xEF\xBB\xBF" + text;
+    const bool big = encoding == "utf16be";
+    std::string out;
+    auto unit = [&](uint32_t u) {
+        const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+        out += big ? std::string{high, low} : std::string{low, high};
+    };
+    unit(0xFEFF);
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (size_t k = 1; k <= extra; ++k)
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += extra + 1;
+        if (code >= 0x10000) {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    return out;
+}
+
+// Characters that code page 1252 lacks reach the modules as the system
+// converts them (a best-fit neighbour, '?', two '?' past the plane, one '?' a
+// malformed UTF-8 sequence): the same bytes on both builds.
+TEST_F(LibraryTest, UnicodeFilesGiveTheCodePageBytesOfTheSystem)
+{
+    const std::string accepted = "LitNombreResources code=0x0000 count=2\n";
+    const ResourceRecord cut = resource("ABCDEF?G", "ABCDEF?G", 6, 5, "1", 3, 2, 4);
+    struct Case {
+        std::vector<const char *> encodings;
+        std::string line, replacement;
+        std::vector<std::string> calls;
+        std::string out;
+    } cases[] = {
+        // Nine characters: one too many for a name.
+        {{"utf8", "utf16le", "utf16be"},
+         "NomLAD=",
+         "NomLAD=ABCDEFG\xF0\x9F\x98\x80",
+         {"LitNombreResources"},
+         "LitNombreResources code=0x8011 count=42405\n"},
+        {{"utf8", "utf16le", "utf16be"}, "NomLAD=", "NomLAD=ABCDEF\xC3\xA9", {"LitNombreResources"}, accepted},
+        // E2 82 is a sequence cut short: one '?'.
+        {{"utf8"},
+         "NomLAD=",
+         "NomLAD=ABCDEF\xE2\x82G",
+         {"LitTableResources=102"},
+         "LitTableResources code=0x0000 size=204 written=102\n  record 0 " + hex(cut) + "\n"},
+        {{"utf8", "utf16le", "utf16be"},
+         "DirEXE=",
+         "DirEXE=C:\\Br\xC4\x93lo\\bin",
+         {"LitCheminExe"},
+         "LitCheminExe code=0x0000 directory=\"C:\\x5cBrelo\\x5cbin\" written=13\n"},
+        {{"utf8", "utf16le", "utf16be"},
+         "NomLib=",
+         "NomLib=brl\xE2\x80\x91x25.dll",
+         {"LitTableProtocoles=262"},
+         "LitTableProtocoles code=0x0000 size=262 written=262\n  record 0 " + hex(protocol(4, "brl-x25.dll")) + "\n"},
+        // A neighbour of a digit is no digit: the system reads 0 channels.
+        {{"utf8", "utf16le"},
+         "NbCanaux=",
+         "NbCanaux=\xEF\xBC\x91",
+         {"LitNombreResources"},
+         "LitNombreResources code=0x800d count=42405\n"},
+    };
+    for (const Case &c : cases)
+        for (const char *encoding : c.encodings) {
+            writeMachineWide(withMark(replaceLine(kMinimalIni, c.line, c.replacement), encoding));
+            EXPECT_EQ(runHost(environment(), c.calls), c.out) << encoding << " " << c.replacement;
+        }
+}
+
 TEST_F(LibraryTest, NoFileAnywhere)
 {
     const std::string missing = "LitNombreResources code=0x8001 count=42405\n"

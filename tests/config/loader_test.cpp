@@ -21,7 +21,7 @@ using namespace configtest;
 
 namespace {
 
-class ConfigTest : public ::testing::Test {
+class ProfileLoaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -62,7 +62,7 @@ struct FaultCase {
     uint16_t resourceCount; // when the code is 0
 };
 
-TEST_F(ConfigTest, EachKeyGivesItsCode)
+TEST_F(ProfileLoaderTest, EachKeyGivesItsCode)
 {
     const FaultCase cases[] = {
         {"minimal", {}, 0, 2},
@@ -122,7 +122,7 @@ TEST_F(ConfigTest, EachKeyGivesItsCode)
     }
 }
 
-TEST_F(ConfigTest, MissingFileReadsNothing)
+TEST_F(ProfileLoaderTest, MissingFileReadsNothing)
 {
     ASSERT_EQ(load(kMinimalIni), 0);
     g_config.channelCount = 77;
@@ -136,7 +136,7 @@ TEST_F(ConfigTest, MissingFileReadsNothing)
     EXPECT_EQ(usInitialiser(), TUXAN_ERR_NO_FILE);
 }
 
-TEST_F(ConfigTest, RetryValuesAndDirectory)
+TEST_F(ProfileLoaderTest, RetryValuesAndDirectory)
 {
     std::string text = replaceLine(kMinimalIni, "DirEXE=", "DirEXE=" + std::string(300, 'd'));
     ASSERT_EQ(load(text), 0);
@@ -166,7 +166,7 @@ TEST_F(ConfigTest, RetryValuesAndDirectory)
     EXPECT_EQ(g_config.pipeRetryDelay, 10);
 }
 
-TEST_F(ConfigTest, RecordsAreByteExactWithZeroFill)
+TEST_F(ProfileLoaderTest, RecordsAreByteExactWithZeroFill)
 {
     // A first load with longer names leaves bytes that the next must clear.
     std::string longNames =
@@ -209,7 +209,7 @@ TEST_F(ConfigTest, RecordsAreByteExactWithZeroFill)
     EXPECT_EQ(compact[2].lad, 0xA5);
 }
 
-TEST_F(ConfigTest, CompactRecordConversions)
+TEST_F(ProfileLoaderTest, CompactRecordConversions)
 {
     ResourceRecord record = resource("ABCDEFGH", "ABCDEFGH", 255, 255, "12", 9, 0x1234, 0xBEEF);
     CompactResourceRecord compact = compactResource(record);
@@ -229,7 +229,7 @@ TEST_F(ConfigTest, CompactRecordConversions)
     }
 }
 
-TEST_F(ConfigTest, AliasesFollowTheirResource)
+TEST_F(ProfileLoaderTest, AliasesFollowTheirResource)
 {
     std::string text = replaceLine(kMinimalIni, "NbAlias=", "NbAlias=3");
     text += "NomAlias2=SECOND\r\nNomAlias3=THIRD\r\n";
@@ -241,7 +241,7 @@ TEST_F(ConfigTest, AliasesFollowTheirResource)
         EXPECT_EQ(hex(table[i]), hex(resource(names[i], "AUTOM01", 6, 5, "1", 3, 2, 4)));
 }
 
-TEST_F(ConfigTest, NameKeepsItsLadNumber)
+TEST_F(ProfileLoaderTest, NameKeepsItsLadNumber)
 {
     // Channel 1 has R0 at LAD 0, channel 2 has R1 at LAD 1.
     const std::string base = generatedIni({1, 2}, 1, 0);
@@ -267,7 +267,7 @@ DWORD recordingReadText(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR bu
     return platform_system().GetPrivateProfileStringA(section, key, defaultText, buffer, size, path);
 }
 
-class ReadOrderTest : public ConfigTest {
+class ReadOrderTest : public ProfileLoaderTest {
 protected:
     // The code of a load of `text`, the reads it made left in g_reads.
     uint16_t loadRecorded(std::string_view text)
@@ -354,7 +354,7 @@ TEST_F(ReadOrderTest, KeysInOrderWithTheirDefaultsAndSizesAndNoneAfterAFault)
     EXPECT_TRUE(g_reads.empty());
 }
 
-TEST_F(ConfigTest, NameLadCheckSeesOnlyCountedResourceNames)
+TEST_F(ProfileLoaderTest, NameLadCheckSeesOnlyCountedResourceNames)
 {
     // Two channels of 128 LADs: R0 to R255 at LAD 0 to 255; R254 and R255
     // pass through the overflow slot.
@@ -375,7 +375,7 @@ TEST_F(ConfigTest, NameLadCheckSeesOnlyCountedResourceNames)
     EXPECT_EQ(load(moved), 0);
 }
 
-TEST_F(ConfigTest, TableSizesInAndOut)
+TEST_F(ProfileLoaderTest, TableSizesInAndOut)
 {
     ASSERT_EQ(load(kMinimalIni), 0);
     std::vector<unsigned char> buffer(26100, 0xA5);
@@ -421,7 +421,7 @@ TEST_F(ConfigTest, TableSizesInAndOut)
     EXPECT_EQ(buffer, untouched);
 }
 
-TEST_F(ConfigTest, NullPointers)
+TEST_F(ProfileLoaderTest, NullPointers)
 {
     useIni(kMinimalIni);
     g_config.lastReturnCode = 0x1234; // shows whether a load ran
@@ -439,7 +439,7 @@ TEST_F(ConfigTest, NullPointers)
     EXPECT_EQ(count, 2);
 }
 
-TEST_F(ConfigTest, VersionIsFourBytesEvenWhenTheLoadFails)
+TEST_F(ProfileLoaderTest, VersionIsFourBytesEvenWhenTheLoadFails)
 {
     ASSERT_TRUE(copyText(g_config.configPath, sizeof g_config.configPath, (tree.root / "none.ini").string().c_str()));
     char version[6];
@@ -451,7 +451,7 @@ TEST_F(ConfigTest, VersionIsFourBytesEvenWhenTheLoadFails)
     EXPECT_EQ(std::string(version, 6), "0326xx");
 }
 
-TEST_F(ConfigTest, CompactTableCapacity)
+TEST_F(ProfileLoaderTest, CompactTableCapacity)
 {
     ASSERT_EQ(load(generatedIni({1}, 5, 0)), 0);
     CompactResourceRecord records[4];
@@ -475,7 +475,7 @@ TEST_F(ConfigTest, CompactTableCapacity)
     EXPECT_EQ(count, 3);
 }
 
-TEST_F(ConfigTest, ResourceCapAndOverflowSlot)
+TEST_F(ProfileLoaderTest, ResourceCapAndOverflowSlot)
 {
     // 100 LADs with 2 aliases each: 300 records in loading order.
     ASSERT_EQ(load(generatedIni({1}, 100, 2)), 0);
@@ -496,7 +496,7 @@ TEST_F(ConfigTest, ResourceCapAndOverflowSlot)
     EXPECT_EQ(count, 254);
 }
 
-TEST_F(ConfigTest, ProtocolTable)
+TEST_F(ProfileLoaderTest, ProtocolTable)
 {
     const std::pair<std::vector<int>, std::vector<uint16_t>> cases[] = {
         {{1, 1}, {1}},
@@ -519,7 +519,7 @@ TEST_F(ConfigTest, ProtocolTable)
     }
 }
 
-TEST_F(ConfigTest, HostileFilesAreReadWithoutHarm)
+TEST_F(ProfileLoaderTest, HostileFilesAreReadWithoutHarm)
 {
     std::string binary;
     for (int i = 0; i < 4096; ++i)
@@ -567,7 +567,7 @@ void countingFree(void *block)
     platform_system().free(block);
 }
 
-TEST_F(ConfigTest, ScratchAllocationFailure)
+TEST_F(ProfileLoaderTest, ScratchAllocationFailure)
 {
     useIni(kMinimalIni);
     for (int failAt : {1, 2}) {

@@ -17,7 +17,7 @@ namespace {
 
 using tuxantest::LoggingConfigTest;
 
-class LoaderTest : public LoggingConfigTest {
+class LogConfigLoaderTest : public LoggingConfigTest {
 protected:
     // The types the start-up registers before it loads.
     void SetUp() override
@@ -46,7 +46,7 @@ protected:
     int loads = 0;
 };
 
-TEST_F(LoaderTest, RootAndVersionDecideWhetherAnythingIsApplied)
+TEST_F(LogConfigLoaderTest, RootAndVersionDecideWhetherAnythingIsApplied)
 {
     struct Case {
         const char *document;
@@ -78,7 +78,7 @@ TEST_F(LoaderTest, RootAndVersionDecideWhetherAnythingIsApplied)
     EXPECT_EQ(log4c_load_config(pathOf(directory / "missing.xml").c_str()), -1);
 }
 
-TEST_F(LoaderTest, DepthTableListsEachAppenderOnceAndGrowsWithEveryLoad)
+TEST_F(LogConfigLoaderTest, DepthTableListsEachAppenderOnceAndGrowsWithEveryLoad)
 {
     ASSERT_EQ(load("<log4c>"
                    "<category name='a' appender='A'/>"
@@ -106,7 +106,7 @@ TEST_F(LoaderTest, DepthTableListsEachAppenderOnceAndGrowsWithEveryLoad)
 }
 
 // An empty appender name is already in the table: every unused entry holds it.
-TEST_F(LoaderTest, EmptyAppenderNameTakesNoEntryOfItsOwn)
+TEST_F(LogConfigLoaderTest, EmptyAppenderNameTakesNoEntryOfItsOwn)
 {
     ASSERT_EQ(load("<log4c>"
                    "<category name='a' appender=''/>"
@@ -117,7 +117,7 @@ TEST_F(LoaderTest, EmptyAppenderNameTakesNoEntryOfItsOwn)
     EXPECT_EQ(tableNames(), (std::vector<std::string>{"B", "", ""}));
 }
 
-TEST_F(LoaderTest, FortyThousandCategoriesEachWithItsAppender)
+TEST_F(LogConfigLoaderTest, FortyThousandCategoriesEachWithItsAppender)
 {
     // Once quadratic in the number of categories (seconds at attach).
     std::string document = "<log4c>";
@@ -131,7 +131,7 @@ TEST_F(LoaderTest, FortyThousandCategoriesEachWithItsAppender)
     EXPECT_EQ(log4c_category_factory->instances->count, 80001u);
 }
 
-TEST_F(LoaderTest, AppenderNameTooLongForTheDepthTableIsLeftOut)
+TEST_F(LogConfigLoaderTest, AppenderNameTooLongForTheDepthTableIsLeftOut)
 {
     std::string cut(259, 'n');
     std::string tooLong = cut + "x";
@@ -150,7 +150,7 @@ TEST_F(LoaderTest, AppenderNameTooLongForTheDepthTableIsLeftOut)
     EXPECT_EQ(std::string(a->appender->name), tooLong);
 }
 
-TEST_F(LoaderTest, SizeSyntax)
+TEST_F(LogConfigLoaderTest, SizeSyntax)
 {
     struct Case {
         const char *text;
@@ -195,7 +195,7 @@ TEST_F(LoaderTest, SizeSyntax)
     EXPECT_EQ(log4c_parse_size(nullptr), 0);
 }
 
-TEST_F(LoaderTest, OptionsConvertAndReport)
+TEST_F(LogConfigLoaderTest, OptionsConvertAndReport)
 {
     fake.debugOn = true;
     ASSERT_EQ(load("<log4c><config>"
@@ -237,7 +237,7 @@ TEST_F(LoaderTest, OptionsConvertAndReport)
     EXPECT_EQ(debug.find("activating log4c debugging"), std::string::npos);
 }
 
-TEST_F(LoaderTest, RootCleanupAttributeIsTheInverseOfNocleanup)
+TEST_F(LogConfigLoaderTest, RootCleanupAttributeIsTheInverseOfNocleanup)
 {
     fake.debugOn = true;
     ASSERT_EQ(load("<log4c cleanup='0'/>"), 0);
@@ -247,7 +247,7 @@ TEST_F(LoaderTest, RootCleanupAttributeIsTheInverseOfNocleanup)
     EXPECT_EQ(g_log4c_config.nocleanup, 0);
 }
 
-TEST_F(LoaderTest, IndentationUnit)
+TEST_F(LogConfigLoaderTest, IndentationUnit)
 {
     struct Case {
         const char *written;
@@ -271,7 +271,7 @@ TEST_F(LoaderTest, IndentationUnit)
     EXPECT_EQ(std::string(indent_unit), "--");
 }
 
-TEST_F(LoaderTest, CategoryElement)
+TEST_F(LogConfigLoaderTest, CategoryElement)
 {
     fake.errorOn = true;
     ASSERT_EQ(load("<log4c>"
@@ -301,7 +301,7 @@ TEST_F(LoaderTest, CategoryElement)
     EXPECT_STREQ(d->appender->name, "C"); // a later element replaces the appender
 }
 
-TEST_F(LoaderTest, AppenderAndLayoutElements)
+TEST_F(LogConfigLoaderTest, AppenderAndLayoutElements)
 {
     fake.errorOn = true;
     ASSERT_EQ(load("<log4c>"
@@ -327,7 +327,7 @@ TEST_F(LoaderTest, AppenderAndLayoutElements)
     EXPECT_EQ(log4c_layout_get("odd")->type, nullptr);
 }
 
-TEST_F(LoaderTest, RollingFileAppenderKeepsItsRecordAndInitialisesThePolicy)
+TEST_F(LogConfigLoaderTest, RollingFileAppenderKeepsItsRecordAndInitialisesThePolicy)
 {
     fake.debugOn = true;
     ASSERT_EQ(load("<log4c>"
@@ -354,7 +354,7 @@ TEST_F(LoaderTest, RollingFileAppenderKeepsItsRecordAndInitialisesThePolicy)
     EXPECT_EQ(log4c_appender_get("bare")->udata, nullptr);
 }
 
-TEST_F(LoaderTest, SizeWindowPolicy)
+TEST_F(LogConfigLoaderTest, SizeWindowPolicy)
 {
     fake.debugOn = true;
     ASSERT_EQ(load("<log4c>"
@@ -392,7 +392,7 @@ TEST_F(LoaderTest, SizeWindowPolicy)
 }
 
 // The start-up's diagnostics, whole and in order, on its two failures.
-TEST_F(LoaderTest, StartUpDiagnosticsInOrder)
+TEST_F(LogConfigLoaderTest, StartUpDiagnosticsInOrder)
 {
     const std::string dir = pathOf(directory);
     const std::string head = "[DEBUG] log4c_init[\n"

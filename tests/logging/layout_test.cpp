@@ -5,31 +5,36 @@
 
 namespace {
 
+// FILETIME ticks of `seconds` since 1970 (UTC) and `ticks` into that second.
+constexpr uint64_t ticksAt(int64_t seconds, uint64_t ticks = 0)
+{
+    return 116444736000000000ull + static_cast<uint64_t>(seconds) * 10000000ull + ticks;
+}
+
+constexpr int64_t kExampleSecond = 1709647629; // 5 March 2024 14:07:09 UTC
+constexpr uint64_t kExampleStamp = ticksAt(kExampleSecond, 120 * 10000ull + 5678); // millisecond 120
+
 class LayoutTest : public LoggingTest {
 protected:
-    // 5 March 2024 14:07:09 local, identifiers 1A2C and 3F0, event millisecond 120.
+    // Identifiers 1A2C and 3F0, the clocks at 5 March 2024 14:07:09.120,
+    // local time read as UTC.
     void fixTheClock()
     {
         fake.fixedClock = true;
         fake.processId = 0x1A2C;
         fake.threadId = 0x3F0;
-        fake.now = 1709647629;
-        fake.localNow = {};
-        fake.localNow.tm_mday = 5;
-        fake.localNow.tm_mon = 2;
-        fake.localNow.tm_year = 124;
-        fake.localNow.tm_hour = 14;
-        fake.localNow.tm_min = 7;
-        fake.localNow.tm_sec = 9;
+        fake.now = kExampleSecond;
+        fake.systemTicks = kExampleStamp;
     }
 
-    std::string format(const log4c_layout_type &type, int priority, const char *category, const char *message)
+    std::string format(const log4c_layout_type &type, int priority, const char *category, const char *message,
+                       uint64_t stamp = kExampleStamp)
     {
         log4c_event event = {};
         event.category = category;
         event.priority = priority;
         event.message = message;
-        event.timestamp = 133540000000000000ull + 120 * 10000ull + 5678; // millisecond 120
+        event.timestamp = stamp;
         const char *text = type.format(nullptr, &event);
         return text ? text : "(none)";
     }
@@ -84,21 +89,64 @@ TEST_F(LayoutTest, DatedLineOfTheExample)
 TEST_F(LayoutTest, DatedLineFromTheRealClock)
 {
     indent_mark = LOG4C_MARK_PLAIN;
-    std::string line = format(log4c_layout_type_dated, 300, "TUXAN", "plain");
+    FILETIME now = {};
+    platform_system().GetSystemTimeAsFileTime(&now);
+    const uint64_t stamp = static_cast<uint64_t>(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+    std::string line = format(log4c_layout_type_dated, 300, "TUXAN", "plain", stamp);
     std::smatch parts;
     ASSERT_TRUE(std::regex_match(
         line, parts,
         std::regex(
-            R"(\[([0-9A-F]+):([0-9A-F]+)\] (\d\d)/(\d\d)/(\d{4}) (\d\d):(\d\d):(\d\d)\.120 ERROR    TUXAN      plain\n)")))
+            R"(\[([0-9A-F]+):([0-9A-F]+)\] (\d\d)/(\d\d)/(\d{4}) (\d\d):(\d\d):(\d\d)\.(\d{3}) ERROR    TUXAN      plain\n)")))
         << visible(line);
     EXPECT_EQ(std::stoul(parts[1].str(), nullptr, 16), platform_system().GetCurrentProcessId());
     EXPECT_EQ(std::stoul(parts[2].str(), nullptr, 16), platform_system().GetCurrentThreadId());
-    time_t now = platform_system().time(nullptr);
+    // The machine's local time of the stamp, to the millisecond.
+    const time_t second = static_cast<time_t>((stamp - ticksAt(0)) / 10000000);
     struct tm local = {};
-    platform_system().localtime(&now, &local);
-    EXPECT_EQ(std::stoi(parts[5].str()), local.tm_year + 1900);
+    ASSERT_NE(platform_system().localtime(&second, &local), nullptr);
+    EXPECT_EQ(std::stoi(parts[3].str()), local.tm_mday);
     EXPECT_EQ(std::stoi(parts[4].str()), local.tm_mon + 1);
-    EXPECT_LE(std::stoi(parts[6].str()), 23);
+    EXPECT_EQ(std::stoi(parts[5].str()), local.tm_year + 1900);
+    EXPECT_EQ(std::stoi(parts[6].str()), local.tm_hour);
+    EXPECT_EQ(std::stoi(parts[7].str()), local.tm_min);
+    EXPECT_EQ(std::stoi(parts[8].str()), local.tm_sec);
+    EXPECT_EQ(std::stoul(parts[9].str()), (stamp - ticksAt(0)) / 10000 % 1000);
+}
+
+// A line's date, time and milliseconds are those of the event's stamp, taken
+// when it was dispatched, whatever the clock in seconds says when the line is
+// formatted: ahead of the stamp (an event a tick before a second boundary,
+// formatted after it) or behind it (a seconds clock that lags the precise
+// one, as Linux's coarse clock and Wine's do).
+TEST_F(LayoutTest, DatedLineIsTheInstantOfTheEventsStamp)
+{
+    fixTheClock();
+    constexpr int64_t k2024 = 1704067200; // 1 January 2024 00:00:00 UTC
+    constexpr int64_t kMarch2024 = 1709251200;
+    struct Case {
+        uint64_t stamp;
+        time_t secondsClock;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {ticksAt(kExampleSecond, 9999999), kExampleSecond + 1, "05/03/2024 14:07:09.999"},
+        {ticksAt(kExampleSecond + 1), kExampleSecond, "05/03/2024 14:07:10.000"},
+        {ticksAt(kExampleSecond + 1, 40000), kExampleSecond + 1, "05/03/2024 14:07:10.004"},
+        {ticksAt(k2024 - 1, 9990000), k2024, "31/12/2023 23:59:59.999"},
+        {ticksAt(k2024), k2024 - 1, "01/01/2024 00:00:00.000"},
+        {ticksAt(kMarch2024 - 1, 9999999), kMarch2024, "29/02/2024 23:59:59.999"},
+    };
+    log4c_category *tuxan = log4c_category_get("TUXAN");
+    log4c_category_set_appender(tuxan, recordingAppender("recorded", log4c_layout_get("dated")));
+    for (const Case &c : cases) {
+        fake.systemTicks = c.stamp; // the event's stamp, taken as it is dispatched
+        fake.now = c.secondsClock;  // what a second read of the clock would say
+        log4c_category_log(tuxan, 600, "m");
+    }
+    ASSERT_EQ(g_recorder.rendered.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(g_recorder.rendered[i], std::string("[1A2C:3F0] ") + cases[i].shown + " INFO     TUXAN      m\n");
 }
 
 TEST_F(LayoutTest, DatedIndentation)
@@ -138,34 +186,34 @@ TEST_F(LayoutTest, DatedLineIsTheFormatsLineAtEveryEdge)
     indent_mark = LOG4C_MARK_PLAIN;
     struct Case {
         DWORD processId, threadId;
-        int year, hour; // tm_year + 1900, tm_hour
+        int64_t second;   // since 1970, UTC (the fake's local time)
+        const char *date; // as the format writes that second
         const char *category;
         size_t messageLength;
     };
+    constexpr int64_t kLastOf9999 = 253402300799;
     const Case cases[] = {
-        {0, 0, 2024, 0, "C", 1},
-        {0xFFFFFFFF, 0x10, 9999, 23, "TUXAN", 1},
-        {1, 2, 10000, 7, "a.category.longer.than.ten", 3}, // a year of five digits
-        {1, 2, 2024, 100, "C", 3},                           // an hour of three
-        {0x1A2C, 0x3F0, 2024, 14, "C", 9999 - 55 - 1},       // the line and its NUL fill the 10 000 bytes
-        {0x1A2C, 0x3F0, 2024, 14, "C", 9999 - 55},           // one more: cut
+        {0, 0, 0, "01/01/1970 00:00:00", "C", 1},
+        {0xFFFFFFFF, 0x10, kLastOf9999, "31/12/9999 23:59:59", "TUXAN", 1},
+        {1, 2, kLastOf9999 + 1, "01/01/10000 00:00:00", "a.category.longer.than.ten", 3}, // five digits
+        {0x1A2C, 0x3F0, kExampleSecond, "05/03/2024 14:07:09", "C", 9999 - 55 - 1}, // the line and its NUL: 10 000 bytes
+        {0x1A2C, 0x3F0, kExampleSecond, "05/03/2024 14:07:09", "C", 9999 - 55},     // one more: cut
     };
     for (const Case &c : cases) {
         fake.processId = c.processId;
         fake.threadId = c.threadId;
-        fake.localNow.tm_year = c.year - 1900;
-        fake.localNow.tm_hour = c.hour;
         const std::string message(c.messageLength, 'm');
         std::vector<char> expected(10000);
-        int length = snprintf(expected.data(), expected.size(), "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n",
-                              static_cast<unsigned>(c.processId), static_cast<unsigned>(c.threadId), 5, 3, c.year, c.hour,
-                              7, 9, 120L, "INFO", c.category, "", message.c_str(), "");
+        int length = snprintf(expected.data(), expected.size(), "[%X:%X] %s.120 %-8s %-10s %s\n",
+                              static_cast<unsigned>(c.processId), static_cast<unsigned>(c.threadId), c.date, "INFO",
+                              c.category, message.c_str());
         if (length >= 10000) {
             expected[9998] = '\n';
             expected[9999] = '\0';
         }
-        EXPECT_EQ(format(log4c_layout_type_dated, 600, c.category, message.c_str()), std::string(expected.data()))
-            << c.processId << " " << c.year << " " << c.hour << " " << c.messageLength;
+        EXPECT_EQ(format(log4c_layout_type_dated, 600, c.category, message.c_str(), ticksAt(c.second, 120 * 10000ull)),
+                  std::string(expected.data()))
+            << c.processId << " " << c.second << " " << c.messageLength;
     }
 }
 
@@ -177,6 +225,10 @@ TEST_F(LayoutTest, DatedLineWhenTheClockCannotBeConverted)
     // The event keeps its own message and line end; the date reads as zeros.
     EXPECT_EQ(format(log4c_layout_type_dated, 600, "C", "still here"),
               "[1A2C:3F0] 00/00/0000 00:00:00.120 INFO     C          still here\n");
+    // A stamp past what FILETIME describes has no millisecond either.
+    fake.localtimeFails = false;
+    EXPECT_EQ(format(log4c_layout_type_dated, 600, "C", "far", 0x8000000000000000ull | kExampleStamp),
+              "[1A2C:3F0] 00/00/0000 00:00:00.000 INFO     C          far\n");
 }
 
 // An exported call through the configuration loader, as the trace file shows it.

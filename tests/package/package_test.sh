@@ -69,7 +69,7 @@ install)
            lib/cmake/TUXANW64/TUXANW64ConfigVersion.cmake lib/cmake/TUXANW64/TUXANW64Targets.cmake
            lib/pkgconfig/tuxanw64.pc share/TUXANW64/README.md share/TUXANW64/examples/brelo.ini
            share/TUXANW64/examples/log4crc.xml share/TUXANW64/examples/c/example.c
-           share/TUXANW64/examples/c/CMakeLists.txt)
+           share/TUXANW64/examples/c/CMakeLists.txt share/TUXANW64/lnav/tuxanw64_log.json)
     if [ "$TUXAN_WIN64" = 1 ]; then
         binaries=(bin/TUXANW64.dll bin/tuxan.exe)
         files+=(lib/libTUXANW64.dll.a lib/TUXANW64.lib)
@@ -163,19 +163,20 @@ archive)
         listing=$(cmake -E tar tf "$work/$top.zip")
         expected=(bin/TUXANW64.dll bin/tuxan.exe include/tuxanw64.h lib/libTUXANW64.dll.a lib/TUXANW64.lib
                   lib/cmake/TUXANW64/TUXANW64Config.cmake lib/pkgconfig/tuxanw64.pc share/TUXANW64/README.md
-                  share/TUXANW64/examples/brelo.ini share/TUXANW64/examples/c/example.c)
+                  share/TUXANW64/examples/brelo.ini share/TUXANW64/examples/c/example.c
+                  share/TUXANW64/lnav/tuxanw64_log.json)
         [ "$TUXAN_BUILD_TYPE" = Debug ] || expected+=(bin/TUXANW64.dll.debug bin/tuxan.exe.debug)
     else
         top=$top-linux-$(uname -m)
         listing=$(tar tzf "$work/$top.tar.gz")
         expected=("lib/libTUXANW64.so.$TUXAN_VERSION" "lib/$soname" lib/libTUXANW64.so bin/tuxan
                   include/tuxanw64.h lib/cmake/TUXANW64/TUXANW64Config.cmake lib/pkgconfig/tuxanw64.pc
-                  share/TUXANW64/README.md share/TUXANW64/examples/c/example.c)
+                  share/TUXANW64/README.md share/TUXANW64/examples/c/example.c share/TUXANW64/lnav/tuxanw64_log.json)
         [ "$TUXAN_BUILD_TYPE" = Debug ] || expected+=("lib/libTUXANW64.so.$TUXAN_VERSION.debug" bin/tuxan.debug)
         deb=$(ls "$work"/tuxanw64_*.deb) || fail "no .deb made"
         if command -v dpkg-deb >/dev/null; then
             contents=$(dpkg-deb -c "$deb")
-            for file in usr/include/tuxanw64.h "usr/lib/$soname" usr/bin/tuxan; do
+            for file in usr/include/tuxanw64.h "usr/lib/$soname" usr/bin/tuxan usr/share/TUXANW64/lnav/tuxanw64_log.json; do
                 grep -q " \./$file" <<<"$contents" || fail "$deb lacks $file"
             done
         fi

@@ -40,7 +40,7 @@ std::string readKey(const std::string &path, const char *section)
     return value;
 }
 
-TEST(LinuxProfileMemory, KeepsOneCompactParseAndNothingOfAHugeFile)
+TEST(LinuxProfileMemory, KeepsACompactParseOfAFileOfAnySize)
 {
     linux_profile_release();
     const std::string small = scratchPath("kept.ini"), huge = scratchPath("huge.ini");
@@ -55,11 +55,17 @@ TEST(LinuxProfileMemory, KeepsOneCompactParseAndNothingOfAHugeFile)
     EXPECT_GT(kept, smallText.size());
     EXPECT_LE(kept, 7 * smallText.size()) << "file " << smallText.size() << " bytes";
 
-    // Past the kept size, each load reads the file afresh and keeps nothing.
+    // A large file is kept too, so that its next load does not parse it
+    // again; only the file read last is kept when both would pass the budget
+    // (the large one's parse is above it on its own).
     linux_profile_session_begin(huge.c_str());
     EXPECT_EQ(readKey(huge, "s99999"), "99999");
     linux_profile_session_end();
     EXPECT_EQ(readKey(huge, "S5"), "5");
+    const size_t keptHuge = linux_profile_kept_bytes();
+    EXPECT_GT(keptHuge, hugeText.size());
+    EXPECT_LE(keptHuge, 7 * hugeText.size()) << "file " << hugeText.size() << " bytes";
+    EXPECT_EQ(readKey(small, "S3"), "3");
     EXPECT_EQ(linux_profile_kept_bytes(), kept);
     linux_profile_release();
     EXPECT_EQ(linux_profile_kept_bytes(), 0u);

@@ -97,12 +97,14 @@ protected:
     // torn or foreign, and per process the call's lines over and over, in
     // order, none missing. One lost line puts all later ones of its process
     // out of place, so the report counts the lines that belong to no call.
+// No thread's line is stamped earlier than the one it wrote before.
     static void expectEveryLine(const std::vector<fs::path> &files, const std::vector<std::string> &call,
                                 const char *what, int calls = kCalls)
     {
         std::map<std::string, size_t> seen;
         size_t whole = 0, tornCount = 0, misplaced = 0, mixed = 0;
         std::string firstDamage;
+        StampOrder order;
         // Outside the loop: GCC 12 at -O3 takes their destruction at the end
         // of one turn for a use after free in the next.
         std::vector<TraceLine> lines;
@@ -116,6 +118,7 @@ protected:
             if (!torn.empty() && firstDamage.empty())
                 firstDamage = file.filename().string() + ": torn: " + torn.front();
             for (const TraceLine &line : lines) {
+                order.see(line);
                 size_t position = seen[line.process]++;
                 misplaced += line.body != call[position % call.size()];
                 if (std::find(call.begin(), call.end(), line.body) == call.end() && mixed++ == 0 && firstDamage.empty())
@@ -129,6 +132,7 @@ protected:
                what, kProcesses, calls, files.size(), expected, whole, tornCount, mixed, lost);
         EXPECT_EQ(tornCount + mixed, 0u) << firstDamage;
         EXPECT_EQ(misplaced, 0u);
+        EXPECT_EQ(order.backwards, 0u) << order.first;
         EXPECT_EQ(lost, 0u);
         EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses));
         for (const auto &[process, count] : seen)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ using tuxantest::writeFile;
 struct TraceLine {
     std::string process;
     std::string thread;
+    std::string stamp; // "yyyymmddhhmmssmmm": ordered as the times are
     std::string priority;
     std::string body;
 };
@@ -60,6 +62,10 @@ inline bool parseLine(std::string_view line, TraceLine &out)
         if (kStamp[i] == '0' ? !digit : c != kStamp[i])
             return false;
     }
+    const std::string_view written = line.substr(at, kStamp.size());
+    out.stamp.assign(written.substr(6, 4)).append(written.substr(3, 2)).append(written.substr(0, 2));
+    out.stamp.append(written.substr(11, 2)).append(written.substr(14, 2)).append(written.substr(17, 2));
+    out.stamp.append(written.substr(20, 3));
     at += kStamp.size();
     if (line.size() < at + 20 || line.substr(at + 8, 1) != " " || line.substr(at + 9, 11) != "TUXAN      ")
         return false;
@@ -90,6 +96,24 @@ inline void splitTrace(const std::string &bytes, std::vector<TraceLine> &lines, 
         start = end + 2;
     }
 }
+
+// The lines of each thread in the order they were written, checked to be
+// stamped never earlier than the line the same thread wrote before.
+class StampOrder {
+public:
+    void see(const TraceLine &line)
+    {
+        std::string &last = last_[line.process + ":" + line.thread];
+        if (line.stamp < last && backwards++ == 0)
+            first = "[" + line.process + ":" + line.thread + "] " + line.stamp + " after " + last + ": " + line.body;
+        last = line.stamp;
+    }
+    size_t backwards = 0;
+    std::string first; // the first line found going back, told
+
+private:
+    std::map<std::string, std::string> last_;
+};
 
 // `text` with each CR LF turned into LF (a Windows program's text-mode output).
 inline std::string withLineFeeds(std::string text)

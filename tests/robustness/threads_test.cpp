@@ -1,5 +1,6 @@
 // Eight threads tracing through the facade at once: every line they write is
-// in the file, whole, once, in its thread's order, and nothing else is.
+// in the file, whole, once, in its thread's order, each stamped no earlier
+// than the one before it, and nothing else is.
 #include <stdio.h>
 
 #include <map>
@@ -77,7 +78,9 @@ TEST_F(ThreadsTest, EightThreadsWriteEveryLineWholeAndInOrder)
 
     std::vector<int> next(kThreads, 0); // per thread: the index of its next line
     size_t wrong = 0;
+    StampOrder order;
     for (const TraceLine &line : lines) {
+        order.see(line);
         auto found = threadOf.find(line.thread);
         if (found == threadOf.end()) {
             ADD_FAILURE() << "line of an unknown thread: " << line.body;
@@ -90,6 +93,7 @@ TEST_F(ThreadsTest, EightThreadsWriteEveryLineWholeAndInOrder)
             ADD_FAILURE() << "thread " << t << " line " << position << ": " << message;
     }
     EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(order.backwards, 0u) << order.first;
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(next[static_cast<size_t>(t)], kRounds * 3) << "thread " << t;
 }

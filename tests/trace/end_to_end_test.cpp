@@ -321,4 +321,30 @@ TEST_F(EndToEndTest, ConfigurationCreatedAfterAttachIsUsedFromTheNextCall)
     EXPECT_TRUE(fs::is_directory(userDirectory()));
 }
 
+// A line break inside an environment variable's value, traced in the path of
+// brelo.ini that the library builds, is written escaped: the line stays one
+// line, and the text after the break does not pass for a line of its own.
+TEST_F(EndToEndTest, LineBreakInAValueCannotForgeALine)
+{
+    putConfig(log4crc()); // no brelo.ini at the machine-wide place: the fallback path is traced
+    const std::string forged = "[BAD:1] 05/03/2024 14:07:09.120 INFO     TUXAN      [LitNombreResources] => IN";
+    ProcessRequest made = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources"});
+    made.setVariables.push_back({"HOMEDRIVE", "C:"});
+    made.setVariables.push_back({"HOMEPATH", "\\Users\\a\r\n" + forged + "\n\t\x1B"});
+    made.setVariables.push_back({"WINDIR", "C:\\Windows"});
+    ProcessOutcome outcome;
+    ASSERT_EQ(platform_run_process(made, outcome), 0);
+    std::erase(outcome.standardOutput, '\r');
+    EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x8001 count=42405\n");
+
+    const std::vector<std::string> lines = trace(); // each whole, with its own identifiers
+    const std::string tried = "Tentative de lecture du fichier brelo.ini situe : C:\\Users\\a\\x0D\\x0A" + forged +
+                              "\\x0A\\x09\\x1B\\Windows\\brelo.ini";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), render({"DEBUG", 3, tried, ""})), lines.end())
+        << ::testing::PrintToString(lines);
+    const std::string bytes = readFile(tracePath);
+    EXPECT_EQ(bytes.find("\n[BAD:"), std::string::npos);
+    EXPECT_EQ(lines.back(), render({"INFO", 0, "[LitNombreResources code retour : 0x8001]", kOut}));
+}
+
 } // namespace

@@ -4,14 +4,13 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "tools/traceline.h"
+#include "tools/log/line.h"
 
 // A line inside a call, for the tree: a nested step (its entry) or a message.
 struct CallItem {
@@ -101,65 +100,4 @@ private:
     long long sequence = 0;
     PairingIssues issues_;
     std::optional<long long> firstDay_;
-};
-
-// Which calls to show.
-struct CallFilter {
-    std::vector<unsigned long> processIds;
-    std::vector<unsigned long> threadIds;
-    std::vector<std::string> names;
-    bool errorsOnly = false;
-    std::optional<long long> since; // trace times
-    std::optional<long long> until;
-    std::optional<long long> slowMs;
-
-    bool matches(const Call &call) const;
-    bool matches(const LooseError &error) const;
-};
-
-// A time bound as given on the command line: a trace time ("05/03/2024
-// 14:07:09.120", "05/03/2024", "14:07" on the day `firstDay`) or an age
-// ("10m": that long before `now`, both in trace time). None when unreadable.
-std::optional<long long> readTimeBound(std::string_view text, long long now, std::optional<long long> firstDay);
-// Whether `text` is an age rather than a time.
-bool isAge(std::string_view text);
-// The local time now, as the trace writes times.
-long long localNow();
-
-// "1A2C:3F0", or "-" without ids.
-std::string threadLabel(const std::optional<unsigned long> &processId, const std::optional<unsigned long> &threadId);
-
-// The listing: one line per call, its ERROR lines under it, or its tree.
-void printCall(std::ostream &out, const Call &call, bool tree);
-void printLooseError(std::ostream &out, const LooseError &error);
-// One NDJSON line.
-std::string callJson(const Call &call);
-
-// Per export: calls, failures by code, median, 95th percentile and longest;
-// per process: first and last call.
-class CallSummary {
-public:
-    void add(const Call &call);
-    void addLooseError() { ++looseErrors; }
-    void print(std::ostream &out, const PairingIssues &issues) const;
-    std::string json(const PairingIssues &issues) const;
-
-private:
-    struct Export {
-        long long calls = 0;
-        long long unfinished = 0;
-        std::map<uint16_t, long long> failures;
-        std::map<long long, long long> durations; // ms to count: exact percentiles in bounded memory
-        long long timed = 0;
-    };
-    struct Process {
-        long long calls = 0;
-        std::optional<long long> firstTime, lastTime;
-        std::string firstCall, lastCall;
-    };
-    std::optional<long long> percentile(const Export &stats, double fraction) const;
-
-    std::map<std::string, Export> exports;
-    std::map<unsigned long, Process> processes;
-    long long looseErrors = 0;
 };

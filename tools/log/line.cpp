@@ -1,24 +1,24 @@
 // Reading trace lines: "[PID:TID] dd/mm/yyyy hh:mm:ss.mmm PRIORITY CATEGORY  message mark"
 // (dated) and "PRIORITY CATEGORY - message" (basic).
-#include "tools/traceline.h"
+#include "tools/log/line.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
+#include "config/tuxanw64.h"
+#include "logging/inc/indent.h"
+#include "tools/codes.h"
+
 namespace {
 
-constexpr std::string_view kEntryMark = " => IN";
-constexpr std::string_view kExitMark = " <= OUT";
+constexpr std::string_view kEntryMark = log4c_entry_mark;
+constexpr std::string_view kExitMark = log4c_exit_mark;
 constexpr std::string_view kCodeText = " code retour : ";
 constexpr long long kDayMs = 86'400'000;
 
-// The refusals write a name in place of the code.
-struct NamedCode {
-    std::string_view name;
-    uint16_t value;
-};
-constexpr std::array kNamedCodes{NamedCode{"ERR_BAD_SIZE", 0x0003}, NamedCode{"G_ERRPARAM", 0x4000}};
+// The refusals write the code's name in place of its number.
+constexpr std::array<uint16_t, 2> kNamedCodes{ERR_BAD_SIZE, G_ERRPARAM};
 
 int hexDigit(char c)
 {
@@ -254,9 +254,9 @@ std::optional<CallMark> readCallMark(std::string_view message)
         return mark;
     mark.exit = true;
     const std::string_view code = inside.substr(codeAt + kCodeText.size());
-    for (const NamedCode &named : kNamedCodes) {
-        if (code == named.name)
-            mark.code = named.value;
+    for (const uint16_t named : kNamedCodes) {
+        if (code == describeCode(named).name)
+            mark.code = named;
     }
     if (code.size() > 2 && code.size() <= 6 && code.substr(0, 2) == "0x") {
         unsigned value = 0;

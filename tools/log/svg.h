@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/tracelog.h"
+#include "tools/log/pairing.h"
 
 class Timeline {
 public:

@@ -1,5 +1,5 @@
 // Drawing the timeline as SVG 1.1, readable without scripts or fonts of its own.
-#include "tools/svg.h"
+#include "tools/log/svg.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Reading the log and its numbered backups in the order they were written.
-#include "tools/tracestream.h"
+#include "tools/log/stream.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,20 +1,21 @@
 // tuxan log: reading the trace and its backups as calls, listed, summed up,
 // followed or drawn.
-#include "tools/logcommand.h"
-
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
-#include "tools/svg.h"
+#include "tools/commands/command.h"
+#include "tools/log/filter.h"
+#include "tools/log/listing.h"
+#include "tools/log/pairing.h"
+#include "tools/log/stream.h"
+#include "tools/log/summary.h"
+#include "tools/log/svg.h"
 #include "tools/tracefiles.h"
-#include "tools/tracelog.h"
-#include "tools/tracestream.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
 constexpr auto kFollowPause = std::chrono::milliseconds(250);
 
 std::optional<unsigned long> readId(const std::string &text)
@@ -85,51 +86,37 @@ void reportUnreadable(const PairingIssues &issues, std::ostream &err)
         err << "tuxan: " << issues.unreadable << " lines could not be read in all\n";
 }
 
-} // namespace
-
-CLI::App *addLogCommand(CLI::App &app, LogOptions &options, std::function<void()> chosen)
+void addLogOptions(CLI::App &log, LogOptions &options)
 {
-    CLI::App *log = app.add_subcommand("log", "The trace read as calls: who called what, how long, what failed");
     // A path such as /logs/tuxan.log is a file, never a /option.
-    log->allow_windows_style_options(false);
-    log->add_option("FILE", options.file, "The trace file (default: the one log4crc.xml names for TUXAN)");
-    log->add_flag("--tree", options.tree, "Show the nested steps and the values read, indented");
-    log->add_flag("--errors", options.errors, "Only failed calls and calls with ERROR lines");
-    log->add_option("--pid", options.processIds, "Only this process (hexadecimal, as in the trace)")
+    log.allow_windows_style_options(false);
+    log.add_option("FILE", options.file, "The trace file (default: the one log4crc.xml names for TUXAN)");
+    log.add_flag("--tree", options.tree, "Show the nested steps and the values read, indented");
+    log.add_flag("--errors", options.errors, "Only failed calls and calls with ERROR lines");
+    log.add_option("--pid", options.processIds, "Only this process (hexadecimal, as in the trace)")
         ->type_name("ID")
         ->allow_extra_args(false);
-    log->add_option("--tid", options.threadIds, "Only this thread (hexadecimal, as in the trace)")
+    log.add_option("--tid", options.threadIds, "Only this thread (hexadecimal, as in the trace)")
         ->type_name("ID")
         ->allow_extra_args(false);
-    log->add_option("--call", options.calls, "Only calls of this export")->type_name("NAME")->allow_extra_args(false);
-    log->add_option("--since", options.since, "Calls begun at or after TIME (trace time, or an age: 10m, 2h, 1d)")
+    log.add_option("--call", options.calls, "Only calls of this export")->type_name("NAME")->allow_extra_args(false);
+    log.add_option("--since", options.since, "Calls begun at or after TIME (trace time, or an age: 10m, 2h, 1d)")
         ->type_name("TIME");
-    log->add_option("--until", options.until, "Calls begun at or before TIME")->type_name("TIME");
-    log->add_option("--slow", options.slowMs, "Only calls that took at least MS milliseconds")
+    log.add_option("--until", options.until, "Calls begun at or before TIME")->type_name("TIME");
+    log.add_option("--slow", options.slowMs, "Only calls that took at least MS milliseconds")
         ->type_name("MS")
         ->check(CLI::NonNegativeNumber);
     CLI::Option *follow =
-        log->add_flag("--follow", options.follow, "Keep printing calls as they end, across rotations (like tail -F)");
-    log->add_flag("--summary", options.summary,
-                  "Per export: calls, failures by code, median, 95th percentile and longest duration")
+        log.add_flag("--follow", options.follow, "Keep printing calls as they end, across rotations (like tail -F)");
+    log.add_flag("--summary", options.summary,
+                 "Per export: calls, failures by code, median, 95th percentile and longest duration")
         ->excludes(follow);
-    log->add_option("--svg", options.svg, "Draw the calls as a timeline picture into FILE")
+    log.add_option("--svg", options.svg, "Draw the calls as a timeline picture into FILE")
         ->type_name("FILE")
         ->excludes(follow);
-    log->footer("The log and its backups are read as one stream, oldest backup first. Lines that are\n"
-                "not the library's are skipped and reported. With --json: one JSON object per call\n"
-                "and line (pid, tid, call, start, end, duration_ms, code, code_name, errors, unfinished).\n\n"
-                "Examples:\n"
-                "  tuxan log --errors --since 1h\n"
-                "  tuxan log --call LitTableResources --slow 50 --tree\n"
-                "  tuxan log --summary trace/tuxan.log\n"
-                "  tuxan log --follow --pid 1A2C\n"
-                "  tuxan log --svg calls.svg");
-    log->callback(std::move(chosen));
-    return log;
 }
 
-int runLog(const LogOptions &options, bool json, std::ostream &out, std::ostream &err)
+int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostream &err)
 {
     CallFilter filter;
     filter.names = options.calls;
@@ -237,3 +224,24 @@ int runLog(const LogOptions &options, bool json, std::ostream &out, std::ostream
     reportUnreadable(pairer.issues(), err);
     return kExitOk;
 }
+
+// Reads the trace, loads no library.
+int runLog(const Options &options) { return readLog(options.log, options.json, std::cout, std::cerr); }
+
+} // namespace
+
+const Command kLogCommand = {
+    "log",
+    "The trace read as calls: who called what, how long, what failed",
+    "The log and its backups are read as one stream, oldest backup first. Lines that are\n"
+    "not the library's are skipped and reported. With --json: one JSON object per call\n"
+    "and line (pid, tid, call, start, end, duration_ms, code, code_name, errors, unfinished).\n\n"
+    "Examples:\n"
+    "  tuxan log --errors --since 1h\n"
+    "  tuxan log --call LitTableResources --slow 50 --tree\n"
+    "  tuxan log --summary trace/tuxan.log\n"
+    "  tuxan log --follow --pid 1A2C\n"
+    "  tuxan log --svg calls.svg",
+    kNeedsTrace,
+    [](CLI::App &command, Options &options) { addLogOptions(command, options.log); },
+    runLog};

@@ -1,0 +1,73 @@
+// The command line: exit statuses, usage errors, and a library that is not TUXANW64.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/commands/tool_run.h"
+
+using tuxantest::contains;
+using tuxantest::example;
+using tuxantest::Json;
+using tuxantest::ToolOutput;
+using tuxantest::ToolRun;
+
+namespace {
+
+TEST_F(ToolRun, ExitStatusesAndMessages)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char *message; // in standard error, or in standard output for status 0
+    } cases[] = {
+        {{}, 2, "A subcommand is required"},
+        {{"show", "--bogus"}, 2, "--bogus"},
+        {{"check", "--ini", example("absent.ini")}, 2, "tuxan: --ini: no such file: "},
+        {{"check", "--ini", example("brelo.ini"), "--log-config", example("absent.xml")},
+         2,
+         "tuxan: --log-config: no such file: "},
+        {{"check", "--root", example("absent")}, 2, "tuxan: --root: no such directory: "},
+        {{"check", "--log-config", example("log4crc.xml")}, 2, "--log-config requires --ini"},
+        {{"check", "--ini", example("brelo.ini"), "--root", example("broken")}, 2, "--ini excludes --root"},
+        {{"check", "--lib", example("absent.dll")}, 3, "tuxan: no library at "},
+        {{"check", "--lib", example("brelo.ini")}, 3, "tuxan: cannot load "},
+        {{"--help"}, 0, "Usage: tuxan [OPTIONS] SUBCOMMAND"},
+        {{"--version"}, 0, "tuxan 3.26.0"},
+        {{"bogus"}, 2, "tuxan: unknown command \"bogus\""},
+        {{"check", "--ini", ""}, 2, "tuxan: --ini: empty value"},
+        {{"check", "--root", ""}, 2, "tuxan: --root: empty value"},
+        {{"check", "--lib", ""}, 2, "tuxan: --lib: empty value"},
+        {{"check", "--ini", example("broken")}, 2, "is a directory, not a file"},
+        {{"check", "--root", example("brelo.ini")}, 2, "is not a directory"},
+        {{"lint"}, 2, "tuxan: FILE is required"},
+        {{"check", "--help"}, 0, "Example:\n  tuxan check --strict"},
+        {{"lint", "--help"}, 0, "Example:\n  tuxan lint --strict"},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const std::string &argument : c.arguments)
+            joined += argument + " ";
+        SCOPED_TRACE(joined);
+        const ToolOutput run = tuxan(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_TRUE(contains(c.status == 0 ? run.out : run.err, c.message)) << run.out << run.err;
+    }
+}
+
+TEST_F(ToolRun, UsageErrorsAsJson)
+{
+    const Json document = tuxanJson({"check", "--ini", ""}, 2);
+    EXPECT_EQ(document["exitStatus"], 2);
+    EXPECT_EQ(document["error"], "--ini: empty value (give a path)");
+    EXPECT_EQ(tuxanJson({"bogus"}, 2)["exitStatus"], 2);
+}
+
+TEST_F(ToolRun, LibraryWithoutTheExportsIsNotTuxan)
+{
+    const ToolOutput run = tuxan({"check", "--lib", TUXAN_TOOL_PATH});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_TRUE(contains(run.err, "tuxan: cannot load ")) << run.err;
+}
+
+} // namespace

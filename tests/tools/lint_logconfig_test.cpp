@@ -1,0 +1,51 @@
+// The lint of log4crc.xml, one small fixture per kind of mistake.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tests/common/files.h"
+#include "tests/common/test_directory.h"
+#include "tools/lint_logconfig.h"
+
+namespace {
+
+TEST(LogConfigLint, EachKindOfMistakeWithItsLine)
+{
+    namespace fs = std::filesystem;
+    tuxantest::TestDirectory directory("tuxan-lint");
+    constexpr const char *kTail = "<category name=\"TUXAN\" appender=\"t.log\"/>\n<appender name=\"t.log\"/>\n</log4c>\n";
+    const std::string head = "<log4c>\n";
+    const std::string cases[][4] = {
+        {head + "<config>\n<filesize>1MB</filesize>\n</config>\n", "not-a-number", "3", "\"1MB\" is read as 1: rotation past 1 byte"},
+        {head + "<config>\n<nbmaxfile>12</nbmaxfile>\n</config>\n", "nbmaxfile-range", "3", "9 backups are kept"},
+        {head + "<categroy name=\"x\"/>\n", "unknown-element", "2", "(did you mean category?)"},
+        {head + "<layout name=\"d\" tipe=\"dated\"/>\n", "unknown-attribute", "2", "unknown attribute tipe"},
+        {head + "<layout name=\"d\" type=\"datted\"/>\n", "unknown-type", "2", "(did you mean dated?)"},
+        {head + "<appender name=\"a\" type=\"rollingfile\"/>\n", "unknown-type", "2", "it writes nothing"},
+        {head + "<category name=\"TUXNA\"/>\n", "unused-category", "2", "(did you mean TUXAN?)"},
+        {head + "<category name=\"root\" priority=\"verbose\"/>\n", "unknown-priority", "2", "read as INFO"},
+        {head + "<category name=\"root\" appender=\"nowhere.log\"/>\n", "undefined-appender", "2", "no <appender> element defines"},
+        {head + "<appender name=\"/no/such/dir/t.log\"/>\n", "missing-directory", "2", "/no/such/dir of the trace file does not exist"},
+        {head + "<config>\n<filesize>1</filesize>\n</confg>\n", "xml-syntax", "4", "</confg> closes <config>"},
+        {head + "<config a=1/>\n", "xml-syntax", "2", "an attribute value must be in quotes"},
+        {"<log4c version=\"1.2\">\n</log4c>\n", "version", "1", "tracing stays off"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c[0]);
+        const std::string xml = c[1] == "xml-syntax" || c[1] == "version" ? c[0] : c[0] + kTail;
+        const fs::path file = directory.root / "log4crc.xml";
+        tuxantest::writeFile(file, xml);
+        const Findings findings = lintLogConfig(file.string(), "log4crc.xml");
+        ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings[0].message + " / " + findings.back().message);
+        EXPECT_EQ(findings[0].kind, c[1]);
+        EXPECT_EQ(findings[0].line, std::stoi(c[2]));
+        EXPECT_EQ(findings[0].severity, c[1] == "xml-syntax" || c[1] == "version" ? Severity::error : Severity::warning);
+        EXPECT_NE(findings[0].message.find(c[3]), std::string::npos) << findings[0].message;
+    }
+    tuxantest::writeFile(directory.root / "log4crc.xml", "<log4c>\n<category name=\"root\"/>\n</log4c>\n");
+    const Findings noTuxan = lintLogConfig((directory.root / "log4crc.xml").string(), "log4crc.xml");
+    ASSERT_EQ(noTuxan.size(), 1u);
+    EXPECT_EQ(noTuxan[0].kind, "no-trace-category");
+}
+
+} // namespace

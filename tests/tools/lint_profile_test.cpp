@@ -1,0 +1,142 @@
+// The lint of brelo.ini, one small fixture per kind of mistake.
+#include <algorithm>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "tools/lint_profile.h"
+
+namespace {
+
+// A channel with one PAD and one LAD, which loads; each case below adds or
+// changes one line of it.
+constexpr const char *kSmallIni = "[CONFIG]\n"      // 1
+                                  "NbCanaux=1\n"    // 2
+                                  "[Protocole1]\n"  // 3
+                                  "NomLib=p.dll\n"  // 4
+                                  "[Canal1]\n"      // 5
+                                  "Tcanal=1\n"      // 6
+                                  "Index=1\n"       // 7
+                                  "Protocole=1\n"   // 8
+                                  "NbPAD=1\n"       // 9
+                                  "[Canal1.PAD1]\n" // 10
+                                  "PAD=1\n"         // 11
+                                  "NbLAD=1\n"       // 12
+                                  "[Canal1.PAD1.LAD1]\n" // 13
+                                  "LAD=1\n"              // 14
+                                  "NomLAD=QUAI\n";       // 15
+
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(ProfileLint, TheSmallFileIsSilent) { EXPECT_TRUE(lintProfile(kSmallIni, "b.ini").empty()); }
+
+TEST(ProfileLint, EachKindOfMistakeWithItsLineKeyAndSeverity)
+{
+    struct Case {
+        const char *what;
+        std::string ini;
+        const char *kind;
+        int line;
+        const char *key;
+        const char *message; // a part of it
+    };
+    const std::string ini = kSmallIni;
+    const Case cases[] = {
+        {"typo in a key", replaced(ini, "NbCanaux=1\n", "NbCanaux=1\nNbRetyNP=3\n"), "unknown-key", 3, "NbRetyNP",
+         "no module reads the key NbRetyNP (did you mean NbRetryNP?)"},
+        {"channel past NbCanaux", ini + "[Canal2]\nTcanal=1\n", "unreached", 16, "", "[Canal2] is read by no module: it lies past NbCanaux=1 (line 2)"},
+        {"PAD past NbPAD", ini + "[Canal1.PAD2]\nPAD=2\n", "unreached", 16, "", "past NbPAD of [Canal1] (line 9)"},
+        {"LAD past NbLAD", ini + "[Canal1.PAD1.LAD2]\nLAD=2\n", "unreached", 16, "", "past NbLAD of [Canal1.PAD1] (line 12)"},
+        {"alias past NbAlias", ini + "NomAlias1=Q\n", "unreached", 16, "NomAlias1", "past NbAlias=0"},
+        {"protocol no channel names", ini + "[Protocole2]\nNomLib=q.dll\n", "unreached", 16, "", "no channel names protocol 2"},
+        {"repeated section", ini + "[Canal1]\nTcanal=2\n", "repeated-section", 16, "", "the first, at line 5, wins"},
+        {"repeated key", ini + "NomLAD=AUTRE\n", "repeated-key", 16, "NomLAD", "the first, NomLAD=QUAI at line 15, wins"},
+        {"line without =", ini + "NbAlias\n", "no-equals", 16, "NbAlias", "has no '='"},
+        {"key before the first section", "NbCanaux=1\n" + ini, "before-section", 1, "NbCanaux", "before the first section"},
+        {"comment in a value", replaced(ini, "NomLib=p.dll", "NomLib=p.dll ; X25"), "comment-in-value", 4, "NomLib", "part of the value"},
+        {"integer not a number", replaced(ini, "\nPAD=1", "\nPAD=quatre"), "not-a-number", 11, "PAD", "read as 0"},
+        {"value cut by the buffer", replaced(ini, "Index=1", "Index=123"), "value-cut", 7, "Index", "modules receive \"12\""},
+        {"UTF-8 without BOM", replaced(ini, "NomLAD=QUAI", "NomLAD=D\xC3\x89P\xC3\x94T"), "utf8-bytes", 15, "NomLAD", "not the letters"},
+        {"one name, two resources", replaced(ini, "NbLAD=1", "NbLAD=2") + "NbAlias=1\nNomAlias1=X\n[Canal1.PAD1.LAD2]\nLAD=2\nNomLAD=X\n",
+         "two-resources", 20, "", "the name X stands for two resources"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Findings findings = lintProfile(c.ini, "b.ini");
+        ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings[0].message + " / " + findings.back().message);
+        EXPECT_EQ(findings[0].kind, c.kind);
+        EXPECT_EQ(findings[0].severity, Severity::warning);
+        EXPECT_EQ(findings[0].line, c.line);
+        EXPECT_EQ(findings[0].key, c.key);
+        EXPECT_NE(findings[0].message.find(c.message), std::string::npos) << findings[0].message;
+    }
+}
+
+TEST(ProfileLint, TablesFullDropRecords)
+{
+    std::string ini = replaced(kSmallIni, "NomLAD=QUAI\n", "NomLAD=QUAI\nNbAlias=255\n");
+    for (int m = 1; m <= 255; ++m)
+        ini += "NomAlias" + std::to_string(m) + "=A" + std::to_string(m) + "\n";
+    const Findings findings = lintProfile(ini, "b.ini");
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0].kind, "table-full");
+    EXPECT_EQ(findings[0].line, 17 + 253) << "NomAlias254 is the first dropped";
+    EXPECT_NE(findings[0].message.find("2 more are dropped"), std::string::npos) << findings[0].message;
+}
+
+// Every refusal names its code, section, key, value (or none) and line.
+TEST(ProfileLint, RefusalsNameSectionKeyValueAndLine)
+{
+    struct Case {
+        std::string ini;
+        uint16_t code;
+        const char *section;
+        const char *key;
+        std::optional<std::string> value;
+        int line;
+    };
+    const std::string ini = kSmallIni;
+    const Case cases[] = {
+        {replaced(ini, "NbCanaux=1\n", ""), 0x800D, "CONFIG", "NbCanaux", std::nullopt, 1},
+        {replaced(ini, "NbCanaux=1", "NbCanaux=300"), 0x8003, "CONFIG", "NbCanaux", "300", 2},
+        {replaced(ini, "NbPAD=1", "NbPAD=0"), 0x8003, "Canal1", "NbPAD", "0", 9},
+        {replaced(ini, "NbLAD=1", "NbLAD=256"), 0x8003, "Canal1.PAD1", "NbLAD", "256", 12},
+        {ini + "NbAlias=-1\n", 0x8003, "Canal1.PAD1.LAD1", "NbAlias", "-1", 16},
+        {replaced(ini, "Protocole=1\n", ""), 0x8004, "Canal1", "Protocole", std::nullopt, 5},
+        {replaced(ini, "NomLib=p.dll\n", ""), 0x8006, "Protocole1", "NomLib", std::nullopt, 3},
+        {replaced(ini, "[Protocole1]\nNomLib=p.dll\n", ""), 0x8006, "Protocole1", "NomLib", std::nullopt, 6},
+        {replaced(ini, "Index=1\n", ""), 0x8007, "Canal1", "Index", std::nullopt, 5},
+        {replaced(ini, "Tcanal=1", "Tcanal=256"), 0x8007, "Canal1", "Tcanal", "256", 6},
+        {replaced(ini, "\nPAD=1", "\nPAD=300"), 0x800F, "Canal1.PAD1", "PAD", "300", 11},
+        {replaced(ini, "[Canal1.PAD1]\nPAD=1\nNbLAD=1\n[Canal1.PAD1.LAD1]\nLAD=1\nNomLAD=QUAI\n", ""), 0x800F, "Canal1.PAD1", "PAD", std::nullopt, 9},
+        {replaced(ini, "\nLAD=1\n", "\n"), 0x8010, "Canal1.PAD1.LAD1", "LAD", std::nullopt, 13},
+        {replaced(ini, "NomLAD=QUAI", "NomLAD=QUAI_NORD"), 0x8011, "Canal1.PAD1.LAD1", "NomLAD", "QUAI_NORD", 15},
+        {ini + "NbAlias=2\nNomAlias1=Q\n", 0x8011, "Canal1.PAD1.LAD1", "NomAlias2", std::nullopt, 16},
+        {replaced(ini, "NbLAD=1", "NbLAD=2") + "[Canal1.PAD1.LAD2]\nLAD=2\nNomLAD=QUAI\n", 0x8011, "Canal1.PAD1.LAD2", "NomLAD", "QUAI", 18},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.ini);
+        const Findings findings = lintProfile(c.ini, "b.ini");
+        const auto refusal = std::find_if(findings.begin(), findings.end(),
+                                          [](const Finding &f) { return f.severity == Severity::error; });
+        ASSERT_NE(refusal, findings.end());
+        EXPECT_EQ(refusal->code.value_or(0), c.code) << refusal->message;
+        EXPECT_EQ(refusal->section, c.section);
+        EXPECT_EQ(refusal->key, c.key);
+        EXPECT_EQ(refusal->value, c.value);
+        EXPECT_EQ(refusal->line, c.line) << refusal->message;
+    }
+    const Findings twoLads = lintProfile(cases[15].ini, "b.ini");
+    EXPECT_NE(twoLads.back().message.find("has LAD 1 in [Canal1.PAD1.LAD1] at line 15 and LAD 2 here"),
+              std::string::npos)
+        << twoLads.back().message;
+}
+
+} // namespace

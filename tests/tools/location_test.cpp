@@ -1,0 +1,103 @@
+// The private copy of log4crc.xml: the library reads it into the tree it reads
+// from the original, every trace file that it would open moved into the
+// private directory, however the original is written.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/domnode.h"
+#include "tests/common/files.h"
+#include "tests/common/test_directory.h"
+#include "tools/location.h"
+
+namespace {
+
+// The tree the library's reader makes of the file at `path`, in one text;
+// "refused" when it does not accept the file.
+std::string treeText(const std::string &path)
+{
+    sd_dom_node *root = sd_dom_node_new(nullptr, nullptr);
+    if (root == nullptr || sd_dom_read_file(root, path.c_str()) != 0) {
+        sd_dom_node_delete(root);
+        return "refused";
+    }
+    std::string text;
+    const auto write = [&text](const auto &self, const sd_dom_node &node) -> void {
+        text += std::string("(") + node.name;
+        for (sd_list_node *item = sd_list_first(node.attributes); item != nullptr; item = sd_list_next(item)) {
+            const auto *attribute = static_cast<const sd_dom_node *>(item->data);
+            text += std::string(" ") + attribute->name + "=[" + (attribute->value ? attribute->value : "(null)") + "]";
+        }
+        for (sd_list_node *item = sd_list_first(node.children); item != nullptr; item = sd_list_next(item))
+            self(self, *static_cast<const sd_dom_node *>(item->data));
+        text += std::string(" value=[") + (node.value ? node.value : "(null)") + "])";
+    };
+    write(write, *root);
+    sd_dom_node_delete(root);
+    return text;
+}
+
+TEST(PrivateTraceConfiguration, TheLibraryReadsTheCopyAsTheOriginalButForTheTraceFiles)
+{
+    tuxantest::TestDirectory directory("tuxan-private-copy");
+    const std::string into = "D:\\private";
+    struct Case {
+        const char *what;
+        std::string original;
+        std::string expected; // read as the copy should be read
+    } cases[] = {
+        {"a category and its appender, one private file",
+         "<log4c version=\"1.2.1\">\n<category name=\"TUXAN\" appender=\"C:\\logs\\t.log\"/>\n"
+         "<appender name=\"C:\\logs\\t.log\" type=\"stream\" layout=\"dated\"/>\n</log4c>\n",
+         "<log4c version=\"1.2.1\"><category name=\"TUXAN\" appender=\"D:\\private\\1-t.log\"/>"
+         "<appender name=\"D:\\private\\1-t.log\" type=\"stream\" layout=\"dated\"/></log4c>"},
+        {"an attribute without a value before the name",
+         "<log4c><appender flag name=\"C:\\real\\REAL\" type=\"stream\"/></log4c>",
+         "<log4c><appender flag=\"\" name=\"D:\\private\\1-REAL\" type=\"stream\"/></log4c>"},
+        {"single quotes, blanks around '=', a double quote inside",
+         "<log4c><appender name = '%ALLUSERSPROFILE%\\x.log' type='str\"eam'/></log4c>",
+         "<log4c><appender name=\"D:\\private\\1-x.log\" type='str\"eam'/></log4c>"},
+        {"names repeated, and two files of one base name",
+         "<log4c><category name=\"a\" appender=\"C:\\one\\t.log\"/><category name=\"b\" appender=\"C:\\two\\t.log\"/>"
+         "<appender name=\"C:\\two\\t.log\"/><appender name=\"C:\\one\\t.log\"/></log4c>",
+         "<log4c><category name=\"a\" appender=\"D:\\private\\1-t.log\"/>"
+         "<category name=\"b\" appender=\"D:\\private\\2-t.log\"/>"
+         "<appender name=\"D:\\private\\2-t.log\"/><appender name=\"D:\\private\\1-t.log\"/></log4c>"},
+        {"a relative name stays: the run's current directory is private",
+         "<log4c><category name=\"TUXAN\" appender=\"t.log\"/></log4c>",
+         "<log4c><category name=\"TUXAN\" appender=\"t.log\"/></log4c>"},
+        {"a reference in the base name", "<log4c><appender name=\"%TRACEDIR%\"/></log4c>",
+         "<log4c><appender name=\"D:\\private\\1-trace.log\"/></log4c>"},
+        {"comments, options and deeper elements are kept, only what the loader reads moves",
+         "<?xml version=\"1.0\"?>\n<!-- before -->\n<log4c>\n<!-- <appender name=\"C:\\c\\x.log\"/> -->\n"
+         "<config><filesize> 100 </filesize><indentation type=\"\\t\"/></config>\n"
+         "<other><appender name=\"C:\\deep\\d.log\"/></other>\n</log4c>\n",
+         "<log4c><!-- <appender name=\"C:\\c\\x.log\"/> --><config><filesize> 100 </filesize>"
+         "<indentation type=\"\\t\"/></config><other><appender name=\"C:\\deep\\d.log\"/></other>\n</log4c>"},
+        {"an entity in text: the reader drops its '&' and keeps the text after it",
+         "<log4c><config><filesize>1&amp;0</filesize></config></log4c>",
+         "<log4c><config><filesize>amp;0</filesize></config></log4c>"},
+        {"an entity in a value: refused, and the copy alike", "<log4c><appender name=\"C:\\a&amp;b\\t.log\"/></log4c>",
+         "refused"},
+        {"another root", "<log5c><appender name=\"C:\\l\\t.log\"/></log5c>",
+         "<log5c><appender name=\"D:\\private\\1-t.log\"/></log5c>"},
+        {"empty", "", "refused"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = directory.write("original.xml", c.original).string();
+        std::string copy;
+        ASSERT_TRUE(privateTraceConfiguration(original, into, copy));
+        const std::string copied = directory.write("copy.xml", copy).string();
+        const std::string expected =
+            c.expected == "refused" ? "refused" : treeText(directory.write("expected.xml", c.expected).string());
+        EXPECT_EQ(treeText(copied), expected) << copy;
+        if (expected == "refused") {
+            EXPECT_EQ(copy, c.original) << "copied as it is";
+        }
+    }
+    std::string copy;
+    EXPECT_FALSE(privateTraceConfiguration((directory.root / "absent.xml").string(), into, copy));
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// Which calls are shown, and the time bounds of the command line.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/common/files.h"
+#include "tests/tools/log/recorded.h"
+#include "tools/log/filter.h"
+
+using tuxantest::Read;
+using tuxantest::readTrace;
+
+namespace {
+
+std::string trace(const std::string &name) { return tuxantest::recordedTrace(name); }
+using Lines = std::vector<std::string>;
+
+TEST(LogFilter, ChoosesCalls)
+{
+    Read read = readTrace(trace("interleaved.log"), false);
+    Read errors = readTrace(trace("error.log"), false);
+    read.calls.insert(read.calls.end(), errors.calls.begin(), errors.calls.end());
+    const long long day = *readTraceTime("05/03/2024");
+    struct Case {
+        const char *what;
+        std::function<void(CallFilter &)> set;
+        Lines names;
+    };
+    const Case cases[] = {
+        {"pid", [](CallFilter &f) { f.processIds = {0x2B3D}; }, {"LitConfigSection", "LitTableProtocoles"}},
+        {"tid",
+         [](CallFilter &f) { f.threadIds = {0x3F0}; },
+         {"DonneNombreRessources", "LitTableResources", "Bri_LireVersion"}},
+        {"call",
+         [](CallFilter &f) {
+             f.names = {"LitTableResources", "Bri_LireVersion"};
+         },
+         {"LitTableResources", "Bri_LireVersion"}},
+        {"errors",
+         [](CallFilter &f) { f.errorsOnly = true; },
+         {"LitTableProtocoles", "LitTableResources", "Bri_LireVersion"}},
+        {"since",
+         [&](CallFilter &f) { f.since = readTimeBound("14:07:09.300", 0, day); },
+         {"LitTableProtocoles", "Bri_LireVersion"}},
+        {"until",
+         [](CallFilter &f) { f.until = readTimeBound("05/03/2024 14:07:09.120", 0, 0); },
+         {"DonneNombreRessources", "LitTableResources"}},
+        {"slow", [](CallFilter &f) { f.slowMs = 19; }, {"LitConfigSection", "DonneNombreRessources"}},
+    };
+    for (const Case &c : cases) {
+        CallFilter filter;
+        c.set(filter);
+        Lines names;
+        for (const Call &call : read.calls) {
+            if (filter.matches(call))
+                names.push_back(call.name);
+        }
+        EXPECT_EQ(names, c.names) << c.what;
+    }
+}
+
+TEST(LogFilter, TimeBounds)
+{
+    const long long day = *readTraceTime("05/03/2024");
+    const long long now = day + 12 * 3'600'000;
+    EXPECT_EQ(readTimeBound("05/03/2024 14:07:09.120", now, std::nullopt), day + 50'829'120);
+    EXPECT_EQ(readTimeBound("05/03/2024 14:07", now, std::nullopt), day + 50'820'000);
+    EXPECT_EQ(readTimeBound("05/03/2024", now, std::nullopt), day);
+    EXPECT_EQ(readTimeBound("14:07:09", now, day - 86'400'000), day - 86'400'000 + 50'829'000)
+        << "on the trace's first day";
+    EXPECT_EQ(readTimeBound("10m", now, day), now - 600'000);
+    EXPECT_EQ(readTimeBound("2h", now, day), now - 7'200'000);
+    EXPECT_EQ(readTimeBound("1d", now, day), now - 86'400'000);
+    for (const char *bad : {"14h07", "yesterday", "32/01/2024", "05/03/2024 25:00", "10", "m", "-5m"})
+        EXPECT_FALSE(readTimeBound(bad, now, day)) << bad;
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+// The commands of tuxan: one table entry per command (its name, its help,
+// what it needs) and one unit per command that runs it.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitRefused = 1; // the configuration does not load, a lint error, or a warning under --strict
+constexpr int kExitUsage = 2;   // bad option, missing file or directory
+constexpr int kExitLibrary = 3; // the library cannot be loaded or is not TUXANW64
+constexpr int kExitInternal = 4;
+
+// The options of `log`.
+struct LogOptions {
+    std::string file; // empty: the file log4crc.xml names for TUXAN
+    bool tree = false;
+    bool errors = false;
+    bool follow = false;
+    bool summary = false;
+    std::string svg;
+    std::vector<std::string> processIds; // hexadecimal, as the trace writes them
+    std::vector<std::string> threadIds;
+    std::vector<std::string> calls;
+    std::string since;
+    std::string until;
+    std::optional<long long> slowMs;
+};
+
+// The command line, read.
+struct Options {
+    std::string command;
+    std::string ini;
+    std::string root;
+    std::string logConfig;
+    std::string library;
+    std::vector<std::string> files; // lint
+    bool json = false;
+    bool strict = false;
+    bool live = false;
+    LogOptions log;
+};
+
+// What a command needs before it runs. The location options (--ini, --root,
+// --log-config) are checked, and --root put in force, for a command that
+// needs a configuration or a trace; --live is refused to one that loads no
+// library.
+enum CommandNeeds : unsigned {
+    kNeedsLibrary = 1u << 0,       // it loads TUXANW64
+    kNeedsConfiguration = 1u << 1, // it reads brelo.ini where the library finds it
+    kNeedsTrace = 1u << 2,         // it reads log4crc.xml or a trace file where the library finds them
+};
+
+struct Command {
+    const char *name;
+    const char *summary;
+    // Its options in words, and an example; "%s" stands for the location
+    // options that show, check and trace share.
+    const char *footer;
+    unsigned needs; // CommandNeeds
+    // Adds the command's own options to its subcommand; null when it has none.
+    void (*addOptions)(CLI::App &command, Options &options);
+    // Runs it; returns the tool's exit status.
+    int (*run)(const Options &options);
+};
+
+extern const Command kShowCommand;
+extern const Command kCheckCommand;
+extern const Command kTraceCommand;
+extern const Command kLintCommand;
+extern const Command kLogCommand;
+
+// Every command, in the order of the help.
+std::span<const Command *const> commands();
+// The command named `name`, or null.
+const Command *findCommand(std::string_view name);
+// The footer of `command`'s help, the shared options written in.
+std::string commandFooter(const Command &command);
+
+// Reports a failure (as JSON on standard output when errors go there, else on
+// standard error) and returns `status`.
+int fail(int status, const std::string &message);
+// With --json, errors are one JSON document on standard output.
+void reportErrorsAsJson(bool json);

@@ -1,0 +1,210 @@
+// The loading of the library and the private location of a run.
+#include "tools/commands/library_run.h"
+
+#include <system_error>
+
+#include "platform/process.h"
+#include "tools/lint_logconfig.h"
+#include "tools/lint_profile.h"
+#include "tools/tracefiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The library beside the program (the build tree, an install on Windows),
+// else in the library folder of an install.
+std::string defaultLibraryPath()
+{
+    const fs::path folder = fs::path(platform_executable_path()).parent_path();
+    const fs::path beside = folder / TUXAN_LIBRARY_FILE;
+    const fs::path installed = (folder / TUXAN_LIBRARY_FROM_TOOL / TUXAN_LIBRARY_FILE).lexically_normal();
+    std::error_code ignored;
+    return !fs::exists(beside, ignored) && fs::exists(installed, ignored) ? installed.string() : beside.string();
+}
+
+} // namespace
+
+std::optional<std::string> fileProblem(const std::string &path)
+{
+    std::error_code ignored;
+    const fs::file_status status = fs::status(path, ignored);
+    if (!fs::exists(status))
+        return "no such file: " + path;
+    if (fs::is_directory(status))
+        return path + " is a directory, not a file";
+    if (!fs::is_regular_file(status))
+        return path + " is not a regular file";
+    return std::nullopt;
+}
+
+std::optional<std::string> directoryProblem(const std::string &path)
+{
+    std::error_code ignored;
+    const fs::file_status status = fs::status(path, ignored);
+    if (!fs::exists(status))
+        return "no such directory: " + path;
+    if (!fs::is_directory(status))
+        return path + " is not a directory";
+    return std::nullopt;
+}
+
+std::optional<int> locationProblem(const Options &options)
+{
+    if (!options.ini.empty()) {
+        if (const std::optional<std::string> problem = fileProblem(options.ini))
+            return fail(kExitUsage, "--ini: " + *problem);
+        if (!options.logConfig.empty()) {
+            if (const std::optional<std::string> problem = fileProblem(options.logConfig))
+                return fail(kExitUsage, "--log-config: " + *problem);
+        }
+    } else if (!options.root.empty()) {
+        if (const std::optional<std::string> problem = directoryProblem(options.root))
+            return fail(kExitUsage, "--root: " + *problem);
+        if (platform_set_variable("ALLUSERSPROFILE", options.root.c_str()) != 0)
+            return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
+    }
+    return std::nullopt;
+}
+
+int findingsStatus(const Findings &findings, bool strict)
+{
+    if (hasErrors(findings) || (strict && !findings.empty()))
+        return kExitRefused;
+    return kExitOk;
+}
+
+// The library is loaded with the machine-wide location pointed at a folder
+// that does not exist, so that it neither finds the installed trace
+// configuration nor writes to the trace.
+std::string versionText()
+{
+    std::string text = std::string("tuxan ") + TUXAN_TOOL_VERSION + "\n";
+    const std::string path = defaultLibraryPath();
+    std::error_code noTemporary;
+    const fs::path nowhere = fs::temp_directory_path(noTemporary) / "tuxan-version-no-such-folder";
+    std::string error;
+    std::unique_ptr<TuxanLibrary> library;
+    if (noTemporary)
+        error = "no temporary folder: " + noTemporary.message();
+    else if (platform_set_variable("ALLUSERSPROFILE", nowhere.string().c_str()) != 0)
+        error = "cannot set ALLUSERSPROFILE";
+    else if (const std::optional<std::string> problem = fileProblem(path))
+        error = "no library: " + *problem;
+    else
+        library = TuxanLibrary::open(path, error);
+    if (!library)
+        return text + "TUXANW64: " + error;
+    char digits[4];
+    library->exports().Bri_LireVersion(digits);
+    return text + "TUXANW64 " + std::string(digits, 2) + "." + std::string(digits + 2, 2) + " (" + path + ")";
+}
+
+DirectoryChange::DirectoryChange(const fs::path &to)
+{
+    std::error_code failure;
+    previous_ = fs::current_path(failure);
+    if (!failure)
+        fs::current_path(to, failure);
+    changed_ = !failure;
+}
+
+DirectoryChange::~DirectoryChange()
+{
+    std::error_code ignored;
+    if (changed_)
+        fs::current_path(previous_, ignored);
+}
+
+std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps, LibraryRun &run)
+{
+    RunContext &context = run.context;
+    std::error_code ignored;
+    context.libraryPath =
+        fs::absolute(options.library.empty() ? defaultLibraryPath() : options.library, ignored).string();
+    if (!fs::is_regular_file(context.libraryPath, ignored))
+        return fail(kExitLibrary, "no library at " + context.libraryPath + " (build it, or give --lib PATH)");
+
+    // What is installed, before the run moves to a private location.
+    const std::string installedIni = configurationFilePath();
+    const TraceSetup installedTrace = inspectTraceSetup();
+    std::string lintedIni = options.ini.empty() ? installedIni : options.ini;
+    std::string lintedLogConfig = !options.ini.empty()             ? options.logConfig
+                                  : installedTrace.configSize >= 0 ? installedTrace.configFile
+                                                                   : std::string();
+
+    // The lint of what the run reads. The trace files of an installed
+    // log4crc.xml are judged where it is installed; those of --log-config
+    // where this run puts it.
+    const auto lint = [&](const std::string &ini, const std::string &logConfig) {
+        std::error_code unknown;
+        std::string bytes;
+        if (!ini.empty() && readWholeFile(ini, bytes))
+            run.findings = lintProfile(bytes, ini);
+        if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
+            Findings logFindings = lintLogConfig(fs::absolute(logConfig, unknown).string(), logConfig);
+            run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
+        }
+    };
+    if (steps.lint != RunSteps::Lint::none && options.ini.empty())
+        lint(lintedIni, lintedLogConfig);
+
+    // The location: --ini's copy, a private copy of what is installed (so
+    // that the run's own trace does not reach the installed trace files), or,
+    // with --live, what is installed as it is.
+    if (!options.ini.empty() || !options.live) {
+        std::string error;
+        std::optional<fs::path> ini, logConfig;
+        if (!options.ini.empty()) {
+            ini = fs::path(options.ini);
+            if (!options.logConfig.empty())
+                logConfig = fs::path(options.logConfig);
+        } else {
+            // Only the machine-wide file moves with ALLUSERSPROFILE; the per-user fallback stays where it is.
+            if (installedIni.find("lumentarvio\\brelo\\brelo.ini") != std::string::npos && fileSize(installedIni) >= 0)
+                ini = fs::path(installedIni);
+            if (!lintedLogConfig.empty())
+                logConfig = fs::path(lintedLogConfig);
+        }
+        run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error);
+        if (!run.temporary)
+            return fail(kExitUsage, (options.ini.empty() ? "" : "--ini: ") + error);
+        if (platform_set_variable("ALLUSERSPROFILE", run.temporary->root().string().c_str()) != 0)
+            return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
+    }
+    if (steps.lint != RunSteps::Lint::none && !options.ini.empty())
+        lint(lintedIni, lintedLogConfig);
+    // Trace files named relative to the current directory stay in the private location too.
+    if (run.temporary)
+        run.directory.emplace(run.temporary->root());
+
+    context.temporaryLocation = !options.ini.empty();
+    context.live = options.live && options.ini.empty();
+    context.showTrace = steps.showTrace && !options.ini.empty() && !options.logConfig.empty();
+    context.configurationFile = options.ini.empty() ? installedIni : configurationFilePath();
+
+    // Mark the trace file before the library writes to it.
+    const TraceSetup before = inspectTraceSetup();
+    std::optional<TraceCapture> capture;
+    if (before.tuxan && before.tuxan->writes)
+        capture.emplace(before.tuxan->path, before.filesize > 0 && before.nbmaxfile > 0);
+
+    std::string error;
+    run.library = TuxanLibrary::open(context.libraryPath, error);
+    if (!run.library)
+        return fail(kExitLibrary, "cannot load " + context.libraryPath + ": " + error);
+
+    if (steps.readConfiguration) {
+        run.snapshot = readConfiguration(run.library->exports());
+    } else {
+        char version[4];
+        run.library->exports().Bri_LireVersion(version);
+    }
+    context.traceWatched = capture.has_value();
+    if (capture)
+        context.traceLines = capture->newLines();
+    context.trace = options.ini.empty() ? installedTrace : inspectTraceSetup();
+    if (!context.traceLines.empty() && before.tuxan)
+        context.ownTrace = before.tuxan->path;
+    return std::nullopt;
+}

@@ -1,0 +1,62 @@
+// tuxan lint: brelo.ini and log4crc.xml files read by the rules the library
+// reads them with, without loading the library.
+#include <iostream>
+
+#include "tools/commands/command.h"
+#include "tools/commands/library_run.h"
+#include "tools/findings.h"
+#include "tools/lint_logconfig.h"
+#include "tools/lint_profile.h"
+#include "tools/files.h"
+
+namespace {
+
+Findings lintFile(const std::string &path, const std::string &shown)
+{
+    std::string bytes;
+    if (!readWholeFile(path, bytes))
+        return {unreadableFile(shown, "cannot be read")};
+    return looksLikeXml(bytes) ? lintLogConfig(path, shown) : lintProfile(bytes, shown);
+}
+
+void addLintOptions(CLI::App &command, Options &options)
+{
+    command.add_option("FILE", options.files, "brelo.ini or log4crc.xml files")->required();
+}
+
+int runLint(const Options &options)
+{
+    Findings findings;
+    for (const std::string &file : options.files) {
+        if (const std::optional<std::string> problem = fileProblem(file))
+            return fail(kExitUsage, *problem);
+        Findings found = lintFile(file, file);
+        findings.insert(findings.end(), found.begin(), found.end());
+    }
+    if (options.json) {
+        Json document;
+        document["files"] = options.files;
+        document["findings"] = findingsJson(findings);
+        std::cout << document.dump(2) << '\n';
+    } else {
+        printFindings(std::cerr, findings);
+    }
+    return findingsStatus(findings, options.strict);
+}
+
+} // namespace
+
+const Command kLintCommand = {
+    "lint",
+    "Lints brelo.ini and log4crc.xml files not yet installed",
+    "Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
+    "library reads it with, without loading the library, and reports each mistake on standard\n"
+    "error as FILE:LINE: warning: TEXT (error: for what the library refuses).\n"
+    "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage.\n\n"
+    "Options:\n"
+    "  --strict           warnings make the exit status 1\n"
+    "  --json             every finding as an object of one JSON document on standard output\n\n"
+    "Example:\n  tuxan lint --strict new/brelo.ini new/log4crc.xml",
+    0,
+    addLintOptions,
+    runLint};

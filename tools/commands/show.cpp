@@ -1,0 +1,193 @@
+// tuxan show: the configuration as the modules see it, read through the
+// library's exports.
+#include <algorithm>
+#include <iostream>
+
+#include "tools/commands/command.h"
+#include "tools/commands/library_run.h"
+#include "tools/commands/report.h"
+#include "tools/model.h"
+#include "tools/text.h"
+
+namespace {
+
+std::string protocolLibrary(const ConfigurationSnapshot &snapshot, uint16_t number)
+{
+    for (const ProtocolRecord &protocol : snapshot.protocols) {
+        if (protocol.number == number)
+            return fieldText(protocol.library);
+    }
+    return "not in the protocol table";
+}
+
+size_t digits(unsigned value) { return std::to_string(value).size(); }
+
+void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot)
+{
+    const std::vector<ChannelNode> channels = channelTree(snapshot.resources);
+    size_t indexWidth = 1, typeWidth = 1, connectionWidth = 1, ladWidth = 1, nameWidth = 1;
+    for (const ChannelNode &channel : channels) {
+        indexWidth = std::max(indexWidth, channel.index.size());
+        typeWidth = std::max(typeWidth, digits(channel.type));
+        connectionWidth = std::max(connectionWidth, digits(channel.connectionType));
+        for (const PadNode &pad : channel.pads) {
+            for (const LadNode &lad : pad.lads) {
+                ladWidth = std::max(ladWidth, digits(lad.lad));
+                nameWidth = std::max(nameWidth, lad.name.size());
+            }
+        }
+    }
+    for (const ChannelNode &channel : channels) {
+        out << "  Channel index " << padded(channel.index, indexWidth) << "  type "
+            << padded(std::to_string(channel.type), typeWidth) << "  connection "
+            << padded(std::to_string(channel.connectionType), connectionWidth) << "  protocol " << channel.protocol
+            << " (" << toUtf8(protocolLibrary(snapshot, channel.protocol)) << ")\n";
+        for (const PadNode &pad : channel.pads) {
+            out << "    PAD " << pad.pad << '\n';
+            for (const LadNode &lad : pad.lads) {
+                std::string line = "      LAD " + padded(std::to_string(lad.lad), ladWidth) + "  ";
+                if (lad.aliases.empty()) {
+                    line += lad.name;
+                } else {
+                    line += padded(lad.name, nameWidth) + "  " + (lad.aliases.size() == 1 ? "alias " : "aliases ");
+                    for (size_t i = 0; i < lad.aliases.size(); ++i)
+                        line += (i > 0 ? ", " : "") + lad.aliases[i];
+                }
+                out << toUtf8(line) << '\n';
+            }
+        }
+    }
+}
+
+// Fields of the packed records are copied out: a reference to one may be misaligned.
+Json recordJson(const ResourceRecord &record)
+{
+    return {{"name", toUtf8(fieldText(record.name))},
+            {"resourceName", toUtf8(fieldText(record.resourceName))},
+            {"lad", unsigned{record.lad}},
+            {"pad", unsigned{record.pad}},
+            {"channelIndex", toUtf8(fieldText(record.channelIndex))},
+            {"channelType", unsigned{record.channelType}},
+            {"connectionType", unsigned{record.connectionType}},
+            {"protocol", unsigned{record.protocol}}};
+}
+
+// What in an accepted configuration surprises a module: the lint's findings on
+// what the modules receive (a name for two resources, records dropped past a
+// full table), each with its line when `lines`, then what only the library's
+// answers show.
+std::vector<std::string> showWarnings(const Findings &findings, const ConfigurationSnapshot &snapshot, bool lines)
+{
+    std::vector<std::string> warnings;
+    if (snapshot.code != 0)
+        return warnings;
+    for (const Finding &finding : findings) {
+        if (finding.kind != "two-resources" && finding.kind != "table-full")
+            continue;
+        warnings.push_back(lines && finding.line > 0 ? "line " + std::to_string(finding.line) + ": " + finding.message
+                                                     : finding.message);
+    }
+    for (const std::string &warning : configurationWarnings(snapshot))
+        warnings.push_back(warning);
+    return warnings;
+}
+
+void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot,
+               const Findings &findings)
+{
+    printHeader(out, run, snapshot);
+    if (snapshot.code != 0) {
+        printRefusal(out, run, snapshot);
+        printTraceLines(out, run);
+        return;
+    }
+    field(out, "Channels", std::to_string(snapshot.channelCount));
+    field(out, "Named-pipe retries", std::to_string(snapshot.pipeRetryCount));
+    field(out, "Retry delay", std::to_string(snapshot.pipeRetryDelay));
+    field(out, "Executables", snapshot.executablesDirectory.empty() ? "(none)" : toUtf8(snapshot.executablesDirectory));
+    out << '\n';
+    field(out, "Resources", plural(snapshot.resources.size(), "record", "records"));
+    printTree(out, snapshot);
+    out << '\n';
+    field(out, "Protocols", plural(snapshot.protocols.size(), "record", "records"));
+    size_t numberWidth = 1;
+    for (const ProtocolRecord &protocol : snapshot.protocols)
+        numberWidth = std::max(numberWidth, digits(protocol.number));
+    for (const ProtocolRecord &protocol : snapshot.protocols) {
+        out << "  " << padded(std::to_string(protocol.number), numberWidth) << "  "
+            << toUtf8(fieldText(protocol.library)) << '\n';
+    }
+    printList(out, "Warnings", showWarnings(findings, snapshot, true));
+    printList(out, "Disagreements between the library's answers", answerDisagreements(snapshot));
+    printTraceLines(out, run);
+}
+
+Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot, const Findings &findings)
+{
+    Json document = statusJson(run, snapshot);
+    document["warnings"] = stringList(showWarnings(findings, snapshot, false));
+    if (snapshot.code == 0) {
+        document["channelCount"] = snapshot.channelCount;
+        document["pipeRetryCount"] = snapshot.pipeRetryCount;
+        document["pipeRetryDelay"] = snapshot.pipeRetryDelay;
+        document["executablesDirectory"] = toUtf8(snapshot.executablesDirectory);
+        Json channels = Json::array();
+        for (const ChannelNode &channel : channelTree(snapshot.resources)) {
+            Json pads = Json::array();
+            for (const PadNode &pad : channel.pads) {
+                Json lads = Json::array();
+                for (const LadNode &lad : pad.lads) {
+                    lads.push_back(
+                        {{"lad", lad.lad}, {"name", toUtf8(lad.name)}, {"aliases", stringList(lad.aliases)}});
+                }
+                pads.push_back({{"pad", pad.pad}, {"lads", lads}});
+            }
+            channels.push_back({{"index", toUtf8(channel.index)},
+                                {"type", channel.type},
+                                {"connectionType", channel.connectionType},
+                                {"protocol", channel.protocol},
+                                {"pads", pads}});
+        }
+        document["channels"] = channels;
+        Json resources = Json::array();
+        for (const ResourceRecord &record : snapshot.resources)
+            resources.push_back(recordJson(record));
+        document["resources"] = resources;
+        Json protocols = Json::array();
+        for (const ProtocolRecord &protocol : snapshot.protocols) {
+            protocols.push_back(
+                {{"number", unsigned{protocol.number}}, {"library", toUtf8(fieldText(protocol.library))}});
+        }
+        document["protocols"] = protocols;
+    }
+    if (run.showTrace)
+        document["trace"] = traceLinesJson(run);
+    return document;
+}
+
+int runShow(const Options &options)
+{
+    LibraryRun run;
+    if (const std::optional<int> status = startLibraryRun(
+            options, {.lint = RunSteps::Lint::profile, .readConfiguration = true, .showTrace = true}, run))
+        return *status;
+    if (options.json)
+        std::cout << showJson(run.context, run.snapshot, run.findings).dump(2) << '\n';
+    else
+        printShow(std::cout, run.context, run.snapshot, run.findings);
+    return run.snapshot.code == 0 ? kExitOk : kExitRefused;
+}
+
+} // namespace
+
+const Command kShowCommand = {
+    "show",
+    "The configuration as the modules see it",
+    "Prints the channels with their PADs, LADs, resource names and aliases, the protocol table,\n"
+    "the executables directory, the channel count and retry settings, and the library's version.\n"
+    "Names are shown as the Windows-1252 bytes the modules receive.\n\n"
+    "Options (before or after the command):\n%s\n"
+    "Example:\n  tuxan show --ini examples/brelo.ini --log-config examples/log4crc.xml",
+    kNeedsLibrary | kNeedsConfiguration | kNeedsTrace,
+    nullptr,
+    runShow};

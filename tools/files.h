@@ -1,0 +1,17 @@
+// The tool's readers of whole files and of their ends, through the platform
+// (so that the library's own paths, with backslashes, open on every build,
+// and a test can make a read fail).
+#pragma once
+
+#include <string>
+
+// The bytes of the file at `path` (backslashes allowed) from `offset` on,
+// appended to `content`; false when it cannot be opened. Nothing is read
+// when the offset cannot be reached.
+bool readFileFrom(const std::string &path, long offset, std::string &content);
+
+// The bytes of the file at `path` (backslashes allowed); false when it cannot be opened.
+bool readWholeFile(const std::string &path, std::string &content);
+
+// Size of the file at `path` (backslashes allowed), or -1 when it cannot be opened.
+long fileSize(const std::string &path);
