@@ -281,3 +281,38 @@ unsigned long long platform_private_bytes()
     struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
 }
+
+std::vector<std::string> platform_arguments(int argc, char **argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+bool platform_ansi_from_utf8(const std::string &utf8, std::string &ansi)
+{
+    ansi = utf8;
+    return true;
+}
+
+std::string platform_utf8_from_ansi(const std::string &ansi) { return ansi; }
+
+FILE *platform_open_file(const std::string &path, const char *mode)
+{
+    return fopen(linux_path(path.c_str()).c_str(), mode);
+}
+
+std::string platform_private_directory(const std::string &prefix, std::string &error)
+{
+    const char *base = getenv("TMPDIR");
+    std::string pattern = base && *base ? base : "/tmp";
+    while (pattern.size() > 1 && pattern.back() == '/')
+        pattern.pop_back();
+    pattern += "/" + prefix + "-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        error = "cannot create a directory in " + pattern.substr(0, pattern.rfind('/')) + ": " + strerror(errno);
+        return "";
+    }
+    return pattern;
+}

@@ -1,8 +1,12 @@
 // Windows: shared libraries, child processes, the environment and version
 // resources for test programs and the tool.
+// rand_s, for the names of private directories.
+#define _CRT_RAND_S
 #include "platform/win32.h"
 
 #include <psapi.h>
+
+#include <sddl.h>
 
 #include <io.h>
 #include <stdio.h>
@@ -32,6 +36,25 @@ std::string systemMessage(DWORD code)
     if (length > 0)
         message += std::string(": ") + text;
     return message;
+}
+
+// Text the caller gives in UTF-8 as the system's Unicode; text that is not
+// UTF-8 is taken in the ANSI code page, as the A calls would take it.
+std::wstring systemText(const std::string &text)
+{
+    if (text.empty())
+        return std::wstring();
+    UINT codePage = CP_UTF8;
+    int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0) {
+        codePage = CP_ACP;
+        length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    }
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
 }
 
 std::string withBackslashes(std::string path)
@@ -94,8 +117,17 @@ std::string environmentBlock(const ProcessRequest &request)
         if (!dropped)
             kept.push_back(std::move(entry));
     }
-    for (const auto &variable : request.setVariables)
-        kept.push_back(variable.first + "=" + variable.second);
+    for (const auto &variable : request.setVariables) {
+        // The block is in the ANSI code page: a value in UTF-8 goes in its form there.
+        const std::wstring wide = systemText(variable.second);
+        const int length =
+            WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+        std::string value(static_cast<size_t>(length > 0 ? length : 0), '\0');
+        if (length > 0)
+            WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), value.data(), length, nullptr,
+                                nullptr);
+        kept.push_back(variable.first + "=" + value);
+    }
     std::string block;
     for (const std::string &entry : kept) {
         block += entry;
@@ -178,16 +210,19 @@ int platform_run_process(const ProcessRequest &request, ProcessOutcome &outcome)
     HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION child{};
-    std::string directory = withBackslashes(request.workingDirectory);
+    // Arguments, program and folder in Unicode, as the child reads them whole.
+    const std::wstring directory = systemText(withBackslashes(request.workingDirectory));
+    const std::wstring wideProgram = systemText(program);
+    std::wstring wideCommandLine = systemText(commandLine);
     BOOL started =
-        CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+        CreateProcessW(wideProgram.c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                        environment.data(), directory.empty() ? nullptr : directory.c_str(), &startup, &child);
     CloseHandle(outWrite);
     CloseHandle(errWrite);
@@ -362,4 +397,110 @@ unsigned long long platform_private_bytes()
                               sizeof counters))
         return 0;
     return counters.PrivateUsage;
+}
+
+// ---- The tool's paths ---------------------------------------------------
+
+// The C runtime's own Unicode arguments (msvcrt.dll), as a wmain receives them.
+extern "C" int __wgetmainargs(int *argc, wchar_t ***argv, wchar_t ***environment, int expand, int *newMode);
+
+namespace {
+
+std::wstring wideFrom(const std::string &text, UINT codePage)
+{
+    if (text.empty())
+        return std::wstring();
+    const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0)
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string narrowFrom(const std::wstring &wide, UINT codePage, bool *exact = nullptr)
+{
+    if (exact)
+        *exact = true;
+    if (wide.empty())
+        return std::string();
+    BOOL usedDefault = FALSE;
+    // Without best fit: a character with no form of its own is reported, not replaced by a neighbour.
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL *asked = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    const int length =
+        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, asked);
+    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(codePage, flags, wide.data(), static_cast<int>(wide.size()), text.data(), length, nullptr,
+                            asked);
+    if (exact)
+        *exact = length > 0 && !usedDefault;
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> platform_arguments(int argc, char **argv)
+{
+    int count = 0, newMode = 0;
+    wchar_t **wide = nullptr, **environment = nullptr;
+    std::vector<std::string> arguments;
+    if (__wgetmainargs(&count, &wide, &environment, 0, &newMode) == 0 && wide && count == argc) {
+        for (int i = 1; i < count; ++i)
+            arguments.push_back(narrowFrom(wide[i], CP_UTF8));
+        return arguments;
+    }
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(platform_utf8_from_ansi(argv[i]));
+    return arguments;
+}
+
+bool platform_ansi_from_utf8(const std::string &utf8, std::string &ansi)
+{
+    const std::wstring wide = wideFrom(utf8, CP_UTF8);
+    bool exact = true;
+    ansi = narrowFrom(wide, CP_ACP, &exact);
+    // Text that is not well-formed UTF-8 has no exact form either.
+    return (exact || utf8.empty()) && narrowFrom(wide, CP_UTF8) == utf8;
+}
+
+std::string platform_utf8_from_ansi(const std::string &ansi) { return narrowFrom(wideFrom(ansi, CP_ACP), CP_UTF8); }
+
+FILE *platform_open_file(const std::string &path, const char *mode)
+{
+    return _wfopen(wideFrom(withBackslashes(path), CP_UTF8).c_str(), wideFrom(mode, CP_UTF8).c_str());
+}
+
+std::string platform_private_directory(const std::string &prefix, std::string &error)
+{
+    wchar_t base[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+    if (length == 0 || length > MAX_PATH) {
+        error = "no temporary directory: " + systemMessage(GetLastError());
+        return "";
+    }
+    // Full control for the directory's owner alone, inherited by what it holds.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1, &descriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    std::string made;
+    DWORD failure = 0;
+    for (int attempt = 0; attempt < 16 && made.empty(); ++attempt) {
+        unsigned int high = 0, low = 0;
+        rand_s(&high);
+        rand_s(&low);
+        char name[32];
+        snprintf(name, sizeof name, "-%08x%08x", high, low);
+        const std::wstring path = base + wideFrom(prefix + name, CP_UTF8);
+        // Fails on a name that is taken, whoever took it.
+        if (CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr))
+            made = narrowFrom(path, CP_UTF8);
+        else
+            failure = GetLastError();
+    }
+    if (descriptor)
+        LocalFree(descriptor);
+    if (made.empty())
+        error = "cannot create a directory in " + narrowFrom(base, CP_UTF8) + ": " + systemMessage(failure);
+    return made;
 }

@@ -71,3 +71,27 @@ int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *ar
 // Linux: the heap's bytes in use).
 int platform_free_thread_slots();
 unsigned long long platform_private_bytes();
+
+// ---- The tool's paths: UTF-8 inside, the system's own forms outside ----------
+
+// The program's arguments after its name, in UTF-8: on Windows as the system
+// holds them (Unicode), whatever the ANSI code page can show; on Linux argv.
+std::vector<std::string> platform_arguments(int argc, char **argv);
+
+// `utf8` in the form the library's calls take its paths and text in (the
+// ANSI code page on Windows, the bytes themselves on Linux). False when a
+// character has no exact form there (`ansi` then holds the system's nearest).
+bool platform_ansi_from_utf8(const std::string &utf8, std::string &ansi);
+// Text that the library's calls give, in UTF-8.
+std::string platform_utf8_from_ansi(const std::string &ansi);
+
+// Opens the file at `path` (UTF-8; backslashes separate directories on both
+// systems) as a C stream in `mode`, through the system's Unicode calls; null
+// when it cannot be opened.
+FILE *platform_open_file(const std::string &path, const char *mode);
+
+// Makes a new directory that only this user may use, under the system's
+// temporary directory, named `prefix` and characters drawn at random, never
+// one that was there before (mkdtemp). Its path in UTF-8; empty, with the
+// reason in `error`, when none can be made.
+std::string platform_private_directory(const std::string &prefix, std::string &error);

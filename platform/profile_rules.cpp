@@ -57,7 +57,7 @@ constexpr CodePageRun kCodePage1252[] = {
 #include "platform/profile_cp1252.inc"
 };
 
-constexpr uint32_t kMalformed = 0xFFFFFFFF;
+constexpr uint32_t kMalformed = kProfileMalformed;
 
 // Calls `visit(codePoint, offset, length)` for each character of the UTF-8
 // `bytes`, cut as the system cuts them (kMalformed for bytes that are none):
@@ -344,6 +344,34 @@ std::string profile_decoded(std::string_view raw)
     std::vector<uint64_t> inexact;
     decode(raw, encoding, text, inexact);
     return text;
+}
+
+void profile_inexact_characters(std::string_view raw, void (*visit)(const ProfileInexactCharacter &, void *),
+                                void *context)
+{
+    const ProfileEncoding encoding = profile_encoding(raw);
+    if (encoding == ProfileEncoding::bytes)
+        return;
+    const size_t mark = encoding == ProfileEncoding::utf8 ? 3 : 2;
+    const std::string_view bytes = raw.substr(mark);
+    uint32_t line = 1;
+    bool afterCr = false;
+    auto each = [&](uint32_t codePoint, size_t offset, size_t length) {
+        const Received received = receivedFor(codePoint);
+        if (!received.exact)
+            visit(ProfileInexactCharacter{line, codePoint, bytes.substr(offset, length),
+                                          std::string(received.bytes, received.length)},
+                  context);
+        // LF, CR LF and a lone CR each end one line, as the parse counts them.
+        const char first = received.bytes[0];
+        if (received.exact && (first == '\r' || (first == '\n' && !afterCr)))
+            ++line;
+        afterCr = received.exact && first == '\r';
+    };
+    if (encoding == ProfileEncoding::utf8)
+        forEachUtf8(bytes, each);
+    else
+        forEachUtf16(bytes, encoding == ProfileEncoding::utf16Big, each);
 }
 
 CodePageByte profile_code_page_byte(uint16_t unit)

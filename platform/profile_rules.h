@@ -192,6 +192,21 @@ struct CodePageByte {
 };
 CodePageByte profile_code_page_byte(uint16_t unit);
 
+// A character of a file with a byte-order mark that the modules do not
+// receive as written: one that code page 1252 lacks, or bytes that are no
+// UTF-8 character.
+struct ProfileInexactCharacter {
+    uint32_t line;            // of the text, as ProfileFile counts them
+    uint32_t codePoint;       // kProfileMalformed for bytes that are no character
+    std::string_view written; // its bytes in the file
+    std::string received;     // what the modules receive in its place
+};
+constexpr uint32_t kProfileMalformed = 0xFFFFFFFF;
+// Calls `visit` for each such character of the file `raw`, in file order;
+// nothing for a file without a byte-order mark, whose bytes are its text.
+void profile_inexact_characters(std::string_view raw, void (*visit)(const ProfileInexactCharacter &, void *),
+                                void *context);
+
 // `value` (text that stands for itself, such as a caller's) read into
 // `buffer` of `size` bytes (at least 1): quotes removed, cut to size-1;
 // returns the length. A file's values: ProfileFile::copyValue.

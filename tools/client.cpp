@@ -1,6 +1,8 @@
 // Loading the library by path and reading the configuration through its exports.
 #include "tools/client.h"
 
+#include "tools/location.h"
+
 #include <cstring>
 
 #include "platform/dynlib.h"
@@ -86,7 +88,13 @@ void readProtocols(const TuxanExports &calls, ConfigurationSnapshot &snapshot)
 
 std::unique_ptr<TuxanLibrary> TuxanLibrary::open(const std::string &path, std::string &error)
 {
-    void *library = platform_library_open(path.c_str());
+    // Loaded as a module loads it: by its path in the ANSI code page.
+    std::string libraryPath;
+    if (const std::optional<std::string> problem = libraryPathProblem(path, libraryPath)) {
+        error = *problem;
+        return nullptr;
+    }
+    void *library = platform_library_open(libraryPath.c_str());
     if (library == nullptr) {
         error = platform_library_error();
         return nullptr;

@@ -2,16 +2,20 @@
 #include "tools/lint_logconfig.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string_view>
 
 #include "logging/inc/priority.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "support/ascii.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"
+#include "support/xmlreader.h"
+#include "tools/location.h"
 #include "tools/nearest.h"
 #include "tools/tracefiles.h"
 
@@ -358,9 +362,18 @@ bool looksLikeXml(const std::string &bytes)
 Findings lintLogConfig(const std::string &path, const std::string &shown)
 {
     LogConfigLint lint(shown);
-    FILE *stream = platform().fopen(path.c_str(), "r");
+    FILE *stream = platform_open_file(path, "r");
     if (stream == nullptr) {
         lint.add(Severity::error, "unreadable", 0, "", std::nullopt, "cannot be opened: tracing stays off");
+        return lint.take();
+    }
+    // Refused by its size before a byte is parsed, as the library refuses it.
+    std::error_code unknown;
+    if (std::filesystem::file_size(toolPath(path), unknown) > kLogConfigReadLimit && !unknown) {
+        platform().fclose(stream);
+        lint.add(Severity::error, "too-large", 0, "", std::nullopt,
+                 "the file is larger than " + std::to_string(kLogConfigReadLimit >> 20) +
+                     " MiB: the library refuses it and tracing stays off");
         return lint.take();
     }
     char first = 0;

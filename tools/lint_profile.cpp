@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "config/initbri.h"
+#include "platform/platform.h"
 #include "platform/profile_rules.h"
 #include "support/ascii.h"
 #include "support/rules.h"
@@ -575,7 +576,9 @@ private:
         for (size_t s = 0; s < file_.sectionCount(); ++s) {
             const ProfileSection &section = file_.section(s);
             const std::string name(file_.name(section));
-            if (s > 0 && !section.answers) {
+            // A name with a character the modules do not receive as written
+            // answers no look-up: its warning is that character's.
+            if (s > 0 && !section.answers && !file_.inexact(file_.name(section))) {
                 const ProfileSection *first = file_.findSection(name);
                 add(Severity::warning, "repeated-section", static_cast<int>(section.line), name, "", std::nullopt,
                     "[" + name + "] is repeated: the first, at line " + std::to_string(first ? first->line : 0) +
@@ -599,7 +602,7 @@ private:
                         "[" + name + "] the line \"" + keyName + "\" has no '=': it sets nothing");
                     continue;
                 }
-                if (!key.answers && section.answers) {
+                if (!key.answers && section.answers && !file_.inexact(file_.name(key))) {
                     const ProfileKey *first = file_.findKey(section, keyName);
                     warn("repeated-key", read, name, keyName,
                          keyName + " is repeated: the first, " + keyName + "=" +
@@ -642,6 +645,74 @@ private:
 
 } // namespace
 
+namespace {
+
+// A warning for each character of a Unicode file that the modules do not
+// receive as written: what was written (its code point, or its bytes), and
+// what comes in its place. The message holds Windows-1252 text only.
+void reportInexactCharacters(const std::string &bytes, const ProfileFile &file, const std::string &shown,
+                             Findings &findings)
+{
+    struct Context {
+        const ProfileFile &file;
+        const std::string &shown;
+        Findings &findings;
+    } context{file, shown, findings};
+    profile_inexact_characters(
+        bytes,
+        [](const ProfileInexactCharacter &character, void *opaque) {
+            const Context &to = *static_cast<Context *>(opaque);
+            std::string written;
+            char part[16];
+            if (character.codePoint == kProfileMalformed) {
+                written = "the bytes";
+                for (size_t i = 0; i < character.written.size() && i < 8; ++i) {
+                    platform_snprintf(part, sizeof part, " %02X", static_cast<unsigned char>(character.written[i]));
+                    written += part;
+                }
+                written += character.written.size() > 8 ? " ..., which are no UTF-8 character,"
+                                                        : ", which are no UTF-8 character,";
+            } else {
+                platform_snprintf(part, sizeof part, "U+%04X", static_cast<unsigned>(character.codePoint));
+                written = std::string(part) + ", which Windows-1252 cannot show,";
+            }
+            Finding finding;
+            finding.kind = "not-windows-1252";
+            finding.file = to.shown;
+            finding.line = static_cast<int>(character.line);
+            bool inName = false;
+            for (size_t i = 0; i < to.file.sectionCount(); ++i) {
+                const ProfileSection &section = to.file.section(i);
+                if (i > 0 && section.line == character.line) {
+                    finding.section = std::string(to.file.name(section));
+                    inName = to.file.inexact(to.file.name(section));
+                }
+            }
+            for (size_t i = 0; i < to.file.keyCount(); ++i) {
+                const ProfileKey &key = to.file.key(i);
+                if (key.line != character.line)
+                    continue;
+                finding.section = std::string(to.file.name(to.file.section(key.section)));
+                finding.key = std::string(to.file.name(key));
+                inName = to.file.inexact(to.file.name(key));
+                if (key.hasValue)
+                    finding.value = std::string(to.file.rawValue(key));
+            }
+            const std::string where =
+                !finding.key.empty() ? "[" + finding.section + "] " + finding.key +
+                                           (finding.value ? "=" + *finding.value : std::string())
+                : !finding.section.empty() ? "[" + finding.section + "]"
+                                           : std::string("this line");
+            finding.message = where + " holds " + written + " and the modules receive " +
+                              inQuotes(character.received) + " in its place" +
+                              (inName ? ": no module can read a name that holds it" : "");
+            to.findings.push_back(std::move(finding));
+        },
+        &context);
+}
+
+} // namespace
+
 Findings lintProfile(const std::string &bytes, const std::string &shown)
 {
     const std::unique_ptr<ProfileFile> file = ProfileFile::parse(bytes);
@@ -649,5 +720,8 @@ Findings lintProfile(const std::string &bytes, const std::string &shown)
         return {unreadableFile(shown, "too large to be read")};
     ProfileLint lint(*file, shown);
     lint.run();
-    return lint.take();
+    Findings findings = lint.take();
+    reportInexactCharacters(bytes, *file, shown, findings);
+    sortByLine(findings);
+    return findings;
 }

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <optional>
 #include <fstream>
-#include <random>
 #include <string_view>
 #include <vector>
 #include <system_error>
 
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"
@@ -118,8 +118,8 @@ private:
 bool privateTraceConfiguration(const std::string &path, const std::string &directory, std::string &copy)
 {
     copy.clear();
-    // Read as the library reads it: through the platform, in text mode.
-    FILE *stream = platform().fopen(path.c_str(), "r");
+    // Read as the library reads it, in text mode, by its path as the tool holds it.
+    FILE *stream = platform_open_file(path, "r");
     if (stream == nullptr)
         return false;
     sd_dom_node *root = nullptr;
@@ -132,42 +132,79 @@ bool privateTraceConfiguration(const std::string &path, const std::string &direc
     }
     sd_dom_node_delete(root);
     // Refused (or empty): the library refuses the same bytes in the copy.
-    return readWholeFile(path, copy);
+    return readToolFile(path, kLogConfigReadLimit, copy) == FileRead::ok;
 }
 
-std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const fs::path *ini, const fs::path *logConfig,
+fs::path toolPath(const std::string &utf8)
+{
+    return fs::path(std::u8string(reinterpret_cast<const char8_t *>(utf8.data()), utf8.size()));
+}
+
+std::string toolPathText(const fs::path &path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char *>(text.data()), text.size());
+}
+
+std::optional<std::string> libraryPathProblem(const std::string &path, std::string &libraryPath)
+{
+    if (platform_ansi_from_utf8(path, libraryPath))
+        return std::nullopt;
+    return path + " holds characters that the ANSI code page cannot hold: the library cannot reach it, and no "
+                  "module can either";
+}
+
+FileRead readToolFile(const std::string &path, size_t limit, std::string &content)
+{
+    FILE *file = platform_open_file(path, "rb");
+    if (file == nullptr)
+        return FileRead::unreadable;
+    FileRead result = FileRead::ok;
+    char block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) {
+        const size_t room = limit - std::min(limit, content.size());
+        content.append(block, std::min(got, room));
+        if (got > room) {
+            result = FileRead::tooLarge;
+            break;
+        }
+    }
+    if (result == FileRead::ok && ferror(file))
+        result = FileRead::unreadable;
+    fclose(file);
+    return result;
+}
+
+std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *ini, const std::string *logConfig,
                                                              std::string &error)
 {
-    std::error_code failure;
-    const fs::path base = fs::temp_directory_path(failure);
-    if (failure) {
-        error = "no temporary directory: " + failure.message();
+    // Made afresh, for this user alone: never a folder that someone else could have made first.
+    const std::string made = platform_private_directory("tuxan", error);
+    if (made.empty())
+        return nullptr;
+    const fs::path root = toolPath(made);
+    std::string libraryRoot;
+    const std::optional<std::string> unreachable = libraryPathProblem(made, libraryRoot);
+    std::unique_ptr<TemporaryLocation> location(new TemporaryLocation(root, libraryRoot));
+    if (unreachable) {
+        error = "the temporary folder " + *unreachable;
         return nullptr;
     }
-    std::random_device seed;
-    std::mt19937_64 draw(seed());
-    fs::path root;
-    for (int attempt = 0; attempt < 16 && root.empty(); ++attempt) {
-        char name[32];
-        platform_snprintf(name, sizeof name, "tuxan-%016llx", static_cast<unsigned long long>(draw()));
-        const fs::path candidate = base / name;
-        if (fs::create_directory(candidate, failure))
-            root = candidate;
-    }
-    if (root.empty()) {
-        error = "cannot create a directory in " + base.string();
-        return nullptr;
-    }
-    fs::permissions(root, fs::perms::owner_all, failure);
-    std::unique_ptr<TemporaryLocation> location(new TemporaryLocation(root));
 
+    std::error_code failure;
     const fs::path iniDirectory = root / "lumentarvio" / "brelo";
     fs::create_directories(iniDirectory, failure);
     if (!failure && ini != nullptr) {
-        // Read through the platform, which takes the library's own paths (backslashes) too.
         std::string bytes;
-        if (!readWholeFile(ini->string(), bytes) || !writeWhole(iniDirectory / "brelo.ini", bytes)) {
-            error = "cannot copy " + ini->string() + " into " + iniDirectory.string();
+        const FileRead read = readToolFile(*ini, kProfileReadLimit, bytes);
+        if (read == FileRead::tooLarge) {
+            error = *ini + " is larger than " + std::to_string(kProfileReadLimit >> 20) +
+                    " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)";
+            return nullptr;
+        }
+        if (read != FileRead::ok || !writeWhole(iniDirectory / "brelo.ini", bytes)) {
+            error = "cannot copy " + *ini + " into " + toolPathText(iniDirectory);
             return nullptr;
         }
     }
@@ -176,17 +213,24 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const fs::path *ini
         fs::create_directories(traceDirectory, failure);
     if (!failure && logConfig != nullptr) {
         std::string xml;
-        if (!privateTraceConfiguration(logConfig->string(), traceDirectory.string(), xml)) {
-            error = "cannot read " + logConfig->string();
+        const FileRead read = readToolFile(*logConfig, kLogConfigReadLimit, xml);
+        if (read == FileRead::tooLarge) {
+            error = *logConfig + " is larger than " + std::to_string(kLogConfigReadLimit >> 20) +
+                    " MiB: the library refuses it and tracing stays off";
+            return nullptr;
+        }
+        const std::string libraryTraceDirectory = libraryRoot + "\\Application Data\\lumentarvio\\brelo";
+        if (read != FileRead::ok || !privateTraceConfiguration(*logConfig, libraryTraceDirectory, xml)) {
+            error = "cannot read " + *logConfig;
             return nullptr;
         }
         if (!writeWhole(traceDirectory / "log4crc.xml", xml)) {
-            error = "cannot write into " + traceDirectory.string();
+            error = "cannot write into " + toolPathText(traceDirectory);
             return nullptr;
         }
     }
     if (failure) {
-        error = "cannot lay out " + root.string() + ": " + failure.message();
+        error = "cannot lay out " + made + ": " + failure.message();
         return nullptr;
     }
     return location;

@@ -4,7 +4,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "support/xmlreader.h"
 
 
 // A private temporary directory laid out as an ALLUSERSPROFILE:
@@ -16,19 +19,49 @@
 // the library wrote in it, when destroyed.
 class TemporaryLocation {
 public:
-    // Null, with the reason in `error`, when the tree cannot be made.
-    static std::unique_ptr<TemporaryLocation> create(const std::filesystem::path *ini,
-                                                     const std::filesystem::path *logConfig, std::string &error);
+    // Null, with the reason in `error`, when the tree cannot be made. `ini`
+    // and `logConfig` are the tool's paths (UTF-8), either may be null.
+    static std::unique_ptr<TemporaryLocation> create(const std::string *ini, const std::string *logConfig,
+                                                     std::string &error);
     ~TemporaryLocation();
     TemporaryLocation(const TemporaryLocation &) = delete;
     TemporaryLocation &operator=(const TemporaryLocation &) = delete;
 
     const std::filesystem::path &root() const { return rootPath; }
+    // The root as the library takes it (ALLUSERSPROFILE).
+    const std::string &libraryRoot() const { return libraryRootText; }
 
 private:
-    explicit TemporaryLocation(std::filesystem::path root) : rootPath(std::move(root)) {}
+    TemporaryLocation(std::filesystem::path root, std::string libraryRoot)
+        : rootPath(std::move(root)), libraryRootText(std::move(libraryRoot))
+    {
+    }
     std::filesystem::path rootPath;
+    std::string libraryRootText;
 };
+
+// The tool's own paths (its arguments, its temporary files) are UTF-8 on both
+// systems, while the narrow forms of std::filesystem are not: these make a
+// filesystem path of one and give one back.
+std::filesystem::path toolPath(const std::string &utf8);
+std::string toolPathText(const std::filesystem::path &path);
+
+// What `path` (a tool's path) becomes for the library, which takes its paths
+// in the ANSI code page on Windows; the reason it cannot, when a character
+// has no exact form there.
+std::optional<std::string> libraryPathProblem(const std::string &path, std::string &libraryPath);
+
+// The most bytes the tool reads of a brelo.ini: far above any real one, whose
+// 254 resources take some 20 KB; the library itself reads a file of any size.
+constexpr size_t kProfileReadLimit = 16u << 20;
+// The most bytes of a log4crc.xml: the library's own bound.
+constexpr size_t kLogConfigReadLimit = xmlreader::kDocumentLimit;
+
+// How a read of a tool's file went.
+enum class FileRead { ok, unreadable, tooLarge };
+// The bytes of the file at `path` (a tool's path) appended to `content`, at
+// most `limit` of them: tooLarge when the file holds more, which are not read.
+FileRead readToolFile(const std::string &path, size_t limit, std::string &content);
 
 // The copy of the log4crc.xml at `path` for a private location, into `copy`:
 // read by the library's own XML reader as the logging start-up reads it, and

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -46,9 +47,17 @@ std::string commandNames()
 
 } // namespace
 
-int main(int argc, char **argv)
+int main(int systemArgc, char **systemArgv)
 {
     platform_console_output_utf8();
+    // The arguments as the system holds them, in UTF-8 as the tool works and prints.
+    std::vector<std::string> arguments = platform_arguments(systemArgc, systemArgv);
+    arguments.insert(arguments.begin(), systemArgc > 0 ? systemArgv[0] : "tuxan");
+    std::vector<char *> argumentPointers;
+    for (std::string &argument : arguments)
+        argumentPointers.push_back(argument.data());
+    const int argc = static_cast<int>(argumentPointers.size());
+    char **argv = argumentPointers.data();
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--json") == 0)
             reportErrorsAsJson(true);
@@ -67,13 +76,13 @@ int main(int argc, char **argv)
             ->type_name("FILE");
     CLI::Option *root = app.add_option("--root", options.root, "Use DIR as the machine-wide location (ALLUSERSPROFILE)")
                             ->type_name("DIR");
-    CLI::Option *logConfig =
-        app.add_option("--log-config", options.logConfig, "With --ini: trace with this log4crc.xml (show prints the trace)")
-            ->type_name("FILE")
-            ->needs(ini);
+    CLI::Option *logConfig = app.add_option("--log-config", options.logConfig,
+                                            "With --ini: trace with this log4crc.xml (show prints the trace)")
+                                 ->type_name("FILE")
+                                 ->needs(ini);
     ini->excludes(root);
-    CLI::Option *library =
-        app.add_option("--lib", options.library, "Load this library (default: the one beside tuxan)")->type_name("PATH");
+    CLI::Option *library = app.add_option("--lib", options.library, "Load this library (default: the one beside tuxan)")
+                               ->type_name("PATH");
     app.add_flag("--json", options.json, "Print one JSON document instead of text");
     app.add_flag("--strict", options.strict, "check, lint: warnings make the exit status 1");
     CLI::Option *live = app.add_flag("--live", options.live,
@@ -116,8 +125,8 @@ int main(int argc, char **argv)
             return fail(kExitUsage, "unknown command \"" + *word + "\" (commands: " + commandNames() + ")");
         return fail(kExitUsage, e.what());
     }
-    for (const auto &[option, name] : {std::pair{ini, "--ini"}, std::pair{root, "--root"}, std::pair{logConfig, "--log-config"},
-                                       std::pair{library, "--lib"}}) {
+    for (const auto &[option, name] : {std::pair{ini, "--ini"}, std::pair{root, "--root"},
+                                       std::pair{logConfig, "--log-config"}, std::pair{library, "--lib"}}) {
         const std::string &value = option->as<std::string>();
         if (given(option) && value.empty())
             return fail(kExitUsage, std::string(name) + ": empty value (give a path)");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -153,3 +155,15 @@ TEST(EmulatedClock, LocalTimeFollowsTzAtEveryCall)
 }
 
 } // namespace
+
+// The tool's private directories are for their owner alone, as mkdtemp makes them.
+TEST(ToolPaths, PrivateDirectoriesAreTheOwnersAlone)
+{
+    std::string error;
+    const std::string made = platform_private_directory("tuxan-test", error);
+    ASSERT_FALSE(made.empty()) << error;
+    struct stat st;
+    ASSERT_EQ(stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    rmdir(made.c_str());
+}

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -303,5 +304,47 @@ TEST(CriticalSection, ForkDoesNotWaitForAFileLockWaiter)
     rmdir(directory);
 }
 #endif
+
+} // namespace
+
+namespace {
+
+std::filesystem::path utf8Path(const std::string &text)
+{
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t *>(text.data()), text.size()));
+}
+
+// The tool's private directories: new each time (a name already taken is
+// never used), empty, and named as asked.
+TEST(ToolPaths, PrivateDirectoriesAreNewEachTime)
+{
+    std::string error;
+    const std::string first = platform_private_directory("tuxan-test", error);
+    const std::string second = platform_private_directory("tuxan-test", error);
+    ASSERT_FALSE(first.empty()) << error;
+    ASSERT_FALSE(second.empty()) << error;
+    EXPECT_NE(first, second);
+    for (const std::string &made : {first, second}) {
+        EXPECT_TRUE(std::filesystem::is_directory(utf8Path(made))) << made;
+        EXPECT_TRUE(std::filesystem::is_empty(utf8Path(made))) << made;
+        EXPECT_NE(made.find("tuxan-test-"), std::string::npos) << made;
+        std::filesystem::remove(utf8Path(made));
+    }
+}
+
+// UTF-8 text and the form the library's calls take: exact for what the ANSI
+// code page holds (every byte on Linux), refused for what it lacks there, and
+// back again.
+TEST(ToolPaths, AnsiFormsOfUtf8Text)
+{
+    for (const char *text : {"C:\\Br\xC3\xA9lo\\bin \xE2\x82\xAC", "plain", ""}) {
+        std::string ansi;
+        EXPECT_TRUE(platform_ansi_from_utf8(text, ansi)) << text;
+        EXPECT_EQ(platform_utf8_from_ansi(ansi), text);
+    }
+    std::string greek;
+    const bool held = platform_ansi_from_utf8("\xCE\xA3", greek);
+    EXPECT_EQ(held, greek == "\xCE\xA3") << "exact only where the bytes are kept";
+}
 
 } // namespace

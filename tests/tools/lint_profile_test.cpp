@@ -140,3 +140,97 @@ TEST(ProfileLint, RefusalsNameSectionKeyValueAndLine)
 }
 
 } // namespace
+
+namespace {
+
+// `text` (well-formed UTF-8) as a UTF-16LE file with its mark.
+std::string utf16File(const std::string &text)
+{
+    std::string out = "\xFF\xFE";
+    auto unit = [&](uint32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>(u >> 8);
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (size_t k = 1; k <= extra; ++k)
+            code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += extra + 1;
+        if (code >= 0x10000) {
+            unit(0xD800 + ((code - 0x10000) >> 10));
+            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            unit(code);
+        }
+    }
+    return out;
+}
+
+std::string withCrLf(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// Each character of a Unicode file that the modules do not receive as
+// written is a warning on its line, saying what was written and what comes
+// in its place; characters of the code page say nothing.
+TEST(ProfileLint, CharactersTheModulesDoNotReceiveAsWritten)
+{
+    const std::string ini = kSmallIni;
+    struct Case {
+        const char *what;
+        std::string file;
+        int line;
+        const char *key;
+        const char *message;
+    } cases[] = {
+        {"best-fit neighbour", "\xEF\xBB\xBF" + replaced(ini, "NomLib=p.dll", "NomLib=brl\xE2\x80\x91x25.dll"), 4,
+         "NomLib",
+         "[Protocole1] NomLib=brl-x25.dll holds U+2011, which Windows-1252 cannot show, and the modules receive \"-\" "
+         "in its place"},
+        {"no neighbour, UTF-16", utf16File(replaced(ini, "NomLAD=QUAI", "NomLAD=QU\xD0\x96")), 15, "NomLAD",
+         "[Canal1.PAD1.LAD1] NomLAD=QU? holds U+0416, which Windows-1252 cannot show, and the modules receive \"?\" "
+         "in its place"},
+        {"past the plane", "\xEF\xBB\xBF" + replaced(ini, "NomLAD=QUAI", "NomLAD=QUAI\xF0\x9F\x98\x80"), 15, "NomLAD",
+         "holds U+1F600, which Windows-1252 cannot show, and the modules receive \"??\" in its place"},
+        {"cut UTF-8", "\xEF\xBB\xBF" + replaced(ini, "NomLAD=QUAI", "NomLAD=QU\xE2\x82I"), 15, "NomLAD",
+         "[Canal1.PAD1.LAD1] NomLAD=QU?I holds the bytes E2 82, which are no UTF-8 character, and the modules "
+         "receive \"?\" in its place"},
+        {"CR LF lines, UTF-16", utf16File(replaced(withCrLf(ini), "\nPAD=1", "\nPAD=1 \xC4\x93")), 11, "PAD",
+         "holds U+0113"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Findings findings = lintProfile(c.file, "b.ini");
+        const auto found = std::find_if(findings.begin(), findings.end(),
+                                        [](const Finding &f) { return f.kind == "not-windows-1252"; });
+        ASSERT_NE(found, findings.end());
+        EXPECT_EQ(found->line, c.line);
+        EXPECT_EQ(found->key, c.key);
+        EXPECT_EQ(found->severity, Severity::warning);
+        EXPECT_NE(found->message.find(c.message), std::string::npos) << found->message;
+        EXPECT_EQ(std::count_if(findings.begin(), findings.end(),
+                                [](const Finding &f) { return f.kind == "not-windows-1252"; }),
+                  1);
+    }
+    // A name that holds one answers no look-up: its warning says so, and no
+    // "repeated" warning follows from its sections that seem to share a name.
+    const Findings named = lintProfile("\xEF\xBB\xBF" + ini + "[Z\xE2\x80\x91]\nk=1\n[Z\xE2\x80\x91]\nk=2\n", "b.ini");
+    ASSERT_EQ(named.size(), 2u);
+    for (const Finding &finding : named) {
+        EXPECT_EQ(finding.kind, "not-windows-1252");
+        EXPECT_EQ(finding.section, "Z-");
+        EXPECT_NE(finding.message.find("[Z-] holds U+2011"), std::string::npos) << finding.message;
+        EXPECT_NE(finding.message.find(": no module can read a name that holds it"), std::string::npos);
+    }
+    const std::string exact = replaced(ini, "NomLib=p.dll", "NomLib=\xC3\xA9t\xC3\xA9\xE2\x82\xAC.dll");
+    for (const std::string &file : {"\xEF\xBB\xBF" + exact, utf16File(exact)})
+        EXPECT_TRUE(lintProfile(file, "b.ini").empty());
+}
+
+} // namespace

@@ -16,11 +16,11 @@ namespace {
 // else in the library folder of an install.
 std::string defaultLibraryPath()
 {
-    const fs::path folder = fs::path(platform_executable_path()).parent_path();
+    const fs::path folder = toolPath(platform_utf8_from_ansi(platform_executable_path())).parent_path();
     const fs::path beside = folder / TUXAN_LIBRARY_FILE;
     const fs::path installed = (folder / TUXAN_LIBRARY_FROM_TOOL / TUXAN_LIBRARY_FILE).lexically_normal();
     std::error_code ignored;
-    return !fs::exists(beside, ignored) && fs::exists(installed, ignored) ? installed.string() : beside.string();
+    return toolPathText(!fs::exists(beside, ignored) && fs::exists(installed, ignored) ? installed : beside);
 }
 
 } // namespace
@@ -28,7 +28,7 @@ std::string defaultLibraryPath()
 std::optional<std::string> fileProblem(const std::string &path)
 {
     std::error_code ignored;
-    const fs::file_status status = fs::status(path, ignored);
+    const fs::file_status status = fs::status(toolPath(path), ignored);
     if (!fs::exists(status))
         return "no such file: " + path;
     if (fs::is_directory(status))
@@ -41,7 +41,7 @@ std::optional<std::string> fileProblem(const std::string &path)
 std::optional<std::string> directoryProblem(const std::string &path)
 {
     std::error_code ignored;
-    const fs::file_status status = fs::status(path, ignored);
+    const fs::file_status status = fs::status(toolPath(path), ignored);
     if (!fs::exists(status))
         return "no such directory: " + path;
     if (!fs::is_directory(status))
@@ -61,8 +61,26 @@ std::optional<int> locationProblem(const Options &options)
     } else if (!options.root.empty()) {
         if (const std::optional<std::string> problem = directoryProblem(options.root))
             return fail(kExitUsage, "--root: " + *problem);
-        if (platform_set_variable("ALLUSERSPROFILE", options.root.c_str()) != 0)
+        std::string root;
+        if (const std::optional<std::string> problem = libraryPathProblem(options.root, root))
+            return fail(kExitUsage, "--root: " + *problem);
+        if (platform_set_variable("ALLUSERSPROFILE", root.c_str()) != 0)
             return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
+    }
+    return std::nullopt;
+}
+
+std::optional<Findings> lintProfilePath(const std::string &path, const std::string &shown)
+{
+    std::string bytes;
+    switch (readToolFile(path, kProfileReadLimit, bytes)) {
+    case FileRead::ok:
+        return lintProfile(bytes, shown);
+    case FileRead::tooLarge:
+        return Findings{unreadableFile(shown, "is larger than " + std::to_string(kProfileReadLimit >> 20) +
+                                                  " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)")};
+    case FileRead::unreadable:
+        break;
     }
     return std::nullopt;
 }
@@ -74,20 +92,20 @@ int findingsStatus(const Findings &findings, bool strict)
     return kExitOk;
 }
 
-// The library is loaded with the machine-wide location pointed at a folder
-// that does not exist, so that it neither finds the installed trace
-// configuration nor writes to the trace.
+// The library is loaded with the machine-wide location pointed at an empty
+// private folder of this run, so that it neither finds the installed trace
+// configuration nor writes to the trace, and reads nothing that another user
+// could have put in its way.
 std::string versionText()
 {
     std::string text = std::string("tuxan ") + TUXAN_TOOL_VERSION + "\n";
     const std::string path = defaultLibraryPath();
-    std::error_code noTemporary;
-    const fs::path nowhere = fs::temp_directory_path(noTemporary) / "tuxan-version-no-such-folder";
     std::string error;
+    std::unique_ptr<TemporaryLocation> empty = TemporaryLocation::create(nullptr, nullptr, error);
     std::unique_ptr<TuxanLibrary> library;
-    if (noTemporary)
-        error = "no temporary folder: " + noTemporary.message();
-    else if (platform_set_variable("ALLUSERSPROFILE", nowhere.string().c_str()) != 0)
+    if (!empty)
+        error = "no private folder: " + error;
+    else if (platform_set_variable("ALLUSERSPROFILE", empty->libraryRoot().c_str()) != 0)
         error = "cannot set ALLUSERSPROFILE";
     else if (const std::optional<std::string> problem = fileProblem(path))
         error = "no library: " + *problem;
@@ -121,16 +139,17 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     RunContext &context = run.context;
     std::error_code ignored;
     context.libraryPath =
-        fs::absolute(options.library.empty() ? defaultLibraryPath() : options.library, ignored).string();
-    if (!fs::is_regular_file(context.libraryPath, ignored))
+        toolPathText(fs::absolute(toolPath(options.library.empty() ? defaultLibraryPath() : options.library), ignored));
+    if (!fs::is_regular_file(toolPath(context.libraryPath), ignored))
         return fail(kExitLibrary, "no library at " + context.libraryPath + " (build it, or give --lib PATH)");
 
     // What is installed, before the run moves to a private location.
     const std::string installedIni = configurationFilePath();
     const TraceSetup installedTrace = inspectTraceSetup();
-    std::string lintedIni = options.ini.empty() ? installedIni : options.ini;
+    // The tool reads the files the library names by their paths in UTF-8, as its own.
+    std::string lintedIni = options.ini.empty() ? platform_utf8_from_ansi(installedIni) : options.ini;
     std::string lintedLogConfig = !options.ini.empty()             ? options.logConfig
-                                  : installedTrace.configSize >= 0 ? installedTrace.configFile
+                                  : installedTrace.configSize >= 0 ? platform_utf8_from_ansi(installedTrace.configFile)
                                                                    : std::string();
 
     // The lint of what the run reads. The trace files of an installed
@@ -138,11 +157,12 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     // where this run puts it.
     const auto lint = [&](const std::string &ini, const std::string &logConfig) {
         std::error_code unknown;
-        std::string bytes;
-        if (!ini.empty() && readWholeFile(ini, bytes))
-            run.findings = lintProfile(bytes, ini);
+        if (!ini.empty()) {
+            if (std::optional<Findings> found = lintProfilePath(ini, ini))
+                run.findings = std::move(*found);
+        }
         if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
-            Findings logFindings = lintLogConfig(fs::absolute(logConfig, unknown).string(), logConfig);
+            Findings logFindings = lintLogConfig(toolPathText(fs::absolute(toolPath(logConfig), unknown)), logConfig);
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
         }
     };
@@ -154,22 +174,22 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     // with --live, what is installed as it is.
     if (!options.ini.empty() || !options.live) {
         std::string error;
-        std::optional<fs::path> ini, logConfig;
+        std::optional<std::string> ini, logConfig;
         if (!options.ini.empty()) {
-            ini = fs::path(options.ini);
+            ini = options.ini;
             if (!options.logConfig.empty())
-                logConfig = fs::path(options.logConfig);
+                logConfig = options.logConfig;
         } else {
             // Only the machine-wide file moves with ALLUSERSPROFILE; the per-user fallback stays where it is.
             if (installedIni.find("lumentarvio\\brelo\\brelo.ini") != std::string::npos && fileSize(installedIni) >= 0)
-                ini = fs::path(installedIni);
+                ini = lintedIni;
             if (!lintedLogConfig.empty())
-                logConfig = fs::path(lintedLogConfig);
+                logConfig = lintedLogConfig;
         }
         run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error);
         if (!run.temporary)
             return fail(kExitUsage, (options.ini.empty() ? "" : "--ini: ") + error);
-        if (platform_set_variable("ALLUSERSPROFILE", run.temporary->root().string().c_str()) != 0)
+        if (platform_set_variable("ALLUSERSPROFILE", run.temporary->libraryRoot().c_str()) != 0)
             return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
     }
     if (steps.lint != RunSteps::Lint::none && !options.ini.empty())

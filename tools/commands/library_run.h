@@ -25,6 +25,11 @@ std::optional<std::string> directoryProblem(const std::string &path);
 // exit status (the failure reported) when they are wrong.
 std::optional<int> locationProblem(const Options &options);
 
+// The lint of the brelo.ini at `path` (a tool's path), read no further than
+// kProfileReadLimit (past it, the one finding that says so); nothing when it
+// cannot be read.
+std::optional<Findings> lintProfilePath(const std::string &path, const std::string &shown);
+
 // The status a set of findings gives.
 int findingsStatus(const Findings &findings, bool strict);
 

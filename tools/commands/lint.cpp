@@ -11,12 +11,20 @@
 
 namespace {
 
+// Enough of a file to tell log4crc.xml (its first non-blank is '<') from brelo.ini.
+constexpr size_t kKindBytes = 4096;
+
 Findings lintFile(const std::string &path, const std::string &shown)
 {
-    std::string bytes;
-    if (!readWholeFile(path, bytes))
+    // Told apart by their first bytes: a file is never read whole to learn its kind.
+    std::string start;
+    if (readToolFile(path, kKindBytes, start) == FileRead::unreadable)
         return {unreadableFile(shown, "cannot be read")};
-    return looksLikeXml(bytes) ? lintLogConfig(path, shown) : lintProfile(bytes, shown);
+    if (looksLikeXml(start))
+        return lintLogConfig(path, shown);
+    if (std::optional<Findings> findings = lintProfilePath(path, shown))
+        return std::move(*findings);
+    return {unreadableFile(shown, "cannot be read")};
 }
 
 void addLintOptions(CLI::App &command, Options &options)

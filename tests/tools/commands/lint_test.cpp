@@ -6,14 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
 
 namespace fs = std::filesystem;
+using tuxantest::contains;
 using tuxantest::example;
 using tuxantest::Json;
 using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
+using tuxantest::writeFile;
 
 namespace {
 
@@ -60,6 +63,38 @@ TEST_F(ToolRun, EachBrokenExampleGivesTheKeyAndLineOfItsMistake)
         EXPECT_EQ(text.err.rfind(files[i] + ":" + std::to_string(linted.line) + ": " + linted.severity + ": ", 0), 0u)
             << text.err;
     }
+}
+
+// Files far past what a brelo.ini or log4crc.xml holds (sparse, so cheap to
+// make) are refused by their size, with a message, and never read whole: a
+// whole read of these would not end within the test's time.
+TEST_F(ToolRun, FilesPastTheBoundsAreRefusedUnread)
+{
+    const fs::path ini = scratch / "huge.ini";
+    writeFile(ini, "[CONFIG]\r\nNbCanaux=1\r\n");
+    fs::resize_file(ini, (16u << 20) + 1);
+    const fs::path xml = scratch / "huge.xml";
+    writeFile(xml, "<?xml version=\"1.0\"?>\n<log4c>\n");
+    fs::resize_file(xml, 4ull << 30);
+    struct Case {
+        fs::path file;
+        const char *message;
+    } cases[] = {
+        {ini, "is larger than 16 MiB: not read (a brelo.ini of 254 resources takes some 20 KB)"},
+        {xml, "the file is larger than 16 MiB: the library refuses it and tracing stays off"},
+    };
+    for (const Case &c : cases) {
+        const ToolOutput run = tuxan({"lint", c.file.string()});
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, c.file.string() + ": error: " + c.message + "\n");
+    }
+    const ToolOutput check = tuxan({"check", "--ini", ini.string()});
+    EXPECT_EQ(check.status, 2);
+    EXPECT_TRUE(contains(check.err, ini.string() + " is larger than 16 MiB: not read")) << check.err;
+    const ToolOutput traced = tuxan({"show", "--ini", example("brelo.ini"), "--log-config", xml.string()});
+    EXPECT_EQ(traced.status, 2);
+    EXPECT_TRUE(contains(traced.err, xml.string() + " is larger than 16 MiB: the library refuses it")) << traced.err;
+    EXPECT_TRUE(toolTempIsEmpty());
 }
 
 } // namespace
