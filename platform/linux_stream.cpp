@@ -269,10 +269,14 @@ struct AppendEntry {
 constexpr size_t kAppendEntries = 64;
 AppendEntry g_appendEntries[kAppendEntries];
 size_t g_appendEntryCount = 0;
-// In the library's own storage, never on the heap: an unloaded library keeps
-// nothing (it is never destroyed, and streams may close at exit).
-LinuxLock g_appendEntriesLock;
-LinuxLock &appendEntriesLock() { return g_appendEntriesLock; }
+// Made at the first append stream, in the library's own storage, never on
+// the heap: an unloaded library keeps nothing (it is never destroyed, and
+// streams may close at exit).
+LinuxLock &appendEntriesLock()
+{
+    static LinuxLock lock;
+    return lock;
+}
 
 void registerAppend(FILE *stream, StreamFile *file)
 {
