@@ -8,6 +8,8 @@
 #   lib/cmake/TUXANW64/ (find_package), lib/pkgconfig/tuxanw64.pc
 #   share/TUXANW64/: README.md, the examples, and lnav/tuxanw64_log.json (lnav's
 #   format for the trace files: `lnav -i share/TUXANW64/lnav/tuxanw64_log.json`)
+#   share/man/man1/tuxan.1, and share/bash-completion/completions/tuxan, where
+#   bash-completion loads it from on first use
 include(CMakePackageConfigHelpers)
 
 set(TUXAN_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TUXANW64)
@@ -26,8 +28,24 @@ else()
   set(library_debug_dir ${CMAKE_INSTALL_LIBDIR})
 endif()
 if(TUXAN_SPLIT_DEBUG)
-  install(FILES $<TARGET_FILE:TUXANW64>.debug DESTINATION ${library_debug_dir})
-  install(FILES $<TARGET_FILE:tuxan>.debug DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Beside the binaries, for an install and the archives; the .deb has them
+  # where Debian's debuggers look: /usr/lib/debug/.build-id/xx/yyyy.debug.
+  install(FILES $<TARGET_FILE:TUXANW64>.debug DESTINATION ${library_debug_dir} COMPONENT debuglink)
+  install(FILES $<TARGET_FILE:tuxan>.debug DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debuglink)
+  if(NOT WIN32)
+    find_program(TUXAN_READELF NAMES ${CMAKE_READELF} readelf REQUIRED)
+    foreach(target TUXANW64 tuxan)
+      install(CODE "
+        execute_process(COMMAND \"${TUXAN_READELF}\" -n \"$<TARGET_FILE:${target}>\" OUTPUT_VARIABLE notes)
+        if(NOT notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
+          message(FATAL_ERROR \"$<TARGET_FILE:${target}> has no build id\")
+        endif()
+        file(INSTALL \"$<TARGET_FILE:${target}>.debug\"
+             DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id/\${CMAKE_MATCH_1}\"
+             RENAME \"\${CMAKE_MATCH_2}.debug\")"
+        COMPONENT buildid EXCLUDE_FROM_ALL)
+    endforeach()
+  endif()
 endif()
 
 # find_package(TUXANW64): the imported target TUXANW64::TUXANW64.
@@ -49,6 +67,8 @@ install(FILES ${PROJECT_BINARY_DIR}/tuxanw64.pc DESTINATION ${CMAKE_INSTALL_LIBD
 install(FILES README.md DESTINATION ${TUXAN_SHARE_DIR})
 install(DIRECTORY examples DESTINATION ${TUXAN_SHARE_DIR})
 install(FILES tools/lnav/tuxanw64_log.json DESTINATION ${TUXAN_SHARE_DIR}/lnav)
+install(FILES tools/tuxan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES tools/tuxan.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuxan)
 
 # Packages: TUXANW64-<version>-win64.zip; on Linux a .tar.gz and a .deb.
 set(CPACK_PACKAGE_NAME TUXANW64)
@@ -71,4 +91,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1") # installed under /usr
 endif()
 set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME})
+# Per generator: the .deb takes the debug files by build id in place of those beside the binaries.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake)
 include(CPack)

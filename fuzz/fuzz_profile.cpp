@@ -6,12 +6,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/sandbox.h"
 #include "platform/linux_profile.h"
 
 namespace {
@@ -22,17 +22,12 @@ void check(bool condition)
         abort();
 }
 
+// In the fuzzer's scratch directory, which it removes at exit.
 const std::string &profilePath()
 {
     static const std::string path = [] {
-        char pattern[] = "/tmp/tuxan-fuzz-profile-XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd < 0)
-            abort();
-        close(fd);
-        std::string made = pattern;
-        atexit([] { unlink(profilePath().c_str()); });
-        return made;
+        sandbox::install();
+        return sandbox::directory() + "/profile.ini";
     }();
     return path;
 }

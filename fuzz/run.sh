@@ -4,14 +4,16 @@
 # behaviour or timeout; the input that caused it is kept under the work
 # directory and named in the output.
 #
-#   FUZZ_SECONDS   seconds per target (default 60)
+#   FUZZ_SECONDS   seconds per target (default 40: all targets together stay
+#                  within some ten minutes of CI)
 #   FUZZ_BUILD_DIR build directory (default build/fuzz)
 #   FUZZ_TARGETS   targets to run (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-40}
 build=${FUZZ_BUILD_DIR:-build/fuzz}
-targets=${FUZZ_TARGETS:-"fuzz_xml_reader fuzz_log4crc fuzz_profile fuzz_expand_env fuzz_conversions"}
+targets=${FUZZ_TARGETS:-"fuzz_xml_reader fuzz_xml_report fuzz_log4crc fuzz_profile fuzz_profile_rules fuzz_expand_env
+  fuzz_trace_log fuzz_lint fuzz_lint_loader fuzz_conversions"}
 
 cmake --preset fuzz -B "$build" >/dev/null
 # shellcheck disable=SC2086
@@ -26,14 +28,16 @@ work="$build/fuzz-work"
 status=0
 for target in $targets; do
   case $target in
-    fuzz_xml_reader) max_len=32768 ;;
-    fuzz_log4crc) max_len=8192 ;;
+    fuzz_xml_reader | fuzz_xml_report) max_len=32768 ;;
+    fuzz_log4crc | fuzz_lint | fuzz_lint_loader) max_len=8192 ;;
     *) max_len=4096 ;;
   esac
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
+  dictionary=()
+  [ -f "fuzz/$target.dict" ] && dictionary=(-dict="fuzz/$target.dict")
   echo "=== $target (${seconds} s)"
   # New inputs go to the work corpus; the seeds in fuzz/corpus stay as they are.
-  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len="$max_len" \
+  if ! "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -max_len="$max_len" "${dictionary[@]}" \
       -print_final_stats=1 -artifact_prefix="$work/$target/artifacts/" \
       "$work/$target/corpus" "fuzz/corpus/$target" >"$work/$target/log" 2>&1; then
     echo "FAILED: $target; last lines of $work/$target/log:"

@@ -211,6 +211,28 @@ std::string platform_file_version_string(const char *, const char *) { return ""
 
 void platform_console_output_utf8() {}
 
+std::string platform_native_path(const std::string &path) { return linux_path(path.c_str()); }
+
+std::vector<std::string> platform_variable_names()
+{
+    std::vector<std::string> names;
+    for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const char *equals = strchr(*entry, '=');
+        names.emplace_back(*entry, equals != nullptr ? static_cast<size_t>(equals - *entry) : strlen(*entry));
+    }
+    return names;
+}
+
+std::string platform_host_name()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return "";
+    return name;
+}
+
+bool platform_is_terminal(FILE *stream) { return stream != nullptr && isatty(fileno(stream)) == 1; }
+
 FILE *platform_open_identified(const char *path, unsigned long long &identity)
 {
     identity = 0;

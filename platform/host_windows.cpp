@@ -335,6 +335,42 @@ void platform_console_output_utf8()
         atexit(restoreConsoleCodePage);
 }
 
+std::string platform_native_path(const std::string &path) { return path; }
+
+std::vector<std::string> platform_variable_names()
+{
+    std::vector<std::string> names;
+    char *block = GetEnvironmentStringsA();
+    if (block == nullptr)
+        return names;
+    for (const char *entry = block; *entry != '\0'; entry += strlen(entry) + 1) {
+        // Entries such as "=C:=C:\" name a drive's current directory, no variable.
+        const char *equals = entry[0] == '=' ? nullptr : strchr(entry, '=');
+        if (equals != nullptr)
+            names.emplace_back(entry, static_cast<size_t>(equals - entry));
+    }
+    FreeEnvironmentStringsA(block);
+    return names;
+}
+
+std::string platform_host_name()
+{
+    char name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof name;
+    if (!GetComputerNameA(name, &size))
+        return "";
+    return std::string(name, size);
+}
+
+bool platform_is_terminal(FILE *stream)
+{
+    if (stream == nullptr)
+        return false;
+    const intptr_t handle = _get_osfhandle(_fileno(stream));
+    DWORD mode = 0;
+    return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
+
 FILE *platform_open_identified(const char *path, unsigned long long &identity)
 {
     identity = 0;

@@ -50,6 +50,21 @@ std::string platform_file_version_string(const char *path, const char *name);
 // gets the UTF-8 bytes).
 void platform_console_output_utf8();
 
+// `path`, in the library's own syntax (backslashes separate directories on
+// both systems), as this system spells it: with slashes on Linux, as it is on
+// Windows. What a person can paste into an editor or a shell.
+std::string platform_native_path(const std::string &path);
+
+// The names of the variables of this process's environment, in its order.
+std::vector<std::string> platform_variable_names();
+
+// The name of this machine; empty when unknown.
+std::string platform_host_name();
+
+// Whether `stream` is a terminal (a console on Windows), where text may be
+// coloured; false for a file or a pipe.
+bool platform_is_terminal(FILE *stream);
+
 // Opens `path` (backslashes separate directories on both systems) for reading
 // bytes, a plain C stream; null when it cannot be opened. `identity` receives
 // which file it is, a number that stays with the file when it is renamed

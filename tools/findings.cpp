@@ -6,15 +6,23 @@
 #include "tools/codes.h"
 #include "tools/text.h"
 
-void printFindings(std::ostream &out, const Findings &findings)
+void printFindings(std::ostream &out, const Findings &findings, bool colour)
 {
+    // Bold red for errors, bold magenta for warnings, as compilers colour them.
+    constexpr const char *kError = "\x1B[1;31m", *kWarning = "\x1B[1;35m", *kBold = "\x1B[1m", *kReset = "\x1B[0m";
     for (const Finding &finding : findings) {
-        out << finding.file;
+        const bool error = finding.severity == Severity::error;
+        out << (colour ? kBold : "") << hostText(finding.file);
         if (finding.line > 0)
             out << ':' << finding.line;
-        out << (finding.severity == Severity::error ? ": error: " : ": warning: ") << toUtf8(finding.message)
-            << '\n';
+        out << ": " << (colour ? kReset : "") << (colour ? (error ? kError : kWarning) : "")
+            << (error ? "error:" : "warning:") << (colour ? kReset : "") << ' ' << toUtf8(finding.message) << '\n';
     }
+}
+
+std::string jsonText(const nlohmann::ordered_json &document, int indent)
+{
+    return document.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 nlohmann::ordered_json findingJson(const Finding &finding)
@@ -23,7 +31,7 @@ nlohmann::ordered_json findingJson(const Finding &finding)
     const auto text = [](const std::string &value) { return value.empty() ? Json(nullptr) : Json(toUtf8(value)); };
     Json object;
     object["severity"] = finding.severity == Severity::error ? "error" : "warning";
-    object["file"] = finding.file;
+    object["file"] = hostText(finding.file);
     object["line"] = finding.line > 0 ? Json(finding.line) : Json(nullptr);
     object["section"] = text(finding.section);
     object["key"] = text(finding.key);
@@ -32,10 +40,13 @@ nlohmann::ordered_json findingJson(const Finding &finding)
     object["kind"] = finding.kind;
     if (finding.code) {
         const ReturnCode code = describeCode(*finding.code);
-        object["code"] = codeHex(code.value);
+        object["code"] = code.value;
+        object["codeHex"] = codeHex(code.value);
         object["codeName"] = std::string(code.name);
     } else {
         object["code"] = nullptr;
+        object["codeHex"] = nullptr;
+        object["codeName"] = nullptr;
     }
     return object;
 }

@@ -26,8 +26,13 @@ struct Finding {
 using Findings = std::vector<Finding>;
 
 // "FILE:LINE: warning: TEXT" (or "FILE: error: TEXT" without a line), one per
-// line, names converted from Windows-1252 to UTF-8.
-void printFindings(std::ostream &out, const Findings &findings);
+// line, names converted from Windows-1252 to UTF-8; with `colour`, the
+// severity in the colours compilers give it on a terminal.
+void printFindings(std::ostream &out, const Findings &findings, bool colour = false);
+
+// A JSON document as text that is always valid JSON: a text that is still not
+// UTF-8 has its bad bytes replaced rather than throwing.
+std::string jsonText(const nlohmann::ordered_json &document, int indent = 2);
 
 nlohmann::ordered_json findingJson(const Finding &finding);
 nlohmann::ordered_json findingsJson(const Findings &findings);

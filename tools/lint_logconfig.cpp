@@ -112,6 +112,46 @@ bool plainNumber(std::string_view text)
     return at > digits && text.find_first_not_of(" \t\n\v\f\r", at) == std::string_view::npos;
 }
 
+// What to do about a finding of `kind`, in one sentence.
+std::string whatToDo(std::string_view kind)
+{
+    const std::string trace = log4c_trace_category;
+    const std::string root = log4c_root_element;
+    struct Advice {
+        std::string_view kind;
+        std::string todo;
+    };
+    const Advice advice[] = {
+        {"root-name", "make the root element <" + root + ">"},
+        {"version", "write version=\"" + std::string(log4c_version) + "\", or leave the attribute out"},
+        {"unknown-element", "correct its name, or remove it"},
+        {"missing-name", "give it a name attribute"},
+        {"unknown-attribute", "correct its name, or remove it"},
+        {"unknown-type", "give it a type the library has"},
+        {"unused-category", "name it " + trace + ", or remove it"},
+        {"unknown-priority", "write one of the priority names, DEBUG for everything or ERROR for the errors alone"},
+        {"bad-additivity", "write true or false"},
+        {"undefined-appender", "add an <appender> element of that name, or name an appender the file defines"},
+        {"undefined-layout", "add a <layout> element of that name, or write layout=\"" + std::string(log4c_dated_layout) +
+                                 "\""},
+        {"missing-directory", "create the directory, or name a trace file in one that exists"},
+        {"unknown-variable", "correct the variable's name, or write the directory out"},
+        {"unknown-option", "correct its name, or remove it"},
+        {"not-a-number", "write the number alone"},
+        {"nbmaxfile-range", "write a number from 1 to 9"},
+        {"no-trace-category", "add a <category name=\"" + trace + "\"> with its priority and appender"},
+        {"unreadable", "make the file readable to the modules' account"},
+        {"empty", "write the trace configuration into it, or remove it to leave tracing off"},
+        {"encoding", "save it as UTF-8 without a byte-order mark, or in the Windows code page"},
+        {"dropped-character", "write the character itself, or remove it"},
+        {"xml-syntax", "correct the XML there"},
+    };
+    for (const Advice &entry : advice)
+        if (entry.kind == kind)
+            return entry.todo;
+    return "";
+}
+
 class LogConfigLint {
 public:
     LogConfigLint(std::string shown) : shown_(std::move(shown)) {}
@@ -143,6 +183,8 @@ public:
         finding.key = std::string(key);
         finding.value = std::move(value);
         finding.message = message;
+        if (const std::string todo = whatToDo(kind); !todo.empty())
+            finding.message += "; " + todo;
         findings_.push_back(std::move(finding));
     }
 
@@ -245,6 +287,7 @@ private:
                     appender,
                     std::string("no <appender> element defines \"") + appender +
                         "\": it writes with the defaults, the basic layout into a file of that name");
+                lintTraceFile(appender, lineOf(category, word::appender));
             }
         }
     }
@@ -252,13 +295,26 @@ private:
     void lintAppender(const sd_dom_node &appender)
     {
         lintType(appender, kAppenderTypes, "it writes nothing");
+        if (const char *layout = attributeValue(appender, word::layout); layout != nullptr && !layoutDefined(layout)) {
+            add(Severity::warning, "undefined-layout", lineOf(appender, word::layout), word::layout, layout,
+                std::string("no <layout> element defines \"") + layout + "\": the appender writes with the " +
+                    log4c_default_layout + " layout, without ids or times (tuxan log cannot time its calls)" +
+                    didYouMean(layout, definedLayoutNames()));
+        }
         const char *type = attributeValue(appender, word::type);
         if (type != nullptr && std::string_view(type) != log4c_appender_type_stream.name)
             return;
         // A stream appender's name is its file.
-        const std::string name = attributeValue(appender, word::name);
+        lintTraceFile(attributeValue(appender, word::name), lineOf(appender, word::name));
+    }
+
+    // The file a stream appender writes: the references in its name that the
+    // environment answers, and its directory, judged on this machine.
+    void lintTraceFile(const std::string &name, int line)
+    {
+        if (!unansweredReferences(name, line))
+            return;
         char path[260];
-        // A reference left unexpanded names a variable this machine lacks: nothing to judge.
         if (expandConfiguredPath(name.c_str(), path, sizeof path) != PathExpansion::kExpanded)
             return;
         const std::string_view file = path;
@@ -267,10 +323,52 @@ private:
             return;
         const std::string directory(file.substr(0, separator));
         if (platform().access(directory.c_str(), 0) != 0) {
-            add(Severity::warning, "missing-directory", lineOf(appender, word::name), word::name, name,
-                "the directory " + directory +
-                    " of the trace file does not exist: the library's lines go to standard error");
+            add(Severity::warning, "missing-directory", line, word::name, name,
+                "the directory " + platform_native_path(directory) + " of the trace file does not exist" +
+                    onThisMachine() + ": the library's lines go to standard error");
         }
+    }
+
+    // Reports each %NAME% of `name` that no variable answers; true when there is none.
+    bool unansweredReferences(const std::string &name, int line)
+    {
+        bool answered = true;
+        for (size_t open = name.find('%'); open != std::string::npos;) {
+            const size_t close = name.find('%', open + 1);
+            if (close == std::string::npos)
+                break;
+            const std::string reference = name.substr(open, close + 1 - open);
+            // The library's own expansion of the reference alone.
+            char expanded[520];
+            platform_snprintf(expanded, sizeof expanded, "%s", reference.c_str());
+            sd_expand_env(expanded, sizeof expanded);
+            if (reference == expanded) {
+                answered = false;
+                const std::string variable = reference.substr(1, reference.size() - 2);
+                add(Severity::warning, "unknown-variable", line, word::name, name,
+                    reference + " names no environment variable" + onThisMachine() +
+                        ": the library leaves it as written, and the trace does not go to the file meant" +
+                        didYouMean(variable, variableNames()));
+            }
+            open = name.find('%', close + 1);
+        }
+        return answered;
+    }
+
+    static std::string onThisMachine()
+    {
+        const std::string host = platform_host_name();
+        return host.empty() ? std::string(" on this machine") : " on this machine (" + host + ")";
+    }
+
+    // The variables the library reads, then those of the environment.
+    static std::vector<std::string> variableNames()
+    {
+        std::vector<std::string> names = {"ALLUSERSPROFILE", "USERPROFILE", "APPDATA",
+                                          "HOMEDRIVE",       "HOMEPATH",    "WINDIR"};
+        for (std::string &name : platform_variable_names())
+            names.push_back(std::move(name));
+        return names;
     }
 
     void lintOptions(const sd_dom_node &config)
@@ -330,12 +428,27 @@ private:
     }
 
     bool appenderDefined(const char *name) const { return definedAppenders_.count(name) > 0; }
+    // A layout of the file, or one every start-up makes.
+    bool layoutDefined(const char *name) const
+    {
+        return definedLayouts_.count(name) > 0 || std::string_view(name) == log4c_default_layout ||
+               std::string_view(name) == log4c_dated_layout;
+    }
+    std::vector<std::string> definedLayoutNames() const
+    {
+        std::vector<std::string> names = {log4c_default_layout, log4c_dated_layout};
+        for (const auto &[name, line] : definedLayouts_)
+            names.push_back(name);
+        return names;
+    }
 
 public:
     void collectAppenders(const sd_dom_node &root)
     {
         forEach(root.children, [&](const sd_dom_node &element) {
             const char *name = attributeValue(element, word::name);
+            if (element.name == word::layout && name != nullptr)
+                definedLayouts_[name] = lineOf(element);
             if (element.name == word::appender && name != nullptr)
                 definedAppenders_[name] = lineOf(element);
         });
@@ -345,18 +458,67 @@ private:
     std::string shown_;
     std::map<const sd_dom_node *, int> lines_;
     std::map<std::string, int> definedAppenders_;
+    std::map<std::string, int> definedLayouts_;
     Findings findings_;
 };
 
 } // namespace
 
-bool looksLikeXml(const std::string &bytes)
+namespace {
+
+enum class Encoding { bytes, utf8Mark, utf16 };
+
+Encoding encodingOf(std::string_view text)
 {
-    std::string_view text = bytes;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        return Encoding::utf8Mark;
+    if (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF")
+        return Encoding::utf16;
+    // Without a mark: '<' and a zero byte, in either order.
+    if (text.size() >= 2 && ((text[0] == '<' && text[1] == '\0') || (text[0] == '\0' && text[1] == '<')))
+        return Encoding::utf16;
+    return Encoding::bytes;
+}
+
+// The first character that is not a blank, in the encoding of the text.
+char firstCharacter(std::string_view text)
+{
+    const Encoding encoding = encodingOf(text);
+    if (encoding == Encoding::utf8Mark)
         text.remove_prefix(3);
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && text[first] == '<';
+    else if (encoding == Encoding::utf16 && (text[0] == '\xFF' || text[0] == '\xFE'))
+        text.remove_prefix(2);
+    for (char c : text) {
+        if (c == '\0' && encoding == Encoding::utf16)
+            continue;
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return c;
+    }
+    return '\0';
+}
+
+} // namespace
+
+bool looksLikeLogConfig(const std::string &name, const std::string &bytes)
+{
+    if (firstCharacter(bytes) == '<')
+        return true;
+    const std::string_view path = name;
+    return firstCharacter(bytes) == '\0' && path.size() >= 4 &&
+           equalsIgnoringAsciiCase(path.substr(path.size() - 4), ".xml");
+}
+
+std::optional<std::string> unreadableEncoding(const std::string &bytes)
+{
+    switch (encodingOf(bytes)) {
+    case Encoding::utf8Mark:
+        return std::string("it begins with a UTF-8 byte-order mark, which the library's XML reader does not accept");
+    case Encoding::utf16:
+        return std::string("it is in UTF-16, which the library's XML reader, reading single bytes, cannot read");
+    case Encoding::bytes:
+        break;
+    }
+    return std::nullopt;
 }
 
 Findings lintLogConfig(const std::string &path, const std::string &shown)
@@ -383,6 +545,16 @@ Findings lintLogConfig(const std::string &path, const std::string &shown)
         platform().fclose(stream);
         lint.add(Severity::error, "empty", 0, "", std::nullopt, "the file is empty: tracing stays off");
         return lint.take();
+    }
+    // Its first bytes tell an encoding the reader cannot read.
+    std::string start;
+    if (readToolFile(path, 4, start) != FileRead::unreadable) {
+        if (const std::optional<std::string> why = unreadableEncoding(start)) {
+            platform().fclose(stream);
+            lint.add(Severity::error, "encoding", 1, "", std::nullopt,
+                     "the file cannot be read: " + *why + "; tracing stays off");
+            return lint.take();
+        }
     }
     sd_dom_report report{};
     report.noted = &LogConfigLint::noted;

@@ -1,6 +1,7 @@
 // The lint of log4crc.xml: what the logging start-up will silently make of it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "tools/findings.h"
@@ -14,6 +15,13 @@
 // directory does not exist.
 Findings lintLogConfig(const std::string &path, const std::string &shown);
 
-// Whether the bytes look like an XML document (a '<' first, after a
-// byte-order mark and blanks): how `lint` tells log4crc.xml from brelo.ini.
-bool looksLikeXml(const std::string &bytes);
+// Whether the file `name` holding `bytes` is a log4crc.xml rather than a
+// brelo.ini: an XML document (a '<' first, after a byte-order mark and
+// blanks, in UTF-8 or UTF-16), or an empty or blank file named *.xml. How
+// `lint` tells the two apart.
+bool looksLikeLogConfig(const std::string &name, const std::string &bytes);
+
+// Why the library's XML reader, which reads single bytes, cannot read a
+// log4crc.xml of these bytes whatever its content (a UTF-8 byte-order mark,
+// UTF-16); none when the encoding is one it reads.
+std::optional<std::string> unreadableEncoding(const std::string &bytes);

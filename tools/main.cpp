@@ -85,6 +85,10 @@ int main(int systemArgc, char **systemArgv)
                                ->type_name("PATH");
     app.add_flag("--json", options.json, "Print one JSON document instead of text");
     app.add_flag("--strict", options.strict, "check, lint: warnings make the exit status 1");
+    app.add_option("--color", options.colour,
+                   "Colour the findings: auto (on a terminal, unless NO_COLOR is set), always or never")
+        ->type_name("WHEN")
+        ->check(CLI::IsMember({"auto", "always", "never"}));
     CLI::Option *live = app.add_flag("--live", options.live,
                                      "Without --ini: trace into the installed trace files (default: a private copy)");
     live->excludes(ini);
@@ -104,7 +108,7 @@ int main(int systemArgc, char **systemArgv)
                "own trace goes to a private copy of the trace files unless --live is given.\n"
                "Exit status: 0 success, 1 configuration refused (or a warning with --strict),\n"
                "2 bad usage or missing file, 3 library missing or not TUXANW64.\n"
-               "Each command has its help: tuxan check --help\n\n"
+               "Each command has its help: tuxan check --help, or tuxan help check\n\n"
                "Examples:\n"
                "  tuxan check --ini examples/brelo.ini\n"
                "  tuxan lint examples/brelo.ini examples/log4crc.xml\n"
@@ -121,20 +125,25 @@ int main(int systemArgc, char **systemArgv)
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
+        for (int i = 1; i < argc; ++i) {
+            if (std::strcmp(argv[i], "-V") == 0 || std::strcmp(argv[i], "-v") == 0)
+                return usageError(std::string("unknown option ") + argv[i] + " (the versions: tuxan --version)");
+        }
         if (const std::optional<std::string> word = unknownCommand(argc, argv))
-            return fail(kExitUsage, "unknown command \"" + *word + "\" (commands: " + commandNames() + ")");
-        return fail(kExitUsage, e.what());
+            return usageError("unknown command \"" + *word + "\" (commands: " + commandNames() + ")");
+        return usageError(e.what());
     }
     for (const auto &[option, name] : {std::pair{ini, "--ini"}, std::pair{root, "--root"},
                                        std::pair{logConfig, "--log-config"}, std::pair{library, "--lib"}}) {
         const std::string &value = option->as<std::string>();
         if (given(option) && value.empty())
-            return fail(kExitUsage, std::string(name) + ": empty value (give a path)");
+            return usageError(std::string(name) + ": empty value (give a path)");
     }
     if (chosen == nullptr)
         return fail(kExitInternal, "no command");
     if (options.live && (chosen->needs & kNeedsLibrary) == 0)
-        return fail(kExitUsage, std::string("--live: ") + chosen->name + " runs no library");
+        return usageError(std::string("--live: ") + chosen->name + " runs no library");
+    options.app = &app;
     try {
         if ((chosen->needs & (kNeedsConfiguration | kNeedsTrace)) != 0) {
             if (const std::optional<int> status = locationProblem(options))

@@ -12,6 +12,7 @@
 #include "support/helpers.h"
 #include "support/rules.h"
 #include "tools/files.h"
+#include "tools/lint_logconfig.h"
 #include "tools/location.h"
 
 namespace {
@@ -164,6 +165,13 @@ TraceSetup inspectTraceSetup()
     if (setup.configSize == 0) {
         setup.problem = "log4crc.xml is empty";
         return setup;
+    }
+    std::string start;
+    if (readToolFile(setup.configFile, 4, start) != FileRead::unreadable) {
+        if (const std::optional<std::string> why = unreadableEncoding(start)) {
+            setup.problem = "log4crc.xml cannot be read: " + *why;
+            return setup;
+        }
     }
     sd_dom_node *root = sd_dom_node_new(nullptr, nullptr);
     if (root == nullptr || sd_dom_read_file(root, setup.configFile.c_str()) != 0) {

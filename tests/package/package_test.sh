@@ -69,7 +69,8 @@ install)
            lib/cmake/TUXANW64/TUXANW64ConfigVersion.cmake lib/cmake/TUXANW64/TUXANW64Targets.cmake
            lib/pkgconfig/tuxanw64.pc share/TUXANW64/README.md share/TUXANW64/examples/brelo.ini
            share/TUXANW64/examples/log4crc.xml share/TUXANW64/examples/c/example.c
-           share/TUXANW64/examples/c/CMakeLists.txt share/TUXANW64/lnav/tuxanw64_log.json)
+           share/TUXANW64/examples/c/CMakeLists.txt share/TUXANW64/lnav/tuxanw64_log.json
+           share/man/man1/tuxan.1 share/bash-completion/completions/tuxan)
     if [ "$TUXAN_WIN64" = 1 ]; then
         binaries=(bin/TUXANW64.dll bin/tuxan.exe)
         files+=(lib/libTUXANW64.dll.a lib/TUXANW64.lib)
@@ -92,6 +93,16 @@ install)
             ! grep -q "\.debug_info" <<<"$sections" || fail "$binary is not stripped"
             grep -q "\.debug_info" <<<"$("$TUXAN_OBJDUMP" -h "$binary.debug")" || fail "$binary.debug has no debug information"
         done
+    fi
+    # man finds the installed page; bash-completion loads the installed completion on first use.
+    if command -v man >/dev/null; then
+        MANPATH=$TUXAN_PREFIX/share/man man -w tuxan >/dev/null || fail "man does not find the installed tuxan(1)"
+    fi
+    loader=/usr/share/bash-completion/bash_completion
+    if [ -f "$loader" ]; then
+        loaded=$(XDG_DATA_DIRS=$TUXAN_PREFIX/share bash --norc --noprofile -c \
+            'source "$1"; __load_completion tuxan; complete -p tuxan' _ "$loader" 2>&1) || true
+        grep -q "_tuxan" <<<"$loaded" || fail "bash-completion does not load the installed completion: $loaded"
     fi
     # The installed tool finds the installed library.
     version=$(run_program "$TUXAN_PREFIX/bin/tuxan$exe" --version)
@@ -134,6 +145,16 @@ pkg-config)
         output=$(run_program "$work/example.exe")
     else
         output=$(LD_LIBRARY_PATH=$(pkg-config --variable=libdir tuxanw64) run_program "$work/example")
+        expect_example_output "$output"
+        # The README's lines, as written, with the prefix of this install.
+        lines=$(awk '/^pkg-config \(the file finds/ { found = 1; next }
+                     found && /^    / { print substr($0, 5); next }
+                     found && /^```|^[A-Z]/ { exit }' "$TUXAN_SOURCE/README.md")
+        [ -n "$lines" ] || fail "no pkg-config lines in the README"
+        mkdir -p "$work/readme"
+        cp "$TUXAN_PREFIX/share/TUXANW64/examples/c/example.c" "$work/readme/"
+        output=$(cd "$work/readme" && unset PKG_CONFIG_LIBDIR &&
+            ALLUSERSPROFILE=$root bash -euc "${lines//\/opt\/tuxanw64/$TUXAN_PREFIX}")
     fi
     expect_example_output "$output"
     ;;
@@ -176,9 +197,21 @@ archive)
         deb=$(ls "$work"/tuxanw64_*.deb) || fail "no .deb made"
         if command -v dpkg-deb >/dev/null; then
             contents=$(dpkg-deb -c "$deb")
-            for file in usr/include/tuxanw64.h "usr/lib/$soname" usr/bin/tuxan usr/share/TUXANW64/lnav/tuxanw64_log.json; do
+            for file in usr/include/tuxanw64.h "usr/lib/$soname" usr/bin/tuxan usr/share/TUXANW64/lnav/tuxanw64_log.json \
+                usr/share/man/man1/tuxan.1 usr/share/bash-completion/completions/tuxan; do
                 grep -q " \./$file" <<<"$contents" || fail "$deb lacks $file"
             done
+            # The debug files where Debian's debuggers look, by build id, and none beside the binaries.
+            if [ "$TUXAN_BUILD_TYPE" != Debug ]; then
+                for binary in "$TUXAN_BUILD/tuxan" "$TUXAN_BUILD/libTUXANW64.so.$TUXAN_VERSION"; do
+                    id=$(readelf -n "$binary" | sed -n 's/.*Build ID: \([0-9a-f]*\).*/\1/p')
+                    [ -n "$id" ] || fail "$binary has no build id"
+                    grep -q " \./usr/lib/debug/\.build-id/${id:0:2}/${id:2}\.debug\$" <<<"$contents" ||
+                        fail "$deb lacks the debug file of $binary by its build id $id"
+                done
+                ! grep -q "\.debug\$" <<<"$(grep -v "usr/lib/debug/" <<<"$contents")" ||
+                    fail "$deb has debug files beside the binaries"
+            fi
         fi
     fi
     for file in "${expected[@]}"; do

@@ -1,12 +1,17 @@
 // Scratch files for the platform tests: a fresh directory per test program,
-// paths joined with backslashes (the Linux layer takes them as separators).
+// private to its owner, of a name no other program can guess, removed with
+// what it holds when the program ends; paths joined with backslashes (the
+// Linux layer takes them as separators).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/platform.h"
@@ -17,10 +22,34 @@ inline std::string scratchDirectory()
         std::string base = ::testing::TempDir();
         while (!base.empty() && (base.back() == '/' || base.back() == '\\'))
             base.pop_back();
-        std::string path = base + "\\tuxan_platform_" + std::to_string(platform().GetCurrentProcessId());
-        platform().CreateDirectoryA(path.c_str(), nullptr);
+        std::random_device seed;
+        std::string path;
+        for (int attempt = 0; attempt < 16 && path.empty(); ++attempt) {
+            const std::string candidate = base + "\\tuxan_platform_" + std::to_string(platform().GetCurrentProcessId()) +
+                                          "_" + std::to_string(std::mt19937_64(seed())());
+            if (platform().CreateDirectoryA(candidate.c_str(), nullptr))
+                path = candidate;
+        }
         return path;
     }();
+    // Removed at exit, in the form the standard library takes on both systems.
+    static const struct Removal {
+        std::filesystem::path path;
+        ~Removal()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    } removal{[] {
+        std::string slashed = directory;
+        for (char &c : slashed)
+            if (c == '\\')
+                c = '/';
+        std::error_code ignored;
+        std::filesystem::permissions(slashed, std::filesystem::perms::owner_all, ignored);
+        return std::filesystem::path(slashed);
+    }()};
     return directory;
 }
 

@@ -68,10 +68,10 @@ int runCheck(const Options &options)
     if (options.json) {
         Json document = checkJson(run.context, run.snapshot, refusal);
         document["findings"] = findingsJson(run.findings);
-        std::cout << document.dump(2) << '\n';
+        std::cout << jsonText(document) << '\n';
     } else {
         printCheck(std::cout, run.context, run.snapshot, refusal);
-        printFindings(std::cerr, run.findings);
+        printFindings(std::cerr, run.findings, colourOnStandardError(options));
     }
     if (!configurationAccepted(run.snapshot))
         return kExitRefused;

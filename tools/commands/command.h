@@ -44,7 +44,10 @@ struct Options {
     bool json = false;
     bool strict = false;
     bool live = false;
+    std::string colour = "auto"; // --color: auto, always or never
     LogOptions log;
+    std::string helpTopic;       // help: the command whose help to print
+    const CLI::App *app = nullptr; // the command line's parser, for help
 };
 
 // What a command needs before it runs. The location options (--ini, --root,
@@ -75,6 +78,7 @@ extern const Command kCheckCommand;
 extern const Command kTraceCommand;
 extern const Command kLintCommand;
 extern const Command kLogCommand;
+extern const Command kHelpCommand;
 
 // Every command, in the order of the help.
 std::span<const Command *const> commands();
@@ -86,5 +90,11 @@ std::string commandFooter(const Command &command);
 // Reports a failure (as JSON on standard output when errors go there, else on
 // standard error) and returns `status`.
 int fail(int status, const std::string &message);
+// Reports bad usage, the message ending with "see 'tuxan --help'" on a
+// terminal (JSON keeps the message alone); returns kExitUsage.
+int usageError(const std::string &message);
+// Whether to colour what goes to standard error: --color=always, or auto
+// (the default) on a terminal without NO_COLOR set.
+bool colourOnStandardError(const Options &options);
 // With --json, errors are one JSON document on standard output.
 void reportErrorsAsJson(bool json);

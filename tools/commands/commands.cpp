@@ -5,9 +5,41 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "tools/findings.h"
+
 namespace {
 
-const Command *const kCommands[] = {&kShowCommand, &kCheckCommand, &kTraceCommand, &kLintCommand, &kLogCommand};
+const Command *const kCommands[] = {&kShowCommand, &kCheckCommand, &kTraceCommand,
+                                    &kLintCommand, &kLogCommand,   &kHelpCommand};
+
+void addHelpOptions(CLI::App &command, Options &options)
+{
+    command.add_option("COMMAND", options.helpTopic, "The command whose help to print");
+}
+
+// `tuxan help [COMMAND]`: what `tuxan [COMMAND] --help` prints.
+int runHelp(const Options &options)
+{
+    if (options.app == nullptr)
+        return fail(kExitInternal, "no command line to describe");
+    if (options.helpTopic.empty()) {
+        // The parser's own help() would describe the command chosen: help itself.
+        std::cout << options.app->get_formatter()->make_help(options.app, options.app->get_name(), CLI::AppFormatMode::Normal);
+        return kExitOk;
+    }
+    for (const CLI::App *command : options.app->get_subcommands({})) {
+        if (command->get_name() == options.helpTopic) {
+            std::cout << command->help(options.app->get_name());
+            return kExitOk;
+        }
+    }
+    std::string names;
+    for (const Command *command : kCommands)
+        names += (names.empty() ? "" : ", ") + std::string(command->name);
+    return usageError("help: unknown command \"" + options.helpTopic + "\" (commands: " + names + ")");
+}
 
 constexpr const char *kLocationOptions =
     "  --ini FILE         use this brelo.ini, laid out in a private temporary location\n"
@@ -21,6 +53,12 @@ constexpr const char *kLocationOptions =
 bool g_jsonErrors = false;
 
 } // namespace
+
+const Command kHelpCommand = {
+    "help", "This help, or the help of COMMAND",
+    "Prints what tuxan --help prints, or with COMMAND what tuxan COMMAND --help prints.\n\n"
+    "Example:\n  tuxan help check",
+    0, addHelpOptions, runHelp};
 
 std::span<const Command *const> commands() { return kCommands; }
 
@@ -42,13 +80,26 @@ std::string commandFooter(const Command &command)
 
 void reportErrorsAsJson(bool json) { g_jsonErrors = json; }
 
+bool colourOnStandardError(const Options &options)
+{
+    if (options.colour != "auto")
+        return options.colour == "always";
+    const char *noColour = platform().getenv("NO_COLOR");
+    return (noColour == nullptr || noColour[0] == '\0') && platform_is_terminal(stderr);
+}
+
+int usageError(const std::string &message)
+{
+    return fail(kExitUsage, g_jsonErrors ? message : message + "; see 'tuxan --help'");
+}
+
 int fail(int status, const std::string &message)
 {
     if (g_jsonErrors) {
         nlohmann::ordered_json document;
         document["error"] = message;
         document["exitStatus"] = status;
-        std::cout << document.dump(2) << '\n';
+        std::cout << jsonText(document) << '\n';
     } else {
         std::cerr << "tuxan: " << message << '\n';
     }

@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "platform/platform.h"
 #include "platform/process.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
@@ -61,8 +62,11 @@ std::optional<int> locationProblem(const Options &options)
     } else if (!options.root.empty()) {
         if (const std::optional<std::string> problem = directoryProblem(options.root))
             return fail(kExitUsage, "--root: " + *problem);
+        // Absolute, so that it names the same directory once the run moves into its private location.
+        std::error_code ignored;
+        const std::string absolute = toolPathText(fs::absolute(toolPath(options.root), ignored));
         std::string root;
-        if (const std::optional<std::string> problem = libraryPathProblem(options.root, root))
+        if (const std::optional<std::string> problem = libraryPathProblem(absolute, root))
             return fail(kExitUsage, "--root: " + *problem);
         if (platform_set_variable("ALLUSERSPROFILE", root.c_str()) != 0)
             return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
@@ -138,6 +142,8 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
 {
     RunContext &context = run.context;
     std::error_code ignored;
+    const char *machineWide = platform().getenv("ALLUSERSPROFILE");
+    context.machineWideUnset = options.ini.empty() && (machineWide == nullptr || machineWide[0] == '\0');
     context.libraryPath =
         toolPathText(fs::absolute(toolPath(options.library.empty() ? defaultLibraryPath() : options.library), ignored));
     if (!fs::is_regular_file(toolPath(context.libraryPath), ignored))
@@ -155,14 +161,20 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     // The lint of what the run reads. The trace files of an installed
     // log4crc.xml are judged where it is installed; those of --log-config
     // where this run puts it.
+    // Files the user named are shown as given; those the library found as
+    // this system spells their paths.
+    const auto shown = [&](const std::string &path) {
+        return options.ini.empty() ? platform_native_path(path) : path;
+    };
     const auto lint = [&](const std::string &ini, const std::string &logConfig) {
         std::error_code unknown;
         if (!ini.empty()) {
-            if (std::optional<Findings> found = lintProfilePath(ini, ini))
+            if (std::optional<Findings> found = lintProfilePath(ini, shown(ini)))
                 run.findings = std::move(*found);
         }
         if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
-            Findings logFindings = lintLogConfig(toolPathText(fs::absolute(toolPath(logConfig), unknown)), logConfig);
+            Findings logFindings =
+                lintLogConfig(toolPathText(fs::absolute(toolPath(logConfig), unknown)), shown(logConfig));
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
         }
     };

@@ -7,6 +7,7 @@
 #include "tools/findings.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
+#include "tools/text.h"
 #include "tools/files.h"
 
 namespace {
@@ -20,7 +21,7 @@ Findings lintFile(const std::string &path, const std::string &shown)
     std::string start;
     if (readToolFile(path, kKindBytes, start) == FileRead::unreadable)
         return {unreadableFile(shown, "cannot be read")};
-    if (looksLikeXml(start))
+    if (looksLikeLogConfig(path, start))
         return lintLogConfig(path, shown);
     if (std::optional<Findings> findings = lintProfilePath(path, shown))
         return std::move(*findings);
@@ -32,24 +33,35 @@ void addLintOptions(CLI::App &command, Options &options)
     command.add_option("FILE", options.files, "brelo.ini or log4crc.xml files")->required();
 }
 
+// Every file that can be read is linted; one that cannot is reported among
+// the findings, and makes the status that of a missing file.
 int runLint(const Options &options)
 {
     Findings findings;
+    bool missing = false;
     for (const std::string &file : options.files) {
-        if (const std::optional<std::string> problem = fileProblem(file))
-            return fail(kExitUsage, *problem);
+        if (const std::optional<std::string> problem = fileProblem(file)) {
+            Finding finding = unreadableFile(file, *problem);
+            finding.kind = "missing-file";
+            findings.push_back(std::move(finding));
+            missing = true;
+            continue;
+        }
         Findings found = lintFile(file, file);
         findings.insert(findings.end(), found.begin(), found.end());
     }
     if (options.json) {
         Json document;
-        document["files"] = options.files;
+        Json files = Json::array();
+        for (const std::string &file : options.files)
+            files.push_back(hostText(file));
+        document["files"] = files;
         document["findings"] = findingsJson(findings);
-        std::cout << document.dump(2) << '\n';
+        std::cout << jsonText(document) << '\n';
     } else {
-        printFindings(std::cerr, findings);
+        printFindings(std::cerr, findings, colourOnStandardError(options));
     }
-    return findingsStatus(findings, options.strict);
+    return missing ? kExitUsage : findingsStatus(findings, options.strict);
 }
 
 } // namespace
@@ -63,7 +75,8 @@ const Command kLintCommand = {
     "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage.\n\n"
     "Options:\n"
     "  --strict           warnings make the exit status 1\n"
-    "  --json             every finding as an object of one JSON document on standard output\n\n"
+    "  --json             every finding as an object of one JSON document on standard output\n"
+    "A FILE that cannot be read is reported with the others, and the exit status is then 2.\n\n"
     "Example:\n  tuxan lint --strict new/brelo.ini new/log4crc.xml",
     0,
     addLintOptions,

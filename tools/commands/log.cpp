@@ -235,7 +235,7 @@ const Command kLogCommand = {
     "The trace read as calls: who called what, how long, what failed",
     "The log and its backups are read as one stream, oldest backup first. Lines that are\n"
     "not the library's are skipped and reported. With --json: one JSON object per call\n"
-    "and line (pid, tid, call, start, end, duration_ms, code, code_name, errors, unfinished).\n\n"
+    "and line (pid, tid, call, start, end, durationMs, code, codeHex, codeName, errors, unfinished).\n\n"
     "Examples:\n"
     "  tuxan log --errors --since 1h\n"
     "  tuxan log --call LitTableResources --slow 50 --tree\n"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "support/rules.h"
 #include "tools/codes.h"
 #include "tools/location.h"
@@ -50,10 +51,20 @@ static std::string libraryLine(const RunContext &run, const ConfigurationSnapsho
     return run.libraryPath + ", version " + snapshot.version;
 }
 
+std::string machineWideNote(const RunContext &run)
+{
+    if (!run.machineWideUnset)
+        return "";
+    return "ALLUSERSPROFILE is not set: the library looks for brelo.ini in the per-user fallback and finds no "
+           "log4crc.xml; set it, or give --root DIR or --ini FILE";
+}
+
 void printHeader(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
     field(out, "Library", hostText(libraryLine(run, snapshot)));
     field(out, "brelo.ini", hostText(run.configurationFile) + (run.temporaryLocation ? " (temporary copy)" : ""));
+    if (run.machineWideUnset)
+        field(out, "", "(" + machineWideNote(run) + ")");
     out << '\n';
 }
 
@@ -98,7 +109,7 @@ void printOwnTrace(std::ostream &out, const RunContext &run)
         return;
     field(out, "Own trace",
           plural(run.traceLines.size(), "line", "lines") + (run.live ? " appended to the installed " : " to ") +
-              hostText(run.ownTrace) +
+              hostText(platform_native_path(run.ownTrace)) +
               (run.live || run.temporaryLocation ? std::string()
                                                  : " (a private copy, removed at exit; --live traces into the "
                                                    "installed file)"));
@@ -118,7 +129,7 @@ void printTraceLines(std::ostream &out, const RunContext &run)
     if (!run.showTrace || !run.trace.tuxan)
         return;
     out << '\n'
-        << "Trace written by this run to " << hostText(run.trace.tuxan->path) << " ("
+        << "Trace written by this run to " << hostText(platform_native_path(run.trace.tuxan->path)) << " ("
         << plural(run.traceLines.size(), "line", "lines") << ")" << '\n';
     for (const TraceLine &line : run.traceLines)
         out << toUtf8(line.text) << '\n';
@@ -147,6 +158,8 @@ Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
     Json status;
     status["library"] = {{"path", hostText(run.libraryPath)}, {"version", snapshot.version}};
     status["configurationFile"] = hostText(run.configurationFile);
+    if (run.machineWideUnset)
+        status["note"] = machineWideNote(run);
     status["temporaryLocation"] = run.temporaryLocation;
     status["accepted"] = configurationAccepted(snapshot);
     status["code"] = code.value;

@@ -25,7 +25,11 @@ struct RunContext {
     bool showTrace = false;            // print those lines (--ini with --log-config)
     bool live = false;                 // --live: the run traced into the installed trace files
     std::string ownTrace;              // the file this run's own trace went to, when it made one
+    bool machineWideUnset = false;     // ALLUSERSPROFILE was not set: neither file can be found machine-wide
 };
+
+// "ALLUSERSPROFILE is not set: ..." when it is the cause, else empty.
+std::string machineWideNote(const RunContext &run);
 
 using Json = nlohmann::ordered_json;
 

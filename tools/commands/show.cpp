@@ -172,7 +172,7 @@ int runShow(const Options &options)
             options, {.lint = RunSteps::Lint::profile, .readConfiguration = true, .showTrace = true}, run))
         return *status;
     if (options.json)
-        std::cout << showJson(run.context, run.snapshot, run.findings).dump(2) << '\n';
+        std::cout << jsonText(showJson(run.context, run.snapshot, run.findings)) << '\n';
     else
         printShow(std::cout, run.context, run.snapshot, run.findings);
     return run.snapshot.code == 0 ? kExitOk : kExitRefused;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/process.h"
 #include "support/rules.h"
 #include "tools/commands/command.h"
 #include "tools/commands/library_run.h"
@@ -9,6 +10,23 @@
 #include "tools/text.h"
 
 namespace {
+
+// The file this run's lines went to: the private copy of the trace file,
+// or with --live (or --ini) the file itself.
+std::string writtenTo(const RunContext &run)
+{
+    return !run.ownTrace.empty() ? run.ownTrace : run.trace.tuxan ? run.trace.tuxan->path : std::string();
+}
+
+std::string writtenWhere(const RunContext &run)
+{
+    if (run.live)
+        return " (the installed file)";
+    if (run.temporaryLocation)
+        return " (in the temporary location)";
+    return " (a private copy, removed at exit; the installed " + hostText(platform_native_path(run.trace.tuxan->path)) +
+           " is untouched: --live writes there)";
+}
 
 Json fileJson(const TraceFile &file, bool tuxan)
 {
@@ -32,11 +50,13 @@ void printTrace(std::ostream &out, const RunContext &run)
     const TraceSetup &trace = run.trace;
     field(out, "Looked for in", kTraceDirectory);
     field(out, "", "= " + hostText(trace.directory) + (run.temporaryLocation ? " (temporary)" : ""));
+    if (run.machineWideUnset)
+        field(out, "", "(" + machineWideNote(run) + ")");
     field(out, "log4crc.xml", trace.configSize < 0 ? "absent" : "present, " + sizeText(trace.configSize));
     const auto [on, reason] = tracingState(run);
     field(out, "Tracing",
           on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " +
-                   hostText(trace.tuxan->path)
+                   hostText(platform_native_path(writtenTo(run))) + writtenWhere(run)
              : "off: " + hostText(reason));
     if (!trace.accepted)
         return;
@@ -83,6 +103,8 @@ Json traceJson(const RunContext &run)
     Json document;
     document["directory"] = kTraceDirectory;
     document["expandedDirectory"] = hostText(trace.directory);
+    if (run.machineWideUnset)
+        document["note"] = machineWideNote(run);
     document["temporaryLocation"] = run.temporaryLocation;
     document["configurationFile"] = {
         {"path", hostText(trace.configFile)},
@@ -92,6 +114,8 @@ Json traceJson(const RunContext &run)
         {"problem", trace.problem.empty() ? Json(nullptr) : Json(hostText(trace.problem))}};
     document["tracing"] = {{"on", on},
                            {"file", trace.tuxan ? Json(hostText(trace.tuxan->path)) : Json(nullptr)},
+                           {"writtenTo", on ? Json(hostText(platform_native_path(writtenTo(run)))) : Json(nullptr)},
+                           {"privateCopy", on && !run.live && !run.temporaryLocation},
                            {"linesWritten", run.traceLines.size()},
                            {"reason", on ? Json(nullptr) : Json(hostText(reason))}};
     document["options"] = {{"nbmaxfile", trace.nbmaxfile},
@@ -112,7 +136,7 @@ int runTrace(const Options &options)
             startLibraryRun(options, {.lint = RunSteps::Lint::none, .readConfiguration = false, .showTrace = false}, run))
         return *status;
     if (options.json)
-        std::cout << traceJson(run.context).dump(2) << '\n';
+        std::cout << jsonText(traceJson(run.context)) << '\n';
     else
         printTrace(std::cout, run.context);
     return kExitOk;

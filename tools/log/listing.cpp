@@ -81,11 +81,12 @@ std::string callJson(const Call &call)
         {"call", call.name},
         {"start", call.start ? Json(isoTraceTime(*call.start)) : Json(nullptr)},
         {"end", call.end ? Json(isoTraceTime(*call.end)) : Json(nullptr)},
-        {"duration_ms", optionalNumber(call.durationMs())},
+        {"durationMs", optionalNumber(call.durationMs())},
         {"code", call.code ? Json(*call.code) : Json(nullptr)},
-        {"code_name", call.code ? Json(std::string(describeCode(*call.code).name)) : Json(nullptr)},
+        {"codeHex", call.code ? Json(codeHex(*call.code)) : Json(nullptr)},
+        {"codeName", call.code ? Json(std::string(describeCode(*call.code).name)) : Json(nullptr)},
         {"errors", errors},
         {"unfinished", call.unfinished},
     };
-    return line.dump();
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -97,15 +97,15 @@ std::string CallSummary::json(const PairingIssues &issues) const
     for (const auto &[name, stats] : exports) {
         Json failures = Json::object();
         for (const auto &[code, count] : stats.failures)
-            failures[codeHex(code)] = {{"code_name", std::string(describeCode(code).name)}, {"calls", count}};
+            failures[codeHex(code)] = {{"code", code}, {"codeName", std::string(describeCode(code).name)}, {"calls", count}};
         exportList.push_back({
             {"call", name},
             {"calls", stats.calls},
             {"unfinished", stats.unfinished},
             {"failures", failures},
-            {"median_ms", optionalNumber(percentile(stats, 0.5))},
-            {"p95_ms", optionalNumber(percentile(stats, 0.95))},
-            {"longest_ms", stats.timed ? Json(stats.durations.rbegin()->first) : Json(nullptr)},
+            {"medianMs", optionalNumber(percentile(stats, 0.5))},
+            {"p95Ms", optionalNumber(percentile(stats, 0.95))},
+            {"longestMs", stats.timed ? Json(stats.durations.rbegin()->first) : Json(nullptr)},
         });
     }
     Json processList = Json::array();
@@ -121,9 +121,9 @@ std::string CallSummary::json(const PairingIssues &issues) const
         unreadable.push_back({{"file", toUtf8(line.file)}, {"line", line.line}});
     return Json{{"exports", exportList},
                 {"processes", processList},
-                {"loose_errors", looseErrors},
-                {"unmatched_exits", issues.unmatchedExits},
-                {"unreadable_lines", issues.unreadable},
-                {"first_unreadable", unreadable}}
-        .dump(2);
+                {"looseErrors", looseErrors},
+                {"unmatchedExits", issues.unmatchedExits},
+                {"unreadableLines", issues.unreadable},
+                {"firstUnreadable", unreadable}}
+        .dump(2, ' ', false, Json::error_handler_t::replace);
 }

@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
 
+
+namespace fs = std::filesystem;
 using tuxantest::contains;
 using tuxantest::example;
 using tuxantest::Json;
+using tuxantest::linesOf;
+using tuxantest::readFile;
+using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
+using tuxantest::withoutCarriageReturns;
+using tuxantest::writeFile;
 
 namespace {
 
@@ -108,6 +116,29 @@ TEST_F(ToolRun, CheckWithoutTracingGivesTheCodeAndSaysHowToSeeMore)
     EXPECT_TRUE(document["accepted"].get<bool>());
     EXPECT_EQ(document["summary"], (Json{{"channels", 4}, {"resources", 15}, {"protocols", 3}}));
     EXPECT_EQ(document["warnings"], Json::array());
+}
+
+// The installed log4crc.xml is linted too: a variable that no environment
+// answers and a trace directory that does not exist, each on its line.
+TEST_F(ToolRun, CheckLintsTheInstalledTraceConfiguration)
+{
+    const std::string missing = (scratch / "no-such-directory" / "x.log").string();
+    const fs::path root = machineWide(readFile(example("brelo.ini")),
+                                      "<log4c version=\"1.2.1\">\n"
+                                      "<category name=\"TUXAN\" appender=\"%ALLUSERPROFILE%\\t.log\"/>\n"
+                                      "<appender name=\"%ALLUSERPROFILE%\\t.log\" layout=\"dated\"/>\n"
+                                      "<category name=\"root\" appender=\"" + missing + "\"/>\n"
+                                      "<appender name=\"" + missing + "\"/>\n</log4c>\n");
+    const Json document = tuxanJson({"check", "--root", root.string()}, 0);
+    EXPECT_TRUE(document["accepted"].get<bool>());
+    ASSERT_EQ(document["findings"].size(), 2u) << document.dump(2);
+    EXPECT_EQ(document["findings"][0]["kind"], "unknown-variable");
+    EXPECT_EQ(document["findings"][0]["line"], 3);
+    EXPECT_TRUE(contains(document["findings"][0]["message"].get<std::string>(), "(did you mean ALLUSERSPROFILE?)"));
+    EXPECT_EQ(document["findings"][1]["kind"], "missing-directory");
+    EXPECT_EQ(document["findings"][1]["line"], 5);
+    EXPECT_TRUE(contains(document["findings"][1]["message"].get<std::string>(), "does not exist on this machine"));
+    EXPECT_EQ(tuxan({"check", "--strict", "--root", root.string()}).status, 1);
 }
 
 } // namespace

@@ -13,9 +13,12 @@ namespace fs = std::filesystem;
 using tuxantest::contains;
 using tuxantest::example;
 using tuxantest::Json;
+using tuxantest::linesOf;
 using tuxantest::readFile;
+using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
+using tuxantest::withoutCarriageReturns;
 using tuxantest::writeFile;
 
 namespace {
@@ -169,6 +172,22 @@ TEST_F(ToolRun, AnAppenderNameAfterAnAttributeWithoutValueIsMovedToo)
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(readFile(installed), "the modules' history\r\n");
     EXPECT_TRUE(toolTempIsEmpty());
+}
+
+// Without ALLUSERSPROFILE neither file is found machine-wide: said where it is the cause.
+TEST_F(ToolRun, AnUnsetMachineWideLocationIsNamedAsTheCause)
+{
+    const std::vector<std::pair<std::string, std::string>> unset = {
+        {"ALLUSERSPROFILE", ""}, {"HOMEDRIVE", ""}, {"HOMEPATH", (scratch / "nowhere").string()}, {"WINDIR", ""}};
+    const ToolOutput check = tuxan({"check"}, unset);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(contains(check.out, "(ALLUSERSPROFILE is not set: the library looks for brelo.ini in the per-user "
+                                    "fallback"))
+        << check.out;
+    const ToolOutput trace = tuxan({"trace"}, unset);
+    EXPECT_TRUE(contains(trace.out, "(ALLUSERSPROFILE is not set")) << trace.out;
+    EXPECT_TRUE(tuxanJson({"check"}, 1, unset)["note"].is_string());
+    EXPECT_FALSE(contains(tuxan({"check", "--ini", example("brelo.ini")}, unset).out, "ALLUSERSPROFILE"));
 }
 
 } // namespace

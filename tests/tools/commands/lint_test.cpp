@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
 
@@ -13,9 +14,12 @@ namespace fs = std::filesystem;
 using tuxantest::contains;
 using tuxantest::example;
 using tuxantest::Json;
+using tuxantest::linesOf;
+using tuxantest::readFile;
 using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
+using tuxantest::withoutCarriageReturns;
 using tuxantest::writeFile;
 
 namespace {
@@ -63,6 +67,51 @@ TEST_F(ToolRun, EachBrokenExampleGivesTheKeyAndLineOfItsMistake)
         EXPECT_EQ(text.err.rfind(files[i] + ":" + std::to_string(linted.line) + ": " + linted.severity + ": ", 0), 0u)
             << text.err;
     }
+}
+
+// A file that cannot be read does not stop the others; the document stays valid
+// JSON when a file name is not UTF-8.
+TEST_F(ToolRun, LintGoesOnPastAMissingFileAndItsJsonStaysValid)
+{
+    const std::string missing = (scratch / "missing.ini").string();
+    const std::string good = example("brelo.ini");
+    const std::string typo = example("broken/typo-key.ini");
+    const ToolOutput text = tuxan({"lint", missing, typo, good});
+    EXPECT_EQ(text.status, 2) << text.err;
+    EXPECT_TRUE(contains(text.err, missing + ": error: no such file")) << text.err;
+    EXPECT_TRUE(contains(text.err, typo + ":6: warning: ")) << "the file after it is linted: " << text.err;
+
+    const std::string notUtf8 = (scratch / "caf\xE9.ini").string();
+    const Json document = tuxanJson({"lint", notUtf8, good}, 2);
+    ASSERT_EQ(document["findings"].size(), 1u) << document.dump(2);
+    EXPECT_EQ(document["findings"][0]["kind"], "missing-file");
+    EXPECT_TRUE(document["findings"][0]["file"].is_string());
+    EXPECT_EQ(document["files"].size(), 2u);
+}
+
+// Colour only on a terminal: never into a pipe or a file, nor with NO_COLOR or --color=never.
+TEST_F(ToolRun, FindingsAreColouredOnATerminalOnly)
+{
+    const std::string typo = example("broken/typo-key.ini");
+    const std::string coloured = "\x1B[1;35mwarning:\x1B[0m";
+    EXPECT_FALSE(contains(tuxan({"lint", typo}).err, "\x1B[")) << "standard error is a pipe here";
+    EXPECT_TRUE(contains(tuxan({"--color=always", "lint", typo}).err, coloured));
+    EXPECT_FALSE(contains(tuxan({"--color=never", "lint", typo}).err, "\x1B["));
+    EXPECT_EQ(tuxan({"--color=sometimes", "lint", typo}).status, 2);
+#ifdef TUXAN_SCRIPT_PROGRAM
+    // On a terminal (script gives the program one).
+    const auto onTerminal = [&](std::vector<std::pair<std::string, std::string>> variables) {
+        ProcessRequest request;
+        request.program = TUXAN_SCRIPT_PROGRAM;
+        request.arguments = {"-qec", std::string(TUXAN_TOOL_PATH) + " lint " + typo, "/dev/null"};
+        request.setVariables = std::move(variables);
+        ProcessOutcome outcome;
+        EXPECT_EQ(platform_run_process(request, outcome), 0);
+        return outcome.standardOutput;
+    };
+    EXPECT_TRUE(contains(onTerminal({}), coloured));
+    EXPECT_FALSE(contains(onTerminal({{"NO_COLOR", "1"}}), "\x1B["));
+#endif
 }
 
 // Files far past what a brelo.ini or log4crc.xml holds (sparse, so cheap to

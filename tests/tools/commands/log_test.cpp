@@ -15,8 +15,10 @@ using tuxantest::example;
 using tuxantest::Json;
 using tuxantest::linesOf;
 using tuxantest::readFile;
+using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
+using tuxantest::withoutCarriageReturns;
 using tuxantest::writeFile;
 
 namespace {
@@ -41,13 +43,13 @@ TEST_F(ToolRun, LogListsSummarisesAndWritesJson)
     const Json first = Json::parse(lines[0]);
     EXPECT_EQ(first["pid"], 0x2B3D);
     EXPECT_EQ(first["call"], "LitConfigSection");
-    EXPECT_EQ(first["duration_ms"], 19);
-    EXPECT_EQ(Json::parse(lines[1])["code_name"], "ERR_BAD_SIZE");
+    EXPECT_EQ(first["durationMs"], 19);
+    EXPECT_EQ(Json::parse(lines[1])["codeName"], "ERR_BAD_SIZE");
 
     const Json summary = tuxanJson({"log", "--summary", trace("unfinished.log")}, 0);
     EXPECT_EQ(summary["exports"][0]["call"], "LitCheminExe");
     EXPECT_EQ(summary["exports"][0]["unfinished"], 1);
-    EXPECT_EQ(summary["unmatched_exits"], 2);
+    EXPECT_EQ(summary["unmatchedExits"], 2);
     EXPECT_EQ(summary["processes"].size(), 2u);
 }
 

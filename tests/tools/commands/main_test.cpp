@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
+
 
 using tuxantest::contains;
 using tuxantest::example;
 using tuxantest::Json;
+using tuxantest::linesOf;
+using tuxantest::readFile;
+using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
+using tuxantest::withoutCarriageReturns;
+using tuxantest::writeFile;
 
 namespace {
 
@@ -53,6 +60,27 @@ TEST_F(ToolRun, ExitStatusesAndMessages)
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_TRUE(contains(c.status == 0 ? run.out : run.err, c.message)) << run.out << run.err;
     }
+}
+
+// Each error of usage ends by pointing at the help; help is a command too.
+TEST_F(ToolRun, UsageErrorsPointAtTheHelp)
+{
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {}, {"-V"}, {"show", "--bogus"}, {"bogus"}, {"check", "--ini", ""}, {"lint", "--live", "x"}, {"help", "bogus"},
+    };
+    for (const std::vector<std::string> &arguments : usageErrors) {
+        const ToolOutput run = tuxan(arguments);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_TRUE(run.err.ends_with("; see 'tuxan --help'\n")) << run.err;
+    }
+    EXPECT_TRUE(contains(tuxan({"-V"}).err, "tuxan: unknown option -V (the versions: tuxan --version)"));
+
+    const ToolOutput help = tuxan({"help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, tuxan({"--help"}).out);
+    const ToolOutput checkHelp = tuxan({"help", "check"});
+    EXPECT_EQ(checkHelp.status, 0);
+    EXPECT_EQ(checkHelp.out, tuxan({"check", "--help"}).out);
 }
 
 TEST_F(ToolRun, UsageErrorsAsJson)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
 
@@ -18,6 +19,7 @@ using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
 using tuxantest::withoutCarriageReturns;
+using tuxantest::writeFile;
 
 namespace {
 
@@ -100,8 +102,9 @@ TEST_F(ToolRun, WarningsAndWindows1252Names)
 
     const ToolOutput run = tuxan({"check", "--root", root.string()});
     EXPECT_EQ(run.status, 0) << "a warning does not refuse the configuration";
-    EXPECT_TRUE(contains(run.err, "lumentarvio\\brelo\\brelo.ini:20: warning: the name D\xC3\x89P\xC3\x94T stands for "
-                                  "two resources"))
+    // The path as this system spells it.
+    EXPECT_TRUE(contains(run.err, platform_native_path("lumentarvio\\brelo\\brelo.ini") +
+                                      ":20: warning: the name D\xC3\x89P\xC3\x94T stands for two resources"))
         << run.err;
     EXPECT_EQ(tuxan({"check", "--strict", "--root", root.string()}).status, 1) << "--strict: a warning fails";
 

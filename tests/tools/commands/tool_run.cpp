@@ -44,9 +44,11 @@ ToolRun::ToolRun() : directory("tuxan-tool"), scratch(directory.root), toolTemp(
 }
 
 ToolOutput ToolRun::tuxan(std::vector<std::string> arguments,
-                          std::vector<std::pair<std::string, std::string>> variables)
+                          std::vector<std::pair<std::string, std::string>> variables,
+                          const std::string &workingDirectory)
 {
     ProcessRequest request;
+    request.workingDirectory = workingDirectory;
     request.program = TUXAN_TOOL_PATH;
     request.arguments = std::move(arguments);
     request.setVariables = std::move(variables);

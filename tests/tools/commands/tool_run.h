@@ -38,7 +38,8 @@ protected:
     ToolRun();
 
     ToolOutput tuxan(std::vector<std::string> arguments,
-                     std::vector<std::pair<std::string, std::string>> variables = {});
+                     std::vector<std::pair<std::string, std::string>> variables = {},
+                     const std::string &workingDirectory = "");
     Json tuxanJson(std::vector<std::string> arguments, int expectedStatus,
                    std::vector<std::pair<std::string, std::string>> variables = {});
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
 
@@ -12,9 +13,13 @@ namespace fs = std::filesystem;
 using tuxantest::contains;
 using tuxantest::example;
 using tuxantest::Json;
+using tuxantest::linesOf;
 using tuxantest::readFile;
+using tuxantest::sourceDirectory;
 using tuxantest::ToolOutput;
 using tuxantest::ToolRun;
+using tuxantest::withoutCarriageReturns;
+using tuxantest::writeFile;
 
 namespace {
 
@@ -88,6 +93,30 @@ TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses)
     EXPECT_FALSE(document["configurationFile"]["accepted"].get<bool>());
     EXPECT_EQ(document["configurationFile"]["problem"], "log4crc.xml has version \"1.2.0\", not \"1.2.1\"");
     EXPECT_FALSE(document["tracing"]["on"].get<bool>());
+}
+
+// trace names the file this run wrote (the private copy unless --live), and a
+// relative --root is the same directory as the absolute one.
+TEST_F(ToolRun, TraceSaysWhichFileThisRunWroteForARelativeAndAnAbsoluteRoot)
+{
+    const fs::path root = machineWide(readFile(example("brelo.ini")), readFile(example("log4crc.xml")));
+    const fs::path installed = root / "Application Data" / "lumentarvio" / "brelo" / "tuxan.log";
+    writeFile(installed, "the modules' history\r\n");
+    for (const std::string &given : {root.string(), root.filename().string()}) {
+        SCOPED_TRACE(given);
+        const ToolOutput run = tuxan({"trace", "--root", given}, {}, scratch.string());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(contains(run.out, "Tracing            on: this run wrote ")) << run.out;
+        EXPECT_TRUE(contains(run.out, "(a private copy, removed at exit; the installed ")) << run.out;
+        EXPECT_FALSE(contains(run.out, "does not exist")) << run.out;
+        EXPECT_TRUE(contains(run.out, "    file           present, 22 bytes\n")) << run.out;
+        EXPECT_EQ(readFile(installed), "the modules' history\r\n");
+    }
+    const Json live = tuxanJson({"trace", "--live", "--root", root.string()}, 0);
+    EXPECT_TRUE(live["tracing"]["on"].get<bool>());
+    EXPECT_FALSE(live["tracing"]["privateCopy"].get<bool>());
+    EXPECT_EQ(live["tracing"]["writtenTo"], platform_native_path(live["tracing"]["file"].get<std::string>()));
+    EXPECT_GT(readFile(installed).size(), 22u) << "--live writes into the installed file";
 }
 
 } // namespace

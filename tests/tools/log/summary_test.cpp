@@ -25,16 +25,16 @@ TEST(LogSummary, PercentilesFailuresAndProcesses)
     const Json &table = json["exports"][1];
     EXPECT_EQ(table["call"], "LitTableResources");
     EXPECT_EQ(table["calls"], 100);
-    EXPECT_EQ(table["median_ms"], 50);
-    EXPECT_EQ(table["p95_ms"], 95);
-    EXPECT_EQ(table["longest_ms"], 100);
+    EXPECT_EQ(table["medianMs"], 50);
+    EXPECT_EQ(table["p95Ms"], 95);
+    EXPECT_EQ(table["longestMs"], 100);
     EXPECT_EQ(table["failures"]["0x800F"]["calls"], 10);
-    EXPECT_EQ(table["failures"]["0x800F"]["code_name"], "TUXAN_ERR_PAD");
+    EXPECT_EQ(table["failures"]["0x800F"]["codeName"], "TUXAN_ERR_PAD");
     EXPECT_EQ(json["exports"][0]["failures"]["0x8001"]["calls"], 1);
     EXPECT_EQ(json["processes"][0]["pid"], 7);
     EXPECT_EQ(json["processes"][0]["first"]["start"], "1970-01-01T00:00:01.000");
     EXPECT_EQ(json["processes"][0]["last"]["start"], "1970-01-01T00:01:40.000");
-    EXPECT_EQ(json["unreadable_lines"], 2);
+    EXPECT_EQ(json["unreadableLines"], 2);
 
     std::ostringstream text;
     summary.print(text, issues);
