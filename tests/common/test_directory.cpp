@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <stdexcept>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "tests/common/files.h"
 
 namespace tuxantest {
@@ -38,13 +38,13 @@ std::string testName()
 
 TestDirectory::TestDirectory(std::string_view prefix)
 {
-    static std::atomic<int> serial{0};
-    // The system's id: a test may have swapped the table for one with fixed ids.
-    root = std::filesystem::temp_directory_path() /
-           (std::string(prefix) + "-" + testName() + "-" + std::to_string(platform_system().GetCurrentProcessId()) +
-            "-" + std::to_string(serial++));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
+    // Private to this user and unpredictable, so that another account on the
+    // machine can neither plant files in it nor guess it.
+    std::string error;
+    const std::string made = platform_private_directory(std::string(prefix) + "-" + testName() + "-", error);
+    if (made.empty())
+        throw std::runtime_error("cannot make a private test directory: " + error);
+    root = std::filesystem::u8path(made);
 }
 
 TestDirectory::~TestDirectory()

@@ -1,6 +1,6 @@
-// A fresh directory under the system's temporary directory, named after the
-// running test, the process (so that the builds' runs at the same time keep
-// apart) and a serial number, and removed with everything in it at the end.
+// A fresh private directory under the system's temporary directory, named
+// after the running test and characters drawn at random, and removed with
+// everything in it at the end.
 #pragma once
 
 #include <filesystem>
