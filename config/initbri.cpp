@@ -20,8 +20,15 @@ constexpr uint16_t kOk = TUXAN_OK;
 constexpr size_t kSectionSize = 64;
 constexpr size_t kScratchSize = 260;
 
-// The length of a text read into `size` bytes.
-size_t textLength(const char *text, size_t size) { return strnlen(text, size); }
+// The length of a text read into its buffer. Measured in place, so that the
+// compiler knows it fits the buffer and copies a name in a few moves.
+template <size_t N> size_t textLength(const char (&text)[N])
+{
+    size_t length = 0;
+    while (length < N && text[length])
+        ++length;
+    return length;
+}
 
 // A refused count, held to what its check accepts, for a reader that goes on.
 int32_t heldTo(const BreloCheck &check, int32_t value)
@@ -180,7 +187,7 @@ bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t num
 {
     if (skipped(section))
         return true;
-    reader_->enter({BreloSectionKind::lad, section, padSection, "NbLAD", number});
+    reader_->enter({BreloSectionKind::lad, section, padSection, "NbLAD", number, &kLadCount});
     reader_->trace("Lecture du %s", section);
 
     const int32_t lad = reader_->readInteger(section, "LAD", 256);
@@ -190,7 +197,7 @@ bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t num
 
     char name[10];
     reader_->readText(section, "NomLAD", name, sizeof name);
-    const size_t nameLength = textLength(name, sizeof name);
+    const size_t nameLength = textLength(name);
     if (!kResourceName.accepts(static_cast<int32_t>(nameLength)) &&
         refused(kResourceName, section, "NomLAD", __LINE__))
         return false;
@@ -219,7 +226,7 @@ bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t num
         const char *key = aliasKey.with(m);
         char alias[10];
         reader_->readText(section, key, alias, sizeof alias);
-        const size_t aliasLength = textLength(alias, sizeof alias);
+        const size_t aliasLength = textLength(alias);
         if (!kAliasName.accepts(static_cast<int32_t>(aliasLength)) &&
             refused(kAliasName, section, key, __LINE__, "NbAlias"))
             return false;
@@ -234,7 +241,7 @@ bool BreloWalk::walkPad(const char *channelSection, const char *section, int32_t
 {
     if (skipped(section))
         return true;
-    reader_->enter({BreloSectionKind::pad, section, channelSection, "NbPAD", number});
+    reader_->enter({BreloSectionKind::pad, section, channelSection, "NbPAD", number, &kPadCount});
     reader_->trace("Lecture du %s", section);
 
     const int32_t pad = reader_->readInteger(section, "PAD", 256);
@@ -265,7 +272,7 @@ bool BreloWalk::walkChannel(int32_t number)
     const char *section = channelSection.with(number);
     if (skipped(section))
         return true;
-    reader_->enter({BreloSectionKind::channel, section, "CONFIG", "NbCanaux", number});
+    reader_->enter({BreloSectionKind::channel, section, "CONFIG", "NbCanaux", number, &kChannelCount});
     reader_->trace("Lecture du %s", section);
 
     Channel channel{};
@@ -277,7 +284,7 @@ bool BreloWalk::walkChannel(int32_t number)
         return false;
     reader_->trace("Protocol = %d", channel.protocol);
 
-    if (!kChannelIndex.accepts(static_cast<int32_t>(textLength(channel.index, sizeof channel.index)))) {
+    if (!kChannelIndex.accepts(static_cast<int32_t>(textLength(channel.index)))) {
         if (refused(kChannelIndex, section, "Index", __LINE__))
             return false;
     } else if (!kChannelType.accepts(channel.type) && refused(kChannelType, section, "Tcanal", __LINE__)) {
@@ -300,10 +307,10 @@ bool BreloWalk::walkChannel(int32_t number)
     NumberedName protocolSection("Protocole");
     const char *protocolName = protocolSection.with(channel.protocol);
     if (!skipped(protocolName)) {
-        reader_->enter({BreloSectionKind::protocol, protocolName, section, "Protocole", channel.protocol});
+        reader_->enter({BreloSectionKind::protocol, protocolName, section, "Protocole", channel.protocol, nullptr});
         char library[259];
         reader_->readText(protocolName, "NomLib", library, sizeof library);
-        if (!kLibraryGiven.accepts(static_cast<int32_t>(textLength(library, sizeof library))) &&
+        if (!kLibraryGiven.accepts(static_cast<int32_t>(textLength(library))) &&
             refused(kLibraryGiven, protocolName, "NomLib", __LINE__))
             return false;
         reader_->trace("Nom de la lib protocol = %s", library);
@@ -334,12 +341,12 @@ uint16_t BreloWalk::run(BreloReader &reader)
     protocolCount_ = 0;
     ladIndex_.clear();
 
-    reader.enter({BreloSectionKind::dir, "DIR", nullptr, nullptr, 0});
+    reader.enter({BreloSectionKind::dir, "DIR", nullptr, nullptr, 0, nullptr});
     char directory[255];
     reader.readText("DIR", "DirEXE", directory, sizeof directory);
     reader.executablesDirectory(directory);
 
-    reader.enter({BreloSectionKind::config, "CONFIG", nullptr, nullptr, 0});
+    reader.enter({BreloSectionKind::config, "CONFIG", nullptr, nullptr, 0, nullptr});
     reader.trace("Recuperation du nombre de canaux");
     int32_t channelCount = reader.readInteger("CONFIG", "NbCanaux", kAbsentKey);
     reader.setting(BreloSetting::channelCount, channelCount);

@@ -92,6 +92,9 @@ struct BreloSection {
     const char *parent;
     const char *reachingKey;
     int32_t ordinal; // of a channel, PAD or LAD; the protocol number; 0 for DIR and CONFIG
+    // The check of the count that reaches it (the ordinals it allows); null
+    // for DIR, CONFIG and a protocol section.
+    const BreloCheck *reachingCheck;
 };
 
 // A check that failed, and where: the section and key it judged, and for an

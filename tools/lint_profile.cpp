@@ -35,7 +35,15 @@ bool plainDecimal(std::string_view text)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Appended rather than concatenated: GCC 12 at -O3 sees an overlap in
+// `"\"" + std::string(...)` where there is none.
+std::string inQuotes(std::string_view text)
+{
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 std::string fieldText(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
 
@@ -47,7 +55,8 @@ struct SectionForm {
     std::string pattern;
     std::string parentPattern; // "CONFIG" for a channel, "Canal#" for a PAD...
     std::string reachingKey;
-    std::vector<std::string> keys; // in the walk's order
+    const BreloCheck *reachingCheck; // the count's
+    std::vector<std::string> keys;   // in the walk's order
 };
 
 std::string asPattern(std::string_view name)
@@ -86,7 +95,7 @@ public:
     void enter(const BreloSection &section) override
     {
         forms.push_back({section.kind, asPattern(section.name), section.parent ? asPattern(section.parent) : "",
-                         section.reachingKey ? section.reachingKey : "", {}});
+                         section.reachingKey ? section.reachingKey : "", section.reachingCheck, {}});
     }
 };
 
@@ -176,6 +185,39 @@ std::string_view numberedStem(std::string_view key)
     return end < key.size() && end > 0 ? key.substr(0, end) : std::string_view();
 }
 
+// Whether `a` and `b` differ only by blanks inside (a name written "Nb LAD").
+bool sameButBlanks(std::string_view a, std::string_view b)
+{
+    std::string x, y;
+    for (char c : a)
+        if (c != ' ' && c != '\t')
+            x += c;
+    for (char c : b)
+        if (c != ' ' && c != '\t')
+            y += c;
+    return a != b && equalsIgnoringAsciiCase(x, y);
+}
+
+// A value in quotes that do not pair up: the modules receive the quote.
+bool unmatchedQuote(std::string_view value)
+{
+    const auto isQuote = [](char c) { return c == '"' || c == '\''; };
+    if (value.empty() || (!isQuote(value.front()) && !isQuote(value.back())))
+        return false;
+    return value.size() < 2 || value.front() != value.back();
+}
+
+// `message` followed by the sentence that says what to do: after a question,
+// a sentence of its own.
+std::string withWhatToDo(const std::string &message, std::string todo)
+{
+    if (message.empty() || message.back() != '?')
+        return message + "; " + todo;
+    if (!todo.empty() && todo[0] >= 'a' && todo[0] <= 'z')
+        todo[0] = static_cast<char>(todo[0] - 'a' + 'A');
+    return message + " " + todo;
+}
+
 // ---- The lint's reader ---------------------------------------------------------
 
 // A record the loader appends, and where its name was written.
@@ -194,7 +236,13 @@ struct Resource {
 struct Read {
     const ProfileSection *section = nullptr;
     const ProfileKey *key = nullptr;
+    bool integerRead = false;
+    int32_t defaultValue = 0;
     int32_t integer = 0;
+    std::string text; // a text read's answer
+
+    Read() = default;
+    Read(const ProfileSection *inSection, const ProfileKey *withKey) : section(inSection), key(withKey) {}
     int line() const { return key ? static_cast<int>(key->line) : section ? static_cast<int>(section->line) : 0; }
     std::optional<std::string> written(const ProfileFile &file) const
     {
@@ -202,6 +250,8 @@ struct Read {
             return std::nullopt;
         return std::string(file.value(*key));
     }
+    // What the modules get: "256", "\"\"".
+    std::string answer() const { return integerRead ? std::to_string(integer) : inQuotes(text); }
 };
 
 // A section the walk entered, and how it came there.
@@ -209,35 +259,96 @@ struct Entered {
     BreloSectionKind kind;
     std::string parent;
     std::string reachingKey;
+    int32_t ordinal;
 };
 
-// What the lint says a refused check asks for, in plain words.
-std::string rule(const BreloRefusal &refusal)
+// What a check judges, in the lint's words, and the value it asks for.
+struct CheckWords {
+    const BreloCheck *check;
+    const char *noun;   // "the PAD number"
+    const char *wanted; // what to write: "a number from 0 to 255" is made from the range when null
+};
+
+const CheckWords kCheckWords[] = {
+    {&kChannelCountGiven, "the channel count", nullptr},
+    {&kChannelCount, "the channel count", nullptr},
+    {&kProtocolGiven, "the protocol number", "the channel's protocol number"},
+    {&kChannelIndex, "the channel index", "the channel's index"},
+    {&kChannelType, "the channel type", nullptr},
+    {&kPadCount, "the PAD count", nullptr},
+    {&kLibraryGiven, "the library", "the file name of the protocol's library"},
+    {&kPadNumber, "the PAD number", nullptr},
+    {&kLadCount, "the LAD count", nullptr},
+    {&kLadNumber, "the LAD number", nullptr},
+    {&kResourceName, "the resource name", nullptr},
+    {&kAliasCount, "the alias count", nullptr},
+    {&kOneLadPerName, "the resource name", nullptr},
+    {&kAliasName, "the alias", nullptr},
+};
+
+const CheckWords &wordsFor(const BreloCheck &check)
 {
-    const BreloCheck &check = *refusal.check;
-    const auto range = [&](const char *what) {
-        return std::string(what) + " must be " + std::to_string(check.lowest) + " to " + std::to_string(check.highest);
-    };
-    if (&check == &kChannelCountGiven || &check == &kChannelCount)
-        return range("the channel count");
-    if (&check == &kPadCount)
-        return range("the PAD count");
-    if (&check == &kLadCount)
-        return range("the LAD count");
-    if (&check == &kAliasCount)
-        return range("the alias count");
-    if (&check == &kPadNumber)
-        return range("the PAD number");
-    if (&check == &kLadNumber)
-        return range("the LAD number");
+    for (const CheckWords &words : kCheckWords)
+        if (words.check == &check)
+            return words;
+    static const CheckWords unknown = {nullptr, "the value", nullptr};
+    return unknown;
+}
+
+bool judgesName(const BreloCheck &check) { return &check == &kResourceName || &check == &kAliasName; }
+
+std::string range(const BreloCheck &check)
+{
+    return std::to_string(check.lowest) + " to " + std::to_string(check.highest);
+}
+
+// What to write for the check's key: "a number from 0 to 255".
+std::string wanted(const BreloCheck &check)
+{
+    const CheckWords &words = wordsFor(check);
+    if (words.wanted)
+        return words.wanted;
+    if (judgesName(check))
+        return "a name of " + range(check) + " characters";
+    if (&check == &kChannelType) {
+        return "a channel type from " + range(check) + " (its low 8 bits count: " +
+               std::to_string(check.highest + 1) + " is 0)";
+    }
+    return "a number from " + range(check);
+}
+
+// What the refused check asks for, in plain words.
+std::string rule(const BreloCheck &check)
+{
     if (&check == &kProtocolGiven)
         return "every channel names its protocol";
     if (&check == &kChannelIndex)
         return "every channel has an index";
     if (&check == &kChannelType)
         return "the channel type (its low 8 bits) must not be 0";
-    return "";
+    if (judgesName(check))
+        return "a name has " + range(check) + " characters";
+    return std::string(wordsFor(check).noun) + " must be " + range(check);
 }
+
+// The first refusal, kept until the walk has ended: only then is it known
+// which sections and keys nothing reads, among them its near miss.
+struct Refused {
+    const BreloCheck *check = nullptr;
+    std::string section;
+    std::string key;
+    std::string countKey;
+    Read read;
+    std::string problem;  // what the check asks, or what is wrong
+    std::string reached;  // how the walk came to a missing section
+    int reachedLine = 0;
+    std::string reachingKey, reachingSection; // the count that reaches the missing section
+    int32_t reachingCount = 0;
+    int32_t ordinal = 0; // of the missing section
+    bool protocolSection = false;
+    int32_t aliasCount = 0; // the count behind a missing alias
+    int aliasCountLine = 0;
+};
 
 class ProfileLint final : public BreloReader {
 public:
@@ -246,21 +357,27 @@ public:
     void run()
     {
         auto walk = std::make_unique<BreloWalk>();
-        if (walk->run(*this) == TUXAN_OK) {
-            reportUnread();
-            reportNamesOfTwoResources();
-        }
+        walk->run(*this);
+        if (refused_)
+            reportRefusal();
+        reportUnread();
+        reportNamesOfTwoResources();
         reportLayout();
         sortByLine(findings_);
+        if (refused_)
+            records_.clear();
     }
 
-    Findings take() { return std::move(findings_); }
+    Findings takeFindings() { return std::move(findings_); }
+    std::vector<RecordOrigin> takeRecords() { return std::move(records_); }
 
     // ---- Answering the walk --------------------------------------------------
 
     int32_t readInteger(const char *section, const char *key, int32_t defaultValue) override
     {
         Read &read = locate(section, key);
+        read.integerRead = true;
+        read.defaultValue = defaultValue;
         read.integer = static_cast<int32_t>(file_.answerInt(section, key, defaultValue));
         if (read.key && read.key->hasValue) {
             const std::string_view text = file_.value(*read.key);
@@ -271,7 +388,7 @@ public:
             if (!text.empty() && !plainDecimal(unquoted)) {
                 warn("not-a-number", read, section, key,
                      std::string(key) + "=" + std::string(text) + " is not a number: it is read as " +
-                         std::to_string(read.integer));
+                         std::to_string(read.integer) + "; write it in decimal digits");
             }
         }
         return read.integer;
@@ -280,25 +397,33 @@ public:
     void readText(const char *section, const char *key, char *buffer, size_t size) override
     {
         Read &read = locate(section, key);
-        lastText_ = read;
         std::memset(buffer, 0, size);
         file_.answerString(section, key, "", buffer, static_cast<DWORD>(size));
         buffer[size - 1] = '\0';
-        lastTextRead_.assign(buffer, strnlen(buffer, size));
+        read.text.assign(buffer, strnlen(buffer, size));
+        lastText_ = read;
         if (!read.key || !read.key->hasValue)
             return;
         const std::string_view value = file_.value(*read.key);
         if (value.find_first_of(";#") != std::string_view::npos) {
             warn("comment-in-value", read, section, key,
                  std::string(key) + "=" + std::string(value) +
-                     ": the text after ';' or '#' is part of the value (comments go on lines of their own)");
+                     ": the text after ';' or '#' is part of the value (comments go on lines of their own); move "
+                     "the comment to a line of its own");
+        }
+        if (unmatchedQuote(value)) {
+            warn("unmatched-quote", read, section, key,
+                 std::string(key) + "=" + std::string(value) +
+                     " has a quote without its pair: modules receive the quote as part of the value; close the "
+                     "quote or remove it");
         }
         char whole[1024] = {};
         const DWORD length = file_.copyValue(*read.key, whole, sizeof whole);
-        if (length > strnlen(buffer, size)) {
+        if (length > read.text.size()) {
             warn("value-cut", read, section, key,
                  std::string(key) + "=" + std::string(value) + " is cut to " + std::to_string(size - 1) +
-                     " characters: modules receive " + inQuotes(std::string_view(buffer, strnlen(buffer, size))));
+                     " characters: modules receive " + read.answer() + "; shorten it to " +
+                     std::to_string(size - 1) + " characters");
         }
     }
 
@@ -310,48 +435,49 @@ public:
         std::erase_if(findings_, [&](const Finding &f) {
             return f.kind == "value-cut" && f.section == section && f.key == key;
         });
-        const Read &read = reads_[{section, key}];
-        std::string problem = rule(refusal);
-        int line = read.section ? read.line() : 0;
-        if (refusal.check == &kResourceName || refusal.check == &kAliasName) {
-            const std::string name = lastTextRead_;
-            if (!name.empty())
-                problem = "longer than " + std::to_string(refusal.check->highest) + " characters";
-            else if (refusal.countKey && read.section) {
-                const Read &count = reads_[{section, refusal.countKey}];
-                problem = std::string(refusal.countKey) + "=" + std::to_string(count.integer) + " at line " +
-                          std::to_string(count.line()) + " asks for " + key;
-                if (!read.key)
-                    line = count.line();
-            } else {
-                problem = "a name has " + std::to_string(refusal.check->lowest) + " to " +
-                          std::to_string(refusal.check->highest) + " characters";
+        if (refusal.check == &kOneLadPerName && !resources_.empty() && !refused_)
+            resources_.pop_back(); // the record refused is not one the modules see
+        if (refused_)
+            return true; // the loader stops at the first; the lint reads on for what nothing else reads
+        refused_ = true;
+
+        Refused &r = refusal_;
+        r.check = refusal.check;
+        r.section = section;
+        r.key = key;
+        r.countKey = refusal.countKey ? refusal.countKey : "";
+        r.read = reads_[{section, key}];
+        r.problem = rule(*refusal.check);
+        if (judgesName(*refusal.check)) {
+            if (!r.read.text.empty())
+                r.problem = "longer than " + std::to_string(refusal.check->highest) + " characters";
+            else if (!r.countKey.empty() && r.read.section) {
+                const Read &count = reads_[{section, r.countKey}];
+                r.aliasCount = count.integer;
+                r.aliasCountLine = count.line();
+                r.problem = r.countKey + "=" + std::to_string(count.integer) + " at line " +
+                            std::to_string(count.line()) + " asks for " + key;
             }
         } else if (refusal.check == &kLibraryGiven) {
-            problem = "the protocol of [" + entered_[section].parent + "] has no library";
+            r.problem = "the protocol of [" + entered_[section].parent + "] has no library";
         } else if (refusal.check == &kOneLadPerName) {
-            const auto known = ladOfName_.find(lastTextRead_);
-            const Resource &first = known != ladOfName_.end() ? known->second : Resource{};
-            problem = "the resource name " + first.resourceName + " has LAD " + std::to_string(first.lad) + " in [" +
-                      first.section + "] at line " + std::to_string(first.line) + " and LAD " +
-                      std::to_string(lastLad_) + " here: one name, one LAD number";
+            const auto known = ladOfName_.find(lastText_.text);
+            const Resource first = known != ladOfName_.end() ? known->second : Resource{};
+            r.problem = "the resource name " + first.resourceName + " has LAD " + std::to_string(first.lad) + " in [" +
+                        first.section + "] at line " + std::to_string(first.line) + " and LAD " +
+                        std::to_string(lastLad_) + " here: one name, one LAD number";
         }
-
-        std::string message;
-        if (!read.section) {
-            const std::string reached = reachedBy(section);
-            message = "there is no section [" + section + "]" + (reached.empty() ? "" : " (" + reached + ")") + ": " +
-                      problem;
-            line = reachedLine(section);
-        } else if (!read.key || !read.key->hasValue) {
-            message = "[" + section + "] " + key + " is missing: " + problem;
-        } else {
-            message = "[" + section + "] " + key + "=" + std::string(file_.value(*read.key)) + ": " + problem;
+        if (const auto entered = entered_.find(section); entered != entered_.end()) {
+            const Entered &how = entered->second;
+            r.reached = reachedBy(section);
+            r.reachedLine = reachedLine(section);
+            r.reachingKey = how.reachingKey;
+            r.reachingSection = how.parent;
+            r.reachingCount = reads_[{how.parent, how.reachingKey}].integer;
+            r.ordinal = how.ordinal;
+            r.protocolSection = how.kind == BreloSectionKind::protocol;
         }
-        Finding &finding = add(Severity::error, "refused", line, section, key, read.written(file_), message);
-        finding.code = refusal.check->code;
-        refused_ = true;
-        return false;
+        return true;
     }
 
     bool hasSection(const char *section) override { return file_.findSection(section) != nullptr; }
@@ -359,16 +485,31 @@ public:
     void enter(const BreloSection &section) override
     {
         entered_[section.name] = {section.kind, section.parent ? section.parent : "",
-                                  section.reachingKey ? section.reachingKey : ""};
+                                  section.reachingKey ? section.reachingKey : "", section.ordinal};
         enteredNames_.emplace_back(section.name);
         current_ = section.name;
         if (const ProfileSection *found = file_.findSection(section.name))
             visitedSections_.emplace(found, section.kind);
+        switch (section.kind) {
+        case BreloSectionKind::channel:
+            origin_ = {section.ordinal, 0, 0, 0, {}};
+            break;
+        case BreloSectionKind::pad:
+            origin_.pad = section.ordinal;
+            break;
+        case BreloSectionKind::lad:
+            origin_.lad = section.ordinal;
+            origin_.alias = -1;
+            break;
+        default:
+            break;
+        }
     }
 
     void resource(const ResourceRecord &record, bool counted) override
     {
         lastLad_ = record.lad;
+        ++origin_.alias;
         if (refused_)
             return;
         const Resource resource{fieldText(record.name, sizeof record.name),
@@ -385,21 +526,33 @@ public:
         resources_.push_back(resource);
         if (resource.name == resource.resourceName)
             ladOfName_.emplace(resource.name, resource);
+        RecordOrigin origin = origin_;
+        origin.record = record;
+        records_.push_back(origin);
     }
 
-    void protocol(uint16_t, const char *, bool counted) override
+    void protocol(uint16_t number, const char *, bool counted) override
     {
         if (!counted && !refused_) {
             const Entered &channel = entered_[current_];
-            droppedProtocols_.push_back({current_, reads_[{channel.parent, channel.reachingKey}].line()});
+            droppedProtocols_.push_back({channel.parent, channel.reachingKey, number,
+                                         reads_[{channel.parent, channel.reachingKey}].line()});
         }
     }
 
 private:
+    struct DroppedProtocol {
+        std::string channel;
+        std::string key;
+        uint16_t number;
+        int line;
+    };
+
     Read &locate(const std::string &section, const char *key)
     {
         Read &read = reads_[{section, key}];
-        read = Read{file_.findSection(section), nullptr, 0};
+        read = Read{};
+        read.section = file_.findSection(section);
         if (read.section) {
             read.key = file_.findKey(*read.section, key);
             if (read.key)
@@ -460,13 +613,120 @@ private:
         add(Severity::warning, kind, read.line(), section, key, read.written(file_), "[" + section + "] " + message);
     }
 
+    // The section nothing reads whose name is nearest to `name`.
+    const ProfileSection *nearSection(const std::string &name) const
+    {
+        std::vector<std::string> unread;
+        std::vector<const ProfileSection *> sections;
+        for (size_t s = 1; s < file_.sectionCount(); ++s) {
+            const ProfileSection &section = file_.section(s);
+            if (section.answers && visitedSections_.count(&section) == 0) {
+                unread.emplace_back(file_.name(section));
+                sections.push_back(&section);
+            }
+        }
+        const std::optional<std::string> nearest = nearestName(name, unread);
+        if (!nearest)
+            return nullptr;
+        return sections[static_cast<size_t>(std::find(unread.begin(), unread.end(), *nearest) - unread.begin())];
+    }
+
+    // The key of `section` nothing reads whose name is nearest to `name`.
+    const ProfileKey *nearKey(const ProfileSection &section, const std::string &name) const
+    {
+        std::vector<std::string> unread;
+        std::vector<const ProfileKey *> keys;
+        for (uint32_t i = section.firstKey; i < section.firstKey + section.keyCount; ++i) {
+            const ProfileKey &key = file_.key(i);
+            if (!key.dropped && key.answers && !isComment(file_.name(key)) && readKeys_.count(&key) == 0) {
+                unread.emplace_back(file_.name(key));
+                keys.push_back(&key);
+            }
+        }
+        const std::optional<std::string> nearest = nearestName(name, unread);
+        if (!nearest)
+            return nullptr;
+        return keys[static_cast<size_t>(std::find(unread.begin(), unread.end(), *nearest) - unread.begin())];
+    }
+
+    // The refusal, with its near miss when there is one, on the line of the
+    // near miss, and what to do.
+    void reportRefusal()
+    {
+        const Refused &r = refusal_;
+        const Read &read = r.read;
+        std::string message;
+        std::string todo;
+        int line = read.section ? read.line() : r.reachedLine;
+        const std::string lowered =
+            r.reachingCount > 1 && r.ordinal == r.reachingCount
+                ? " or set " + r.reachingKey + "=" + std::to_string(r.reachingCount - 1) +
+                      (entered_[r.reachingSection].kind == BreloSectionKind::config
+                           ? std::string()
+                           : " in [" + r.reachingSection + "]")
+                : std::string();
+        if (!read.section) {
+            message = "there is no section [" + r.section + "]" + (r.reached.empty() ? "" : " (" + r.reached + ")") +
+                      ", so " + r.key + " reads as " + read.answer() + ": " + r.problem;
+            if (const ProfileSection *nearMiss = nearSection(r.section)) {
+                const std::string name(file_.name(*nearMiss));
+                nearMisses_.insert(nearMiss);
+                line = static_cast<int>(nearMiss->line);
+                message += "; [" + name + "] at line " + std::to_string(line) + ": did you mean [" + r.section + "]?";
+                todo = "rename [" + name + "] to [" + r.section + "]" + lowered;
+            } else if (r.protocolSection) {
+                todo = "add [" + r.section + "] with a line " + r.key + "= and " + wanted(*r.check) + ", or set " +
+                       r.reachingKey + " of [" + r.reachingSection + "] to a protocol that has one";
+            } else {
+                todo = "add [" + r.section + "]" + lowered;
+            }
+        } else if (!read.key || !read.key->hasValue) {
+            if (read.key)
+                message = "[" + r.section + "] the line \"" + r.key + "\" has no '=', so " + r.key + " reads as " +
+                          read.answer() + ": " + r.problem;
+            else
+                message = "[" + r.section + "] " + r.key + " is missing (read as " + read.answer() + "): " + r.problem;
+            const ProfileKey *nearMiss = read.key ? nullptr : nearKey(*read.section, r.key);
+            if (nearMiss) {
+                const std::string name(file_.name(*nearMiss));
+                nearMisses_.insert(nearMiss);
+                line = static_cast<int>(nearMiss->line);
+                message += "; line " + std::to_string(line) + " has " + name +
+                           (sameButBlanks(name, r.key) ? " (a name holds no blanks)" : "") + ": did you mean " +
+                           r.key + "?";
+                todo = "rename " + name + " to " + r.key;
+            } else if (read.key) {
+                todo = "write " + r.key + "= and " + wanted(*r.check) + " on line " + std::to_string(read.line());
+            } else if (!r.countKey.empty()) {
+                line = r.aliasCountLine;
+                todo = "add a line " + r.key + "= to [" + r.section + "] with " + wanted(*r.check) + ", or set " +
+                       r.countKey + "=" + std::to_string(r.aliasCount - 1);
+            } else {
+                todo = "add a line " + r.key + "= to [" + r.section + "] with " + wanted(*r.check);
+            }
+        } else {
+            message = "[" + r.section + "] " + r.key + "=" + std::string(file_.value(*read.key)) + ": " + r.problem;
+            if (r.check == &kOneLadPerName)
+                todo = "give one of them another name, or both one LAD number";
+            else if (judgesName(*r.check) && !read.text.empty())
+                todo = "shorten it to " + std::to_string(r.check->highest) + " characters at most";
+            else if (r.check == &kChannelCountGiven)
+                todo = "set " + r.key + " to the number of channels, from " + range(*r.check);
+            else
+                todo = "set " + r.key + " to " + wanted(*r.check);
+        }
+        Finding &finding = add(Severity::error, "refused", line, r.section, r.key, read.written(file_),
+                               withWhatToDo(message, todo));
+        finding.code = r.check->code;
+    }
+
     // ---- What the walk never read ------------------------------------------
 
     void reportUnread()
     {
         for (size_t s = 1; s < file_.sectionCount(); ++s) {
             const ProfileSection &section = file_.section(s);
-            if (!section.answers)
+            if (!section.answers || nearMisses_.count(&section))
                 continue;
             const std::string name(file_.name(section));
             const auto visited = visitedSections_.find(&section);
@@ -479,9 +739,10 @@ private:
             for (uint32_t i = section.firstKey; i < section.firstKey + section.keyCount; ++i) {
                 const ProfileKey &key = file_.key(i);
                 const std::string keyName(file_.name(key));
-                if (key.dropped || !key.answers || !key.hasValue || isComment(keyName) || readKeys_.count(&key))
+                if (key.dropped || !key.answers || !key.hasValue || isComment(keyName) || readKeys_.count(&key) ||
+                    nearMisses_.count(&key))
                     continue;
-                const Read read{&section, &key, 0};
+                const Read read{&section, &key};
                 if (const std::string_view counted = countedKey(keyName, known); !counted.empty()) {
                     const Read &count = reads_[{name, std::string(counted)}];
                     warn("unreached", read, name, keyName,
@@ -489,24 +750,26 @@ private:
                              (count.key ? " (line " + std::to_string(count.line()) + ")"
                                         : " (" + std::string(counted) + " missing: " +
                                               std::to_string(count.integer) + ")") +
-                             ": no module reads it");
+                             ": no module reads it; raise " + std::string(counted) + " or remove the line");
                     continue;
                 }
+                const std::optional<std::string> nearest = nearestName(keyName, known);
                 warn("unknown-key", read, name, keyName,
-                     "no module reads the key " + keyName + didYouMean(keyName, known));
+                     "no module reads the key " + keyName + didYouMean(keyName, known) +
+                         (nearest ? "; rename it " + *nearest : "; remove the line or correct its name"));
             }
         }
     }
 
     // The key that counts `key` when it is one of a numbered series the walk
-    // reads in this kind of section (NomAlias<m>, counted by NbAlias), else "".
+    // reads in this kind of section (NomAlias<m>, counted by NbAlias, the
+    // integer read just before the first of them), else "".
     static std::string_view countedKey(std::string_view key, const std::vector<std::string> &known)
     {
         for (size_t i = 0; i < known.size(); ++i) {
             const std::string_view stem = numberedStem(known[i]);
-            if (stem.empty() || i == 0 || key.size() <= stem.size() ||
-                !startsWithIgnoringAsciiCase(key, stem) || !plainDecimal(key.substr(stem.size())) ||
-                !isDigit(key[stem.size()]))
+            if (stem.empty() || i == 0 || key.size() <= stem.size() || !startsWithIgnoringAsciiCase(key, stem) ||
+                !plainDecimal(key.substr(stem.size())) || !isDigit(key[stem.size()]))
                 continue;
             return known[i - 1];
         }
@@ -517,26 +780,39 @@ private:
     {
         const NamedSection named = nameOf(name);
         std::string why;
+        std::string todo = "; remove it";
         if (!named.form) {
+            const std::optional<std::string> nearest = nearestName(name, enteredNames_);
             why = "it is no section of brelo.ini" + didYouMean(name, enteredNames_);
+            todo = nearest ? "; rename it [" + *nearest + "]" : "; remove it or correct its name";
         } else if (named.form->kind == BreloSectionKind::protocol) {
+            // The channel refused for want of a protocol may be the one that names it.
+            if (refused_ && refusal_.check == &kProtocolGiven)
+                return;
             why = "no channel names protocol " + std::to_string(named.numbers.back());
+            todo = "; remove it, or name it in a channel's " + named.form->reachingKey;
         } else {
             const std::string &parent = named.parent;
             const auto count = reads_.find({parent, named.form->reachingKey});
             const bool top = entered_.count(parent) && entered_[parent].kind == BreloSectionKind::config;
-            if (count == reads_.end()) {
+            const BreloCheck *countCheck = named.form->reachingCheck;
+            if (countCheck && named.numbers.back() > countCheck->highest) {
+                why = "no count reaches it: " + named.form->reachingKey + " is at most " +
+                      std::to_string(countCheck->highest);
+            } else if (count == reads_.end()) {
                 why = "no count reaches [" + named.parent + "]";
             } else if (top) {
                 why = "it lies past " + named.form->reachingKey + "=" + std::to_string(count->second.integer) +
                       " (line " + std::to_string(count->second.line()) + ")";
+                todo = "; raise " + named.form->reachingKey + " to reach it, or remove it";
             } else {
                 why = "it lies past " + named.form->reachingKey + " of [" + named.parent + "] (line " +
                       std::to_string(count->second.line()) + ")";
+                todo = "; raise " + named.form->reachingKey + " of [" + named.parent + "] to reach it, or remove it";
             }
         }
         add(Severity::warning, "unreached", static_cast<int>(section.line), name, "", std::nullopt,
-            "[" + name + "] is read by no module: " + why);
+            "[" + name + "] is read by no module: " + why + todo);
     }
 
     void reportNamesOfTwoResources()
@@ -550,7 +826,7 @@ private:
                 add(Severity::warning, "two-resources", b.line, b.section, "", b.name,
                     "the name " + b.name + " stands for two resources: " + a.resourceName + " of [" + a.section +
                         "] (line " + std::to_string(a.line) + ") and " + b.resourceName + " of [" + b.section +
-                        "]; a module looking it up finds the first");
+                        "]; a module looking it up finds the first; rename one of them");
                 break;
             }
         }
@@ -559,14 +835,17 @@ private:
             add(Severity::warning, "table-full", first.line, first.section, "", first.name,
                 "the resource table holds " + std::to_string(kResourceCap) + " records: " +
                     std::to_string(droppedResources_.size()) + " more are dropped without an error, from " +
-                    first.name + " of [" + first.section + "] on");
+                    first.name + " of [" + first.section + "] on; keep to " + std::to_string(kResourceCap) +
+                    " names and aliases in all");
         }
         if (!droppedProtocols_.empty()) {
-            const auto &[section, line] = droppedProtocols_.front();
-            add(Severity::warning, "table-full", line, section, "", std::nullopt,
+            const DroppedProtocol &first = droppedProtocols_.front();
+            add(Severity::warning, "table-full", first.line, first.channel, first.key, std::to_string(first.number),
                 "the protocol table holds " + std::to_string(kProtocolCap) + " protocols: " +
-                    std::to_string(droppedProtocols_.size()) + " more are dropped without an error, from [" + section +
-                    "] on; modules will not find their library");
+                    std::to_string(droppedProtocols_.size()) + " more are dropped without an error, from protocol " +
+                    std::to_string(first.number) + " of [" + first.channel +
+                    "] on; modules will not find their library; keep to " + std::to_string(kProtocolCap) +
+                    " protocols");
         }
     }
 
@@ -582,46 +861,87 @@ private:
                 const ProfileSection *first = file_.findSection(name);
                 add(Severity::warning, "repeated-section", static_cast<int>(section.line), name, "", std::nullopt,
                     "[" + name + "] is repeated: the first, at line " + std::to_string(first ? first->line : 0) +
-                        ", wins and this one is never read");
+                        ", wins and this one is never read; merge the two");
             }
             for (uint32_t i = section.firstKey; i < section.firstKey + section.keyCount; ++i) {
                 const ProfileKey &key = file_.key(i);
                 const std::string keyName(file_.name(key));
                 if (isComment(keyName) || key.dropped)
                     continue;
-                const Read read{&section, &key, 0};
+                const Read read{&section, &key};
                 if (s == 0) {
                     add(Severity::warning, "before-section", static_cast<int>(key.line), "", keyName,
                         read.written(file_),
-                        "the line " + keyName + (key.hasValue ? "=" + std::string(file_.value(key)) : "") +
-                            " comes before the first section: no module reads it");
+                        "the line " + keyName + (key.hasValue ? std::string("=").append(file_.value(key)) : "") +
+                            " comes before the first section: no module reads it; move it into its section");
                     continue;
                 }
                 if (!key.hasValue) {
-                    add(Severity::warning, "no-equals", static_cast<int>(key.line), name, keyName, std::nullopt,
-                        "[" + name + "] the line \"" + keyName + "\" has no '=': it sets nothing");
+                    reportNoEquals(section, name, key, keyName);
                     continue;
                 }
                 if (!key.answers && section.answers && !file_.inexact(file_.name(key))) {
                     const ProfileKey *first = file_.findKey(section, keyName);
+                    const std::string firstText =
+                        !first ? std::string()
+                        : first->hasValue
+                            ? keyName + "=" + std::string(file_.value(*first)) + " at line " +
+                                  std::to_string(first->line)
+                            : "the line \"" + keyName + "\" without '=' at line " + std::to_string(first->line);
                     warn("repeated-key", read, name, keyName,
-                         keyName + " is repeated: the first, " + keyName + "=" +
-                             (first ? std::string(file_.value(*first)) + " at line " + std::to_string(first->line)
-                                    : std::string()) +
-                             ", wins and this one is ignored");
+                         keyName + " is repeated: the first, " + firstText + ", wins and this one is ignored; " +
+                             (first && !first->hasValue ? "remove the line without '='" : "remove one of them"));
                 }
                 if (file_.encoding() == ProfileEncoding::bytes && holdsUtf8Letters(file_.value(key))) {
                     warn("utf8-bytes", read, name, keyName,
                          keyName + "=" + std::string(file_.value(key)) +
                              " holds UTF-8 text in a file without a byte-order mark: modules receive these bytes "
-                             "(shown as Windows-1252), not the letters meant");
+                             "(shown as Windows-1252), not the letters meant; save the file in Windows-1252 or "
+                             "with a UTF-8 byte-order mark");
                 }
             }
         }
         for (uint32_t line : file_.ignoredLines()) {
-            add(Severity::warning, "no-equals", static_cast<int>(line), "", "", std::nullopt,
-                "a line that opens a section with '[' but never closes it with ']' is ignored");
+            // Named with the section it lies in, whose keys go on past it.
+            std::string within;
+            for (size_t s = 1; s < file_.sectionCount() && file_.section(s).line < line; ++s)
+                within = file_.name(file_.section(s));
+            add(Severity::warning, "no-equals", static_cast<int>(line), within, "", std::nullopt,
+                "a line that opens a section with '[' but never closes it with ']' is ignored; close it with ']'");
         }
+    }
+
+    // A line without '=' is a key without a value: the first of its name
+    // answers (for what modules read, its default), later ones are ignored.
+    void reportNoEquals(const ProfileSection &section, const std::string &name, const ProfileKey &key,
+                        const std::string &keyName)
+    {
+        if (refused_ && refusal_.read.key == &key)
+            return; // the refusal says it
+        std::string what = "[" + name + "] the line \"" + keyName + "\" has no '='";
+        const ProfileKey *first = file_.findKey(section, keyName);
+        if (!section.answers || first != &key) {
+            what += ": it sets nothing";
+        } else {
+            const ProfileKey *later = nullptr;
+            for (uint32_t i = section.firstKey; i < section.firstKey + section.keyCount && !later; ++i) {
+                const ProfileKey &other = file_.key(i);
+                if (&other != &key && other.hasValue && !other.dropped &&
+                    equalsIgnoringAsciiCase(file_.name(other), keyName))
+                    later = &other;
+            }
+            const auto read = reads_.find({name, keyName});
+            const bool readHere = read != reads_.end() && read->second.key == &key;
+            what += std::string(": it is the first ") + keyName + " of [" + name + "], which wins";
+            if (later) {
+                what += " over " + keyName + "=" + std::string(file_.value(*later)) + " at line " +
+                        std::to_string(later->line);
+            }
+            what += readHere ? ", so modules read " + keyName + " as its default, " + read->second.answer()
+                             : ", and it sets nothing";
+        }
+        add(Severity::warning, "no-equals", static_cast<int>(key.line), name, keyName, std::nullopt,
+            what + "; write " + keyName + "=value or remove the line");
     }
 
     const ProfileFile &file_;
@@ -629,15 +949,18 @@ private:
     Findings findings_;
     std::map<std::pair<std::string, std::string>, Read> reads_; // the last read of each section and key
     Read lastText_;                                             // the last text read: the name of a record
-    std::string lastTextRead_;                                  // and what it gave
     std::map<std::string, Entered> entered_;
     std::vector<std::string> enteredNames_;
     std::string current_; // the section the walk reads
     std::map<const ProfileSection *, BreloSectionKind> visitedSections_;
     std::set<const ProfileKey *> readKeys_;
+    std::set<const void *> nearMisses_; // sections and keys a refusal names
     bool refused_ = false;
+    Refused refusal_;
     int lastLad_ = 0; // of the last record appended
-    std::vector<std::pair<std::string, int>> droppedProtocols_;
+    RecordOrigin origin_{};
+    std::vector<RecordOrigin> records_;
+    std::vector<DroppedProtocol> droppedProtocols_;
     std::vector<Resource> resources_;
     std::vector<Resource> droppedResources_;
     std::map<std::string, Resource> ladOfName_;
@@ -705,7 +1028,8 @@ void reportInexactCharacters(const std::string &bytes, const ProfileFile &file, 
                                            : std::string("this line");
             finding.message = where + " holds " + written + " and the modules receive " +
                               inQuotes(character.received) + " in its place" +
-                              (inName ? ": no module can read a name that holds it" : "");
+                              (inName ? ": no module can read a name that holds it" : "") +
+                              "; write it with characters of Windows-1252";
             to.findings.push_back(std::move(finding));
         },
         &context);
@@ -713,15 +1037,17 @@ void reportInexactCharacters(const std::string &bytes, const ProfileFile &file, 
 
 } // namespace
 
-Findings lintProfile(const std::string &bytes, const std::string &shown)
+ProfileReading readProfile(const std::string &bytes, const std::string &shown)
 {
     const std::unique_ptr<ProfileFile> file = ProfileFile::parse(bytes);
     if (!file)
-        return {unreadableFile(shown, "too large to be read")};
+        return {{unreadableFile(shown, "too large to be read")}, {}};
     ProfileLint lint(*file, shown);
     lint.run();
-    Findings findings = lint.take();
+    Findings findings = lint.takeFindings();
     reportInexactCharacters(bytes, *file, shown, findings);
     sortByLine(findings);
-    return findings;
+    return {std::move(findings), lint.takeRecords()};
 }
+
+Findings lintProfile(const std::string &bytes, const std::string &shown) { return readProfile(bytes, shown).findings; }

@@ -20,26 +20,32 @@ bool compactMatches(const ResourceRecord &full, const CompactResourceRecord &com
 
 } // namespace
 
-std::vector<ChannelNode> channelTree(const std::vector<ResourceRecord> &resources)
+std::optional<std::vector<ChannelNode>> channelTree(const std::vector<ResourceRecord> &resources,
+                                                    const std::vector<RecordOrigin> &origins)
 {
+    if (resources.size() != origins.size())
+        return std::nullopt;
     std::vector<ChannelNode> channels;
-    for (const ResourceRecord &record : resources) {
-        const std::string index = fieldText(record.channelIndex);
-        if (channels.empty() || channels.back().index != index || channels.back().type != record.channelType ||
-            channels.back().connectionType != record.connectionType || channels.back().protocol != record.protocol) {
-            channels.push_back({index, record.channelType, record.connectionType, record.protocol, {}});
+    const RecordOrigin *previous = nullptr;
+    for (size_t i = 0; i < resources.size(); ++i) {
+        const ResourceRecord &record = resources[i];
+        const RecordOrigin &origin = origins[i];
+        if (std::memcmp(&record, &origin.record, sizeof record) != 0)
+            return std::nullopt;
+        const bool newChannel = !previous || previous->channel != origin.channel;
+        const bool newPad = newChannel || previous->pad != origin.pad;
+        const bool newLad = newPad || previous->lad != origin.lad;
+        if (newChannel) {
+            channels.push_back(
+                {fieldText(record.channelIndex), record.channelType, record.connectionType, record.protocol, {}});
         }
-        std::vector<PadNode> &pads = channels.back().pads;
-        if (pads.empty() || pads.back().pad != record.pad)
-            pads.push_back({record.pad, {}});
-        std::vector<LadNode> &lads = pads.back().lads;
-        const std::string name = fieldText(record.name);
-        const std::string resourceName = fieldText(record.resourceName);
-        if (lads.empty() || name == resourceName || lads.back().name != resourceName || lads.back().lad != record.lad) {
-            lads.push_back({record.lad, resourceName, {}});
-        }
-        if (name != resourceName)
-            lads.back().aliases.push_back(name);
+        if (newPad)
+            channels.back().pads.push_back({record.pad, {}});
+        if (newLad)
+            channels.back().pads.back().lads.push_back({record.lad, fieldText(record.resourceName), {}});
+        if (origin.alias > 0)
+            channels.back().pads.back().lads.back().aliases.push_back(fieldText(record.name));
+        previous = &origin;
     }
     return channels;
 }
@@ -52,7 +58,9 @@ std::vector<std::string> configurationWarnings(const ConfigurationSnapshot &snap
                                         [&](const ProtocolRecord &p) { return p.number == record.protocol; });
         if (!listed) {
             warnings.push_back("protocol " + std::to_string(record.protocol) + " of channel " +
-                               fieldText(record.channelIndex) + " is not in the protocol table");
+                               fieldText(record.channelIndex) +
+                               " is not in the protocol table: modules will not find its library; use at most " +
+                               std::to_string(kProtocolCap) + " protocols");
             break;
         }
     }

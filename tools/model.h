@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/client.h"
+#include "tools/lint_profile.h"
 
 struct LadNode {
     uint16_t lad;
@@ -28,9 +30,12 @@ struct ChannelNode {
     std::vector<PadNode> pads;
 };
 
-// Groups the records, which come channel by channel, PAD by PAD, LAD by LAD,
-// each resource's own record before its aliases.
-std::vector<ChannelNode> channelTree(const std::vector<ResourceRecord> &resources);
+// The library's records as the loader's walk made them: `origins` (the
+// lint's reading of the same file) tells which channel, PAD and LAD section
+// each came from and which are aliases. None when the walk's records are not
+// the library's: the tree would be drawn from another reading of the file.
+std::optional<std::vector<ChannelNode>> channelTree(const std::vector<ResourceRecord> &resources,
+                                                    const std::vector<RecordOrigin> &origins);
 
 // What loads but will surprise a module and only the library's answers show:
 // a protocol without a library entry. (A name that stands for two resources

@@ -215,17 +215,21 @@ Verdict libraryVerdict()
     return verdict;
 }
 
+// The lint's refusal. The lint reads on past it, but the loader stops at the
+// first, so there is never a second error.
 Verdict lintVerdict(const std::string &text)
 {
     Verdict verdict;
+    int errors = 0;
     for (const Finding &finding : lintProfile(text, "brelo.ini")) {
-        if (finding.severity != Severity::error)
+        if (finding.severity != Severity::error || errors++ > 0)
             continue;
         verdict.code = finding.code.value_or(0xFFFF);
         verdict.section = finding.section;
         verdict.key = finding.key;
-        break;
     }
+    if (errors > 1)
+        verdict.key += " (and " + std::to_string(errors - 1) + " more errors)";
     return verdict;
 }
 

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <string>
@@ -273,7 +274,21 @@ TEST(CharsetGolden, EveryCaseAnswersAsExpected)
         DWORD length =
             platform().GetPrivateProfileStringA(section.get(), key.get(), "(none)", read, sizeof read, path.c_str());
         EXPECT_EQ(std::to_string(length), answer[4]) << where;
-        EXPECT_EQ(escaped(read, length), answer[5]) << where;
+        // An odd last byte of a UTF-16 file: Wine takes the other half of that
+        // unit from the byte past the file's end, memory that is not the file's,
+        // so its answer for that one character varies from run to run. There the
+        // characters before it are checked against the rules' answer, which
+        // gives the probe's (the other half zero) and is checked below.
+        const bool pastTheEnd = encoding != Encoding::utf8 && bytes.size() % 2 == 1;
+        if (!pastTheEnd) {
+            EXPECT_EQ(escaped(read, length), answer[5]) << where;
+        } else if (length > 0) {
+            char ruledRead[256];
+            const DWORD ruledLength =
+                rules->answerString(section.get(), key.get(), "(none)", ruledRead, sizeof ruledRead);
+            EXPECT_EQ(length, ruledLength) << where;
+            EXPECT_EQ(escaped(read, length - 1), escaped(ruledRead, std::min(length, ruledLength) - 1)) << where;
+        }
         length = rules->answerString(section.get(), key.get(), "(none)", read, sizeof read);
         EXPECT_EQ(std::to_string(length), answer[4]) << "rules: " << where;
         EXPECT_EQ(escaped(read, length), answer[5]) << "rules: " << where;

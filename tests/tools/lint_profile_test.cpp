@@ -53,6 +53,7 @@ TEST(ProfileLint, EachKindOfMistakeWithItsLineKeyAndSeverity)
          "no module reads the key NbRetyNP (did you mean NbRetryNP?)"},
         {"channel past NbCanaux", ini + "[Canal2]\nTcanal=1\n", "unreached", 16, "", "[Canal2] is read by no module: it lies past NbCanaux=1 (line 2)"},
         {"PAD past NbPAD", ini + "[Canal1.PAD2]\nPAD=2\n", "unreached", 16, "", "past NbPAD of [Canal1] (line 9)"},
+        {"channel past any NbCanaux", ini + "[Canal256]\n", "unreached", 16, "", "no count reaches it: NbCanaux is at most 255"},
         {"LAD past NbLAD", ini + "[Canal1.PAD1.LAD2]\nLAD=2\n", "unreached", 16, "", "past NbLAD of [Canal1.PAD1] (line 12)"},
         {"alias past NbAlias", ini + "NomAlias1=Q\n", "unreached", 16, "NomAlias1", "past NbAlias=0"},
         {"protocol no channel names", ini + "[Protocole2]\nNomLib=q.dll\n", "unreached", 16, "", "no channel names protocol 2"},
@@ -137,6 +138,137 @@ TEST(ProfileLint, RefusalsNameSectionKeyValueAndLine)
     EXPECT_NE(twoLads.back().message.find("has LAD 1 in [Canal1.PAD1.LAD1] at line 15 and LAD 2 here"),
               std::string::npos)
         << twoLads.back().message;
+}
+
+// A refusal names the section or key nothing reads that is close to the one
+// missing, on the line of that near miss, says nothing else of it, and ends
+// with what to do.
+TEST(ProfileLint, RefusalsNameTheirNearMissAndSayWhatToDo)
+{
+    struct Case {
+        const char *what;
+        std::string ini;
+        uint16_t code;
+        const char *section;
+        const char *key;
+        int line;
+        std::vector<std::string> says;
+    };
+    const std::string ini = kSmallIni;
+    const Case cases[] = {
+        {"a section misspelt", replaced(ini, "[Canal1.PAD1.LAD1]", "[Canal1.PAD1.LDA1]"), 0x8010, "Canal1.PAD1.LAD1",
+         "LAD", 13,
+         {"[Canal1.PAD1.LDA1] at line 13: did you mean [Canal1.PAD1.LAD1]?",
+          "Rename [Canal1.PAD1.LDA1] to [Canal1.PAD1.LAD1]"}},
+        {"a key misspelt", replaced(ini, "Protocole=1", "Protocol=1"), 0x8004, "Canal1", "Protocole", 8,
+         {"line 8 has Protocol: did you mean Protocole?", "Rename Protocol to Protocole"}},
+        {"a name's key misspelt", replaced(ini, "NomLAD=QUAI", "NomLab=QUAI"), 0x8011, "Canal1.PAD1.LAD1", "NomLAD",
+         15, {"line 15 has NomLab: did you mean NomLAD?"}},
+        {"a blank inside a key", replaced(ini, "NbLAD=1", "Nb LAD=1"), 0x8003, "Canal1.PAD1", "NbLAD", 12,
+         {"line 12 has Nb LAD (a name holds no blanks): did you mean NbLAD?"}},
+        {"no near miss: a section to add", replaced(ini, "NbLAD=1", "NbLAD=2"), 0x8010, "Canal1.PAD1.LAD2", "LAD", 12,
+         {"there is no section [Canal1.PAD1.LAD2] (NbLAD=2 of [Canal1.PAD1] reaches it), so LAD reads as 256",
+          "add [Canal1.PAD1.LAD2] or set NbLAD=1 in [Canal1.PAD1]"}},
+        {"no near miss: a key to add", ini + "NbAlias=2\nNomAlias1=Q\n", 0x8011, "Canal1.PAD1.LAD1", "NomAlias2", 16,
+         {"NbAlias=2 at line 16 asks for NomAlias2",
+          "add a line NomAlias2= to [Canal1.PAD1.LAD1] with a name of 1 to 8 characters, or set NbAlias=1"}},
+        {"a value to change", replaced(ini, "\nPAD=1", "\nPAD=300"), 0x800F, "Canal1.PAD1", "PAD", 11,
+         {"PAD=300: the PAD number must be 0 to 255; set PAD to a number from 0 to 255"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Findings findings = lintProfile(c.ini, "b.ini");
+        ASSERT_EQ(findings.size(), 1u) << findings.back().message;
+        const Finding &refusal = findings[0];
+        EXPECT_EQ(refusal.severity, Severity::error);
+        EXPECT_EQ(refusal.code.value_or(0), c.code);
+        EXPECT_EQ(refusal.section, c.section);
+        EXPECT_EQ(refusal.key, c.key);
+        EXPECT_EQ(refusal.line, c.line);
+        for (const std::string &part : c.says)
+            EXPECT_NE(refusal.message.find(part), std::string::npos) << refusal.message;
+    }
+}
+
+// The loader stops at its refusal; the lint reads on as if it were mended,
+// so the mistakes after it are reported too.
+TEST(ProfileLint, AfterARefusalEveryOtherMistakeIsReported)
+{
+    std::string ini = replaced(kSmallIni, "Protocole=1\n", "");                  // refused at [Canal1], line 6
+    ini = replaced(ini, "NbCanaux=1\n", "NbCanaux=1\nNbRetyNP=3\n");            // line 3
+    ini = replaced(ini, "NomLAD=QUAI", "NomLAD=QUAI ; quai nord") + "[Canal2]\n"; // lines 15, 16
+    std::vector<std::pair<std::string, int>> found;
+    for (const Finding &finding : lintProfile(ini, "b.ini"))
+        found.emplace_back(finding.kind, finding.line);
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, int>>{
+                         {"unknown-key", 3}, {"refused", 6}, {"comment-in-value", 15}, {"unreached", 16}}))
+        << "[Protocole1] is not said to be named by no channel: the missing Protocole may be the one";
+}
+
+// The findings of lines that hide what they do: each on its line and key.
+TEST(ProfileLint, QuotesAndLinesWithoutEqualsSayWhatModulesRead)
+{
+    struct Case {
+        const char *what;
+        std::string ini;
+        const char *kind;
+        Severity severity;
+        int line;
+        const char *key;
+        const char *message; // a part of it
+    };
+    const std::string ini = kSmallIni;
+    const Case cases[] = {
+        {"an unmatched quote", replaced(ini, "NomLib=p.dll", "NomLib=\"p.dll"), "unmatched-quote", Severity::warning,
+         4, "NomLib", "modules receive the quote as part of the value"},
+        {"a quote closing nothing", replaced(ini, "NomLib=p.dll", "NomLib=p.dll'"), "unmatched-quote",
+         Severity::warning, 4, "NomLib", "a quote without its pair"},
+        {"a key without '=' read for its default", ini + "NbAlias\n", "no-equals", Severity::warning, 16, "NbAlias",
+         "it is the first NbAlias of [Canal1.PAD1.LAD1], which wins, so modules read NbAlias as its default, 0"},
+        {"a key without '=' above the key", replaced(ini, "Tcanal=1", "Tcanal\nTcanal=1"), "refused", Severity::error,
+         6, "Tcanal", "the line \"Tcanal\" has no '=', so Tcanal reads as 0"},
+        {"... and the key it hides", replaced(ini, "Tcanal=1", "Tcanal\nTcanal=1"), "repeated-key", Severity::warning,
+         7, "Tcanal", "the first, the line \"Tcanal\" without '=' at line 6, wins"},
+        {"a key without '=' no module reads", ini + "Remarque\n", "no-equals", Severity::warning, 16, "Remarque",
+         "it sets nothing"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Findings findings = lintProfile(c.ini, "b.ini");
+        const auto found = std::find_if(findings.begin(), findings.end(),
+                                        [&](const Finding &f) { return f.kind == c.kind; });
+        ASSERT_NE(found, findings.end()) << (findings.empty() ? "" : findings[0].message);
+        EXPECT_EQ(found->severity, c.severity);
+        EXPECT_EQ(found->line, c.line);
+        EXPECT_EQ(found->key, c.key);
+        EXPECT_NE(found->message.find(c.message), std::string::npos) << found->message;
+    }
+
+    // A '[' line never closed is named with the section it lies in: its keys stay there.
+    const Findings unclosed = lintProfile(ini + "[Canal1.PAD2\n", "b.ini");
+    ASSERT_EQ(unclosed.size(), 1u);
+    EXPECT_EQ(unclosed[0].line, 16);
+    EXPECT_EQ(unclosed[0].section, "Canal1.PAD1.LAD1");
+}
+
+// The protocol dropped from a full table is named where it is named: the
+// channel's Protocole, its section and its line.
+TEST(ProfileLint, AFullProtocolTableNamesTheChannelThatNamesTheProtocol)
+{
+    std::string ini = "[CONFIG]\nNbCanaux=10\n";
+    for (int i = 1; i <= 10; ++i) {
+        const std::string n = std::to_string(i);
+        ini += "[Protocole" + n + "]\nNomLib=p" + n + ".dll\n[Canal" + n + "]\nTcanal=1\nIndex=" + n +
+               "\nProtocole=" + n + "\nNbPAD=1\n[Canal" + n + ".PAD1]\nPAD=1\nNbLAD=1\n[Canal" + n +
+               ".PAD1.LAD1]\nLAD=" + n + "\nNomLAD=R" + n + "\n";
+    }
+    const Findings findings = lintProfile(ini, "b.ini");
+    ASSERT_EQ(findings.size(), 1u) << findings[0].message;
+    EXPECT_EQ(findings[0].kind, "table-full");
+    EXPECT_EQ(findings[0].section, "Canal10");
+    EXPECT_EQ(findings[0].key, "Protocole");
+    EXPECT_EQ(findings[0].line, 2 + 9 * 13 + 6) << "Protocole=10 of [Canal10]";
+    EXPECT_NE(findings[0].message.find("from protocol 10 of [Canal10] on"), std::string::npos) << findings[0].message;
 }
 
 } // namespace

@@ -74,19 +74,29 @@ std::optional<int> locationProblem(const Options &options)
     return std::nullopt;
 }
 
-std::optional<Findings> lintProfilePath(const std::string &path, const std::string &shown)
+std::optional<ProfileReading> readProfilePath(const std::string &path, const std::string &shown)
 {
     std::string bytes;
     switch (readToolFile(path, kProfileReadLimit, bytes)) {
     case FileRead::ok:
-        return lintProfile(bytes, shown);
+        return readProfile(bytes, shown);
     case FileRead::tooLarge:
-        return Findings{unreadableFile(shown, "is larger than " + std::to_string(kProfileReadLimit >> 20) +
-                                                  " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)")};
+        return ProfileReading{
+            {unreadableFile(shown, "is larger than " + std::to_string(kProfileReadLimit >> 20) +
+                                       " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)")},
+            {}};
     case FileRead::unreadable:
         break;
     }
     return std::nullopt;
+}
+
+std::optional<Findings> lintProfilePath(const std::string &path, const std::string &shown)
+{
+    std::optional<ProfileReading> reading = readProfilePath(path, shown);
+    if (!reading)
+        return std::nullopt;
+    return std::move(reading->findings);
 }
 
 int findingsStatus(const Findings &findings, bool strict)
@@ -169,8 +179,10 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     const auto lint = [&](const std::string &ini, const std::string &logConfig) {
         std::error_code unknown;
         if (!ini.empty()) {
-            if (std::optional<Findings> found = lintProfilePath(ini, shown(ini)))
-                run.findings = std::move(*found);
+            if (std::optional<ProfileReading> reading = readProfilePath(ini, shown(ini))) {
+                run.findings = std::move(reading->findings);
+                run.records = std::move(reading->records);
+            }
         }
         if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
             Findings logFindings =

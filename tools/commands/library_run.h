@@ -13,6 +13,7 @@
 #include "tools/commands/command.h"
 #include "tools/commands/report.h"
 #include "tools/findings.h"
+#include "tools/lint_profile.h"
 #include "tools/files.h"
 #include "tools/location.h"
 
@@ -29,6 +30,8 @@ std::optional<int> locationProblem(const Options &options);
 // kProfileReadLimit (past it, the one finding that says so); nothing when it
 // cannot be read.
 std::optional<Findings> lintProfilePath(const std::string &path, const std::string &shown);
+// The same, with the records the lint's walk made (for show's tree).
+std::optional<ProfileReading> readProfilePath(const std::string &path, const std::string &shown);
 
 // The status a set of findings gives.
 int findingsStatus(const Findings &findings, bool strict);
@@ -66,6 +69,7 @@ struct LibraryRun {
     RunContext context;
     ConfigurationSnapshot snapshot;
     Findings findings; // with RunSteps::lint
+    std::vector<RecordOrigin> records; // the lint's reading of brelo.ini: where each record comes from
 
     std::unique_ptr<TemporaryLocation> temporary;
     std::optional<DirectoryChange> directory;

@@ -22,9 +22,11 @@ std::string protocolLibrary(const ConfigurationSnapshot &snapshot, uint16_t numb
 
 size_t digits(unsigned value) { return std::to_string(value).size(); }
 
-void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot)
+// Said when the tree cannot be drawn from the walk of the file.
+constexpr const char *kNoTree = "the tool's reading of brelo.ini gives other records than the library's: no tree drawn";
+
+void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot, const std::vector<ChannelNode> &channels)
 {
-    const std::vector<ChannelNode> channels = channelTree(snapshot.resources);
     size_t indexWidth = 1, typeWidth = 1, connectionWidth = 1, ladWidth = 1, nameWidth = 1;
     for (const ChannelNode &channel : channels) {
         indexWidth = std::max(indexWidth, channel.index.size());
@@ -93,7 +95,7 @@ std::vector<std::string> showWarnings(const Findings &findings, const Configurat
 }
 
 void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot,
-               const Findings &findings)
+               const Findings &findings, const std::vector<RecordOrigin> &records)
 {
     printHeader(out, run, snapshot);
     if (snapshot.code != 0) {
@@ -107,7 +109,9 @@ void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnap
     field(out, "Executables", snapshot.executablesDirectory.empty() ? "(none)" : toUtf8(snapshot.executablesDirectory));
     out << '\n';
     field(out, "Resources", plural(snapshot.resources.size(), "record", "records"));
-    printTree(out, snapshot);
+    const std::optional<std::vector<ChannelNode>> channels = channelTree(snapshot.resources, records);
+    if (channels)
+        printTree(out, snapshot, *channels);
     out << '\n';
     field(out, "Protocols", plural(snapshot.protocols.size(), "record", "records"));
     size_t numberWidth = 1;
@@ -118,11 +122,15 @@ void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnap
             << toUtf8(fieldText(protocol.library)) << '\n';
     }
     printList(out, "Warnings", showWarnings(findings, snapshot, true));
-    printList(out, "Disagreements between the library's answers", answerDisagreements(snapshot));
+    std::vector<std::string> disagreements = answerDisagreements(snapshot);
+    if (!channels)
+        disagreements.push_back(kNoTree);
+    printList(out, "Disagreements between the library's answers", disagreements);
     printTraceLines(out, run);
 }
 
-Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot, const Findings &findings)
+Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot, const Findings &findings,
+              const std::vector<RecordOrigin> &records)
 {
     Json document = statusJson(run, snapshot);
     document["warnings"] = stringList(showWarnings(findings, snapshot, false));
@@ -131,8 +139,9 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot, cons
         document["pipeRetryCount"] = snapshot.pipeRetryCount;
         document["pipeRetryDelay"] = snapshot.pipeRetryDelay;
         document["executablesDirectory"] = toUtf8(snapshot.executablesDirectory);
+        const std::optional<std::vector<ChannelNode>> tree = channelTree(snapshot.resources, records);
         Json channels = Json::array();
-        for (const ChannelNode &channel : channelTree(snapshot.resources)) {
+        for (const ChannelNode &channel : tree ? *tree : std::vector<ChannelNode>{}) {
             Json pads = Json::array();
             for (const PadNode &pad : channel.pads) {
                 Json lads = Json::array();
@@ -148,7 +157,9 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot, cons
                                 {"protocol", channel.protocol},
                                 {"pads", pads}});
         }
-        document["channels"] = channels;
+        document["channels"] = tree ? channels : Json(nullptr);
+        if (!tree)
+            document["disagreements"].push_back(kNoTree);
         Json resources = Json::array();
         for (const ResourceRecord &record : snapshot.resources)
             resources.push_back(recordJson(record));
@@ -172,9 +183,9 @@ int runShow(const Options &options)
             options, {.lint = RunSteps::Lint::profile, .readConfiguration = true, .showTrace = true}, run))
         return *status;
     if (options.json)
-        std::cout << jsonText(showJson(run.context, run.snapshot, run.findings)) << '\n';
+        std::cout << jsonText(showJson(run.context, run.snapshot, run.findings, run.records)) << '\n';
     else
-        printShow(std::cout, run.context, run.snapshot, run.findings);
+        printShow(std::cout, run.context, run.snapshot, run.findings, run.records);
     return run.snapshot.code == 0 ? kExitOk : kExitRefused;
 }
 

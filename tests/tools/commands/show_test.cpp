@@ -120,4 +120,31 @@ TEST_F(ToolRun, WarningsAndWindows1252Names)
         << checked.err;
 }
 
+// The tree is the file's: records that look alike stay where the file put
+// them (an alias equal to its own name, two PAD sections with one PAD
+// number, two channels alike), for the installed file and for --ini.
+TEST_F(ToolRun, ShowDrawsTheTreeTheFileDescribes)
+{
+    const std::string ini = "[CONFIG]\nNbCanaux=2\n[Protocole1]\nNomLib=p.dll\n"
+                            "[Canal1]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=2\n"
+                            "[Canal1.PAD1]\nPAD=5\nNbLAD=1\n[Canal1.PAD1.LAD1]\nLAD=1\nNomLAD=A\nNbAlias=1\nNomAlias1=A\n"
+                            "[Canal1.PAD2]\nPAD=5\nNbLAD=1\n[Canal1.PAD2.LAD1]\nLAD=2\nNomLAD=B\n"
+                            "[Canal2]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=1\n"
+                            "[Canal2.PAD1]\nPAD=5\nNbLAD=1\n[Canal2.PAD1.LAD1]\nLAD=3\nNomLAD=C\n";
+    const fs::path root = machineWide(ini);
+    const Json document = tuxanJson({"show", "--root", root.string()}, 0);
+    const Json &channels = document["channels"];
+    ASSERT_EQ(channels.size(), 2u) << channels.dump();
+    ASSERT_EQ(channels[0]["pads"].size(), 2u);
+    EXPECT_EQ(channels[0]["pads"][0]["lads"],
+              (Json::array({Json{{"lad", 1}, {"name", "A"}, {"aliases", Json::array({"A"})}}})));
+    EXPECT_EQ(channels[1]["pads"][0]["lads"][0]["name"], "C");
+
+    const ToolOutput shown = tuxan({"show", "--ini", (root / "lumentarvio" / "brelo" / "brelo.ini").string()});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "    PAD 5\n      LAD 1  A  alias A\n    PAD 5\n      LAD 2  B\n"
+                                    "  Channel index 1"))
+        << shown.out;
+}
+
 } // namespace
