@@ -130,6 +130,12 @@ TEST(LinuxProfileStack, ReadsOnA64KBStack)
 // A fork while another thread reads leaves the child a usable reader.
 TEST(LinuxProfileFork, ChildReadsAfterForkDuringReads)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator takes no lock around fork: a child forked
+    // while the reader thread allocates can wait for ever on the allocator's
+    // own lock, whatever our reader does. The other builds run the test.
+    GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
+#endif
     const std::string path = scratchPath("fork.ini");
     writeBytes(path, manySections(2000));
     std::atomic<bool> stop{false};
