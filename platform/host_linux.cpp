@@ -10,11 +10,14 @@
 #include <stdlib.h>
 #include <string.h>
 #include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -236,11 +239,91 @@ bool platform_is_terminal(FILE *stream) { return stream != nullptr && isatty(fil
 FILE *platform_open_identified(const char *path, unsigned long long &identity)
 {
     identity = 0;
-    FILE *stream = fopen(linux_path(path).c_str(), "rb");
+    // Without blocking: a FIFO would wait for a writer.
+    const int fd = open(linux_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
     struct stat st;
-    if (stream != nullptr && fstat(fileno(stream), &st) == 0)
-        identity = (static_cast<unsigned long long>(st.st_dev) << 40) ^ static_cast<unsigned long long>(st.st_ino);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    identity = (static_cast<unsigned long long>(st.st_dev) << 40) ^ static_cast<unsigned long long>(st.st_ino);
     return stream;
+}
+
+bool platform_open_file_frees_its_name() { return true; }
+
+struct PlatformWatch {
+    int fd;
+    std::string directory;
+    bool watching; // false once the directory went, until one is there again
+};
+
+namespace {
+
+constexpr uint32_t kWatchedChanges = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+} // namespace
+
+PlatformWatch *platform_watch_open(const char *path)
+{
+    std::string directory = linux_path(path);
+    const size_t slash = directory.rfind('/');
+    directory = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : directory.substr(0, slash);
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (inotify_add_watch(fd, directory.c_str(), kWatchedChanges) < 0) {
+        close(fd);
+        return nullptr;
+    }
+    auto *watch = new (std::nothrow) PlatformWatch{fd, directory, true};
+    if (watch == nullptr)
+        close(fd);
+    return watch;
+}
+
+bool platform_watch_wait(PlatformWatch *watch, int timeoutMilliseconds)
+{
+    if (watch == nullptr)
+        return false;
+    // Without its directory nothing is told: look again soon, for the caller
+    // to find a directory made again.
+    constexpr int kWithoutDirectory = 50;
+    if (!watch->watching)
+        watch->watching = inotify_add_watch(watch->fd, watch->directory.c_str(), kWatchedChanges) >= 0;
+    struct pollfd ready = {watch->fd, POLLIN, 0};
+    const int wait = watch->watching ? timeoutMilliseconds : std::min(timeoutMilliseconds, kWithoutDirectory);
+    if (poll(&ready, 1, wait) <= 0)
+        return false;
+    alignas(struct inotify_event) char events[4096];
+    bool ended = false; // the directory went (removed or moved)
+    ssize_t got;
+    while ((got = read(watch->fd, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= got;) {
+            const auto *event = reinterpret_cast<const struct inotify_event *>(events + at);
+            ended = ended || (event->mask & IN_IGNORED) != 0;
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
+    }
+    if (ended)
+        watch->watching = inotify_add_watch(watch->fd, watch->directory.c_str(), kWatchedChanges) >= 0;
+    return true;
+}
+
+void platform_watch_close(PlatformWatch *watch)
+{
+    if (watch == nullptr)
+        return;
+    close(watch->fd);
+    delete watch;
 }
 
 namespace {

@@ -7,13 +7,14 @@
 #include <psapi.h>
 
 #include <sddl.h>
-
+#include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -374,17 +375,72 @@ bool platform_is_terminal(FILE *stream)
 FILE *platform_open_identified(const char *path, unsigned long long &identity)
 {
     identity = 0;
-    FILE *stream = fopen(path, "rb");
-    if (stream == nullptr)
+    // Shared for deletion too, so that the library's rotation can rename the
+    // file while it is read.
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     BY_HANDLE_FILE_INFORMATION info;
-    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info)) {
-        const unsigned long long index =
-            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        identity = (static_cast<unsigned long long>(info.dwVolumeSerialNumber) << 40) ^ index;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        return nullptr;
     }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE *stream = _fdopen(fd, "rb");
+    if (stream == nullptr) {
+        _close(fd);
+        return nullptr;
+    }
+    const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    identity = (static_cast<unsigned long long>(info.dwVolumeSerialNumber) << 40) ^ index;
     return stream;
+}
+
+bool platform_open_file_frees_its_name() { return false; }
+
+struct PlatformWatch {
+    HANDLE change;
+};
+
+PlatformWatch *platform_watch_open(const char *path)
+{
+    std::string directory = withBackslashes(path);
+    const size_t separator = directory.rfind('\\');
+    directory = separator == std::string::npos ? std::string(".") : directory.substr(0, separator + 1);
+    HANDLE change = FindFirstChangeNotificationA(
+        directory.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    if (change == INVALID_HANDLE_VALUE)
+        return nullptr;
+    auto *watch = new (std::nothrow) PlatformWatch{change};
+    if (watch == nullptr)
+        FindCloseChangeNotification(change);
+    return watch;
+}
+
+bool platform_watch_wait(PlatformWatch *watch, int timeoutMilliseconds)
+{
+    constexpr int kLateGrowth = 50;
+    const DWORD wait = static_cast<DWORD>(timeoutMilliseconds < kLateGrowth ? timeoutMilliseconds : kLateGrowth);
+    if (watch == nullptr)
+        return false;
+    if (WaitForSingleObject(watch->change, wait) != WAIT_OBJECT_0)
+        return wait < static_cast<DWORD>(timeoutMilliseconds);
+    FindNextChangeNotification(watch->change);
+    return true;
+}
+
+void platform_watch_close(PlatformWatch *watch)
+{
+    if (watch == nullptr)
+        return;
+    FindCloseChangeNotification(watch->change);
+    delete watch;
 }
 
 namespace {

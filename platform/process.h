@@ -66,10 +66,35 @@ std::string platform_host_name();
 bool platform_is_terminal(FILE *stream);
 
 // Opens `path` (backslashes separate directories on both systems) for reading
-// bytes, a plain C stream; null when it cannot be opened. `identity` receives
-// which file it is, a number that stays with the file when it is renamed
-// (device and inode; volume and file index on Windows), 0 when unknown.
+// bytes, a plain C stream; null when it cannot be opened or is not a regular
+// file (a FIFO, a device, a directory: refused without waiting on it). While
+// it is open, other processes may still rename and delete the file. `identity`
+// receives which file it is, a number that stays with the file when it is
+// renamed (device and inode; volume and file index on Windows), 0 when unknown.
 FILE *platform_open_identified(const char *path, unsigned long long &identity);
+
+// Whether a file so opened may be kept open while the library rotates it
+// away: true where removing an open file frees its name at once (Linux);
+// false where the name stays taken until the last reader closes it (Windows
+// without POSIX deletion, and Wine), so that a reader kept open would make
+// the rotation's next rename onto that name fail.
+bool platform_open_file_frees_its_name();
+
+// Changes to the files of one directory, for following a file as it grows
+// and rotates.
+struct PlatformWatch;
+// Watches the directory that holds `path` (the file need not exist): a file
+// of it written, created, renamed or removed; a directory removed and made
+// again under that name is watched from the first wait that finds it. Null
+// when the system tells no such change (the caller then looks at the file on
+// a timer).
+PlatformWatch *platform_watch_open(const char *path);
+// Waits until a change is told or `timeoutMilliseconds` pass; true for a
+// change. On Windows, which may tell a file's growth late while a writer holds
+// it open, a wait ends after at most 50 ms as if a change was told.
+bool platform_watch_wait(PlatformWatch *watch, int timeoutMilliseconds);
+// Stops watching and frees `watch` (null: nothing).
+void platform_watch_close(PlatformWatch *watch);
 
 // Runs `work(argument)` on a new thread whose stack is `stackSize` bytes with
 // a guard page below it, as a host's small thread stack, and waits for it.

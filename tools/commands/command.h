@@ -25,12 +25,13 @@ struct LogOptions {
     bool follow = false;
     bool summary = false;
     std::string svg;
-    std::vector<std::string> processIds; // hexadecimal, as the trace writes them
+    std::vector<std::string> processIds; // hexadecimal as the trace writes them, or decimal as --json does
     std::vector<std::string> threadIds;
     std::vector<std::string> calls;
     std::string since;
     std::string until;
-    std::optional<long long> slowMs;
+    std::string slow; // milliseconds, as given
+    std::string last; // -n: the last N calls, as given
 };
 
 // The command line, read.
@@ -96,5 +97,8 @@ int usageError(const std::string &message);
 // Whether to colour what goes to standard error: --color=always, or auto
 // (the default) on a terminal without NO_COLOR set.
 bool colourOnStandardError(const Options &options);
+// The same onto the streams given: `{"error": ..., "exitStatus": ...}` on
+// `out` under `json`, else "tuxan: " and the message on `err`.
+int failOnto(std::ostream &out, std::ostream &err, bool json, int status, const std::string &message);
 // With --json, errors are one JSON document on standard output.
 void reportErrorsAsJson(bool json);

@@ -93,15 +93,17 @@ int usageError(const std::string &message)
     return fail(kExitUsage, g_jsonErrors ? message : message + "; see 'tuxan --help'");
 }
 
-int fail(int status, const std::string &message)
+int fail(int status, const std::string &message) { return failOnto(std::cout, std::cerr, g_jsonErrors, status, message); }
+
+int failOnto(std::ostream &out, std::ostream &err, bool json, int status, const std::string &message)
 {
-    if (g_jsonErrors) {
+    if (json) {
         nlohmann::ordered_json document;
         document["error"] = message;
         document["exitStatus"] = status;
-        std::cout << jsonText(document) << '\n';
+        out << jsonText(document) << '\n';
     } else {
-        std::cerr << "tuxan: " << message << '\n';
+        err << "tuxan: " << message << '\n';
     }
     return status;
 }

@@ -1,11 +1,15 @@
 // tuxan log: reading the trace and its backups as calls, listed, summed up,
 // followed or drawn.
+#include "tools/commands/log.h"
+
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
-#include "tools/commands/command.h"
+#include "platform/process.h"
 #include "tools/log/filter.h"
 #include "tools/log/listing.h"
 #include "tools/log/pairing.h"
@@ -16,51 +20,35 @@
 
 namespace {
 
-constexpr auto kFollowPause = std::chrono::milliseconds(250);
+constexpr size_t kFollowFirst = 10; // calls shown before following, as tail -F shows lines
+// Without change notification the files are looked at this often, so that a
+// line shows within 100 ms of being written.
+constexpr auto kLookWithoutNotice = std::chrono::milliseconds(50);
+constexpr long long kLargestCount = 1'000'000'000'000LL;
 
-std::optional<unsigned long> readId(const std::string &text)
-{
-    std::string_view digits = text;
-    if (digits.size() > 2 && (digits.substr(0, 2) == "0x" || digits.substr(0, 2) == "0X"))
-        digits.remove_prefix(2);
-    if (digits.empty() || digits.size() > 8)
-        return std::nullopt;
-    unsigned long value = 0;
-    for (char c : digits) {
-        const char upper = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
-        const int digit = upper >= '0' && upper <= '9'   ? upper - '0'
-                          : upper >= 'A' && upper <= 'F' ? upper - 'A' + 10
-                                                         : -1;
-        if (digit < 0)
-            return std::nullopt;
-        value = value * 16 + static_cast<unsigned long>(digit);
-    }
-    return value;
-}
-
-bool readIds(const std::vector<std::string> &texts, std::vector<unsigned long> &ids, const char *option,
-             std::ostream &err)
+// The ids given to --pid or --tid, each in every form it may stand for; an
+// error message for one that is no id.
+std::optional<std::string> readIds(const std::vector<std::string> &texts, std::vector<unsigned long> &ids,
+                                   const char *option, const char *what)
 {
     for (const std::string &text : texts) {
-        const std::optional<unsigned long> id = readId(text);
-        if (!id) {
-            err << "tuxan: " << option << ": \"" << text
-                << "\" is not an identifier in hexadecimal as the trace writes it (for example 1A2C)\n";
-            return false;
-        }
-        ids.push_back(*id);
+        const std::vector<unsigned long> choices = readIdChoices(text);
+        if (choices.empty())
+            return std::string(option) + ": \"" + text + "\" is not a " + what +
+                   " id: give it in hexadecimal as the trace writes it (1A2C) or in decimal as --json prints it "
+                   "(6700)";
+        ids.insert(ids.end(), choices.begin(), choices.end());
     }
-    return true;
+    return std::nullopt;
 }
 
-bool checkTimeBound(const std::string &text, const char *option, std::ostream &err)
+std::optional<std::string> checkTimeBound(const std::string &text, const char *option)
 {
     if (text.empty() || readTimeBound(text, 0, 0))
-        return true;
-    err << "tuxan: " << option << ": \"" << text
-        << "\" is neither a time as the trace writes it (05/03/2024 14:07:09.120, 05/03/2024, 14:07) "
-           "nor an age (30s, 10m, 2h, 1d)\n";
-    return false;
+        return std::nullopt;
+    return std::string(option) + ": \"" + text +
+           "\" is not a time: give it as the trace writes it (05/03/2024 14:07:09.120, 05/03/2024, 14:07), "
+           "as --json prints it (2024-03-05T14:07:09.120), as today or yesterday, or as an age (30s, 10m, 2h, 1d)";
 }
 
 std::optional<std::string> defaultTraceFile(std::ostream &err)
@@ -93,45 +81,133 @@ void addLogOptions(CLI::App &log, LogOptions &options)
     log.add_option("FILE", options.file, "The trace file (default: the one log4crc.xml names for TUXAN)");
     log.add_flag("--tree", options.tree, "Show the nested steps and the values read, indented");
     log.add_flag("--errors", options.errors, "Only failed calls and calls with ERROR lines");
-    log.add_option("--pid", options.processIds, "Only this process (hexadecimal, as in the trace)")
+    log.add_option("--pid", options.processIds,
+                   "Only this process (hexadecimal as in the trace, or decimal as --json prints it)")
         ->type_name("ID")
         ->allow_extra_args(false);
-    log.add_option("--tid", options.threadIds, "Only this thread (hexadecimal, as in the trace)")
+    log.add_option("--tid", options.threadIds, "Only this thread (hexadecimal or decimal, as --pid)")
         ->type_name("ID")
         ->allow_extra_args(false);
-    log.add_option("--call", options.calls, "Only calls of this export")->type_name("NAME")->allow_extra_args(false);
-    log.add_option("--since", options.since, "Calls begun at or after TIME (trace time, or an age: 10m, 2h, 1d)")
+    log.add_option("--call", options.calls, "Only calls of this export (any letter case)")
+        ->type_name("NAME")
+        ->allow_extra_args(false);
+    log.add_option("--since", options.since,
+                   "Calls begun at or after TIME (trace time, ISO 8601, today, yesterday, or an age: 10m, 2h, 1d)")
         ->type_name("TIME");
     log.add_option("--until", options.until, "Calls begun at or before TIME")->type_name("TIME");
-    log.add_option("--slow", options.slowMs, "Only calls that took at least MS milliseconds")
-        ->type_name("MS")
-        ->check(CLI::NonNegativeNumber);
-    CLI::Option *follow =
-        log.add_flag("--follow", options.follow, "Keep printing calls as they end, across rotations (like tail -F)");
+    log.add_option("--slow", options.slow, "Only calls that took at least MS milliseconds")->type_name("MS");
+    CLI::Option *follow = log.add_flag(
+        "--follow", options.follow,
+        "Show the last calls (10, or -n N), then each new one as it ends, across rotations (like tail -F)");
+    CLI::Option *last = log.add_option("-n", options.last, "Only the last N calls")->type_name("N");
     log.add_flag("--summary", options.summary,
                  "Per export: calls, failures by code, median, 95th percentile and longest duration")
-        ->excludes(follow);
+        ->excludes(follow)
+        ->excludes(last);
     log.add_option("--svg", options.svg, "Draw the calls as a timeline picture into FILE")
         ->type_name("FILE")
-        ->excludes(follow);
+        ->excludes(follow)
+        ->excludes(last);
 }
 
-int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostream &err)
+void reportIssues(const PairingIssues &issues, std::ostream &err)
 {
+    reportUnreadable(issues, err);
+    if (issues.droppedEntries > 0)
+        err << "tuxan: " << issues.droppedEntries
+            << " entries never closed were dropped (a thread keeps its newest open entries only)\n";
+}
+
+// The listing's lines, all of them or the last calls' only: a call and the
+// ERROR lines outside calls that follow it.
+class Listing {
+public:
+    Listing(std::ostream &out, std::optional<size_t> last) : out(out), last(last) {}
+    void add(std::string text, bool call)
+    {
+        if (!holding) {
+            out << text;
+            return;
+        }
+        held.push_back({std::move(text), call});
+        calls += call;
+        while (last && calls > *last) {
+            calls -= held.front().call;
+            held.pop_front();
+            while (!held.empty() && !held.front().call)
+                held.pop_front();
+        }
+    }
+    // Prints what is held; from then on every line goes out as it comes.
+    void release()
+    {
+        for (const Entry &entry : held)
+            out << entry.text;
+        held.clear();
+        holding = false;
+        out.flush();
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        bool call;
+    };
+    std::ostream &out;
+    std::optional<size_t> last;
+    bool holding = true;
+    std::deque<Entry> held;
+    size_t calls = 0;
+};
+
+} // namespace
+
+int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostream &err, const FollowControl &control)
+{
+    const auto usage = [&](const std::string &message) { return failOnto(out, err, json, kExitUsage, message); };
     CallFilter filter;
-    filter.names = options.calls;
     filter.errorsOnly = options.errors;
-    filter.slowMs = options.slowMs;
-    if (!readIds(options.processIds, filter.processIds, "--pid", err) ||
-        !readIds(options.threadIds, filter.threadIds, "--tid", err) || !checkTimeBound(options.since, "--since", err) ||
-        !checkTimeBound(options.until, "--until", err)) {
-        return kExitUsage;
+    for (const std::string &name : options.calls) {
+        std::string problem;
+        const std::optional<std::string> known = readExportName(name, problem);
+        if (!known)
+            return usage("--call: " + problem);
+        filter.names.push_back(*known);
+    }
+    if (const auto problem = readIds(options.processIds, filter.processIds, "--pid", "process"))
+        return usage(*problem);
+    if (const auto problem = readIds(options.threadIds, filter.threadIds, "--tid", "thread"))
+        return usage(*problem);
+    if (const auto problem = checkTimeBound(options.since, "--since"))
+        return usage(*problem);
+    if (const auto problem = checkTimeBound(options.until, "--until"))
+        return usage(*problem);
+    if (!options.slow.empty()) {
+        filter.slowMs = readCount(options.slow, kLargestCount);
+        if (!filter.slowMs)
+            return usage("--slow: \"" + options.slow + "\" is not a number of milliseconds (for example 50)");
+    }
+    std::optional<size_t> last;
+    if (!options.last.empty()) {
+        const std::optional<long long> count = readCount(options.last, kLargestCount);
+        if (!count)
+            return usage("-n: \"" + options.last + "\" is not a number of calls (for example 10)");
+        last = static_cast<size_t>(*count);
+    } else if (options.follow) {
+        last = kFollowFirst;
     }
     std::string path = options.file;
     if (path.empty()) {
-        const std::optional<std::string> configured = defaultTraceFile(err);
-        if (!configured)
-            return kExitUsage;
+        std::ostringstream why;
+        const std::optional<std::string> configured = defaultTraceFile(why);
+        if (!configured) {
+            std::string message = why.str();
+            if (message.rfind("tuxan: ", 0) == 0)
+                message.erase(0, 7);
+            while (!message.empty() && message.back() == '\n')
+                message.pop_back();
+            return usage(message);
+        }
         path = *configured;
     }
 
@@ -140,6 +216,7 @@ int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostrea
     CallSummary summary;
     Timeline timeline;
     const bool listing = !options.summary && options.svg.empty();
+    Listing lines(out, last);
     CallPairer *pairerRef = nullptr;
     // Times of day are on the trace's first day, known once a line is read.
     const auto setBounds = [&] {
@@ -161,10 +238,12 @@ int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostrea
         if (!options.svg.empty())
             timeline.add(call);
         if (listing) {
+            std::ostringstream text;
             if (json)
-                out << callJson(call) << '\n';
+                text << callJson(call) << '\n';
             else
-                printCall(out, call, options.tree);
+                printCall(text, call, options.tree);
+            lines.add(text.str(), true);
             if (options.follow)
                 out.flush();
         }
@@ -175,8 +254,11 @@ int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostrea
             return;
         if (options.summary)
             summary.addLooseError();
-        if (listing && !json)
-            printLooseError(out, error);
+        if (listing && !json) {
+            std::ostringstream text;
+            printLooseError(text, error);
+            lines.add(text.str(), false);
+        }
     };
     CallPairer pairer(options.tree, std::move(handlers));
     pairerRef = &pairer;
@@ -184,25 +266,39 @@ int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostrea
     const TraceStream::Sink sink = [&](std::string_view line, const std::string &file, long long number) {
         pairer.line(line, file, number);
     };
-    if (!stream.readAll(sink) && !options.follow) {
-        err << "tuxan: cannot read " << path << " or any of its backups\n";
-        return kExitUsage;
-    }
+    if (!stream.readAll(sink) && !options.follow)
+        return usage("cannot read " + path + " or any of its backups");
 
     if (options.follow) {
+        lines.release();
+        PlatformWatch *watch = platform_watch_open(path.c_str());
         size_t reported = 0;
-        for (;;) {
+        long long rotatedAway = 0;
+        while (!control.keepFollowing || control.keepFollowing()) {
             const PairingIssues &issues = pairer.issues();
             for (; reported < issues.firstUnreadable.size(); ++reported) {
                 err << issues.firstUnreadable[reported].file << ':' << issues.firstUnreadable[reported].line
                     << ": warning: not a line of the trace (torn or foreign), skipped\n";
             }
-            std::this_thread::sleep_for(kFollowPause);
+            if (stream.rotatedAway() > rotatedAway) {
+                rotatedAway = stream.rotatedAway();
+                err << path << ": warning: the trace rotated past its last backup before it was read again: "
+                    << "calls may be missing\n";
+            }
+            if (watch != nullptr)
+                platform_watch_wait(watch, control.fallbackMilliseconds);
+            else
+                std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+                    kLookWithoutNotice, std::chrono::milliseconds(control.fallbackMilliseconds)));
             stream.poll(sink);
+            out.flush();
         }
+        platform_watch_close(watch);
+        return kExitOk;
     }
 
     pairer.finish();
+    lines.release();
     if (options.summary) {
         if (json)
             out << summary.json(pairer.issues()) << '\n';
@@ -211,19 +307,17 @@ int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostrea
     }
     if (!options.svg.empty()) {
         std::ofstream picture(options.svg, std::ios::binary);
-        if (!picture) {
-            err << "tuxan: --svg: cannot write " << options.svg << '\n';
-            return kExitUsage;
-        }
-        if (!timeline.write(picture)) {
-            err << "tuxan: --svg: no call with a time to draw (the basic layout writes none)\n";
-            return kExitUsage;
-        }
+        if (!picture)
+            return usage("--svg: cannot write " + options.svg);
+        if (!timeline.write(picture))
+            return usage("--svg: no call with a time to draw (the basic layout writes none)");
         out << options.svg << ": " << timeline.placed() << " calls in " << timeline.laneCount() << " lanes\n";
     }
-    reportUnreadable(pairer.issues(), err);
+    reportIssues(pairer.issues(), err);
     return kExitOk;
 }
+
+namespace {
 
 // Reads the trace, loads no library.
 int runLog(const Options &options) { return readLog(options.log, options.json, std::cout, std::cerr); }
@@ -235,7 +329,8 @@ const Command kLogCommand = {
     "The trace read as calls: who called what, how long, what failed",
     "The log and its backups are read as one stream, oldest backup first. Lines that are\n"
     "not the library's are skipped and reported. With --json: one JSON object per call\n"
-    "and line (pid, tid, call, start, end, durationMs, code, codeHex, codeName, errors, unfinished).\n\n"
+    "and line (pid, tid, call, start, end, durationMs, code, codeHex, codeName, errors, unfinished).\n"
+    "--follow shows the last 10 calls (or -n N), then each call as it ends.\n\n"
     "Examples:\n"
     "  tuxan log --errors --since 1h\n"
     "  tuxan log --call LitTableResources --slow 50 --tree\n"

@@ -5,6 +5,52 @@
 #include <cstdio>
 #include <ctime>
 
+#include "config/tuxanw64_export_names.h"
+#include "tools/nearest.h"
+
+namespace {
+
+constexpr long long kDayMs = 86'400'000;
+
+const std::vector<std::string> &exportNames()
+{
+#define TUXAN_EXPORT_NAME(name) #name,
+    static const std::vector<std::string> names{TUXAN_EXPORT_NAMES(TUXAN_EXPORT_NAME)};
+#undef TUXAN_EXPORT_NAME
+    return names;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "yyyy-mm-dd[(T| )hh:mm[:ss[.mmm]]]" in the trace's form, "dd/mm/yyyy[ hh:mm...]".
+std::optional<std::string> isoAsTraceTime(std::string_view text)
+{
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-' || !allDigits(text.substr(0, 4)) ||
+        !allDigits(text.substr(5, 2)) || !allDigits(text.substr(8, 2)))
+        return std::nullopt;
+    std::string trace;
+    trace.append(text.substr(8, 2)).append("/").append(text.substr(5, 2)).append("/").append(text.substr(0, 4));
+    if (text.size() == 10)
+        return trace;
+    if (text[10] != 'T' && text[10] != ' ')
+        return std::nullopt;
+    trace.append(" ").append(text.substr(11));
+    return trace;
+}
+
+} // namespace
+
 bool CallFilter::matches(const Call &call) const
 {
     const auto listed = [](const auto &list, const auto &value) {
@@ -61,7 +107,80 @@ std::optional<long long> readTimeBound(std::string_view text, long long now, std
                                                     : 86'400'000;
         return now - count * unit;
     }
-    return readTraceTime(text, firstDay.value_or(now - now % 86'400'000));
+    const long long today = now - now % kDayMs;
+    if (text == "now")
+        return now;
+    if (text == "today")
+        return today;
+    if (text == "yesterday")
+        return today - kDayMs;
+    if (const std::optional<std::string> trace = isoAsTraceTime(text))
+        return readTraceTime(*trace);
+    return readTraceTime(text, firstDay.value_or(today));
+}
+
+std::optional<std::string> readExportName(std::string_view text, std::string &problem)
+{
+    for (const std::string &name : exportNames())
+        if (sameIgnoringCase(text, name))
+            return name;
+    // Built in a string of its own, appended rather than concatenated: GCC 12
+    // at -O3 sees an overlap in `problem` and `text` where there is none.
+    std::string message = "\"";
+    message += text;
+    message += "\" is not an export of the library";
+    const std::string nearest = didYouMean(text, exportNames());
+    if (nearest.empty()) {
+        message += " (exports: ";
+        for (size_t i = 0; i < exportNames().size(); ++i) {
+            message += i == 0 ? "" : ", ";
+            message += exportNames()[i];
+        }
+        message += ")";
+    } else {
+        message += nearest;
+    }
+    problem = std::move(message);
+    return std::nullopt;
+}
+
+std::vector<unsigned long> readIdChoices(std::string_view text)
+{
+    std::vector<unsigned long> ids;
+    std::string_view digits = text;
+    const bool prefixed = digits.size() > 2 && (digits.substr(0, 2) == "0x" || digits.substr(0, 2) == "0X");
+    if (prefixed)
+        digits.remove_prefix(2);
+    if (digits.empty() || digits.size() > 10)
+        return ids;
+    unsigned long long hex = 0;
+    for (char c : digits) {
+        const char upper = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
+        const int digit = upper >= '0' && upper <= '9'   ? upper - '0'
+                          : upper >= 'A' && upper <= 'F' ? upper - 'A' + 10
+                                                         : -1;
+        if (digit < 0)
+            return ids;
+        hex = hex * 16 + static_cast<unsigned long long>(digit);
+    }
+    if (digits.size() <= 8)
+        ids.push_back(static_cast<unsigned long>(hex));
+    if (!prefixed && allDigits(digits)) {
+        const unsigned long long decimal = std::stoull(std::string(digits));
+        if (decimal <= 0xFFFFFFFFull && (ids.empty() || decimal != ids.front()))
+            ids.push_back(static_cast<unsigned long>(decimal));
+    }
+    return ids;
+}
+
+std::optional<long long> readCount(std::string_view text, long long largest)
+{
+    if (!allDigits(text) || text.size() > 18)
+        return std::nullopt;
+    const long long value = std::stoll(std::string(text));
+    if (value > largest)
+        return std::nullopt;
+    return value;
 }
 
 long long localNow()

@@ -113,7 +113,7 @@ size_t readClock(std::string_view text, long long &ms)
     int millisecond = 0;
     if (text.size() > 5 && text[5] == ':') {
         second = digits(text, 6, 2);
-        if (second < 0 || second > 60)
+        if (second < 0 || second > 59) // the library writes no leap second
             return 0;
         length = 8;
         if (text.size() > 8 && text[8] == '.') {
@@ -127,13 +127,23 @@ size_t readClock(std::string_view text, long long &ms)
     return length;
 }
 
-// "dd/mm/yyyy" at the start of `text`, as ms since 01/01/1970.
+int daysInMonth(int year, int month)
+{
+    constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// "dd/mm/yyyy" at the start of `text`, as ms since 01/01/1970; none for a
+// date no calendar has (31/02, 29/02 of a common year, month 13, year 0000).
 std::optional<long long> readDate(std::string_view text)
 {
     const int day = digits(text, 0, 2);
     const int month = digits(text, 3, 2);
     const int year = digits(text, 6, 4);
-    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 0 || text[2] != '/' || text[5] != '/')
+    if (month < 1 || month > 12 || year < 1 || day < 1 || text[2] != '/' || text[5] != '/')
+        return std::nullopt;
+    if (day > daysInMonth(year, month))
         return std::nullopt;
     return daysFromCivil(year, month, day) * kDayMs;
 }
@@ -168,8 +178,11 @@ bool readDated(std::string_view line, TraceLineView &out)
     const std::string_view stamp = line.substr(close + 2);
     if (stamp.size() < 24 || stamp[10] != ' ' || stamp[23] != ' ')
         return false;
+    // All zeros: the library could not convert its clock and wrote the line
+    // without a time.
+    constexpr std::string_view kNoTime = "00/00/0000 00:00:00.";
     const std::optional<long long> time = readTraceTime(stamp.substr(0, 23));
-    if (!time)
+    if (!time && (stamp.substr(0, kNoTime.size()) != kNoTime || digits(stamp, kNoTime.size(), 3) < 0))
         return false;
     out.time = time;
     const std::string_view rest = stamp.substr(24);
@@ -232,6 +245,8 @@ bool readTraceLine(std::string_view line, TraceLineView &out)
     out = TraceLineView{};
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
+    if (line.size() > kLongestTraceLine)
+        return false;
     if (!line.empty() && line.front() == '[')
         return readDated(line, out);
     return readBasic(line, out);

@@ -13,14 +13,20 @@ enum class LineKind { plain, entry, exit };
 struct TraceLineView {
     std::optional<unsigned long> processId; // dated lines only
     std::optional<unsigned long> threadId;
-    std::optional<long long> time; // dated lines: local calendar time as ms since 01/01/1970
+    std::optional<long long> time; // dated lines: local calendar time as ms since 01/01/1970; none
+                                   // for "00/00/0000 00:00:00.mmm", written when the clock failed
     std::string_view priority;
     std::string_view category;
     std::string_view message; // without indentation and entry/exit mark
     LineKind kind = LineKind::plain;
 };
 
-// Reads one line without its line end. False for a line of neither layout.
+// The longest line the library writes, without its line end: the dated
+// layout cuts its lines to 9999 characters, the line end included.
+constexpr size_t kLongestTraceLine = 9998;
+
+// Reads one line without its line end. False for a line of neither layout,
+// a longer one, or one whose date or time no clock shows (31/02, 23:59:60).
 bool readTraceLine(std::string_view line, TraceLineView &out);
 
 // An entry or exit message: "[Name]" or "[Name code retour : 0x%hx]", or the

@@ -11,6 +11,16 @@ constexpr size_t kMostErrors = 1'000;
 constexpr size_t kUnreadableShown = 5;
 constexpr size_t kNotKept = static_cast<size_t>(-1);
 constexpr uint64_t kNoIds = ~0ULL;
+// Open entries kept per thread: the library nests four deep at most, so more
+// are entries whose exits were never written (a process that stopped).
+constexpr size_t kMostOpenEntries = 64;
+// How far a line of a trace written before the library took the whole time
+// from the event's stamp may lie from its true time: its second came from
+// another clock, so it reads one second early (that clock lagged) or late
+// (the second turned between the stamp and the writing). A line within this
+// much of its thread's previous one once a second is taken off or added is
+// read so.
+constexpr long long kSecondSlip = 100;
 
 uint64_t threadKey(const TraceLineView &view)
 {
@@ -23,8 +33,6 @@ std::optional<long long> elapsed(const std::optional<long long> &start, const st
 {
     if (!start || !end)
         return std::nullopt;
-    // Only the milliseconds come from the event: near a second boundary the
-    // exit can read as earlier than the entry.
     return std::max(0LL, *end - *start);
 }
 
@@ -69,11 +77,93 @@ void CallPairer::addItem(Thread &thread, CallItem &&item)
     thread.call.items.push_back(std::move(item));
 }
 
-void CallPairer::readLine(const TraceLineView &view, const std::string &file, long long number)
+long long CallPairer::threadTime(Thread &thread, long long written)
 {
+    if (!thread.lastTime) {
+        thread.lastTime = written;
+        return written;
+    }
+    const long long last = *thread.lastTime;
+    long long time = written;
+    if (written < last) {
+        // Never back in time: a second early, or else as the line before.
+        time = written + 1000 - last <= kSecondSlip ? written + 1000 : last;
+        ++issues_.retimedLines;
+    } else if (!thread.frames.empty() && written - 1000 >= last && written - 1000 - last <= kSecondSlip) {
+        // A second late, inside a call whose lines are milliseconds apart.
+        time = written - 1000;
+        ++issues_.retimedLines;
+    }
+    thread.lastTime = time;
+    return time;
+}
+
+void CallPairer::openEntry(Thread &thread, const TraceLineView &view, std::string_view name, const std::string &file,
+                           long long number)
+{
+    if (thread.frames.size() >= kMostOpenEntries) {
+        // The oldest goes; when it is the call itself, the call is handed
+        // over unfinished and its first step stands for it.
+        ++issues_.droppedEntries;
+        if (thread.frames.size() > 1) {
+            std::vector<Frame> rest(thread.frames.begin() + 1, thread.frames.end());
+            handOverUnfinished(thread);
+            thread.frames = std::move(rest);
+            for (Frame &frame : thread.frames)
+                frame.item = kNotKept;
+            const Frame &next = thread.frames.front();
+            thread.call.processId = view.processId;
+            thread.call.threadId = view.threadId;
+            thread.call.name = next.name;
+            thread.call.start = next.start;
+            thread.call.file = file;
+            thread.call.line = number;
+            thread.sequence = ++sequence;
+        }
+    }
+    if (thread.frames.empty()) {
+        thread.call = Call{};
+        thread.call.processId = view.processId;
+        thread.call.threadId = view.threadId;
+        thread.call.name = std::string(name);
+        thread.call.start = view.time;
+        thread.call.file = file;
+        thread.call.line = number;
+        thread.sequence = ++sequence;
+        thread.frames.push_back({thread.call.name, view.time, kNotKept});
+        return;
+    }
+    CallItem item;
+    item.depth = static_cast<int>(thread.frames.size()) - 1;
+    item.text = std::string(name);
+    item.step = true;
+    const size_t before = thread.call.items.size();
+    addItem(thread, std::move(item));
+    const size_t index = thread.call.items.size() > before ? before : kNotKept;
+    thread.frames.push_back({std::string(name), view.time, index});
+}
+
+void CallPairer::handOverUnfinished(Thread &thread)
+{
+    for (const Frame &frame : thread.frames) {
+        if (frame.item != kNotKept)
+            thread.call.items[frame.item].unfinished = true;
+    }
+    thread.frames.clear();
+    thread.call.unfinished = true;
+    if (handlers.call)
+        handlers.call(std::move(thread.call));
+    thread.call = Call{};
+}
+
+void CallPairer::readLine(const TraceLineView &written, const std::string &file, long long number)
+{
+    Thread &thread = threads[threadKey(written)];
+    TraceLineView view = written;
+    if (view.time)
+        view.time = threadTime(thread, *view.time);
     if (view.time && !firstDay_)
         firstDay_ = *view.time - *view.time % 86'400'000;
-    Thread &thread = threads[threadKey(view)];
     const std::optional<CallMark> read = view.kind != LineKind::plain ? readCallMark(view.message) : std::nullopt;
     const CallMark mark = read.value_or(CallMark{});
     const bool entry = read && !mark.exit;
@@ -82,26 +172,7 @@ void CallPairer::readLine(const TraceLineView &view, const std::string &file, lo
     std::swap(lastClosed, thread.lastClosed);
 
     if (entry) {
-        if (thread.frames.empty()) {
-            thread.call = Call{};
-            thread.call.processId = view.processId;
-            thread.call.threadId = view.threadId;
-            thread.call.name = std::string(mark.name);
-            thread.call.start = view.time;
-            thread.call.file = file;
-            thread.call.line = number;
-            thread.sequence = ++sequence;
-            thread.frames.push_back({thread.call.name, view.time, kNotKept});
-        } else {
-            CallItem item;
-            item.depth = static_cast<int>(thread.frames.size()) - 1;
-            item.text = std::string(mark.name);
-            item.step = true;
-            const size_t before = thread.call.items.size();
-            addItem(thread, std::move(item));
-            const size_t index = thread.call.items.size() > before ? before : kNotKept;
-            thread.frames.push_back({std::string(mark.name), view.time, index});
-        }
+        openEntry(thread, view, mark.name, file, number);
         return;
     }
 
@@ -164,15 +235,6 @@ void CallPairer::finish()
             open.emplace_back(thread.sequence, &thread);
     }
     std::sort(open.begin(), open.end());
-    for (auto &[order, thread] : open) {
-        for (const Frame &frame : thread->frames) {
-            if (frame.item != kNotKept)
-                thread->call.items[frame.item].unfinished = true;
-        }
-        thread->frames.clear();
-        thread->call.unfinished = true;
-        if (handlers.call)
-            handlers.call(std::move(thread->call));
-        thread->call = Call{};
-    }
+    for (auto &[order, thread] : open)
+        handOverUnfinished(*thread);
 }

@@ -59,6 +59,8 @@ struct PairingIssues {
     long long unreadable = 0;
     std::vector<UnreadableLine> firstUnreadable; // the first few
     long long unmatchedExits = 0;                // exits of calls begun before the oldest file
+    long long droppedEntries = 0;                // open entries past the most a thread keeps, oldest first
+    long long retimedLines = 0;                  // lines whose time was set right (see threadTime)
 };
 
 class CallPairer {
@@ -87,10 +89,21 @@ private:
         std::vector<Frame> frames;
         Call call;
         long long sequence = 0;
-        std::string lastClosed; // the name closed by this thread's last line
+        std::string lastClosed;            // the name closed by this thread's last line
+        std::optional<long long> lastTime; // of its last line, as set right
     };
 
     void readLine(const TraceLineView &view, const std::string &file, long long number);
+    // The time of the thread's line written `written`, set right for a trace
+    // written while the second of a line came from another clock than its
+    // milliseconds: a thread's time never goes back, and a line a second
+    // early or late against the lines around it is moved by that second, so
+    // that no duration gains or loses one.
+    long long threadTime(Thread &thread, long long written);
+    void openEntry(Thread &thread, const TraceLineView &view, std::string_view name, const std::string &file,
+                   long long number);
+    // Hands the thread's call over as unfinished and closes its entries.
+    void handOverUnfinished(Thread &thread);
     void addItem(Thread &thread, CallItem &&item);
     void unreadable(const std::string &file, long long number);
 

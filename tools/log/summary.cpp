@@ -89,6 +89,10 @@ void CallSummary::print(std::ostream &out, const PairingIssues &issues) const
     out << '\n' << "ERROR lines outside calls: " << looseErrors << '\n';
     out << "exit lines without their entry: " << issues.unmatchedExits << '\n';
     out << "lines that could not be read: " << issues.unreadable << '\n';
+    if (issues.droppedEntries > 0)
+        out << "entries never closed, dropped: " << issues.droppedEntries << '\n';
+    if (issues.retimedLines > 0)
+        out << "lines a second off their neighbours, set right: " << issues.retimedLines << '\n';
 }
 
 std::string CallSummary::json(const PairingIssues &issues) const
@@ -124,6 +128,8 @@ std::string CallSummary::json(const PairingIssues &issues) const
                 {"looseErrors", looseErrors},
                 {"unmatchedExits", issues.unmatchedExits},
                 {"unreadableLines", issues.unreadable},
-                {"firstUnreadable", unreadable}}
+                {"firstUnreadable", unreadable},
+                {"droppedEntries", issues.droppedEntries},
+                {"retimedLines", issues.retimedLines}}
         .dump(2, ' ', false, Json::error_handler_t::replace);
 }

@@ -18,6 +18,13 @@ constexpr double kTop = 54;
 constexpr const char *kOkColour = "#3b75af";
 constexpr const char *kFailedColour = "#d62728";
 constexpr const char *kUnfinishedColour = "#9a9a9a";
+constexpr size_t kMostFailureLabels = 2'000;
+// An idle stretch (no call under way) of at least this long, and of a few
+// buckets, is cut to a break of kBreakWidth; the longest kMostBreaks are.
+constexpr long long kIdleMs = 1'000;
+constexpr size_t kMostBreaks = 12;
+constexpr double kBreakWidth = 18;
+constexpr double kLegendEntryWidth = 230;
 
 uint64_t laneKey(const Call &call)
 {
@@ -75,6 +82,67 @@ long long tickStep(long long span)
     }
 }
 
+// "58 s", "3 min 5 s", "2 h 10 min": the length of an idle stretch.
+std::string idleText(long long ms)
+{
+    const long long seconds = ms / 1000;
+    if (seconds < 60)
+        return std::to_string(seconds) + " s";
+    if (seconds < 3600)
+        return std::to_string(seconds / 60) + " min " + std::to_string(seconds % 60) + " s";
+    return std::to_string(seconds / 3600) + " h " + std::to_string(seconds / 60 % 60) + " min";
+}
+
+// Trace time to x, with the idle stretches cut to breaks: the picture's
+// width goes to the times when calls were under way.
+class TimeAxis {
+public:
+    using Gap = IdleStretch;
+    TimeAxis(long long from, long long to, std::vector<Gap> gaps, double left, double width)
+        : from(from), to(to), gaps(std::move(gaps)), left(left)
+    {
+        long long shown = to - from;
+        for (const Gap &gap : this->gaps)
+            shown -= gap.to - gap.from;
+        scale = (width - kBreakWidth * static_cast<double>(this->gaps.size())) / static_cast<double>(std::max(1LL, shown));
+    }
+    double x(double time) const
+    {
+        double at = left;
+        double since = static_cast<double>(from);
+        for (const Gap &gap : gaps) {
+            if (time < static_cast<double>(gap.from))
+                break;
+            at += (static_cast<double>(gap.from) - since) * scale;
+            if (time < static_cast<double>(gap.to))
+                return at + kBreakWidth * (time - static_cast<double>(gap.from)) / static_cast<double>(gap.to - gap.from);
+            at += kBreakWidth;
+            since = static_cast<double>(gap.to);
+        }
+        return at + (time - since) * scale;
+    }
+    // The time shown in the picture, idle stretches left out.
+    long long shownSpan() const
+    {
+        long long shown = to - from;
+        for (const Gap &gap : gaps)
+            shown -= gap.to - gap.from;
+        return std::max(1LL, shown);
+    }
+    bool inGap(long long time) const
+    {
+        return std::any_of(gaps.begin(), gaps.end(), [&](const Gap &g) { return time > g.from && time < g.to; });
+    }
+    const std::vector<Gap> &breaks() const { return gaps; }
+    double perMs() const { return scale; }
+
+private:
+    long long from, to;
+    std::vector<Gap> gaps;
+    double left;
+    double scale = 1;
+};
+
 } // namespace
 
 void Timeline::widenBuckets()
@@ -129,6 +197,14 @@ void Timeline::add(const Call &call)
     ++placedCalls;
     Lane &lane = lanes[laneKey(call)];
     addToBuckets(lane, start, end, call.failed());
+    if (!call.unfinished && call.code)
+        ++codes[*call.code];
+    if (call.failed()) {
+        if (failures.size() < kMostFailureLabels)
+            failures.push_back({start, *call.code, laneKey(call)});
+        else
+            ++failuresUnlabelled;
+    }
     if (!keepBars)
         return;
     if (static_cast<size_t>(placedCalls) > kMostBars) {
@@ -145,20 +221,54 @@ void Timeline::add(const Call &call)
                          static_cast<uint32_t>(name - names.begin())});
 }
 
+std::vector<IdleStretch> Timeline::idleStretches(long long from, long long to) const
+{
+    // The buckets in which some call was under way, on any lane.
+    const long long count = lastBucket - firstBucket + 1;
+    std::vector<bool> busy(static_cast<size_t>(std::max(0LL, count)), false);
+    for (const auto &[key, lane] : lanes)
+        for (const auto &[index, bucket] : lane.buckets)
+            if ((bucket.calls > 0 || bucket.busyMs > 0) && index >= firstBucket && index <= lastBucket)
+                busy[static_cast<size_t>(index - firstBucket)] = true;
+    std::vector<IdleStretch> gaps;
+    for (long long i = 0; i < count;) {
+        if (busy[static_cast<size_t>(i)]) {
+            ++i;
+            continue;
+        }
+        long long j = i;
+        while (j < count && !busy[static_cast<size_t>(j)])
+            ++j;
+        const long long gapFrom = std::max(from, (firstBucket + i) * bucketMs);
+        const long long gapTo = std::min(to, (firstBucket + j) * bucketMs);
+        if (j - i >= 3 && gapTo - gapFrom >= kIdleMs)
+            gaps.push_back({gapFrom, gapTo});
+        i = j;
+    }
+    std::sort(gaps.begin(), gaps.end(), [](const IdleStretch &a, const IdleStretch &b) { return a.to - a.from > b.to - b.from; });
+    if (gaps.size() > kMostBreaks)
+        gaps.resize(kMostBreaks);
+    std::sort(gaps.begin(), gaps.end(), [](const IdleStretch &a, const IdleStretch &b) { return a.from < b.from; });
+    return gaps;
+}
+
 bool Timeline::write(std::ostream &out) const
 {
     if (placedCalls == 0)
         return false;
     const long long from = earliest;
     const long long to = std::max(latest, earliest + 1);
-    const double scale = kPlotWidth / static_cast<double>(to - from);
-    const auto x = [&](double time) { return kLabelWidth + (time - static_cast<double>(from)) * scale; };
+    const TimeAxis axis(from, to, idleStretches(from, to), kLabelWidth, kPlotWidth);
+    const auto x = [&](double time) { return axis.x(time); };
     const size_t laneTotal = lanes.size();
     const double laneHeight = laneTotal <= 40 ? 18.0 : std::max(3.0, 720.0 / static_cast<double>(laneTotal));
     const double barHeight = std::max(2.0, laneHeight - 4);
-    const double height = kTop + laneHeight * static_cast<double>(laneTotal) + 46;
     const double width = kLabelWidth + kPlotWidth + 20;
-    const bool milliseconds = to - from < 10'000;
+    const size_t legendColumns = static_cast<size_t>((width - kLabelWidth) / kLegendEntryWidth);
+    const size_t legendRows = (codes.size() + legendColumns - 1) / legendColumns;
+    const double lanesBottom = kTop + laneHeight * static_cast<double>(laneTotal);
+    const double height = lanesBottom + 46 + 16 * static_cast<double>(legendRows);
+    const bool milliseconds = axis.shownSpan() < 10'000;
 
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << number(width) << "\" height=\""
@@ -168,25 +278,37 @@ bool Timeline::write(std::ostream &out) const
         << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
         << "<text x=\"8\" y=\"16\" font-size=\"13\">TUXANW64 calls, " << formatTraceTime(from) << " to "
         << clock(to, true) << ": " << placedCalls << " calls in " << laneTotal << " lanes"
-        << (keepBars ? "" : " (density: darker is busier, red holds failures)") << "</text>\n";
+        << (keepBars ? "" : " (density: darker is busier, red holds failures)")
+        << (axis.breaks().empty() ? "" : "; idle stretches cut short at the breaks") << "</text>\n";
 
-    // Time axis.
-    const long long step = tickStep(to - from);
-    out << "<g class=\"axis\" stroke=\"#dddddd\">\n";
+    // Time axis: ticks where calls were under way, a break for each idle stretch.
+    const long long step = tickStep(axis.shownSpan());
+    std::vector<long long> ticks;
     for (long long tick = (from / step + 1) * step; tick <= to; tick += step) {
-        out << "<line x1=\"" << number(x(static_cast<double>(tick))) << "\" y1=\"" << number(kTop - 6) << "\" x2=\""
-            << number(x(static_cast<double>(tick))) << "\" y2=\""
-            << number(kTop + laneHeight * static_cast<double>(laneTotal)) << "\"/>\n";
+        if (axis.inGap(tick)) {
+            // Past the break, on the next multiple of the step.
+            for (const TimeAxis::Gap &gap : axis.breaks())
+                if (tick > gap.from && tick < gap.to)
+                    tick = (gap.to / step) * step;
+            continue;
+        }
+        ticks.push_back(tick);
     }
+    out << "<g class=\"axis\" stroke=\"#dddddd\">\n";
+    for (long long tick : ticks)
+        out << "<line x1=\"" << number(x(static_cast<double>(tick))) << "\" y1=\"" << number(kTop - 6) << "\" x2=\""
+            << number(x(static_cast<double>(tick))) << "\" y2=\"" << number(lanesBottom) << "\"/>\n";
     out << "</g>\n<g class=\"ticks\" fill=\"#555555\" text-anchor=\"middle\">\n";
-    for (long long tick = (from / step + 1) * step; tick <= to; tick += step)
+    for (long long tick : ticks)
         out << "<text x=\"" << number(x(static_cast<double>(tick))) << "\" y=\"" << number(kTop - 10) << "\">"
             << clock(tick, milliseconds) << "</text>\n";
     out << "</g>\n";
 
+    std::map<uint64_t, double> laneTops;
     size_t row = 0;
     for (const auto &[key, lane] : lanes) {
         const double top = kTop + laneHeight * static_cast<double>(row++);
+        laneTops[key] = top;
         const double barTop = top + (laneHeight - barHeight) / 2;
         char label[32];
         std::snprintf(label, sizeof label, "%lX:%lX", static_cast<unsigned long>(key >> 32),
@@ -224,7 +346,7 @@ bool Timeline::write(std::ostream &out) const
                     continue;
                 const long long start = index * bucketMs;
                 const double left = x(static_cast<double>(start));
-                const double cell = std::max(1.0, static_cast<double>(bucketMs) * scale);
+                const double cell = std::max(1.0, x(static_cast<double>(start + bucketMs)) - left);
                 const double busy = std::min(1.0, bucket.busyMs / static_cast<double>(bucketMs));
                 out << "<rect class=\"density\" x=\"" << number(left) << "\" y=\"" << number(barTop) << "\" width=\""
                     << number(cell) << "\" height=\"" << number(barHeight) << "\" fill=\""
@@ -238,7 +360,37 @@ bool Timeline::write(std::ostream &out) const
         out << "</g>\n";
     }
 
-    const double legend = height - 18;
+    // The breaks, over the lanes: a gap with two slanted strokes on the axis
+    // and the length of the idle stretch.
+    for (const TimeAxis::Gap &gap : axis.breaks()) {
+        const double left = x(static_cast<double>(gap.from));
+        out << "<g class=\"break\"><title>idle " << idleText(gap.to - gap.from) << ", " << formatTraceTime(gap.from)
+            << " to " << formatTraceTime(gap.to) << "</title>"
+            << "<rect x=\"" << number(left + 3) << "\" y=\"" << number(kTop - 6) << "\" width=\""
+            << number(kBreakWidth - 6) << "\" height=\"" << number(lanesBottom - kTop + 6) << "\" fill=\"#ffffff\"/>";
+        for (double stroke : {left + 3, left + kBreakWidth - 3})
+            out << "<line x1=\"" << number(stroke - 3) << "\" y1=\"" << number(kTop - 2) << "\" x2=\""
+                << number(stroke + 3) << "\" y2=\"" << number(kTop - 10) << "\" stroke=\"#555555\"/>";
+        out << "<text x=\"" << number(left + kBreakWidth / 2) << "\" y=\"" << number(kTop - 22)
+            << "\" font-size=\"9\" fill=\"#555555\" text-anchor=\"middle\">" << idleText(gap.to - gap.from)
+            << "</text></g>\n";
+    }
+
+    // Each failed call named by its code on its bar, over everything else.
+    const double codeSize = std::min(9.0, std::max(5.0, laneHeight - 6));
+    out << "<g class=\"failures\" font-size=\"" << number(codeSize) << "\" fill=\"" << kFailedColour
+        << "\" stroke=\"#ffffff\" stroke-width=\"2.5\" paint-order=\"stroke\">\n";
+    for (const Failure &failure : failures) {
+        const double top = laneTops[failure.lane];
+        out << "<text class=\"code\" x=\"" << number(x(static_cast<double>(failure.start)) + 1) << "\" y=\""
+            << number(top + laneHeight / 2 + codeSize / 2 - 1) << "\">" << codeHex(failure.code) << "</text>\n";
+    }
+    if (failuresUnlabelled > 0)
+        out << "<text x=\"" << number(kLabelWidth) << "\" y=\"" << number(lanesBottom + 12) << "\">"
+            << failuresUnlabelled << " more failed calls not labelled</text>\n";
+    out << "</g>\n";
+
+    const double legend = lanesBottom + 28;
     const std::array<std::pair<const char *, const char *>, 3> keys{
         {{kOkColour, "code 0"}, {kFailedColour, "failed"}, {kUnfinishedColour, "unfinished"}}};
     out << "<g class=\"legend\">\n";
@@ -248,6 +400,18 @@ bool Timeline::write(std::ostream &out) const
             << colour << "\"/><text x=\"" << number(at + 16) << "\" y=\"" << number(legend) << "\">" << text
             << "</text>\n";
         at += 100;
+    }
+    // The codes seen, with the calls that ended with each.
+    size_t entry = 0;
+    for (const auto &[code, calls] : codes) {
+        const double left = kLabelWidth + kLegendEntryWidth * static_cast<double>(entry % legendColumns);
+        const double baseline = legend + 16 * static_cast<double>(entry / legendColumns + 1);
+        out << "<g class=\"code\"><rect x=\"" << number(left) << "\" y=\"" << number(baseline - 9)
+            << "\" width=\"12\" height=\"10\" fill=\"" << (code == 0 ? kOkColour : kFailedColour) << "\"/><text x=\""
+            << number(left + 16) << "\" y=\"" << number(baseline) << "\">" << codeHex(code) << ' '
+            << escaped(describeCode(code).name) << ": " << calls << (calls == 1 ? " call" : " calls")
+            << "</text></g>\n";
+        ++entry;
     }
     out << "</g>\n</svg>\n";
     return true;

@@ -1,5 +1,7 @@
 // The timeline picture of calls: one lane per process and thread, one bar
 // per exported call; bars merge into density once they are too many to read.
+// Idle stretches are cut short, with a marked break in the time axis; each
+// failed call is labelled with its code, and a legend names the codes seen.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,11 @@
 #include <vector>
 
 #include "tools/log/pairing.h"
+
+// A stretch of trace time, from `from` to `to`, when no call was under way.
+struct IdleStretch {
+    long long from, to;
+};
 
 class Timeline {
 public:
@@ -38,11 +45,21 @@ private:
         std::vector<Bar> bars;
         std::map<long long, Bucket> buckets; // by start / bucketMs
     };
+    struct Failure {
+        long long start;
+        uint16_t code;
+        uint64_t lane;
+    };
+    // The longest stretches between `from` and `to` when no call was under way.
+    std::vector<IdleStretch> idleStretches(long long from, long long to) const;
     void widenBuckets();
     void addToBuckets(Lane &lane, long long start, long long end, bool failed);
 
     std::map<uint64_t, Lane> lanes; // by process and thread
     std::vector<std::string> names;
+    std::map<uint16_t, long long> codes; // calls ended, by code
+    std::vector<Failure> failures;       // labelled on the picture, the first kMostFailureLabels
+    long long failuresUnlabelled = 0;
     bool keepBars = true;
     long long bucketMs = 1;
     long long firstBucket = 0, lastBucket = -1;

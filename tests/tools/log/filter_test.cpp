@@ -72,8 +72,43 @@ TEST(LogFilter, TimeBounds)
     EXPECT_EQ(readTimeBound("10m", now, day), now - 600'000);
     EXPECT_EQ(readTimeBound("2h", now, day), now - 7'200'000);
     EXPECT_EQ(readTimeBound("1d", now, day), now - 86'400'000);
-    for (const char *bad : {"14h07", "yesterday", "32/01/2024", "05/03/2024 25:00", "10", "m", "-5m"})
+    // The form --json prints, and the words for a day.
+    EXPECT_EQ(readTimeBound("2024-03-05T14:07:09.120", now, std::nullopt), day + 50'829'120);
+    EXPECT_EQ(readTimeBound("2024-03-05 14:07", now, std::nullopt), day + 50'820'000);
+    EXPECT_EQ(readTimeBound("2024-03-05", now, std::nullopt), day);
+    EXPECT_EQ(readTimeBound("today", now, day - 86'400'000), day) << "the day of now, not the trace's";
+    EXPECT_EQ(readTimeBound("yesterday", now, day), day - 86'400'000);
+    EXPECT_EQ(readTimeBound("now", now, day), now);
+    for (const char *bad : {"14h07", "tomorrow", "32/01/2024", "05/03/2024 25:00", "10", "m", "-5m", "2024-02-30",
+                            "2024-03-05T14:07:09.120Z", "2024-3-5", "2024-03-05x14:07"})
         EXPECT_FALSE(readTimeBound(bad, now, day)) << bad;
+}
+
+TEST(LogFilter, ExportNamesIdsAndCounts)
+{
+    std::string problem;
+    EXPECT_EQ(readExportName("litconfigsection", problem), "LitConfigSection");
+    EXPECT_EQ(readExportName("BRI_LIREVERSION", problem), "Bri_LireVersion");
+    EXPECT_FALSE(readExportName("LitConfigSectoin", problem));
+    EXPECT_EQ(problem, "\"LitConfigSectoin\" is not an export of the library (did you mean LitConfigSection?)");
+    EXPECT_FALSE(readExportName("usInitialiser", problem)) << "a step of the loader, not an export";
+    EXPECT_NE(problem.find("(exports: LitNombreResources, LitTableResources,"), std::string::npos) << problem;
+
+    struct Case {
+        const char *text;
+        std::vector<unsigned long> ids;
+    } cases[] = {
+        {"1A2C", {0x1A2C}},      {"1a2c", {0x1A2C}},        {"0x20032", {0x20032}}, {"20032", {0x20032, 20032}},
+        {"7", {7}},              {"FFFFFFFF", {0xFFFFFFFF}}, {"4294967295", {4294967295}}, {"zz", {}},
+        {"", {}},                {"0x", {}},                 {"-1", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(readIdChoices(c.text), c.ids) << c.text;
+
+    EXPECT_EQ(readCount("50", 100), 50);
+    EXPECT_EQ(readCount("0", 100), 0);
+    for (const char *bad : {"abc", "", "-5", "5ms", "101", "1e3", " 5", "99999999999999999999"})
+        EXPECT_FALSE(readCount(bad, 100)) << bad;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/files.h"
+#include "tests/common/test_directory.h"
 #include "tests/tools/log/recorded.h"
 #include "tools/log/listing.h"
 #include "tools/log/pairing.h"
@@ -67,6 +68,46 @@ TEST(LogPairing, BasicLayoutGivesCallsWithoutTimes)
     EXPECT_EQ(shape(read.calls), Lines{"LitNombreResources@- - 32781"});
     EXPECT_EQ(read.calls[0].errors.size(), 1u);
     EXPECT_EQ(tree(read.calls[0]).front(), "0:usInitialiser -1/32781");
+}
+
+// A trace written while a line's second came from another clock than its
+// milliseconds: lines a second early (that clock lagged) or late (the second
+// turned before the line was written). A thread's time never goes back inside
+// a call, and no duration gains a second.
+TEST(LogPairing, SecondsThatSlippedAreSetRight)
+{
+    const Read read = readTrace(trace("slipped-seconds.log"));
+    EXPECT_EQ(shape(read.calls), (Lines{"LitCheminExe@2B3D:2B3D 4 0", "LitNombreResources@1A2C:1A2C 28 0",
+                                        "Bri_LireVersion@2B3D:2B3D 1 0", "LitConfigSection@3C4E:3C4E 12 0",
+                                        "LitCheminExe@3C4E:3C4E 2 0"}));
+    EXPECT_EQ(tree(read.calls[1]).front(), "0:usInitialiser 5/0");
+    EXPECT_EQ(tree(read.calls[3]).front(), "0:usInitialiser 4/0");
+    ASSERT_TRUE(read.calls[2].start);
+    EXPECT_EQ(formatTraceTime(*read.calls[2].start), "05/03/2024 14:07:04.000") << "begun a second later than written";
+    EXPECT_EQ(read.issues.retimedLines, 4);
+}
+
+// A thread whose entries are never closed keeps only its newest: the oldest
+// are dropped and counted, and an exit that matches none costs no search
+// through them all.
+TEST(LogPairing, OpenEntriesOfAThreadAreBounded)
+{
+    tuxantest::TestDirectory directory("tuxan-open");
+    const std::string head = "[1:2] 05/03/2024 14:07:09.120 INFO     TUXAN      ";
+    std::string bytes;
+    for (int i = 0; i < 100'000; ++i)
+        bytes += head + "[LitNombreResources] => IN\r\n";
+    for (int i = 0; i < 100'000; ++i)
+        bytes += head + "[LitCheminExe code retour : 0x0] <= OUT\r\n";
+    const std::string path = directory.write("tuxan.log", bytes).string();
+    const Read read = readTrace(path, false);
+    EXPECT_EQ(read.issues.droppedEntries, 100'000 - 64);
+    EXPECT_EQ(read.issues.unmatchedExits, 100'000);
+    // Each entry dropped was a call, handed over unfinished; the newest 64
+    // make the one call left open at the end.
+    EXPECT_EQ(read.calls.size(), 100'000u - 64 + 1);
+    EXPECT_EQ(shape({read.calls.front(), read.calls.back()}),
+              (Lines{"LitNombreResources@1:2 unfinished", "LitNombreResources@1:2 unfinished"}));
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 // A trace and its backups read as one stream, and followed across rotations.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
 #include "tests/common/files.h"
 #include "tests/common/test_directory.h"
 #include "tests/tools/log/recorded.h"
@@ -80,5 +85,156 @@ TEST(LogStream, FollowingAcrossRotations)
     stream.poll(sink);
     EXPECT_EQ(seen.size(), 7u) << "nothing new, nothing read twice";
 }
+
+// The library's rotation of `log` with `backups` kept: the oldest goes, each
+// backup moves one number up, the log becomes backup 1.
+void rotate(const fs::path &log, int backups)
+{
+    const auto backup = [&](int n) { return log.parent_path() / ("tuxan" + std::to_string(n) + ".bak"); };
+    fs::remove(backup(backups));
+    for (int n = backups - 1; n >= 1; --n)
+        if (fs::exists(backup(n)))
+            fs::rename(backup(n), backup(n + 1));
+    fs::rename(log, backup(1));
+}
+
+// Appends as the library does, to the end of the file, creating it.
+void appendLine(const fs::path &path, const std::string &line)
+{
+    std::ofstream(path, std::ios::binary | std::ios::app) << line << "\r\n";
+}
+
+class LogFollow : public ::testing::Test {
+protected:
+    Lines seen;
+    const TraceStream::Sink sink = [this](std::string_view text, const std::string &, long long) {
+        seen.emplace_back(text.substr(0, text.find('\r')));
+    };
+    tuxantest::TestDirectory directory{"tuxan-follow"};
+    const fs::path log = directory.root / "tuxan.log";
+    int written = 0;
+    Lines expected;
+    std::string write()
+    {
+        const std::string line = "line " + std::to_string(++written);
+        appendLine(log, line);
+        expected.push_back(line);
+        return line;
+    }
+};
+
+// Any number of rotations between two reads, three backups kept: the rest of
+// the file followed, then each file still there, oldest first, once, then the
+// log; a file followed past the last backup is counted.
+TEST(LogStream, AnyNumberOfRotationsBetweenTwoReads)
+{
+    for (int rotations : {1, 2, 3, 4, 9}) {
+        SCOPED_TRACE(std::to_string(rotations) + " rotations");
+        tuxantest::TestDirectory directory("tuxan-rotations");
+        const fs::path log = directory.root / "tuxan.log";
+        Lines seen;
+        const TraceStream::Sink sink = [&](std::string_view text, const std::string &, long long) {
+            seen.emplace_back(text.substr(0, text.find('\r')));
+        };
+        std::vector<Lines> files(1); // the lines of each log, in the order they were the log
+        const auto write = [&](const std::string &line) {
+            appendLine(log, line);
+            files.back().push_back(line);
+        };
+        write("a");
+        write("b");
+        TraceStream stream(log.string());
+        ASSERT_TRUE(stream.readAll(sink));
+        for (int r = 1; r <= rotations; ++r) {
+            write("rotation " + std::to_string(r));
+            rotate(log, 3);
+            files.emplace_back();
+        }
+        write("last");
+        stream.poll(sink);
+        stream.poll(sink);
+        // The first file is read whole where the system lets the reader
+        // keep it open (elsewhere, once it is rotated away, what was not yet
+        // read of it is gone); of the others, the last three backups and the log.
+        Lines reachable = files.front();
+        if (rotations > 3 && !platform_open_file_frees_its_name())
+            reachable.pop_back();
+        for (size_t f = files.size() > 4 ? files.size() - 4 : 1; f < files.size(); ++f)
+            reachable.insert(reachable.end(), files[f].begin(), files[f].end());
+        EXPECT_EQ(seen, reachable);
+        EXPECT_EQ(stream.rotatedAway(), rotations > 3 ? 1 : 0);
+    }
+}
+
+TEST_F(LogFollow, EmptyAbsentAndEmptiedLogs)
+{
+    TraceStream stream(log.string());
+    EXPECT_FALSE(stream.readAll(sink)) << "no file yet";
+    stream.poll(sink);
+    write();
+    write();
+    stream.poll(sink);
+    EXPECT_EQ(seen, expected) << "the log once made";
+
+    std::ofstream(log, std::ios::binary | std::ios::trunc).close();
+    stream.poll(sink);
+    write();
+    stream.poll(sink);
+    EXPECT_EQ(seen, expected) << "emptied in place, then written again";
+
+    fs::remove(log);
+    stream.poll(sink);
+    write();
+    stream.poll(sink);
+    EXPECT_EQ(seen, expected) << "removed, then made again";
+
+    TraceStream empty((directory.root / "empty.log").string());
+    appendLine(directory.root / "other.log", "x");
+    std::ofstream(directory.root / "empty.log").close();
+    Lines none;
+    EXPECT_TRUE(empty.readAll([&](std::string_view text, const std::string &, long long) { none.emplace_back(text); }));
+    EXPECT_TRUE(none.empty());
+}
+
+// A line of 200 KB is one line, delivered once and cut: the lines after it
+// keep their numbers.
+TEST(LogStream, LongLineCountsOnce)
+{
+    tuxantest::TestDirectory directory("tuxan-long");
+    const fs::path log = directory.root / "tuxan.log";
+    appendLine(log, "first");
+    appendLine(log, std::string(200 * 1024, 'x'));
+    appendLine(log, "third");
+    std::vector<std::pair<size_t, long long>> lines;
+    TraceStream stream(log.string());
+    ASSERT_TRUE(stream.readAll([&](std::string_view text, const std::string &, long long number) {
+        lines.emplace_back(text.size(), number);
+    }));
+    EXPECT_EQ(lines, (std::vector<std::pair<size_t, long long>>{{6, 1}, {64 * 1024, 2}, {6, 3}}));
+    const Read read = readTrace(log.string());
+    EXPECT_EQ(read.issues.unreadable, 3);
+    ASSERT_EQ(read.issues.firstUnreadable.size(), 3u);
+    EXPECT_EQ(read.issues.firstUnreadable[2].line, 3);
+}
+
+#ifndef _WIN32
+// A FIFO or a link to a device under a backup's name is not read, and does
+// not stop the reading.
+TEST(LogStream, OnlyRegularFilesAreRead)
+{
+    tuxantest::TestDirectory directory("tuxan-fifo");
+    const fs::path log = directory.root / "tuxan.log";
+    appendLine(log, "log");
+    appendLine(directory.root / "tuxan3.bak", "oldest");
+    ASSERT_EQ(mkfifo((directory.root / "tuxan1.bak").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", directory.root / "tuxan2.bak");
+    Lines seen;
+    TraceStream stream(log.string());
+    ASSERT_TRUE(stream.readAll([&](std::string_view text, const std::string &, long long) {
+        seen.emplace_back(text.substr(0, text.find('\r')));
+    }));
+    EXPECT_EQ(seen, (Lines{"oldest", "log"}));
+}
+#endif
 
 } // namespace

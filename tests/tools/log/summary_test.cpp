@@ -21,6 +21,8 @@ TEST(LogSummary, PercentilesFailuresAndProcesses)
     summary.add(timed("LitCheminExe", 9, 500, 3, 0x8001));
     PairingIssues issues;
     issues.unreadable = 2;
+    issues.droppedEntries = 3;
+    issues.retimedLines = 4;
     const Json json = Json::parse(summary.json(issues));
     const Json &table = json["exports"][1];
     EXPECT_EQ(table["call"], "LitTableResources");
@@ -35,6 +37,8 @@ TEST(LogSummary, PercentilesFailuresAndProcesses)
     EXPECT_EQ(json["processes"][0]["first"]["start"], "1970-01-01T00:00:01.000");
     EXPECT_EQ(json["processes"][0]["last"]["start"], "1970-01-01T00:01:40.000");
     EXPECT_EQ(json["unreadableLines"], 2);
+    EXPECT_EQ(json["droppedEntries"], 3);
+    EXPECT_EQ(json["retimedLines"], 4);
 
     std::ostringstream text;
     summary.print(text, issues);
@@ -42,6 +46,8 @@ TEST(LogSummary, PercentilesFailuresAndProcesses)
               std::string::npos)
         << text.str();
     EXPECT_NE(text.str().find("10 x 0x800F TUXAN_ERR_PAD"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("entries never closed, dropped: 3\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("lines a second off their neighbours, set right: 4\n"), std::string::npos);
 }
 
 } // namespace

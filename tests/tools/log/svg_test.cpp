@@ -1,6 +1,8 @@
 // The timeline picture's structure: lanes, bars, density.
-#include <string>
+#include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,78 @@ TEST(LogTimeline, NothingToDrawWithoutTimes)
     std::ostringstream svg;
     EXPECT_FALSE(timeline.write(svg));
     EXPECT_EQ(timeline.unplaced(), 1);
+}
+
+// The x and width of each call's bar, in order.
+std::vector<std::pair<double, double>> bars(const std::string &svg)
+{
+    static const std::regex bar(R"re(<rect class="call" x="([0-9.]+)" y="[0-9.]+" width="([0-9.]+)")re");
+    std::vector<std::pair<double, double>> found;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), bar); it != std::sregex_iterator(); ++it)
+        found.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    return found;
+}
+
+// Three bursts two minutes apart: the idle minutes are cut to marked breaks,
+// so the bursts' calls are drawn wide enough to see, in their order.
+TEST(LogTimeline, IdleStretchesAreCutToMarkedBreaks)
+{
+    const long long start = *readTraceTime("05/03/2024 14:07:09.000");
+    Timeline timeline;
+    for (long long burst : {0LL, 60'000LL, 120'000LL})
+        for (int i = 0; i < 4; ++i)
+            timeline.add(timed("LitNombreResources", 1, start + burst + 30LL * i, 20, 0));
+    std::ostringstream svg;
+    ASSERT_TRUE(timeline.write(svg));
+    const std::string text = svg.str();
+    EXPECT_EQ(count(text, "<g class=\"break\">"), 2u);
+    EXPECT_NE(text.find(">59 s</text>"), std::string::npos) << "each break tells the idle stretch";
+    EXPECT_NE(text.find("<title>idle 59 s, 05/03/2024 14:07:09."), std::string::npos);
+    const auto drawn = bars(text);
+    ASSERT_EQ(drawn.size(), 12u);
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_GT(drawn[i].second, 20.0) << "bar " << i << " (a 20 ms call over two minutes drew 0.2 px)";
+        if (i > 0) {
+            EXPECT_GT(drawn[i].first, drawn[i - 1].first + drawn[i - 1].second) << "bar " << i;
+        }
+    }
+    EXPECT_LT(drawn.back().first + drawn.back().second, 120 + 1100 + 1.0) << "within the plot";
+
+    // Calls back to back leave no idle stretch to cut.
+    Timeline busy;
+    for (int i = 0; i < 100; ++i)
+        busy.add(timed("LitNombreResources", 1, start + 1'000LL * i, 1'000, 0));
+    std::ostringstream busySvg;
+    ASSERT_TRUE(busy.write(busySvg));
+    EXPECT_EQ(count(busySvg.str(), "<g class=\"break\">"), 0u);
+}
+
+// Every failed call carries its code on the picture, bars or density alike,
+// and the legend names each code seen with its calls.
+TEST(LogTimeline, FailedCallsLabelledAndTheCodesSeenInTheLegend)
+{
+    Timeline timeline;
+    for (const Call &call : readTrace(trace("error.log"), false).calls)
+        timeline.add(call);
+    for (const Call &call : readTrace(trace("interleaved.log"), false).calls)
+        timeline.add(call);
+    std::ostringstream svg;
+    ASSERT_TRUE(timeline.write(svg));
+    const std::string text = svg.str();
+    EXPECT_EQ(count(text, "<text class=\"code\""), 3u);
+    for (const char *label : {">0x800F</text>", ">0x4000</text>", ">0x0003</text>"})
+        EXPECT_EQ(count(text, label), 1u) << label;
+    for (const char *entry : {">0x0000 TUXAN_OK: 2 calls</text>", ">0x0003 ERR_BAD_SIZE: 1 call</text>",
+                              ">0x4000 G_ERRPARAM: 1 call</text>", ">0x800F TUXAN_ERR_PAD: 1 call</text>"})
+        EXPECT_EQ(count(text, entry), 1u) << entry;
+
+    Timeline dense;
+    for (int i = 0; i < 6000; ++i)
+        dense.add(timed("LitNombreResources", 1 + i % 3, 1'000'000 + 37LL * i, 20, i % 500 == 0 ? 0x8001 : 0));
+    std::ostringstream denseSvg;
+    ASSERT_TRUE(dense.write(denseSvg));
+    EXPECT_EQ(count(denseSvg.str(), "<text class=\"code\""), 12u) << "failures stay named in busy lanes";
+    EXPECT_EQ(count(denseSvg.str(), ">0x8001 TUXAN_ERR_NO_FILE: 12 calls</text>"), 1u);
 }
 
 } // namespace
