@@ -1,13 +1,14 @@
 // Tracing at DEBUG into a `stream` file with the `dated` layout:
-//  - one trace line through the facade, against the floor of the six system
-//    calls every line must make (open to measure, seek, close, open to
-//    append, write, close) made directly, with a line of the same length;
+//  - one trace line through the facade, against the floor of the four system
+//    calls every line must make (open to append, status, write, close) made
+//    directly, with a line of the same length;
 //  - a whole exported call that writes hundreds of lines, with the share of
 //    its time that goes to those system calls, and the same call with the
 //    lines filtered out (category at ERROR), which formats none of them.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -47,26 +48,23 @@ void traceLine(benchmark::State &state)
         traceDebug("Nom de ressource = %s", "RES00042");
 }
 
-// The six system calls each line's steps need (open to measure, seek to the
-// end, close, open for appending, write, close), made directly, with a line
-// of the same length.
+// The four system calls each line needs (open to append, the status that
+// measures the file and proves it a regular file of one link, write, close),
+// made directly, with a line of the same length.
 void traceLineFloor(benchmark::State &state)
 {
     const std::string path = g_setup.floorFile.string();
     const std::string line = g_setup.sampleLine + "\r\n";
     for (auto _ : state) {
-        off_t size = 0;
-        int measured = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (measured >= 0) {
-            size = lseek(measured, 0, SEEK_END);
-            close(measured);
-        }
-        benchmark::DoNotOptimize(size);
-        int appended = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        int appended = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (appended < 0) {
             state.SkipWithError("cannot open the floor's file");
             return;
         }
+        struct stat status;
+        int measured = fstat(appended, &status);
+        benchmark::DoNotOptimize(measured);
+        benchmark::DoNotOptimize(status.st_size);
         ssize_t written = write(appended, line.data(), line.size());
         benchmark::DoNotOptimize(written);
         close(appended);
@@ -145,7 +143,7 @@ int main(int argc, char **argv)
     const double filtered = results.ns("LitTableResources/filtered");
     const double lines = g_setup.linesPerCall;
     bench::Summary summary("Tracing at DEBUG into a stream file, dated layout");
-    summary.ratio("one trace line, facade / its six system calls alone (us)", line / 1e3, floor / 1e3, 1.2);
+    summary.ratio("one trace line, facade / its four system calls alone (us)", line / 1e3, floor / 1e3, 1.15);
     summary.figure("LitTableResources, 40 records, at DEBUG: lines per call", lines, "lines");
     summary.figure("  time per call", call / 1e3, "us");
     summary.figure("  time per line written", call / lines / 1e3, "us");

@@ -1,18 +1,14 @@
 // The "stream" appender of the trace files: every event measures the file,
-// rotates it into numbered "bak" backups once it has grown past `filesize`,
-// appends one line unbuffered and closes the file again. It also keeps the
-// call depth of its file for the dated layout.
-//
-// Several processes write one file: a rotation runs under a lock between
-// them, taken only when the file has passed the size and with the file
-// measured again under it, so that one crossing of the size gives one
-// rotation whatever the number of processes.
+// has it rotated (rotation.h) once it has grown past `filesize`, appends one
+// line unbuffered and closes the file again. It also keeps the call depth of
+// its file for the dated layout.
 #include "logging/inc/appender.h"
 
 #include <string.h>
 
 #include "logging/inc/config.h"
 #include "logging/inc/indent.h"
+#include "logging/rotation.h"
 #include "platform/platform.h"
 #include "support/rules.h"
 #include "support/helpers.h"
@@ -20,11 +16,6 @@
 namespace {
 
 constexpr size_t kPathSize = 260;
-// How long a process waits for another's rotation before it rotates without
-// the lock: far longer than a rotation takes, short enough not to hang a
-// caller behind a process stuck while holding it.
-constexpr DWORD kRotationLockWait = 3000;
-
 // The first depth-table entry named exactly `name`; null when none. An empty
 // name is a name like any other: it has the first unused entry, whose name
 // is empty too.
@@ -38,81 +29,6 @@ log4c_indent_entry *depthEntry(const char *name)
             return &entry;
     }
     return nullptr;
-}
-
-// The file's size in bytes; 0 when it cannot be opened.
-long fileSize(const char *path)
-{
-    FILE *file = platform().fopen(path, "r");
-    if (!file)
-        return 0;
-    long size = platform().fseek(file, 0, SEEK_END) == 0 ? platform().ftell(file) : 0;
-    platform().fclose(file);
-    return size < 0 ? 0 : size;
-}
-
-// Shifts the backups up by one where the sequence allows, then makes the log
-// file backup 1. Failures of remove and rename are not reported: the file
-// then keeps growing and the next event tries again.
-void rotate(const char *path, int backups)
-{
-    char higher[kPathSize];
-    char lower[kPathSize];
-    for (int number = backups; number >= 2; --number) {
-        if (!backupName(path, number, higher, sizeof higher) || !backupName(path, number - 1, lower, sizeof lower))
-            continue;
-        bool higherExists = opensForReading(higher);
-        bool lowerExists = opensForReading(lower);
-        if (higherExists && !lowerExists)
-            break; // a gap: the older backups stay
-        if (higherExists)
-            platform().remove(higher);
-        if (lowerExists)
-            platform().rename(lower, higher);
-    }
-    char first[kPathSize];
-    if (!backupName(path, 1, first, sizeof first))
-        return;
-    if (opensForReading(first))
-        platform().remove(first);
-    platform().rename(path, first);
-}
-
-// Holds the rotation lock of a file for its scope; held() is false when it
-// could not be had.
-class RotationLock {
-public:
-    explicit RotationLock(const char *path) : lock_(platform().fileLockAcquire(path, kRotationLockWait)) {}
-    ~RotationLock() { platform().fileLockRelease(lock_); }
-    RotationLock(const RotationLock &) = delete;
-    RotationLock &operator=(const RotationLock &) = delete;
-    bool held() const { return lock_ != nullptr; }
-
-private:
-    PlatformFileLock *lock_;
-};
-
-// Whether a file of `size` bytes is due for a rotation.
-bool rotationDue(long size)
-{
-    return filesize > 0 && size > filesize && nbmaxfile > 0;
-}
-
-// Rotates `path`, which measured past `filesize`, under the lock of its
-// processes: under it another process may have rotated it since, so it is
-// measured again there.
-void rotateDue(const char *path)
-{
-    RotationLock lock(path);
-    if (!lock.held() || rotationDue(fileSize(path)))
-        rotate(path, nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile);
-}
-
-// The size of the file `stream` appends to; 0 when it cannot be told.
-long appendedSize(FILE *stream)
-{
-    long size = platform().fseek(stream, 0, SEEK_END) == 0 ? platform().ftell(stream) : 0;
-    return size < 0 ? 0 : size;
 }
 
 // An unbuffered stream appending to `path`, or null.
@@ -131,7 +47,7 @@ FILE *openUnbuffered(const char *path)
 FILE *openRotated(const char *path)
 {
     FILE *stream = openUnbuffered(path);
-    if (!stream || !rotationDue(appendedSize(stream)))
+    if (!stream || !rotationDue(path, stream))
         return stream;
     platform().fclose(stream);
     rotateDue(path);
@@ -172,7 +88,7 @@ int streamAppend(log4c_appender *appender, const log4c_event *event)
     auto *stream = static_cast<FILE *>(appender->udata);
     if (!stream || !event->rendered)
         return -1;
-    return platform_fprintf(stream, "%s", event->rendered);
+    return platform().writeText(stream, event->rendered);
 }
 
 int streamClose(log4c_appender *appender)

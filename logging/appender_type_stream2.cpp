@@ -73,7 +73,7 @@ int stream2Append(log4c_appender *appender, const log4c_event *event)
     Stream2Record *record = ownRecord(appender);
     if (!record || !record->stream || !event->rendered)
         return -1;
-    return platform_fprintf(record->stream, "%s", event->rendered);
+    return platform().writeText(record->stream, event->rendered);
 }
 
 int stream2Close(log4c_appender *appender)

@@ -45,17 +45,6 @@ uint64_t currentTimestamp()
     return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
-// The message as a heap copy of the whole text.
-char *copyMessage(const char *format, ...) TUXAN_PRINTF(1, 2);
-char *copyMessage(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    char *message = sd_format_alloc(format, args);
-    va_end(args);
-    return message;
-}
-
 // Hands the event to the appender of the nearest category, walking up only
 // through additive categories.
 void deliver(const log4c_category *category, log4c_event *event)
@@ -84,7 +73,8 @@ void fillEvent(log4c_event *event, const log4c_category *category, const log4c_l
 void dispatchDynamic(const log4c_category *category, const log4c_location *location, int priority, const char *text)
 {
     char *scratch = static_cast<char *>(sd_alloc(kDynamicScratchSize));
-    char *message = copyMessage("%s", text);
+    // The whole text, as formatting it with "%s" would give.
+    char *message = sd_copy_string(text ? text : "(null)");
     if (scratch && message) {
         log4c_event event = {};
         event.buffer = {kDynamicScratchSize, 0, scratch};

@@ -15,6 +15,7 @@
 #include "logging/inc/loader.h"
 #include "logging/inc/rollingpolicy.h"
 #include "logging/inc/vocabulary.h"
+#include "logging/rotation.h"
 #include "platform/platform.h"
 #include "support/rules.h"
 #include "support/diag.h"
@@ -200,6 +201,7 @@ int log4c_fini(void)
 void log4c_unload(void)
 {
     releaseIndentation();
+    rotation_forget();
     deleteObjects();
     log4c_layout_types_release();
     log4c_appender_types_release();

@@ -70,6 +70,112 @@ bool stampTime(uint64_t stamp, struct tm &local, long &millisecond)
     return platform().localtime(&when, &local) != nullptr;
 }
 
+// The fields of one dated line.
+struct DatedFields {
+    unsigned processId, threadId;
+    int day, month, year, hour, minute, second;
+    long millisecond;
+    const char *priority, *category, *indent, *message, *mark;
+};
+
+// Appends to a line being built in a buffer of a known size; full() once a
+// piece did not fit.
+class LineWriter {
+public:
+    LineWriter(char *line, size_t size) : line_(line), size_(size) {}
+    void text(const char *piece, size_t width = 0)
+    {
+        size_t length = strlen(piece);
+        bytes(piece, length);
+        for (; length < width; ++length)
+            bytes(" ", 1);
+    }
+    void hex(unsigned value)
+    {
+        char digits[8];
+        size_t count = 0;
+        do {
+            digits[count++] = "0123456789ABCDEF"[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+        while (count > 0)
+            bytes(&digits[--count], 1);
+    }
+    // `value`, 0 to 9999, in at least `width` digits (2 to 4).
+    void decimal(unsigned value, size_t width)
+    {
+        char digits[4] = {static_cast<char>('0' + value / 1000), static_cast<char>('0' + value / 100 % 10),
+                          static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+        size_t used = value >= 1000 ? 4 : value >= 100 ? 3 : 2;
+        if (used < width)
+            used = width;
+        bytes(digits + 4 - used, used);
+    }
+    void bytes(const char *piece, size_t length)
+    {
+        if (length >= size_ - used_) {
+            full_ = true;
+            return;
+        }
+        memcpy(line_ + used_, piece, length);
+        used_ += length;
+    }
+    bool full() const { return full_; }
+    size_t used() const { return used_; }
+
+private:
+    char *line_;
+    size_t size_;
+    size_t used_ = 0;
+    bool full_ = false;
+};
+
+bool inRange(long value, long lowest, long highest) { return value >= lowest && value <= highest; }
+
+// The line "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n"
+// written directly, without a pass of the formatter; its length, or -1 when
+// a field lies outside the ranges written here or the line does not fit, for
+// the formatter to write it (the same bytes, the same cut).
+int writeDirect(const DatedFields &fields, char *line, size_t size)
+{
+    if (!inRange(fields.day, 0, 99) || !inRange(fields.month, 0, 99) || !inRange(fields.year, 0, 9999) ||
+        !inRange(fields.hour, 0, 99) || !inRange(fields.minute, 0, 99) || !inRange(fields.second, 0, 99) ||
+        !inRange(fields.millisecond, 0, 999))
+        return -1;
+    LineWriter out(line, size);
+    out.bytes("[", 1);
+    out.hex(fields.processId);
+    out.bytes(":", 1);
+    out.hex(fields.threadId);
+    out.bytes("] ", 2);
+    out.decimal(static_cast<unsigned>(fields.day), 2);
+    out.bytes("/", 1);
+    out.decimal(static_cast<unsigned>(fields.month), 2);
+    out.bytes("/", 1);
+    out.decimal(static_cast<unsigned>(fields.year), 4);
+    out.bytes(" ", 1);
+    out.decimal(static_cast<unsigned>(fields.hour), 2);
+    out.bytes(":", 1);
+    out.decimal(static_cast<unsigned>(fields.minute), 2);
+    out.bytes(":", 1);
+    out.decimal(static_cast<unsigned>(fields.second), 2);
+    out.bytes(".", 1);
+    out.decimal(static_cast<unsigned>(fields.millisecond), 3);
+    out.bytes(" ", 1);
+    out.text(fields.priority, 8);
+    out.bytes(" ", 1);
+    out.text(fields.category, 10);
+    out.bytes(" ", 1);
+    out.text(fields.indent);
+    out.text(fields.message);
+    out.text(fields.mark);
+    out.bytes("\n", 1);
+    if (out.full())
+        return -1;
+    line[out.used()] = '\0';
+    return static_cast<int>(out.used());
+}
+
 const char *datedFormat(const log4c_layout *, const log4c_event *event)
 {
     if (!event)
@@ -86,12 +192,18 @@ const char *datedFormat(const log4c_layout *, const log4c_event *event)
     }
 
     char *indent = indentation();
-    int length = platform_snprintf(datedLine, sizeof datedLine, "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n",
-                      static_cast<unsigned>(platform().GetCurrentProcessId()),
-                      static_cast<unsigned>(platform().GetCurrentThreadId()), local.tm_mday, local.tm_mon + 1,
-                      local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, millisecond,
-                      log4c_priority_to_string(event->priority), orNull(event->category), indent ? indent : "",
-                      orNull(event->message), markText());
+    const unsigned processId = static_cast<unsigned>(platform().GetCurrentProcessId());
+    const unsigned threadId = static_cast<unsigned>(platform().GetCurrentThreadId());
+    const DatedFields fields = {processId,       threadId,      local.tm_mday, local.tm_mon + 1, local.tm_year + 1900,
+                                local.tm_hour,   local.tm_min,  local.tm_sec,  millisecond,
+                                log4c_priority_to_string(event->priority),   orNull(event->category),
+                                indent ? indent : "", orNull(event->message), markText()};
+    int length = writeDirect(fields, datedLine, sizeof datedLine);
+    if (length < 0)
+        length = platform_snprintf(datedLine, sizeof datedLine, "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n",
+                                   fields.processId, fields.threadId, fields.day, fields.month, fields.year, fields.hour,
+                                   fields.minute, fields.second, fields.millisecond, fields.priority, fields.category,
+                                   fields.indent, fields.message, fields.mark);
     platform().free(indent);
     return log4c_layout_whole_line(datedLine, sizeof datedLine, length);
 }

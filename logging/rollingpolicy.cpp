@@ -1,4 +1,7 @@
-// Rolling-policy objects and their (always empty) type registry.
+// Rolling-policy objects and their (always empty) type registry. A policy is
+// a named record the configuration can create and give parameters to; no
+// appender consults one, so it rotates nothing (the trace files' rotation is
+// rotation.cpp's).
 #include "logging/inc/rollingpolicy.h"
 
 #include "logging/registry.h"

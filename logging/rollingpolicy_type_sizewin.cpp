@@ -1,5 +1,6 @@
-// The "sizewin" rolling-policy type. Nothing in the system rolls files through
-// a policy; the type only keeps the parameters the configuration attaches.
+// The "sizewin" rolling-policy type, the type of every policy: it keeps the
+// parameters the configuration attaches and rolls nothing (the trace files'
+// rotation is rotation.cpp's).
 #include "logging/inc/rollingpolicy.h"
 
 #include "platform/platform.h"

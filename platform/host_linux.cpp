@@ -1,6 +1,7 @@
 // Linux: shared libraries, child processes and the environment for test
 // programs and the tool.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -368,6 +369,22 @@ int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *ar
         belowIntact = belowIntact && region[i] == kPattern;
     munmap(mapped, total);
     return status;
+}
+
+int platform_free_thread_slots()
+{
+    std::vector<pthread_key_t> taken;
+    for (pthread_key_t key; pthread_key_create(&key, nullptr) == 0;)
+        taken.push_back(key);
+    for (pthread_key_t key : taken)
+        pthread_key_delete(key);
+    return static_cast<int>(taken.size());
+}
+
+unsigned long long platform_private_bytes()
+{
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 std::vector<std::string> platform_arguments(int argc, char **argv)

@@ -4,6 +4,8 @@
 #define _CRT_RAND_S
 #include "platform/win32.h"
 
+#include <psapi.h>
+
 #include <sddl.h>
 #include <fcntl.h>
 #include <io.h>
@@ -467,6 +469,26 @@ int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *ar
     DWORD waited = WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
     return waited == WAIT_OBJECT_0 ? 0 : -1;
+}
+
+int platform_free_thread_slots()
+{
+    std::vector<DWORD> taken;
+    for (DWORD slot; (slot = TlsAlloc()) != TLS_OUT_OF_INDEXES;)
+        taken.push_back(slot);
+    for (DWORD slot : taken)
+        TlsFree(slot);
+    return static_cast<int>(taken.size());
+}
+
+unsigned long long platform_private_bytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters = {};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters),
+                              sizeof counters))
+        return 0;
+    return counters.PrivateUsage;
 }
 
 // ---- The tool's paths ---------------------------------------------------

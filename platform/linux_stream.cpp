@@ -11,13 +11,18 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdio_ext.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
 #include <new>
+
+#include "platform/linux_lock.h"
 
 namespace {
 
@@ -189,9 +194,11 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
         return 0;
     if (!file.text)
         return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
+    const char *end = data + size;
     size_t lineEnds = 0;
-    for (size_t i = 0; i < size; ++i)
-        lineEnds += data[i] == '\n';
+    for (const char *at = data; (at = static_cast<const char *>(memchr(at, '\n', static_cast<size_t>(end - at))));
+         ++at)
+        ++lineEnds;
     if (lineEnds == 0)
         return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
     // Translated as a whole, so that the whole reaches the file in one write.
@@ -206,10 +213,17 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
         translated = large.get();
     }
     size_t used = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == '\n')
+    for (const char *at = data; at < end;) {
+        const char *lineEnd = static_cast<const char *>(memchr(at, '\n', static_cast<size_t>(end - at)));
+        size_t run = static_cast<size_t>((lineEnd ? lineEnd : end) - at);
+        memcpy(translated + used, at, run);
+        used += run;
+        at += run;
+        if (lineEnd) {
             translated[used++] = '\r';
-        translated[used++] = data[i];
+            translated[used++] = '\n';
+            ++at;
+        }
     }
     return writeAll(file.fd, translated, used) ? static_cast<ssize_t>(size) : 0;
 }
@@ -245,9 +259,56 @@ int seekStream(void *cookie, off64_t *offset, int whence)
     return 0;
 }
 
+// The append streams and their files, so that a text can be written to the
+// descriptor without the stream's layers. A stream opened while the table is
+// full is written through fwrite as any other.
+struct AppendEntry {
+    FILE *stream;
+    StreamFile *file;
+};
+constexpr size_t kAppendEntries = 64;
+AppendEntry g_appendEntries[kAppendEntries];
+size_t g_appendEntryCount = 0;
+// Made at the first append stream, in the library's own storage, never on
+// the heap: an unloaded library keeps nothing (it is never destroyed, and
+// streams may close at exit).
+LinuxLock &appendEntriesLock()
+{
+    static LinuxLock lock;
+    return lock;
+}
+
+void registerAppend(FILE *stream, StreamFile *file)
+{
+    std::lock_guard<LinuxLock> guard(appendEntriesLock());
+    if (g_appendEntryCount < kAppendEntries)
+        g_appendEntries[g_appendEntryCount++] = {stream, file};
+}
+
+void forgetAppend(StreamFile *file)
+{
+    std::lock_guard<LinuxLock> guard(appendEntriesLock());
+    for (size_t i = 0; i < g_appendEntryCount; ++i)
+        if (g_appendEntries[i].file == file) {
+            g_appendEntries[i] = g_appendEntries[--g_appendEntryCount];
+            return;
+        }
+}
+
+StreamFile *appendFileOf(FILE *stream)
+{
+    std::lock_guard<LinuxLock> guard(appendEntriesLock());
+    for (size_t i = 0; i < g_appendEntryCount; ++i)
+        if (g_appendEntries[i].stream == stream)
+            return g_appendEntries[i].file;
+    return nullptr;
+}
+
 int closeStream(void *cookie)
 {
     auto *file = static_cast<StreamFile *>(cookie);
+    if (file->appending)
+        forgetAppend(file);
     int status = close(file->fd);
     delete[] file->ahead;
     delete file;
@@ -275,13 +336,14 @@ int64_t monotonicNs()
 
 thread_local ReadStatus t_readStatus;
 
-void noteOpen(const std::string &path, const char *mode, const struct stat &status)
+void noteOpen(const char *path, const char *mode, const struct stat &status)
 {
+    size_t length = strlen(path);
     t_readStatus.held =
-        mode[0] == 'r' && !strchr(mode, '+') && S_ISREG(status.st_mode) && path.size() < sizeof t_readStatus.path;
+        mode[0] == 'r' && !strchr(mode, '+') && S_ISREG(status.st_mode) && length < sizeof t_readStatus.path;
     if (!t_readStatus.held)
         return;
-    memcpy(t_readStatus.path, path.c_str(), path.size() + 1);
+    memcpy(t_readStatus.path, path, length + 1);
     t_readStatus.status = status;
     t_readStatus.openedNs = monotonicNs();
 }
@@ -293,7 +355,7 @@ void noteOpen(const std::string &path, const char *mode, const struct stat &stat
 // truncated ("w") only once it has proved to be its own file. `st` receives
 // its status. Every open proves its own file: a status taken by an earlier
 // open of the path would leave a moment in which a link could be planted.
-int openRegularFile(const std::string &path, const char *mode, bool update, struct stat &st)
+int openRegularFile(const char *path, const char *mode, bool update, struct stat &st)
 {
     const bool writing = mode[0] != 'r';
     int flags = O_CLOEXEC | O_NONBLOCK | (update ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
@@ -301,7 +363,7 @@ int openRegularFile(const std::string &path, const char *mode, bool update, stru
         flags |= O_CREAT | O_NOFOLLOW;
     if (mode[0] == 'a')
         flags |= O_APPEND;
-    int fd = open(path.c_str(), flags, 0666);
+    int fd = open(path, flags, 0666);
     if (fd < 0) {
         // The C runtime on Windows refuses a directory; a link in a written
         // file's place is the same refusal.
@@ -354,13 +416,16 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept
     }
     bool update = strchr(mode, '+') != nullptr;
     bool binary = strchr(mode, 'b') != nullptr;
-    std::string converted;
-    try {
-        converted = linux_path(path);
-    } catch (...) {
-        errno = ENOMEM;
+    // The path with slashes for separators, on the stack (a path too long
+    // for it is too long for the system too).
+    char converted[PATH_MAX];
+    size_t length = strlen(path);
+    if (length >= sizeof converted) {
+        errno = ENAMETOOLONG;
         return nullptr;
     }
+    for (size_t i = 0; i <= length; ++i)
+        converted[i] = path[i] == '\\' ? '/' : path[i];
     t_readStatus.held = false;
     struct stat st;
     int fd = openRegularFile(converted, mode, update, st);
@@ -392,6 +457,35 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept
         errno = ENOMEM;
     } else {
         noteOpen(converted, mode, st);
+        if (file->appending)
+            registerAppend(stream, file);
     }
     return stream;
+}
+
+int linux_write_text(FILE *stream, const char *text) noexcept
+{
+    if (!stream || !text) {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t length = strlen(text);
+    if (length > static_cast<size_t>(INT32_MAX))
+        return -1;
+    StreamFile *file = __fpending(stream) == 0 ? appendFileOf(stream) : nullptr;
+    if (!file)
+        return fwrite(text, 1, length, stream) == length ? static_cast<int>(length) : -1;
+    return writeStream(file, text, length) == static_cast<ssize_t>(length) || length == 0 ? static_cast<int>(length)
+                                                                                          : -1;
+}
+
+long long linux_stream_size(FILE *stream) noexcept
+{
+    if (!stream)
+        return -1;
+    StreamFile *file = __fpending(stream) == 0 ? appendFileOf(stream) : nullptr;
+    if (!file)
+        return fseeko(stream, 0, SEEK_END) == 0 ? static_cast<long long>(ftello(stream)) : -1;
+    off64_t offset = 0;
+    return seekStream(file, &offset, SEEK_END) == 0 ? static_cast<long long>(offset) : -1;
 }

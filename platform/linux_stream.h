@@ -22,3 +22,13 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept;
 // follows the open may take it instead of a stat of its own. Every open on
 // the thread replaces it, it is given once, and not at all past a second.
 bool linux_take_read_status(const char *path, struct stat &status);
+
+// writeText of the platform table: an unbuffered stream of linux_fopen with
+// nothing pending is written straight through its descriptor, in one
+// write(2) of the translated bytes; any other stream through fwrite.
+int linux_write_text(FILE *stream, const char *text) noexcept;
+
+// streamSize of the platform table: an append stream of linux_fopen with
+// nothing pending is measured without the stream's layers (from its open's
+// status when nothing was done with it since); any other through fseeko.
+long long linux_stream_size(FILE *stream) noexcept;

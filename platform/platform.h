@@ -46,6 +46,9 @@ struct PlatformCalls {
     // Process environment, clock, identifiers, version, directories.
     DWORD (*GetEnvironmentVariableA)(LPCSTR name, LPSTR buffer, DWORD bufferSize);
     void (*GetSystemTimeAsFileTime)(FILETIME *now);
+    // Milliseconds since some fixed moment, never going back (for waits and
+    // back-offs, which a change of the wall clock must not stretch).
+    uint64_t (*GetTickCount64)(void);
     BOOL (*FileTimeToSystemTime)(const FILETIME *fileTime, SYSTEMTIME *systemTime);
     DWORD (*GetCurrentProcessId)(void);
     DWORD (*GetCurrentThreadId)(void);
@@ -80,8 +83,18 @@ struct PlatformCalls {
     int (*fclose)(FILE *stream);
     size_t (*fread)(void *buffer, size_t size, size_t count, FILE *stream);
     int (*vfprintf)(FILE *stream, const char *format, va_list args);
+    // `text` written to `stream` unchanged, as fputs would, but in one piece
+    // as vfprintf writes (an append stream reaches its file in one write,
+    // straight from the text, without a pass of the formatter). The
+    // characters written, before any text-mode translation; negative on
+    // failure.
+    int (*writeText)(FILE *stream, const char *text);
     int (*fseek)(FILE *stream, long offset, int origin);
     long (*ftell)(FILE *stream);
+    // The size in bytes of the file `stream` is on, in 64 bits (a trace file
+    // may pass 2 GiB), leaving the stream at its end; -1 when it cannot be
+    // told.
+    long long (*streamSize)(FILE *stream);
     int (*fflush)(FILE *stream);
     int (*setvbuf)(FILE *stream, char *buffer, int mode, size_t size);
     int (*remove)(const char *path);
@@ -99,14 +112,18 @@ struct PlatformCalls {
     // the file under its new name. Null on failure, with errno set.
     FILE *(*fopenAppend)(const char *path);
 
-    // A lock between processes named by a file's path, for steps that must
-    // not run in two processes at once (a rotation). Every process asking
-    // for the same file waits for the others (on Windows the path is taken
-    // in full and without case; on Linux the lock is that of the file's
-    // directory, so files in one directory share it). Waits at most
-    // `timeoutMilliseconds`; null when the lock was not had in that time or
-    // the system gives none. Not recursive: the holder must not ask again
-    // before fileLockRelease. A process that ends releases what it holds.
+    // A lock between processes on the file `path` names, for steps that must
+    // not run in two processes at once (a rotation). It is a lock on the file
+    // itself (an flock on Linux, a byte-range lock far past any data on
+    // Windows): only a process that can open the file can hold it, and no
+    // object made under some name can stand in for it or switch it off. Once
+    // had, the path is checked to name the locked file still: a file renamed
+    // away while this process waited (another's rotation) gives way to the
+    // file now under that name. Waits at most `timeoutMilliseconds`; null
+    // when it was not had in that time, when no file is there, or, on Linux,
+    // when a fork began meanwhile (a fork never waits for it). Not recursive:
+    // the holder must not ask again before fileLockRelease. A process that
+    // ends releases what it holds.
     PlatformFileLock *(*fileLockAcquire)(const char *path, DWORD timeoutMilliseconds);
     // Releases and frees `lock` (null: nothing).
     void (*fileLockRelease)(PlatformFileLock *lock);

@@ -103,17 +103,27 @@ BOOL toSystemTime(const FILETIME *fileTime, SYSTEMTIME *out) noexcept
     int64_t unixTicks = static_cast<int64_t>(ticks) - static_cast<int64_t>(kEpochDifference);
     int64_t seconds = unixTicks >= 0 ? unixTicks / 10000000 : -((-unixTicks + 9999999) / 10000000);
     int64_t remainder = unixTicks - seconds * 10000000;
-    time_t when = static_cast<time_t>(seconds);
-    struct tm utc;
-    if (!gmtime_r(&when, &utc))
-        return FALSE;
-    out->wYear = static_cast<WORD>(utc.tm_year + 1900);
-    out->wMonth = static_cast<WORD>(utc.tm_mon + 1);
-    out->wDayOfWeek = static_cast<WORD>(utc.tm_wday);
-    out->wDay = static_cast<WORD>(utc.tm_mday);
-    out->wHour = static_cast<WORD>(utc.tm_hour);
-    out->wMinute = static_cast<WORD>(utc.tm_min);
-    out->wSecond = static_cast<WORD>(utc.tm_sec);
+    // The civil date of the day, by the proleptic Gregorian calendar in eras
+    // of 400 years (gmtime without its locking and its time-zone state).
+    int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    int64_t secondOfDay = seconds - days * 86400;
+    int64_t shifted = days + 719468; // from 0000-03-01
+    int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    int64_t dayOfEra = shifted - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t monthIndex = (5 * dayOfYear + 2) / 153; // March = 0
+    int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    int64_t year = yearOfEra + era * 400 + (month <= 2);
+    int64_t weekday = (days % 7 + 11) % 7; // 1970-01-01 was a Thursday
+    out->wYear = static_cast<WORD>(year);
+    out->wMonth = static_cast<WORD>(month);
+    out->wDayOfWeek = static_cast<WORD>(weekday);
+    out->wDay = static_cast<WORD>(day);
+    out->wHour = static_cast<WORD>(secondOfDay / 3600);
+    out->wMinute = static_cast<WORD>(secondOfDay / 60 % 60);
+    out->wSecond = static_cast<WORD>(secondOfDay % 60);
     out->wMilliseconds = static_cast<WORD>(remainder / 10000);
     return TRUE;
 }
@@ -204,6 +214,10 @@ static_assert(alignof(LockRecord) <= alignof(CRITICAL_SECTION));
 
 LockRecord &recordOf(CRITICAL_SECTION *lock) { return *reinterpret_cast<LockRecord *>(lock->opaque); }
 
+// Forks in progress: a wait for a file lock gives up when one begins, so that
+// a fork never waits behind it for the locks above.
+std::atomic<int> g_forksUnderway{0};
+
 pthread_mutex_t g_locksLock = PTHREAD_MUTEX_INITIALIZER; // guards the list
 CRITICAL_SECTION *g_locks = nullptr;                     // every lock made, never deleted
 pthread_once_t g_forkHandlers = PTHREAD_ONCE_INIT;
@@ -222,6 +236,7 @@ void makeMutex(pthread_mutex_t *mutex)
 // is busy, so that locks nested in any order cannot deadlock here.
 void beforeFork()
 {
+    g_forksUnderway.fetch_add(1);
     pthread_mutex_lock(&g_locksLock);
     for (;;) {
         CRITICAL_SECTION *busy = nullptr;
@@ -241,6 +256,7 @@ void afterForkInParent()
     for (CRITICAL_SECTION *lock = g_locks; lock; lock = recordOf(lock).next)
         pthread_mutex_unlock(&recordOf(lock).mutex);
     pthread_mutex_unlock(&g_locksLock);
+    g_forksUnderway.fetch_sub(1);
 }
 
 // The child's one thread holds them all under another thread id: made anew.
@@ -249,6 +265,7 @@ void afterForkInChild()
     for (CRITICAL_SECTION *lock = g_locks; lock; lock = recordOf(lock).next)
         makeMutex(&recordOf(lock).mutex);
     pthread_mutex_init(&g_locksLock, nullptr);
+    g_forksUnderway.store(0);
 }
 
 void installForkHandlers() { pthread_atfork(beforeFork, afterForkInParent, afterForkInChild); }
@@ -284,6 +301,13 @@ struct tm *localTime(const time_t *when, struct tm *out) noexcept
     static bool zoneKnown = false;
     static bool zonePresent = false;
     static char zoneSeen[256];
+    // The last answer: a trace line asks for the same second as the one
+    // before, most of the time.
+    static bool lastKnown = false;
+    static time_t lastWhen;
+    static struct tm lastAnswer;
+    if (!when || !out)
+        return nullptr;
     pthread_mutex_lock(&zoneLock);
     const char *zone = getenv("TZ");
     // A TZ too long to keep counts as changed at every call.
@@ -295,9 +319,18 @@ struct tm *localTime(const time_t *when, struct tm *out) noexcept
         zonePresent = zone != nullptr;
         if (zone && fits)
             memcpy(zoneSeen, zone, strlen(zone) + 1);
+        lastKnown = false;
+    }
+    struct tm *answer = out;
+    if (lastKnown && lastWhen == *when) {
+        *out = lastAnswer;
+    } else if ((answer = localtime_r(when, out)) != nullptr) {
+        lastKnown = zoneKnown;
+        lastWhen = *when;
+        lastAnswer = *out;
     }
     pthread_mutex_unlock(&zoneLock);
-    return localtime_r(when, out);
+    return answer;
 }
 
 // Formatted first and handed over in one piece: an unbuffered stream then
@@ -384,48 +417,73 @@ uint64_t monotonicMilliseconds()
 
 } // namespace
 
-// An flock(2) on the file's directory: it leaves no file behind, and unlike
-// a lock on the file itself it still holds after the file is renamed.
+// An flock(2) on the file itself, through a descriptor of its own: another
+// user can hold it only by opening the file, and no file or directory
+// planted beside it changes it.
 struct PlatformFileLock {
-    int directory;
+    int file;
 };
 
 namespace {
 
+// Whether `path` still names the file open on `fd`.
+bool namesFile(const std::string &path, int fd)
+{
+    struct stat named, held;
+    return lstat(path.c_str(), &named) == 0 && fstat(fd, &held) == 0 && named.st_dev == held.st_dev &&
+           named.st_ino == held.st_ino;
+}
+
+// The regular file at `path` opened for reading (never through a link, never
+// blocking), or -1.
+int openToLock(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) noexcept
 {
-    std::string directory;
-    try {
-        std::string file = linux_path(path);
-        size_t slash = file.find_last_of('/');
-        directory = slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
-    } catch (...) {
+    std::string converted;
+    if (!path || !convertedPath(path, converted))
         return nullptr;
-    }
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    // flock has no timed wait: polled, from 1 ms up to 16 ms between tries.
+    // flock has no timed wait: polled, from 1 ms up to 2 ms between tries (a
+    // waiter that slept long would starve behind busy holders).
     const uint64_t deadline = monotonicMilliseconds() + timeoutMilliseconds;
     long pause = 1;
+    int fd = -1;
     for (;;) {
+        if (fd < 0 && (fd = openToLock(converted)) < 0)
+            return nullptr;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (auto *lock = new (std::nothrow) PlatformFileLock{fd})
-                return lock;
+            if (namesFile(converted, fd)) {
+                if (auto *lock = new (std::nothrow) PlatformFileLock{fd})
+                    return lock;
+                break;
+            }
+            close(fd); // renamed away while this process waited: the file now there
+            fd = -1;
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
             break;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            break;
         uint64_t now = monotonicMilliseconds();
-        if (now >= deadline)
+        if (now >= deadline || g_forksUnderway.load() != 0)
             break;
+        if (fd < 0)
+            continue;
         uint64_t left = deadline - now;
         long wait = static_cast<uint64_t>(pause) < left ? pause : static_cast<long>(left);
         struct timespec delay = {wait / 1000, (wait % 1000) * 1000000};
         nanosleep(&delay, nullptr);
-        pause = pause < 16 ? pause * 2 : 16;
+        pause = 2;
     }
-    close(fd); // releases the lock if it was had
+    if (fd >= 0)
+        close(fd); // releases the lock if it was had
     return nullptr;
 }
 
@@ -433,9 +491,11 @@ void fileLockRelease(PlatformFileLock *lock) noexcept
 {
     if (!lock)
         return;
-    close(lock->directory); // the lock goes with the last descriptor
+    close(lock->file); // the lock goes with the last descriptor
     delete lock;
 }
+
+uint64_t tickCount() noexcept { return monotonicMilliseconds(); }
 
 } // namespace
 
@@ -464,6 +524,7 @@ extern const PlatformCalls kSystemPlatform = {
     .GetPrivateProfileStringA = linux_profile_string,
     .GetEnvironmentVariableA = environmentVariable,
     .GetSystemTimeAsFileTime = systemTime,
+    .GetTickCount64 = tickCount,
     .FileTimeToSystemTime = toSystemTime,
     .GetCurrentProcessId = processId,
     .GetCurrentThreadId = threadId,
@@ -484,8 +545,10 @@ extern const PlatformCalls kSystemPlatform = {
     .fclose = fclose,
     .fread = fread,
     .vfprintf = formattedWrite,
+    .writeText = linux_write_text,
     .fseek = fseek,
     .ftell = ftell,
+    .streamSize = linux_stream_size,
     .fflush = fflush,
     .setvbuf = setvbuf,
     .remove = removePath,

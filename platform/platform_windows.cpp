@@ -8,12 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <sddl.h>
-
-#include <memory>
-#include <mutex>
-#include <new>
-#include <vector>
+#include <atomic>
 
 namespace {
 
@@ -67,112 +62,140 @@ struct tm *localTime(const time_t *when, struct tm *out) noexcept
 
 } // namespace
 
-// A named mutex: a process that dies holding it leaves it abandoned, and the
-// next waiter has it.
+// A byte-range lock on the file itself, through a handle of its own: only a
+// process that can open the file can hold it, and no object made under a
+// name can stand in for it. A process that ends releases its locks.
 struct PlatformFileLock {
-    HANDLE mutex;
+    HANDLE file;
 };
 
 namespace {
 
-// The mutex's name: a hash of the full path without case, so that every
-// spelling of one file (relative, "/" or "\\", any case) names one mutex; two
-// files with one hash only wait for each other.
-void lockName(const char *path, const char *space, char *name, size_t nameSize)
+// The locked bytes lie far past any data (at 1 TiB, which no trace file
+// reaches), so that neither lock ever stands in the way of a write or a read
+// of the file's contents: one byte for the rotation, one for each write where
+// appends race. (Wine takes ranges near the largest offsets for one another.)
+constexpr DWORD kLockOffsetHigh = 0x100;
+constexpr DWORD kRotationLockOffset = 0;
+constexpr DWORD kWriteLockOffset = 2;
+
+bool tryLock(HANDLE file, DWORD offset)
 {
-    char full[MAX_PATH * 2];
-    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    const char *source = full;
-    if (length == 0 || length >= sizeof full) {
-        source = path;
-        length = static_cast<DWORD>(strlen(path));
-    }
-    char folded[MAX_PATH * 2];
-    int foldedLength = length < sizeof folded
-                           ? LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, source, static_cast<int>(length), folded,
-                                          static_cast<int>(sizeof folded))
-                           : 0;
-    if (foldedLength <= 0) {
-        foldedLength = static_cast<int>(length < sizeof folded ? length : sizeof folded);
-        memcpy(folded, source, static_cast<size_t>(foldedLength));
-    }
-    uint64_t hash = 14695981039346656037ULL; // FNV-1a
-    for (int i = 0; i < foldedLength; ++i) {
-        char c = folded[i] == '/' ? '\\' : folded[i];
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    snprintf(name, nameSize, "%s\\TUXANW64.filelock.%016llX", space, static_cast<unsigned long long>(hash));
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    at.OffsetHigh = kLockOffsetHigh;
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 
-// Everyone may wait for and release the mutex, whoever made it (a service
-// or a desktop session); only the system and administrators may change it.
-constexpr char kLockSecurity[] = "D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x00100001;;;WD)";
-
-HANDLE lockMutex(const char *path)
+void unlock(HANDLE file, DWORD offset)
 {
-    SECURITY_ATTRIBUTES attributes = {sizeof attributes, nullptr, FALSE};
-    ConvertStringSecurityDescriptorToSecurityDescriptorA(kLockSecurity, SDDL_REVISION_1,
-                                                         &attributes.lpSecurityDescriptor, nullptr);
-    HANDLE mutex = nullptr;
-    // Global: shared by services and every session; creating it there takes a
-    // privilege that a desktop process may lack, which then uses its session's.
-    for (const char *space : {"Global", "Local"}) {
-        char name[64];
-        lockName(path, space, name, sizeof name);
-        mutex = CreateMutexExA(attributes.lpSecurityDescriptor ? &attributes : nullptr, name, 0,
-                               SYNCHRONIZE | MUTEX_MODIFY_STATE);
-        if (mutex)
-            break;
-    }
-    LocalFree(attributes.lpSecurityDescriptor);
-    return mutex;
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    at.OffsetHigh = kLockOffsetHigh;
+    UnlockFileEx(file, 0, 1, 0, &at);
 }
 
-// True when `mutex` was had within the time; a mutex its holder left by
-// ending is had too.
-bool takeMutex(HANDLE mutex, DWORD timeoutMilliseconds)
+// Polls for the lock at `offset` of `file` until `deadline` (GetTickCount64):
+// first by giving up the processor, then every millisecond. Short pauses,
+// since a waiter that slept long would miss the moments the lock is free
+// between the lines of busy writers and starve behind them.
+bool lockBefore(HANDLE file, DWORD offset, ULONGLONG deadline)
 {
-    DWORD waited = WaitForSingleObject(mutex, timeoutMilliseconds);
-    return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    for (int tries = 0;; ++tries) {
+        if (tryLock(file, offset))
+            return true;
+        DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+            return false;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(tries < 16 ? 0 : 1);
+    }
+}
+
+// The file at `path` opened for reading as itself (never through a reparse
+// point), shared with every other opener, or INVALID_HANDLE_VALUE.
+HANDLE openToLock(const char *path)
+{
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Whether `path` still names the file open as `file`.
+bool namesFile(const char *path, HANDLE file)
+{
+    HANDLE named = openToLock(path);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    bool same = GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(file, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(named);
+    return same;
 }
 
 PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) noexcept
 {
     if (!path)
         return nullptr;
-    HANDLE mutex = lockMutex(path);
-    if (!mutex)
-        return nullptr;
-    if (takeMutex(mutex, timeoutMilliseconds)) {
-        if (auto *lock = new (std::nothrow) PlatformFileLock{mutex})
-            return lock;
-        ReleaseMutex(mutex);
+    const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
+    for (;;) {
+        HANDLE file = openToLock(path);
+        if (file == INVALID_HANDLE_VALUE)
+            return nullptr;
+        if (!lockBefore(file, kRotationLockOffset, deadline)) {
+            CloseHandle(file);
+            return nullptr;
+        }
+        if (namesFile(path, file)) {
+            if (auto *lock = static_cast<PlatformFileLock *>(malloc(sizeof(PlatformFileLock)))) {
+                lock->file = file;
+                return lock;
+            }
+            CloseHandle(file); // the lock goes with the handle
+            return nullptr;
+        }
+        // Renamed away while this process waited: the file now there.
+        CloseHandle(file);
+        if (GetTickCount64() >= deadline)
+            return nullptr;
     }
-    CloseHandle(mutex);
-    return nullptr;
 }
 
 void fileLockRelease(PlatformFileLock *lock) noexcept
 {
     if (!lock)
         return;
-    ReleaseMutex(lock->mutex);
-    CloseHandle(lock->mutex);
-    delete lock;
+    unlock(lock->file, kRotationLockOffset);
+    CloseHandle(lock->file);
+    free(lock);
 }
+
+long long streamSize(FILE *stream) noexcept
+{
+    return stream && _fseeki64(stream, 0, SEEK_END) == 0 ? _ftelli64(stream) : -1;
+}
+
+uint64_t tickCount() noexcept { return GetTickCount64(); }
 
 // Windows puts every write of an append-only handle at the end of the file
 // at once. Wine measures the file and writes at that offset, so that two
 // processes appending together overwrite each other's lines: there each
-// write of an append stream is made under the file's lock.
+// write of an append stream is made under the file's write lock, and a line
+// whose lock cannot be had goes to standard error whole, never unlocked into
+// the file.
 bool appendsRace()
 {
     HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-// How long a write waits for the file's lock before it writes all the same.
-constexpr DWORD kWriteLockWait = 3000;
+// How long a write waits for the file's write lock. Once a wait has failed,
+// the lines of the next kWriteLockBackOff milliseconds do not wait.
+constexpr DWORD kWriteLockWait = 200;
+constexpr ULONGLONG kWriteLockBackOff = 5000;
+std::atomic<ULONGLONG> g_writeLockRetry{0}; // GetTickCount64 before which no write waits
 
 // Append streams, so that a formatted write to one that is unbuffered can
 // reach the file in one WriteFile (msvcrt's text mode cuts a line into
@@ -181,20 +204,26 @@ struct AppendStream {
     FILE *stream;
     bool binary;
     bool unbuffered;
-    HANDLE writeLock; // the file's lock where appends race, else null
+    bool lockWrites; // where appends race
 };
 
-struct AppendStreams {
-    std::mutex lock;
-    std::vector<AppendStream> open;
-};
+// A fixed table under a slim lock, both constant-initialised: the library
+// takes nothing from the C++ run time that would keep a thread-local slot or
+// memory after an unload (its locks and its exceptions would). A stream
+// opened while the table is full is written through msvcrt as any other.
+constexpr size_t kAppendStreams = 64;
+SRWLOCK g_appendStreamsLock = SRWLOCK_INIT;
+AppendStream g_appendStreams[kAppendStreams];
+size_t g_appendStreamCount = 0;
 
-// Never destroyed: streams may be closed during the library's unload.
-AppendStreams &appendStreams()
-{
-    static AppendStreams *streams = new AppendStreams;
-    return *streams;
-}
+// Holds g_appendStreamsLock for its scope.
+class AppendStreamsGuard {
+public:
+    AppendStreamsGuard() { AcquireSRWLockExclusive(&g_appendStreamsLock); }
+    ~AppendStreamsGuard() { ReleaseSRWLockExclusive(&g_appendStreamsLock); }
+    AppendStreamsGuard(const AppendStreamsGuard &) = delete;
+    AppendStreamsGuard &operator=(const AppendStreamsGuard &) = delete;
+};
 
 // errno for a failed CreateFileA, as msvcrt's fopen would set it.
 void setOpenErrno()
@@ -208,14 +237,22 @@ void setOpenErrno()
 
 // A disk file and no directory; for a file opened to write, also no reparse
 // point (opened as itself, not followed) and its only link, so that no link
-// planted in its place leads the writes to another file.
+// planted in its place leads the writes to another file. Asked of the handle
+// for just those facts (the link count and kind, the attributes and reparse
+// tag): GetFileInformationByHandle would query the volume too, several
+// requests more at every trace line.
 bool isOwnRegularFile(HANDLE file, bool writing)
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    FILE_STANDARD_INFO standard;
+    if (GetFileType(file) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) || standard.Directory)
         return false;
-    return !writing || (!(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && info.nNumberOfLinks <= 1);
+    if (!writing)
+        return true;
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    return standard.NumberOfLinks <= 1 &&
+           GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag) &&
+           !(tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
 
 // A C stream over our own handle of a regular file, shared for reading,
@@ -251,15 +288,9 @@ FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags,
     }
     if (mode[0] != 'a')
         return stream;
-    HANDLE writeLock = appendsRace() ? lockMutex(path) : nullptr;
-    try {
-        std::lock_guard<std::mutex> guard(appendStreams().lock);
-        appendStreams().open.push_back(AppendStream{stream, (flags & _O_BINARY) != 0, false, writeLock});
-    } catch (...) {
-        // Unregistered, it is written through msvcrt as any other stream.
-        if (writeLock)
-            CloseHandle(writeLock);
-    }
+    AppendStreamsGuard guard;
+    if (g_appendStreamCount < kAppendStreams)
+        g_appendStreams[g_appendStreamCount++] = AppendStream{stream, (flags & _O_BINARY) != 0, false, appendsRace()};
     return stream;
 }
 
@@ -289,7 +320,9 @@ FILE *regularFopen(const char *path, const char *mode) noexcept
     case 'w':
         return sharedStream(path, readAccess | GENERIC_WRITE, OPEN_ALWAYS, translation, streamMode);
     default:
-        return sharedStream(path, readAccess | FILE_APPEND_DATA, OPEN_ALWAYS, _O_APPEND | translation, streamMode);
+        // Where appends race the handle reads too: a byte-range lock needs it.
+        return sharedStream(path, readAccess | FILE_APPEND_DATA | (appendsRace() ? FILE_READ_DATA : 0), OPEN_ALWAYS,
+                            _O_APPEND | translation, streamMode);
     }
 }
 
@@ -299,18 +332,14 @@ FILE *appendStream(const char *path) noexcept { return regularFopen(path, "a"); 
 // Finds `stream` among the append streams; false when it is not one.
 bool appendStreamOf(FILE *stream, AppendStream &found, bool remove = false)
 {
-    try {
-        std::lock_guard<std::mutex> guard(appendStreams().lock);
-        auto &open = appendStreams().open;
-        for (auto it = open.begin(); it != open.end(); ++it) {
-            if (it->stream != stream)
-                continue;
-            found = *it;
-            if (remove)
-                open.erase(it);
-            return true;
-        }
-    } catch (...) {
+    AppendStreamsGuard guard;
+    for (size_t i = 0; i < g_appendStreamCount; ++i) {
+        if (g_appendStreams[i].stream != stream)
+            continue;
+        found = g_appendStreams[i];
+        if (remove)
+            g_appendStreams[i] = g_appendStreams[--g_appendStreamCount];
+        return true;
     }
     return false;
 }
@@ -318,8 +347,7 @@ bool appendStreamOf(FILE *stream, AppendStream &found, bool remove = false)
 int closeStream(FILE *stream) noexcept
 {
     AppendStream closed;
-    if (appendStreamOf(stream, closed, true) && closed.writeLock)
-        CloseHandle(closed.writeLock);
+    appendStreamOf(stream, closed, true);
     return fclose(stream);
 }
 
@@ -327,13 +355,10 @@ int bufferStream(FILE *stream, char *buffer, int mode, size_t size) noexcept
 {
     int status = setvbuf(stream, buffer, mode, size);
     if (status == 0) {
-        try {
-            std::lock_guard<std::mutex> guard(appendStreams().lock);
-            for (AppendStream &entry : appendStreams().open)
-                if (entry.stream == stream)
-                    entry.unbuffered = mode == _IONBF;
-        } catch (...) {
-        }
+        AppendStreamsGuard guard;
+        for (size_t i = 0; i < g_appendStreamCount; ++i)
+            if (g_appendStreams[i].stream == stream)
+                g_appendStreams[i].unbuffered = mode == _IONBF;
     }
     return status;
 }
@@ -351,14 +376,39 @@ bool writeWhole(HANDLE file, const char *data, size_t size)
     return true;
 }
 
-// On an unbuffered append stream: formatted, translated to CR LF in text
-// mode, and written in one piece. Returns the characters formatted, before
-// translation, as msvcrt does. Any other stream: msvcrt's vfprintf.
-int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
+// `format` with `args` into `text` (allocated here), translated to CR LF
+// unless `binary`; the characters formatted, before translation, or -1.
+// The text of one write, freed with its scope.
+class WriteText {
+public:
+    WriteText() = default;
+    ~WriteText() { free(text_); }
+    WriteText(const WriteText &) = delete;
+    WriteText &operator=(const WriteText &) = delete;
+    bool allocate(size_t size) { return (text_ = static_cast<char *>(malloc(size))) != nullptr; }
+    char *get() const { return text_; }
+    char &operator[](size_t at) { return text_[at]; }
+
+private:
+    char *text_ = nullptr;
+};
+
+// The `size` bytes at the upper half of `text` (2 × size + 1 bytes),
+// translated to CR LF unless `binary`, into the whole buffer; `used`
+// receives the bytes that make up the write.
+void translateInPlace(WriteText &text, size_t size, size_t &used, bool binary)
 {
-    AppendStream entry;
-    if (!stream || !appendStreamOf(stream, entry) || !entry.unbuffered)
-        return vfprintf(stream, format, args);
+    used = 0;
+    for (size_t i = 0; i < size; ++i) {
+        char c = text[size + i];
+        if (c == '\n' && !binary)
+            text[used++] = '\r';
+        text[used++] = c;
+    }
+}
+
+int formatWhole(WriteText &text, size_t &used, bool binary, const char *format, va_list args)
+{
     va_list attempt;
     va_copy(attempt, args);
     int length = vsnprintf(nullptr, 0, format, attempt);
@@ -366,27 +416,134 @@ int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
     if (length < 0)
         return -1;
     size_t size = static_cast<size_t>(length);
-    std::unique_ptr<char[]> text(new (std::nothrow) char[2 * size + 1]);
-    if (!text)
+    if (!text.allocate(2 * size + 1))
         return -1;
     vsnprintf(text.get() + size, size + 1, format, args);
-    // Translated in place from the upper half into the whole buffer.
-    size_t used = 0;
-    for (size_t i = 0; i < size; ++i) {
-        char c = text[size + i];
-        if (c == '\n' && !entry.binary)
-            text[used++] = '\r';
-        text[used++] = c;
+    translateInPlace(text, size, used, binary);
+    return length;
+}
+
+// `source` copied and translated as formatWhole would have formatted it.
+int copyWhole(WriteText &text, size_t &used, bool binary, const char *source)
+{
+    size_t size = strlen(source);
+    if (size > 0x7FFFFFFF || !text.allocate(2 * size + 1))
+        return -1;
+    memcpy(text.get() + size, source, size + 1);
+    translateInPlace(text, size, used, binary);
+    return static_cast<int>(size);
+}
+
+// Whether the descriptor under `stream` is in binary mode (asking changes
+// nothing: the mode is set back at once).
+bool binaryMode(FILE *stream)
+{
+    int fd = _fileno(stream);
+    int previous = _setmode(fd, _O_BINARY);
+    if (previous == -1)
+        return false;
+    _setmode(fd, previous);
+    return (previous & _O_BINARY) != 0;
+}
+
+// The bytes, already translated, onto the descriptor of `stream` in one
+// write, after what the stream holds: in binary mode for that write, so that
+// msvcrt neither translates nor cuts them, but still seeks to the end first
+// for a descriptor opened to append.
+bool writeOnDescriptor(FILE *stream, const char *data, size_t size)
+{
+    fflush(stream);
+    int fd = _fileno(stream);
+    int previous = _setmode(fd, _O_BINARY);
+    bool written = true;
+    while (written && size > 0) {
+        unsigned chunk = size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size);
+        int put = _write(fd, data, chunk);
+        written = put > 0;
+        if (written) {
+            data += put;
+            size -= static_cast<size_t>(put);
+        }
     }
+    if (previous != -1)
+        _setmode(fd, previous);
+    return written;
+}
+
+// The bytes onto the handle of `stream`, an append stream, in one piece,
+// after what the stream holds.
+bool writeOnHandle(FILE *stream, const char *data, size_t size)
+{
+    fflush(stream);
+    HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return file != INVALID_HANDLE_VALUE && writeWhole(file, data, size);
+}
+
+// Whether this write may wait for its file's write lock and has it.
+bool takeWriteLock(HANDLE file)
+{
+    if (GetTickCount64() < g_writeLockRetry.load())
+        return false;
+    if (lockBefore(file, kWriteLockOffset, GetTickCount64() + kWriteLockWait))
+        return true;
+    g_writeLockRetry.store(GetTickCount64() + kWriteLockBackOff);
+    return false;
+}
+
+// The text of one write onto `stream`, an unbuffered append stream
+// (`entry`) or the standard error stream, in one piece: under the write
+// lock where appends race (when it cannot be had, whole on standard error
+// rather than torn in the file); on standard error through the descriptor,
+// since msvcrt would write a line in several. `length` is returned.
+int writeOnePiece(FILE *stream, const AppendStream &entry, bool toError, const WriteText &text, size_t used,
+                  int length)
+{
+    if (toError)
+        return writeOnDescriptor(stream, text.get(), used) ? length : -1;
+    if (!entry.lockWrites)
+        return writeOnHandle(stream, text.get(), used) ? length : -1;
     fflush(stream);
     HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
     if (file == INVALID_HANDLE_VALUE)
         return -1;
-    bool locked = entry.writeLock && takeMutex(entry.writeLock, kWriteLockWait);
+    if (!takeWriteLock(file))
+        return writeOnDescriptor(stderr, text.get(), used) ? length : -1;
     bool written = writeWhole(file, text.get(), used);
-    if (locked)
-        ReleaseMutex(entry.writeLock);
+    unlock(file, kWriteLockOffset);
     return written ? length : -1;
+}
+
+// On an unbuffered append stream and on standard error: formatted,
+// translated to CR LF in text mode, and written in one piece
+// (writeOnePiece). Returns the characters formatted, before translation, as
+// msvcrt does. Any other stream: msvcrt's vfprintf.
+int formattedWrite(FILE *stream, const char *format, va_list args) noexcept
+{
+    AppendStream entry = {};
+    const bool appending = stream && appendStreamOf(stream, entry) && entry.unbuffered;
+    const bool toError = stream == stderr;
+    if (!appending && !toError)
+        return vfprintf(stream, format, args);
+    WriteText text;
+    size_t used = 0;
+    int length = formatWhole(text, used, appending ? entry.binary : binaryMode(stream), format, args);
+    return length < 0 ? -1 : writeOnePiece(stream, entry, toError, text, used, length);
+}
+
+// formattedWrite of "%s" with `text`, without the formatter's pass.
+int writeText(FILE *stream, const char *source) noexcept
+{
+    if (!stream || !source)
+        return -1;
+    AppendStream entry = {};
+    const bool appending = appendStreamOf(stream, entry) && entry.unbuffered;
+    const bool toError = stream == stderr;
+    if (!appending && !toError)
+        return fputs(source, stream) < 0 ? -1 : static_cast<int>(strlen(source));
+    WriteText text;
+    size_t used = 0;
+    int length = copyWhole(text, used, appending ? entry.binary : binaryMode(stream), source);
+    return length < 0 ? -1 : writeOnePiece(stream, entry, toError, text, used, length);
 }
 
 int accessPath(const char *path, int mode) noexcept { return _access(path, mode); }
@@ -404,6 +561,7 @@ extern const PlatformCalls kSystemPlatform = {
     .GetPrivateProfileStringA = profileString,
     .GetEnvironmentVariableA = environmentVariable,
     .GetSystemTimeAsFileTime = systemTime,
+    .GetTickCount64 = tickCount,
     .FileTimeToSystemTime = toSystemTime,
     .GetCurrentProcessId = processId,
     .GetCurrentThreadId = threadId,
@@ -424,8 +582,10 @@ extern const PlatformCalls kSystemPlatform = {
     .fclose = closeStream,
     .fread = fread,
     .vfprintf = formattedWrite,
+    .writeText = writeText,
     .fseek = fseek,
     .ftell = ftell,
+    .streamSize = streamSize,
     .fflush = fflush,
     .setvbuf = bufferStream,
     .remove = remove,

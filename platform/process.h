@@ -104,6 +104,14 @@ void platform_watch_close(PlatformWatch *watch);
 // when it could not be made.
 int platform_run_on_small_stack(size_t stackSize, void (*work)(void *), void *argument, bool &belowIntact);
 
+// What the process holds, for a host that checks that loading and unloading
+// a library again and again keeps nothing: the thread-local-storage slots
+// still free (Windows: TlsAlloc indices; Linux: thread-specific keys), and
+// the bytes of private memory in use (Windows: committed private bytes;
+// Linux: the heap's bytes in use).
+int platform_free_thread_slots();
+unsigned long long platform_private_bytes();
+
 // ---- The tool's paths: UTF-8 inside, the system's own forms outside ----------
 
 // The program's arguments after its name, in UTF-8: on Windows as the system

@@ -139,17 +139,19 @@ void releaseContents(sd_dom_node *node)
 {
     NodeBlock *block = blockOf(node);
     DocumentArena *arena = block->arena;
-    const bool ownsArena = block->ownsArena;
-    block->arena = nullptr;
-    block->ownsArena = false;
     if (!arena) {
         platform().free(node->name);
         platform().free(node->value);
         deleteNodeList(node->children);
         deleteNodeList(node->attributes);
-    } else if (ownsArena) {
+        *node = sd_dom_node{};
+    } else if (block->ownsArena) {
+        block->arena = nullptr;
+        block->ownsArena = false;
         DocumentArena::release(arena); // the node's own block may go with it
     }
+    // A node inside a read tree stays as it is, readable, deleted or not,
+    // until its tree goes: it is still a node of that tree.
 }
 
 bool addLists(sd_dom_node *node)
@@ -261,6 +263,16 @@ int sd_dom_read_file(sd_dom_node *node, const char *path)
     FILE *stream = platform().fopen(path, "r");
     if (!stream)
         return -1;
+    // The bound holds for the bytes in the file: read in text mode, each
+    // CR LF would count as one byte. Refused before it is read at all.
+    long long size = platform().streamSize(stream);
+    if (size > static_cast<long long>(xmlreader::kDocumentLimit) ||
+        (size >= 0 && platform().fseek(stream, 0, SEEK_SET) != 0)) {
+        if (size > static_cast<long long>(xmlreader::kDocumentLimit))
+            platform_fprintf(platform().standardError(), "%s\n", xmlreader::kDocumentTooLarge);
+        platform().fclose(stream);
+        return -1;
+    }
     sd_dom_node *root = nullptr;
     int status = sd_dom_read_stream(&root, stream);
     platform().fclose(stream);

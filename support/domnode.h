@@ -9,8 +9,9 @@
 // over with sd_dom_node_replace is): only whole trees are deleted.
 //
 // A node taken out of a read tree (found by walking it, or unlinked from its
-// list) keeps working as long as its tree lives; deleting it alone releases
-// nothing, its memory going with the tree. sd_dom_node_replace with such a
+// list) keeps working as long as its tree lives; deleting it alone, once or
+// more, releases and changes nothing, its memory going with the tree (it can
+// still be read, and copied by sd_dom_node_replace). sd_dom_node_replace with such a
 // node as its source copies the node's subtree out to the heap, so that the
 // target outlives the tree. A read tree is not changed by hand: a node
 // appended to one of its lists, or a text set in it, is not released with it.
@@ -51,7 +52,8 @@ sd_dom_node *sd_dom_node_attribute(const sd_dom_node *node, const char *name);
 
 // Reads the file at `path` (text mode) into `node`, which takes over the root
 // element's contents. 0 when read; -1 when the file cannot be opened or is not
-// accepted (the node is then unchanged).
+// accepted (the node is then unchanged). The 16 MiB bound is that of the bytes
+// in the file: a larger file is refused before any of it is read.
 int sd_dom_read_file(sd_dom_node *node, const char *path);
 
 // Reads `stream`. 0: accepted, the root stored in *root; 1: not accepted

@@ -159,23 +159,28 @@ size_t expand(char *text, size_t capacity, bool &whole)
     }
 
     std::string_view input(text, inputLength);
+    // substr without its range check, whose exception the library never
+    // links: every position here lies within the input.
+    auto piece = [&input](size_t from, size_t count = std::string_view::npos) {
+        return std::string_view(input.data() + from, count < input.size() - from ? count : input.size() - from);
+    };
     ExpansionOutput output{area, capacity};
     size_t position = 0;
     while (position < input.size()) {
         size_t percent = input.find('%', position);
         if (percent == std::string_view::npos) {
-            output.append(input.substr(position));
+            output.append(piece(position));
             break;
         }
-        output.append(input.substr(position, percent - position));
+        output.append(piece(position, percent - position));
         size_t closing = input.find('%', percent + 1);
         if (closing == std::string_view::npos) {
-            output.append(input.substr(percent)); // no closing '%': kept as written
+            output.append(piece(percent)); // no closing '%': kept as written
             break;
         }
-        std::string_view reference = input.substr(percent, closing + 1 - percent);
+        std::string_view reference = piece(percent, closing + 1 - percent);
         char value[kEnvBufferSize];
-        size_t valueLength = environmentValue(reference.substr(1, reference.size() - 2), value);
+        size_t valueLength = environmentValue(std::string_view(reference.data() + 1, reference.size() - 2), value);
         if (valueLength > 0 && output.length + valueLength < capacity) {
             output.append(std::string_view(value, valueLength));
         } else {

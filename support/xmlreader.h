@@ -85,6 +85,7 @@ bool setDocumentValue(sd_dom_node *root, sd_dom_node *node, std::string_view val
 
 // The most bytes a document may have: reading stops past it, as on a read error.
 constexpr size_t kDocumentLimit = 16u << 20;
+constexpr char kDocumentTooLarge[] = "fatal error - document larger than 16 MiB";
 
 // Turns the bytes of a stream into tokens. Reads at most 8192 bytes at a time
 // into a 16384-byte buffer that doubles whenever one token does not fit; fails

@@ -136,7 +136,7 @@ bool Scanner::refill()
             // No configuration comes near it; a device or an endless file
             // would otherwise be read, and its tree built, without end.
             if (consumed_ > kDocumentLimit) {
-                fail("fatal error - document larger than 16 MiB");
+                fail(kDocumentTooLarge);
                 return false;
             }
             return true;

@@ -18,7 +18,7 @@ int log4c_is_initialized(void);
 int log4c_fini(void);
 
 // Releases everything the library still holds, whatever its state: the
-// indentation state, the four factories (also those a failed start-up or
+// indentation state, what rotation keeps of each file, the four factories (also those a failed start-up or
 // nocleanup left behind), the loader's records and the type registries. For
 // the unloading of the module only; the library can be started again.
 void log4c_unload(void);

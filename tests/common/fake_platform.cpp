@@ -131,10 +131,31 @@ struct FakeCalls {
         return platform_system().fopenAppend(path);
     }
 
+    static int fakeRename(const char *from, const char *to)
+    {
+        FakePlatform &f = fake();
+        ++f.renames;
+        if (f.failRename && f.failRename(from, to)) {
+            errno = EACCES;
+            return -1;
+        }
+        return platform_system().rename(from, to);
+    }
+    static int fakeRemove(const char *path)
+    {
+        FakePlatform &f = fake();
+        if (f.failRemove && f.failRemove(path)) {
+            errno = EACCES;
+            return -1;
+        }
+        return platform_system().remove(path);
+    }
+
     static PlatformFileLock *fakeFileLockAcquire(const char *path, DWORD timeoutMilliseconds)
     {
         FakePlatform &f = fake();
         ++f.fileLocks;
+        f.lastLockWait = timeoutMilliseconds;
         if (f.onFileLock && !f.onFileLock(path))
             return nullptr;
         return platform_system().fileLockAcquire(path, timeoutMilliseconds);
@@ -171,6 +192,11 @@ struct FakeCalls {
             platform_system().clearerr(stream);
     }
 
+    static uint64_t fakeTicks()
+    {
+        FakePlatform &f = fake();
+        return f.ticks ? *f.ticks : platform_system().GetTickCount64();
+    }
     static void fakeClock(FILETIME *now)
     {
         FakePlatform &f = fake();
@@ -280,10 +306,13 @@ void FakePlatform::open(const std::filesystem::path &errorFile)
     calls_.fopen = FakeCalls::fakeFopen;
     calls_.fopenAppend = FakeCalls::fakeFopenAppend;
     calls_.fileLockAcquire = FakeCalls::fakeFileLockAcquire;
+    calls_.rename = FakeCalls::fakeRename;
+    calls_.remove = FakeCalls::fakeRemove;
     calls_.fread = FakeCalls::fakeFread;
     calls_.ferror = FakeCalls::fakeFerror;
     calls_.clearerr = FakeCalls::fakeClearerr;
     calls_.GetSystemTimeAsFileTime = FakeCalls::fakeClock;
+    calls_.GetTickCount64 = FakeCalls::fakeTicks;
     calls_.GetCurrentProcessId = FakeCalls::fakeProcessId;
     calls_.GetCurrentThreadId = FakeCalls::fakeThreadId;
     calls_.time = FakeCalls::fakeTime;

@@ -7,9 +7,11 @@
 //  - allocations counted, and failing on demand;
 //  - opens failing on demand, the last open mode recorded (fopenAppend
 //    counts as mode "a");
+//  - renames counted, renames and removes failing on demand;
 //  - file locks counted, with a hook run as each is asked for;
 //  - an in-memory input stream with a read error on demand;
-//  - clock reads counted, fixed clock and identifiers, failing localtime;
+//  - clock reads counted, fixed clock, tick count and identifiers, failing
+//    localtime;
 //  - the version query answering given records;
 //  - a formatter answering as the old Windows one.
 #pragma once
@@ -65,7 +67,13 @@ public:
     std::function<bool(const char *path, const char *mode)> failOpen; // true: that open fails
     std::string lastOpenMode;
 
-    int fileLocks = 0; // fileLockAcquire calls
+    // True: that rename or remove fails (EACCES), the file left where it is.
+    std::function<bool(const char *from, const char *to)> failRename;
+    std::function<bool(const char *path)> failRemove;
+    int renames = 0; // rename calls
+
+    int fileLocks = 0;        // fileLockAcquire calls
+    DWORD lastLockWait = 0;   // the timeout the last one was given
     // Run at each fileLockAcquire before the lock is taken; false: it is not had.
     std::function<bool(const char *path)> onFileLock;
 
@@ -77,6 +85,9 @@ public:
     int readErrorAt = -1;   // the read of this index (0 = first) fails...
     int readErrno = 0;      // ...with this errno
     int reads = 0;
+
+    // When set, GetTickCount64 answers it.
+    std::optional<uint64_t> ticks;
 
     int clockReads = 0; // GetSystemTimeAsFileTime calls
     // When set, the identifiers, time and GetSystemTimeAsFileTime answer

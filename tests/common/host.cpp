@@ -3,6 +3,13 @@
 // file steps, printing every answer in a stable text form.
 //
 //   tuxan_host [--stack=<bytes>] <library path> <step>...
+//   tuxan_host --cycles=<n> <library path> <step>...
+//
+// With --cycles the script is run <n> times, each time loading the library,
+// running the steps and unloading it, printing nothing but, after the first
+// tenth of the cycles and after the last, "cycle <i> slots <free> bytes
+// <private>": the thread-local-storage slots still free and the private
+// memory in use, which a library that keeps nothing leaves flat.
 //
 // With --stack the whole run (load, script, unload) takes place on a thread of
 // that many bytes of stack with a guard page below it, as on the small
@@ -62,8 +69,12 @@ constexpr unsigned char kFill = 0xA5;
 constexpr size_t kGuard = 512;
 
 // Written at once, so that the lines before a crash are not lost.
+bool quiet = false; // --cycles between its reports
+
 void emit(const std::string &line)
 {
+    if (quiet)
+        return;
     std::string text = line + "\n";
     fwrite(text.data(), 1, text.size(), stdout);
     fflush(stdout);
@@ -272,10 +283,37 @@ void runScript(void *argument)
 
 } // namespace
 
+// --cycles: the script run `cycles` times, each ending with an unload.
+int runCycles(Script &script, unsigned long cycles)
+{
+    script.steps.push_back("unload");
+    quiet = true;
+    for (unsigned long cycle = 1; cycle <= cycles; ++cycle) {
+        runScript(&script);
+        if (script.status != 0)
+            return script.status;
+        if (cycle == cycles / 10 || cycle == cycles) {
+            quiet = false;
+            emit("cycle " + std::to_string(cycle) + " slots " + std::to_string(platform_free_thread_slots()) +
+                 " bytes " + std::to_string(platform_private_bytes()));
+            quiet = true;
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     int first = 1;
     unsigned long stackSize = 0;
+    unsigned long cycles = 0;
+    if (argc > 1 && strncmp(argv[1], "--cycles=", 9) == 0) {
+        if (!parseNumber(argv[1] + 9, 1ul << 20, cycles) || cycles < 10) {
+            fprintf(stderr, "tuxan_host: bad cycle count %s\n", argv[1] + 9);
+            return 3;
+        }
+        first = 2;
+    }
     if (argc > 1 && strncmp(argv[1], "--stack=", 8) == 0) {
         if (!parseNumber(argv[1] + 8, 1ul << 20, stackSize) || stackSize == 0) {
             fprintf(stderr, "tuxan_host: bad stack size %s\n", argv[1] + 8);
@@ -288,6 +326,8 @@ int main(int argc, char **argv)
         return 3;
     }
     Script script{argv[first], std::vector<const char *>(argv + first + 1, argv + argc)};
+    if (cycles != 0)
+        return runCycles(script, cycles);
     if (stackSize == 0) {
         runScript(&script);
         return script.status;

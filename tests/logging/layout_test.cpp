@@ -177,6 +177,46 @@ TEST_F(LayoutTest, DatedIndentation)
     }
 }
 
+// The dated line is written without the formatter where it can be: the same
+// bytes as the format "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s
+// %s%s%s\n" gives, at the edges of every field and of the buffer.
+TEST_F(LayoutTest, DatedLineIsTheFormatsLineAtEveryEdge)
+{
+    fixTheClock();
+    indent_mark = LOG4C_MARK_PLAIN;
+    struct Case {
+        DWORD processId, threadId;
+        int64_t second;   // since 1970, UTC (the fake's local time)
+        const char *date; // as the format writes that second
+        const char *category;
+        size_t messageLength;
+    };
+    constexpr int64_t kLastOf9999 = 253402300799;
+    const Case cases[] = {
+        {0, 0, 0, "01/01/1970 00:00:00", "C", 1},
+        {0xFFFFFFFF, 0x10, kLastOf9999, "31/12/9999 23:59:59", "TUXAN", 1},
+        {1, 2, kLastOf9999 + 1, "01/01/10000 00:00:00", "a.category.longer.than.ten", 3}, // five digits
+        {0x1A2C, 0x3F0, kExampleSecond, "05/03/2024 14:07:09", "C", 9999 - 55 - 1}, // the line and its NUL: 10 000 bytes
+        {0x1A2C, 0x3F0, kExampleSecond, "05/03/2024 14:07:09", "C", 9999 - 55},     // one more: cut
+    };
+    for (const Case &c : cases) {
+        fake.processId = c.processId;
+        fake.threadId = c.threadId;
+        const std::string message(c.messageLength, 'm');
+        std::vector<char> expected(10000);
+        int length = snprintf(expected.data(), expected.size(), "[%X:%X] %s.120 %-8s %-10s %s\n",
+                              static_cast<unsigned>(c.processId), static_cast<unsigned>(c.threadId), c.date, "INFO",
+                              c.category, message.c_str());
+        if (length >= 10000) {
+            expected[9998] = '\n';
+            expected[9999] = '\0';
+        }
+        EXPECT_EQ(format(log4c_layout_type_dated, 600, c.category, message.c_str(), ticksAt(c.second, 120 * 10000ull)),
+                  std::string(expected.data()))
+            << c.processId << " " << c.second << " " << c.messageLength;
+    }
+}
+
 TEST_F(LayoutTest, DatedLineWhenTheClockCannotBeConverted)
 {
     fixTheClock();

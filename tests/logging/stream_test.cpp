@@ -86,12 +86,27 @@ TEST_F(StreamTest, Rotation)
           {"trace1.bak", line("e4")},
           {"trace2.bak", line("e3")},
           {"trace3.bak", line("e2")}}},
-        {"shifting stops at a gap",
+        {"a gap is closed: the backups below it move up and nothing is deleted",
          3,
          5,
          {{"trace.log", "current log"}, {"trace1.bak", "one"}, {"trace3.bak", "three"}},
          {"new"},
-         {{"trace.log", line("new")}, {"trace1.bak", "current log"}, {"trace3.bak", "three"}}},
+         {{"trace.log", line("new")}, {"trace1.bak", "current log"}, {"trace2.bak", "one"}, {"trace3.bak", "three"}}},
+        {"a gap left by a process ended inside a rotation: the backups above it stay",
+         9,
+         5,
+         {{"trace.log", "current log"},
+          {"trace1.bak", "1"},
+          {"trace2.bak", "2"},
+          {"trace4.bak", "4"},
+          {"trace5.bak", "5"}},
+         {"new"},
+         {{"trace.log", line("new")},
+          {"trace1.bak", "current log"},
+          {"trace2.bak", "1"},
+          {"trace3.bak", "2"},
+          {"trace4.bak", "4"},
+          {"trace5.bak", "5"}}},
         {"a single backup is replaced at every rotation",
          1,
          5,
@@ -131,8 +146,9 @@ TEST_F(StreamTest, Rotation)
 
 // The lock between processes is asked for only when the file has passed the
 // size, and the file is measured again under it: a rotation that another
-// process made while this one waited is not made twice. Without the lock the
-// file rotates as it would alone.
+// process made while this one waited is not made twice. A lock not had in
+// time means no rotation: the line goes after the others, and until the
+// back-off has passed the lock is only tried, not waited for.
 TEST_F(StreamTest, RotationUnderTheLockBetweenProcesses)
 {
     const std::string path = file("trace.log");
@@ -149,12 +165,14 @@ TEST_F(StreamTest, RotationUnderTheLockBetweenProcesses)
         nbmaxfile = 3;
         filesize = 100;
         fake.fileLocks = 0;
+        fake.ticks = 1000;
         std::string lockedPath;
+        bool lockHad = c.lockHad;
         fake.onFileLock = [&](const char *locked) {
             lockedPath = locked;
             if (c.otherRotates)
                 fs::rename(path, file("trace1.bak"));
-            return c.lockHad;
+            return lockHad;
         };
         log4c_category *category = logTo(path);
         writeFile(path, std::string(99, 'a'));
@@ -167,10 +185,165 @@ TEST_F(StreamTest, RotationUnderTheLockBetweenProcesses)
         log4c_category_log(category, 300, "past");
         EXPECT_EQ(fake.fileLocks, 1) << c.what;
         EXPECT_EQ(lockedPath, path) << c.what;
-        EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak"})) << c.what;
-        EXPECT_EQ(readFile(file("trace1.bak")), std::string(100, 'a') + "!") << c.what;
-        EXPECT_EQ(readFile(path), line("past")) << c.what;
+        if (c.lockHad) {
+            EXPECT_EQ(files(directory), (std::set<std::string>{"trace.log", "trace1.bak"})) << c.what;
+            EXPECT_EQ(readFile(file("trace1.bak")), std::string(100, 'a') + "!") << c.what;
+            EXPECT_EQ(readFile(path), line("past")) << c.what;
+            continue;
+        }
+        EXPECT_EQ(files(directory), std::set<std::string>{"trace.log"});
+        EXPECT_EQ(readFile(path), std::string(100, 'a') + "!" + line("past"));
+        EXPECT_GT(fake.lastLockWait, 0u);
+        EXPECT_LE(fake.lastLockWait, 500u) << "a wait of more than a few hundred milliseconds";
+        fake.ticks = 1000 + 9999;
+        log4c_category_log(category, 300, "later");
+        EXPECT_EQ(fake.fileLocks, 2);
+        EXPECT_EQ(fake.lastLockWait, 0u) << "waited again before the back-off passed";
+        EXPECT_EQ(files(directory), std::set<std::string>{"trace.log"});
+        lockHad = true; // free again: had at the next line, without a wait
+        log4c_category_log(category, 300, "after");
+        EXPECT_EQ(fake.fileLocks, 3);
+        EXPECT_EQ(fake.lastLockWait, 0u);
+        EXPECT_EQ(readFile(file("trace1.bak")), std::string(100, 'a') + "!" + line("past") + line("later"));
+        EXPECT_EQ(readFile(path), line("after"));
+        fake.ticks = 1000 + 10000;
+        writeFile(path, std::string(101, 'a'));
+        log4c_category_log(category, 300, "");
+        EXPECT_GT(fake.lastLockWait, 0u) << "the back-off passed: a wait again";
     }
+}
+
+// Backups that cannot be moved (another user's file, a file held open, a
+// directory): each is reported once and stays; the others move past it, and
+// nothing that could not be shifted is deleted. A rotation that cannot finish
+// leaves the log file to grow and is tried again only after the back-off.
+TEST_F(StreamTest, RotationAroundBackupsThatCannotMove)
+{
+    struct Case {
+        const char *what;
+        int backups;
+        std::map<std::string, std::string> before;
+        std::set<std::string> stuck;   // renames from these names fail
+        std::set<std::string> kept;    // removes of these names fail
+        bool logStuck;                 // the log file's rename fails
+        std::map<std::string, std::string> after;
+        int reports;
+    };
+    const std::map<std::string, std::string> full = {
+        {"trace.log", "log"}, {"trace1.bak", "1"}, {"trace2.bak", "2"}, {"trace3.bak", "3"}};
+    const Case cases[] = {
+        {"backup 2 cannot move: backup 1 goes past it",
+         3,
+         {{"trace.log", "log"}, {"trace1.bak", "1"}, {"trace2.bak", "2"}},
+         {"trace2.bak"},
+         {},
+         false,
+         {{"trace.log", line("x")}, {"trace1.bak", "log"}, {"trace2.bak", "2"}, {"trace3.bak", "1"}},
+         1},
+        {"the oldest cannot be removed: the next oldest goes",
+         3,
+         full,
+         {"trace3.bak"},
+         {"trace3.bak"},
+         false,
+         {{"trace.log", line("x")}, {"trace1.bak", "log"}, {"trace2.bak", "1"}, {"trace3.bak", "3"}},
+         1},
+        {"no backup can be removed: nothing moves",
+         3,
+         full,
+         {},
+         {"trace1.bak", "trace2.bak", "trace3.bak"},
+         false,
+         {{"trace.log", "log" + line("x")}, {"trace1.bak", "1"}, {"trace2.bak", "2"}, {"trace3.bak", "3"}},
+         4},
+        {"the log file cannot be renamed: it grows on, the backups made room once",
+         3,
+         {{"trace.log", "log"}, {"trace1.bak", "1"}},
+         {},
+         {},
+         true,
+         {{"trace.log", "log" + line("x")}, {"trace2.bak", "1"}},
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string &name : files(directory))
+            fs::remove(directory / name);
+        resetLogging();
+        nbmaxfile = c.backups;
+        filesize = 2;
+        fake.ticks = 1000;
+        fake.errorOn = true;
+        fake.clearStandardError();
+        for (const auto &[name, bytes] : c.before)
+            writeFile(file(name), bytes);
+        auto named = [&](const char *path, const std::set<std::string> &names) {
+            return names.count(fs::path(path).filename().string()) != 0;
+        };
+        fake.failRename = [&](const char *from, const char *) {
+            return named(from, c.stuck) || (c.logStuck && named(from, {"trace.log"}));
+        };
+        fake.failRemove = [&](const char *path) { return named(path, c.kept); };
+        log4c_category *category = logTo(file("trace.log"));
+        log4c_category_log(category, 300, "x");
+        std::map<std::string, std::string> after;
+        for (const std::string &name : files(directory))
+            after[name] = readFile(file(name));
+        EXPECT_EQ(after, c.after);
+        const std::string reported = fake.standardErrorText();
+        int reports = 0;
+        for (size_t at = reported.find("[ERROR] rotation of "); at != std::string::npos;
+             at = reported.find("[ERROR] rotation of ", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, c.reports) << reported;
+
+        // At once again: nothing tried for a rotation that could not finish,
+        // and nothing reported twice.
+        fake.renames = 0;
+        fake.clearStandardError();
+        log4c_category_log(category, 300, "y");
+        const bool finished = c.after.at("trace.log") == line("x");
+        EXPECT_TRUE(finished || fake.renames == 0) << fake.renames << " renames tried";
+        fake.ticks = 1000 + 10000;
+        log4c_category_log(category, 300, "z");
+        EXPECT_EQ(fake.standardErrorText(), "");
+        fake.failRename = nullptr;
+        fake.failRemove = nullptr;
+    }
+}
+
+// A file past 2 GiB is measured in 64 bits: it rotates like any other (a
+// sparse file, so nothing of that size is written).
+TEST_F(StreamTest, FilePastTwoGibibytesRotates)
+{
+    nbmaxfile = 3;
+    filesize = 1000;
+    const std::string path = file("trace.log");
+    writeFile(path, "");
+    fs::resize_file(path, (1ull << 31) + 10);
+    log4c_category_log(logTo(path), 300, "fresh");
+    EXPECT_EQ(readFile(path), line("fresh"));
+    EXPECT_EQ(fs::file_size(file("trace1.bak")), (1ull << 31) + 10);
+}
+
+// A directory planted in a backup's place cannot be removed: the chain goes
+// on around it with the numbers left, the newest lines kept.
+TEST_F(StreamTest, RotationWithADirectoryAtABackup)
+{
+    nbmaxfile = 2;
+    filesize = 10;
+    fs::create_directory(file("trace1.bak"));
+    log4c_category *category = logTo(file("trace.log"));
+    std::string written;
+    for (int i = 0; i < 12; ++i)
+        log4c_category_log(category, 300, std::to_string(i).c_str());
+    std::string kept;
+    for (const char *name : {"trace1.bak", "trace2.bak", "trace.log"})
+        if (fs::is_regular_file(file(name)))
+            kept += readFile(file(name));
+    for (int i = 12 - 2; i < 12; ++i)
+        EXPECT_NE(kept.find(line(std::to_string(i))), std::string::npos) << i;
+    EXPECT_TRUE(fs::is_directory(file("trace1.bak")) || fs::is_directory(file("trace2.bak")));
 }
 
 // Rotation names its backups by the shared rule (its cases are the rule's

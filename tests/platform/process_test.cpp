@@ -119,12 +119,17 @@ TEST(Process, AppendsFromSeveralProcessesNeverTear)
     EXPECT_EQ(lines, static_cast<size_t>(kChildren * kLines));
 }
 
-// The holder is another process; it ends without releasing the lock.
+// The lock is the file's own; the holder is another process, which ends
+// without releasing it. A file renamed away (rotated) takes its lock with it:
+// the file then under the name is free.
 TEST(Process, FileLockKeepsOtherProcessesOutUntilItsHolderEnds)
 {
     std::string directory = scratchPath("locked");
     platform().CreateDirectoryA(directory.c_str(), nullptr);
-    std::string path = directory + "\\trace.log";
+    std::string path = directory + "\\trace.log", moved = directory + "\\trace1.bak";
+    platform().remove(moved.c_str());
+    EXPECT_EQ(platform().fileLockAcquire(path.c_str(), 50), nullptr) << "no file, no lock";
+    writeBytes(path, "held");
     std::string ready = scratchPath("lock_ready"), go = scratchPath("lock_go");
     platform().remove(ready.c_str());
     platform().remove(go.c_str());
@@ -136,21 +141,62 @@ TEST(Process, FileLockKeepsOtherProcessesOutUntilItsHolderEnds)
 
     std::string otherCase = directory + "\\TRACE.LOG", slashes = path;
     std::replace(slashes.begin(), slashes.end(), '\\', '/');
-    for (const std::string &spelling : {path, otherCase, slashes})
+    for (const std::string &spelling : {path, otherCase, slashes}) {
+        if (spelling == otherCase && platform().access(otherCase.c_str(), 0) != 0)
+            continue; // a file system that tells case apart: another name
         EXPECT_EQ(platform().fileLockAcquire(spelling.c_str(), 50), nullptr) << spelling;
+    }
     std::string elsewhere = scratchPath("elsewhere");
     platform().CreateDirectoryA(elsewhere.c_str(), nullptr);
+    writeBytes(elsewhere + "\\trace.log", "");
     PlatformFileLock *own = platform().fileLockAcquire((elsewhere + "\\trace.log").c_str(), 50);
     EXPECT_NE(own, nullptr) << "another file's lock is free";
     platform().fileLockRelease(own);
 
+    ASSERT_EQ(platform().rename(path.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(platform().fileLockAcquire(moved.c_str(), 50), nullptr) << "the lock went with the file";
+    writeBytes(path, "new");
+    own = platform().fileLockAcquire(path.c_str(), 50);
+    EXPECT_NE(own, nullptr) << "the file now under the name is free";
+    platform().fileLockRelease(own);
+
     writeBytes(go, "");
-    PlatformFileLock *lock = platform().fileLockAcquire(path.c_str(), 20000);
+    PlatformFileLock *lock = platform().fileLockAcquire(moved.c_str(), 20000);
     EXPECT_NE(lock, nullptr) << "the lock of a process that ended is free";
     platform().fileLockRelease(lock);
     holder.join();
     EXPECT_EQ(outcome.exitStatus, 0);
     platform().fileLockRelease(nullptr);
+    platform().remove(moved.c_str());
+    platform().remove(path.c_str());
+}
+
+// A rotation as another process makes it: the holder renames the file away,
+// makes a new one and lets go; the waiter then holds the new file's lock, and
+// the old file's is free.
+TEST(Process, FileLockWaiterFollowsTheNameToTheFileNowThere)
+{
+    std::string path = scratchPath("followed.log"), moved = scratchPath("followed1.bak");
+    platform().remove(moved.c_str());
+    writeBytes(path, "old");
+    PlatformFileLock *held = platform().fileLockAcquire(path.c_str(), 50);
+    ASSERT_NE(held, nullptr);
+    std::thread rotator([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        platform().rename(path.c_str(), moved.c_str());
+        writeBytes(path, "new");
+        platform().fileLockRelease(held);
+    });
+    PlatformFileLock *waiter = platform().fileLockAcquire(path.c_str(), 20000);
+    rotator.join();
+    EXPECT_NE(waiter, nullptr);
+    EXPECT_EQ(platform().fileLockAcquire(path.c_str(), 50), nullptr) << "the waiter holds the new file";
+    PlatformFileLock *old = platform().fileLockAcquire(moved.c_str(), 50);
+    EXPECT_NE(old, nullptr) << "the old file is free";
+    platform().fileLockRelease(old);
+    platform().fileLockRelease(waiter);
+    platform().remove(moved.c_str());
+    platform().remove(path.c_str());
 }
 
 TEST(RuntimeLibrary, OpensFindsAndCloses)

@@ -261,6 +261,48 @@ TEST(CriticalSection, ChildAfterForkFindsEveryLockFree)
     stop = true;
     busy.join();
 }
+
+// A thread that waits for a file lock inside a critical section (a trace
+// line waiting for a rotation) does not hold up a fork: the wait gives up
+// when the fork begins, long before its end.
+TEST(CriticalSection, ForkDoesNotWaitForAFileLockWaiter)
+{
+    char directory[] = "/tmp/tuxan-fork-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const std::string path = std::string(directory) + "/trace.log";
+    FILE *file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    PlatformFileLock *held = platform().fileLockAcquire(path.c_str(), 50);
+    ASSERT_NE(held, nullptr);
+    static CRITICAL_SECTION section;
+    platform().InitializeCriticalSection(&section);
+    std::atomic<bool> inside{false};
+    PlatformFileLock *waited = nullptr;
+    std::thread waiter([&] {
+        platform().EnterCriticalSection(&section);
+        inside = true;
+        waited = platform().fileLockAcquire(path.c_str(), 60000);
+        platform().LeaveCriticalSection(&section);
+    });
+    while (!inside)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    const auto forked = std::chrono::steady_clock::now() - start;
+    int status = 0;
+    waitpid(child, &status, 0);
+    waiter.join();
+    EXPECT_EQ(waited, nullptr);
+    EXPECT_LT(forked, std::chrono::seconds(20)) << "the fork waited out the lock's wait";
+    platform().fileLockRelease(held);
+    unlink(path.c_str());
+    rmdir(directory);
+}
 #endif
 
 } // namespace

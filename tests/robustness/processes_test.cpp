@@ -2,13 +2,22 @@
 // into one file, with rotation off and on: every line of every process is
 // there, whole and in its process's order, across the file and its backups;
 // one crossing of the size gives one rotation, whatever the number of
-// processes.
+// processes. With the rotation lock held for ever by another process (another
+// user where the test can make one), nothing rotates, nothing is lost, and
+// the hosts take about as long as without it.
 //
 // CALLS_PER_PROCESS is set by the build (fewer under Wine, whose process
 // start-up and file calls are slow).
 #include <stdio.h>
+#ifndef _WIN32
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 #include <thread>
@@ -48,10 +57,10 @@ protected:
 
     // Starts the eight hosts together and waits for them all; each must
     // answer every call with code 0.
-    void runHosts()
+    void runHosts(int calls = kCalls)
     {
         std::vector<std::string> arguments{TUXAN_LIBRARY};
-        arguments.insert(arguments.end(), kCalls, "LitNombreResources");
+        arguments.insert(arguments.end(), calls, "LitNombreResources");
         std::vector<ProcessOutcome> outcomes(kProcesses);
         std::vector<int> started(kProcesses, -1);
         std::vector<std::thread> threads;
@@ -61,7 +70,7 @@ protected:
         for (std::thread &thread : threads)
             thread.join();
         std::string expected;
-        for (int i = 0; i < kCalls; ++i)
+        for (int i = 0; i < calls; ++i)
             expected += "LitNombreResources code=0x0000 count=2\n";
         for (int p = 0; p < kProcesses; ++p) {
             EXPECT_EQ(started[p], 0);
@@ -90,7 +99,7 @@ protected:
     // out of place, so the report counts the lines that belong to no call.
 // No thread's line is stamped earlier than the one it wrote before.
     static void expectEveryLine(const std::vector<fs::path> &files, const std::vector<std::string> &call,
-                                const char *what)
+                                const char *what, int calls = kCalls)
     {
         std::map<std::string, size_t> seen;
         size_t whole = 0, tornCount = 0, misplaced = 0, mixed = 0;
@@ -116,19 +125,79 @@ protected:
                     firstDamage = file.filename().string() + ": mixed: " + line.body;
             }
         }
-        const size_t expected = static_cast<size_t>(kProcesses) * kCalls * call.size();
+        const size_t expected = static_cast<size_t>(kProcesses) * calls * call.size();
         const size_t lost = expected > whole - mixed ? expected - (whole - mixed) : 0;
         printf("[ %s ] %d processes x %d calls: %zu files, %zu lines expected, %zu whole, %zu torn, %zu mixed, "
                "%zu lost\n",
-               what, kProcesses, kCalls, files.size(), expected, whole, tornCount, mixed, lost);
+               what, kProcesses, calls, files.size(), expected, whole, tornCount, mixed, lost);
         EXPECT_EQ(tornCount + mixed, 0u) << firstDamage;
         EXPECT_EQ(misplaced, 0u);
         EXPECT_EQ(order.backwards, 0u) << order.first;
         EXPECT_EQ(lost, 0u);
         EXPECT_EQ(seen.size(), static_cast<size_t>(kProcesses));
         for (const auto &[process, count] : seen)
-            EXPECT_EQ(count, static_cast<size_t>(kCalls) * call.size()) << "process " << process;
+            EXPECT_EQ(count, static_cast<size_t>(calls) * call.size()) << "process " << process;
     }
+};
+
+// Holds the rotation lock of a file, as another process would, for its life:
+// on Linux run as root, a child process of another user (nobody); otherwise
+// this test's own process, which is another process to the hosts.
+class HeldLock {
+public:
+    explicit HeldLock(const fs::path &file)
+    {
+#ifndef _WIN32
+        if (geteuid() == 0) {
+            int ready[2], release[2];
+            if (pipe(ready) != 0 || pipe(release) != 0)
+                return;
+            holder_ = fork();
+            if (holder_ == 0) {
+                close(ready[0]);
+                close(release[1]);
+                // Opened first: the test's private directory is closed to others.
+                int fd = open(file.c_str(), O_RDONLY);
+                char held = 0;
+                if (setgid(65534) == 0 && setuid(65534) == 0 && fd >= 0 && flock(fd, LOCK_EX) == 0)
+                    held = 1;
+                (void)!write(ready[1], &held, 1);
+                (void)!read(release[0], &held, 1); // until the test ends
+                _exit(0);
+            }
+            close(ready[1]);
+            close(release[0]);
+            release_ = release[1];
+            char held = 0;
+            held_ = read(ready[0], &held, 1) == 1 && held == 1;
+            close(ready[0]);
+            return;
+        }
+#endif
+        lock_ = platform().fileLockAcquire(file.string().c_str(), 1000);
+        held_ = lock_ != nullptr;
+    }
+    ~HeldLock()
+    {
+        platform().fileLockRelease(lock_);
+#ifndef _WIN32
+        if (holder_ > 0) {
+            close(release_);
+            waitpid(holder_, nullptr, 0);
+        }
+#endif
+    }
+    HeldLock(const HeldLock &) = delete;
+    HeldLock &operator=(const HeldLock &) = delete;
+    bool held() const { return held_; }
+
+private:
+    PlatformFileLock *lock_ = nullptr;
+    bool held_ = false;
+#ifndef _WIN32
+    pid_t holder_ = -1;
+    int release_ = -1;
+#endif
 };
 
 TEST_F(ProcessesTest, WithoutRotationNoLineIsLostTornOrMixed)
@@ -180,6 +249,38 @@ TEST_F(ProcessesTest, WithRotationNoLineIsLostTornOrMixed)
             EXPECT_TRUE(writers.insert(line.process).second)
                 << file.filename() << ": process " << line.process << " wrote twice after the size was passed";
     }
+}
+
+// A holder that never lets go: no rotation, every line in the log file past
+// the size, and no line waits for the lock, only one short wait now and then:
+// the hosts take about as long as the same run without the lock held.
+TEST_F(ProcessesTest, RotationLockHeldForEverLosesNoLineAndStallsNoCall)
+{
+    size_t callBytes = 0;
+    const std::vector<std::string> call = oneCall(&callBytes);
+    // Under Wine a lock held for ever on a file makes the server keep every
+    // descriptor closed on that file until the lock goes (it works around the
+    // locks of POSIX, which a close would release): few calls there.
+    const int calls = HELD_LOCK_CALLS;
+    putConfig(log4crc("    <nbmaxfile>3</nbmaxfile>\n    <filesize>" + std::to_string(callBytes) + "</filesize>\n"));
+    auto clock = std::chrono::steady_clock::now;
+    auto start = clock();
+    runHosts(calls);
+    const auto free = clock() - start;
+    for (const fs::path &file : traceFiles())
+        fs::remove(file);
+
+    writeFile(tracePath, "");
+    HeldLock lock(tracePath);
+    ASSERT_TRUE(lock.held());
+    start = clock();
+    runHosts(calls);
+    const auto held = clock() - start;
+    EXPECT_EQ(traceFiles(), std::vector<fs::path>{tracePath}) << "rotated without the lock";
+    expectEveryLine({tracePath}, call, "lock held  ", calls);
+    EXPECT_LT(held, 2 * free + std::chrono::seconds(10))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms against "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(free).count() << " ms without the lock held";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/domnode.h"
 #include "tests/common/fake_platform.h"
 #include "tests/common/files.h"
+#include "tests/common/test_directory.h"
 
 namespace {
 
@@ -288,6 +289,25 @@ TEST(XmlReader, DocumentsPastSixteenMebibytesAreRefused)
     ReadResult result = read(fake, document + " ");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.standardError, "fatal error - document larger than 16 MiB\n");
+
+    // In a file the bound is that of its bytes, before CR LF becomes LF: the
+    // same document with a thousand of its blanks turned into CR LF pairs
+    // reads as fewer bytes, and is refused all the same.
+    tuxantest::TestDirectory directory;
+    const std::string path = (directory.root / "large.xml").string();
+    std::string crlf = document;
+    for (size_t at = 7, pairs = 0; pairs < 1000; at += 1025, ++pairs) { // each pair one byte more
+        ASSERT_EQ(crlf[at + 100], ' ');
+        crlf.replace(at + 100, 1, "\r\n");
+    }
+    tuxantest::writeFile(path, crlf);
+    sd_dom_node *node = sd_dom_node_new(nullptr, nullptr);
+    fake.clearStandardError();
+    EXPECT_EQ(sd_dom_read_file(node, path.c_str()), -1);
+    EXPECT_EQ(fake.standardErrorText(), "fatal error - document larger than 16 MiB\n");
+    tuxantest::writeFile(path, crlf.substr(0, crlf.size() - 1008) + "</log4c>");
+    EXPECT_EQ(sd_dom_read_file(node, path.c_str()), 0) << "exactly the bound is read";
+    sd_dom_node_delete(node);
 }
 
 // Whichever allocation fails, the read is refused and releases all it holds
@@ -414,7 +434,14 @@ TEST(DomNode, NodeOfAReadTreeGoesWithItsTree)
     sd_dom_node_delete(inner);
     EXPECT_EQ(printed(inner), "b='t'[x='1']{c}");
     EXPECT_EQ(printed(root), "a{b='t'[x='1']{c}}");
+    sd_dom_node_delete(inner); // twice: still nothing
+    EXPECT_EQ(printed(inner), "b='t'[x='1']{c}");
+    sd_dom_node *copy = sd_dom_node_new("old", nullptr);
+    sd_dom_node_replace(copy, inner); // deleted, still copied out whole
+    EXPECT_EQ(printed(copy), "b='t'[x='1']{c}");
     sd_dom_node_delete(root);
+    EXPECT_EQ(printed(copy), "b='t'[x='1']{c}");
+    sd_dom_node_delete(copy);
 }
 
 TEST(DomNode, ReadFile)
