@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "config/tuxanw64_export_names.h"
+#include "platform/platform.h"
 #include "tools/nearest.h"
 
 namespace {
@@ -187,10 +188,9 @@ long long localNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
-    const std::tm *converted = std::localtime(&now);
-    if (converted == nullptr)
+    // The platform's conversion: thread-safe, and the zone as the library sees it.
+    if (platform().localtime(&now, &local) == nullptr)
         return 0;
-    local = *converted;
     char text[64];
     std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mday, local.tm_mon + 1,
                   local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
