@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzInput input(data, size);
     const uint64_t how = input.integer(1);
     const std::string bytes(input.rest());
-    const bool xml = how & 1 ? looksLikeXml(bytes) : how & 2;
+    const bool xml = how & 1 ? looksLikeLogConfig("brelo.ini", bytes) : how & 2;
 
     if (!xml) {
         const std::string shown = "brelo.ini";
