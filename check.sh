@@ -5,12 +5,23 @@ set -euo pipefail
 cd "$(dirname "$0")"
 export WINEDEBUG=-all
 jobs=$(nproc 2>/dev/null || echo 2)
+# One Wine server for the whole Windows run: left to itself it exits a few
+# seconds after its last client, and a program that connects just then is
+# cut off ("recvmsg: Connection reset by peer").
+wine_server_up=""
+stop_wine_server() { [ -z "$wine_server_up" ] || wineserver -k 2>/dev/null || true; }
+trap stop_wine_server EXIT
 for preset in linux linux-asan win64; do
   echo "=== $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+  if [ "$preset" = win64 ] && command -v wineserver >/dev/null; then
+    wineserver -p && wine_server_up=1
+  fi
   ctest --preset "$preset"
 done
+stop_wine_server
+wine_server_up=""
 
 # ThreadSanitizer over the same tests (the robustness tests trace from many threads).
 echo "=== linux-tsan"
