@@ -87,19 +87,18 @@ public:
     {
         size_t length = strlen(piece);
         bytes(piece, length);
-        for (; length < width; ++length)
-            bytes(" ", 1);
+        if (length < width)
+            spaces(width - length);
     }
     void hex(unsigned value)
     {
         char digits[8];
-        size_t count = 0;
+        size_t first = sizeof digits;
         do {
-            digits[count++] = "0123456789ABCDEF"[value & 0xF];
+            digits[--first] = "0123456789ABCDEF"[value & 0xF];
             value >>= 4;
         } while (value != 0);
-        while (count > 0)
-            bytes(&digits[--count], 1);
+        bytes(digits + first, sizeof digits - first);
     }
     // `value`, 0 to 9999, in at least `width` digits (2 to 4).
     void decimal(unsigned value, size_t width)
@@ -119,6 +118,15 @@ public:
         }
         memcpy(line_ + used_, piece, length);
         used_ += length;
+    }
+    void spaces(size_t count)
+    {
+        if (count >= size_ - used_) {
+            full_ = true;
+            return;
+        }
+        memset(line_ + used_, ' ', count);
+        used_ += count;
     }
     bool full() const { return full_; }
     size_t used() const { return used_; }

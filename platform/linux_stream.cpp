@@ -338,9 +338,11 @@ thread_local ReadStatus t_readStatus;
 
 void noteOpen(const char *path, const char *mode, const struct stat &status)
 {
+    t_readStatus.held = false;
+    if (mode[0] != 'r' || strchr(mode, '+') || !S_ISREG(status.st_mode))
+        return;
     size_t length = strlen(path);
-    t_readStatus.held =
-        mode[0] == 'r' && !strchr(mode, '+') && S_ISREG(status.st_mode) && length < sizeof t_readStatus.path;
+    t_readStatus.held = length < sizeof t_readStatus.path;
     if (!t_readStatus.held)
         return;
     memcpy(t_readStatus.path, path, length + 1);
@@ -424,8 +426,10 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept
         errno = ENAMETOOLONG;
         return nullptr;
     }
-    for (size_t i = 0; i <= length; ++i)
-        converted[i] = path[i] == '\\' ? '/' : path[i];
+    memcpy(converted, path, length + 1);
+    char *const end = converted + length;
+    for (char *at = converted; (at = static_cast<char *>(memchr(at, '\\', static_cast<size_t>(end - at))));)
+        *at++ = '/';
     t_readStatus.held = false;
     struct stat st;
     int fd = openRegularFile(converted, mode, update, st);

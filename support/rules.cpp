@@ -166,7 +166,7 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+constexpr bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 int upperHexValue(char c)
 {
@@ -185,16 +185,32 @@ bool startsWithEscape(const char *text)
 
 bool needsEscape(const char *at) { return isControl(static_cast<unsigned char>(*at)) || startsWithEscape(at); }
 
+// The bytes that may need an escape (the control characters and the
+// backslash) and the terminator: a trace line is scanned byte by byte for
+// them, and almost every line has none but its terminator.
+constexpr struct LookTable {
+    bool at[256] = {};
+    constexpr LookTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            at[c] = isControl(static_cast<unsigned char>(c)) || c == '\\';
+    }
+} kLook;
+
 } // namespace
 
 bool traceTextNeedsEscape(const char *text)
 {
     if (!text)
         return false;
-    for (const char *at = text; *at; ++at)
+    for (const char *at = text;; ++at) {
+        while (!kLook.at[static_cast<unsigned char>(*at)])
+            ++at;
+        if (*at == '\0')
+            return false;
         if (needsEscape(at))
             return true;
-    return false;
+    }
 }
 
 size_t escapeTraceText(const char *text, char *out, size_t size)

@@ -205,6 +205,10 @@ TEST(TraceText, ControlCharactersEscapedPathsUnchanged)
         {"\\\n", "\\\\x0A"},
         {"\\\\xFF", "\\\\x5CxFF"},
         {"\\xA\n", "\\xA\\x0A"},
+        // The edges of the bytes looked at: 0x1F and 0x7F are escaped; the
+        // space, "~", the bytes from 0x80 and a final backslash are not.
+        {" ~\x80\x9F\xFF end\\", " ~\x80\x9F\xFF end\\"},
+        {"\x1F \x7F\x80", "\\x1F \\x7F\x80"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written);
