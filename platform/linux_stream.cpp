@@ -49,6 +49,10 @@ struct StreamFile {
     bool kernelBehind;  // the kernel's position is still to be moved there
     off64_t sizeAtOpen;
     off64_t position;
+    // A stream of linux_fopen_append never moved through the C library (whose
+    // seek leaves a position there that a new stream would not have): once
+    // closed, it may serve the next one.
+    bool reusable;
 };
 
 // Moves the kernel's position to where the stream stands, once a measure has
@@ -259,6 +263,13 @@ int seekStream(void *cookie, off64_t *offset, int whence)
     return 0;
 }
 
+// A seek asked through the C library.
+int seekThroughLibrary(void *cookie, off64_t *offset, int whence)
+{
+    static_cast<StreamFile *>(cookie)->reusable = false;
+    return seekStream(cookie, offset, whence);
+}
+
 // The append streams and their files, so that a text can be written to the
 // descriptor without the stream's layers. A stream opened while the table is
 // full is written through fwrite as any other.
@@ -304,12 +315,54 @@ StreamFile *appendFileOf(FILE *stream)
     return nullptr;
 }
 
+// Streams of linux_fopen_append closed and kept, each with its file, for the
+// next ones: a trace line opens its file and closes it again, and a stream
+// made and released at every line costs it more than the rest of its own
+// work. Guarded by the append streams' lock; released when the library unloads.
+constexpr size_t kIdleStreams = 2;
+AppendEntry g_idleStreams[kIdleStreams];
+size_t g_idleStreamCount = 0;
+bool g_idleStreamsReleased = false;
+
+void resetFile(StreamFile &file, int fd, const char *mode, bool update, const struct stat &st)
+{
+    file.fd = fd;
+    file.text = !strchr(mode, 'b');
+    file.ended = false;
+    file.start = file.end = 0;
+    file.untouched = (mode[0] == 'r' || mode[0] == 'a') && !update;
+    file.appending = mode[0] == 'a';
+    file.positionKnown = false;
+    file.kernelBehind = false;
+    file.sizeAtOpen = st.st_size;
+    file.position = 0;
+    file.reusable = true; // kept streams only: the open of any other says otherwise
+}
+
+// A kept stream over `fd`, registered as a new one would be; null when none
+// is kept.
+FILE *reuseIdleStream(int fd, const struct stat &st)
+{
+    FILE *stream = nullptr;
+    {
+        std::lock_guard<LinuxLock> guard(appendEntriesLock());
+        if (g_idleStreamCount == 0 || g_appendEntryCount == kAppendEntries)
+            return nullptr;
+        const AppendEntry idle = g_idleStreams[--g_idleStreamCount];
+        resetFile(*idle.file, fd, "a", false, st);
+        g_appendEntries[g_appendEntryCount++] = idle;
+        stream = idle.stream;
+    }
+    clearerr(stream);
+    return stream;
+}
+
 int closeStream(void *cookie)
 {
     auto *file = static_cast<StreamFile *>(cookie);
     if (file->appending)
         forgetAppend(file);
-    int status = close(file->fd);
+    int status = file->fd >= 0 ? close(file->fd) : 0; // a kept stream's file is closed already
     delete[] file->ahead;
     delete file;
     return status == 0 ? 0 : -1;
@@ -410,14 +463,16 @@ std::string linux_path(const char *path)
     return converted;
 }
 
-FILE *linux_fopen(const char *path, const char *mode) noexcept
+namespace {
+
+// linux_fopen; a stream of linux_fopen_append when `keepable`.
+FILE *openStream(const char *path, const char *mode, bool keepable) noexcept
 {
     if (!path || !mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
         errno = EINVAL;
         return nullptr;
     }
     bool update = strchr(mode, '+') != nullptr;
-    bool binary = strchr(mode, 'b') != nullptr;
     // The path with slashes for separators, on the stack (a path too long
     // for it is too long for the system too).
     char converted[PATH_MAX];
@@ -435,25 +490,20 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept
     int fd = openRegularFile(converted, mode, update, st);
     if (fd < 0)
         return nullptr;
+    if (keepable)
+        if (FILE *stream = reuseIdleStream(fd, st))
+            return stream;
     auto *file = new (std::nothrow) StreamFile;
     if (!file) {
         close(fd);
         errno = ENOMEM;
         return nullptr;
     }
-    file->fd = fd;
-    file->text = !binary;
-    file->ended = false;
-    file->start = file->end = 0;
     file->ahead = nullptr;
-    file->untouched = (mode[0] == 'r' || mode[0] == 'a') && !update;
-    file->appending = mode[0] == 'a';
-    file->positionKnown = false;
-    file->kernelBehind = false;
-    file->sizeAtOpen = st.st_size;
-    file->position = 0;
+    resetFile(*file, fd, mode, update, st);
+    file->reusable = keepable;
     const char stdioMode[3] = {mode[0], update ? '+' : '\0', '\0'};
-    cookie_io_functions_t operations = {readStream, writeStream, seekStream, closeStream};
+    cookie_io_functions_t operations = {readStream, writeStream, seekThroughLibrary, closeStream};
     FILE *stream = fopencookie(file, stdioMode, operations);
     if (!stream) {
         close(fd);
@@ -466,6 +516,12 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept
     }
     return stream;
 }
+
+} // namespace
+
+FILE *linux_fopen(const char *path, const char *mode) noexcept { return openStream(path, mode, false); }
+
+FILE *linux_fopen_append(const char *path) noexcept { return openStream(path, "a", true); }
 
 int linux_write_text(FILE *stream, const char *text) noexcept
 {
@@ -492,4 +548,45 @@ long long linux_stream_size(FILE *stream) noexcept
         return fseeko(stream, 0, SEEK_END) == 0 ? static_cast<long long>(ftello(stream)) : -1;
     off64_t offset = 0;
     return seekStream(file, &offset, SEEK_END) == 0 ? static_cast<long long>(offset) : -1;
+}
+
+int linux_fclose(FILE *stream) noexcept
+{
+    if (!stream)
+        return fclose(stream);
+    int fd = -1;
+    if (__fpending(stream) == 0) {
+        std::lock_guard<LinuxLock> guard(appendEntriesLock());
+        for (size_t i = 0; i < g_appendEntryCount && !g_idleStreamsReleased && g_idleStreamCount < kIdleStreams; ++i) {
+            AppendEntry &entry = g_appendEntries[i];
+            if (entry.stream != stream)
+                continue;
+            if (entry.file->reusable) {
+                fd = entry.file->fd;
+                entry.file->fd = -1;
+                g_idleStreams[g_idleStreamCount++] = entry;
+                entry = g_appendEntries[--g_appendEntryCount];
+            }
+            break;
+        }
+    }
+    if (fd < 0)
+        return fclose(stream);
+    return close(fd) == 0 ? 0 : EOF;
+}
+
+void linux_stream_release() noexcept
+{
+    AppendEntry idle[kIdleStreams];
+    size_t count;
+    {
+        std::lock_guard<LinuxLock> guard(appendEntriesLock());
+        g_idleStreamsReleased = true;
+        count = g_idleStreamCount;
+        for (size_t i = 0; i < count; ++i)
+            idle[i] = g_idleStreams[i];
+        g_idleStreamCount = 0;
+    }
+    for (size_t i = 0; i < count; ++i)
+        fclose(idle[i].stream);
 }

@@ -406,7 +406,7 @@ FILE *standardOutput() noexcept { return stdout; }
 
 // O_APPEND: every write(2) lands whole at the end; a rename or an unlink by
 // another process leaves the open file as it is.
-FILE *appendStream(const char *path) noexcept { return linux_fopen(path, "a"); }
+FILE *appendStream(const char *path) noexcept { return linux_fopen_append(path); }
 
 uint64_t monotonicMilliseconds()
 {
@@ -542,7 +542,7 @@ extern const PlatformCalls kSystemPlatform = {
     .time = time,
     .localtime = localTime,
     .fopen = linux_fopen,
-    .fclose = fclose,
+    .fclose = linux_fclose,
     .fread = fread,
     .vfprintf = formattedWrite,
     .writeText = linux_write_text,
