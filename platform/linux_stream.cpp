@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -289,11 +290,34 @@ LinuxLock &appendEntriesLock()
     return lock;
 }
 
+// Entries taken out of the table so far (changed under its lock): an entry a
+// thread found or registered is still there while this count has not moved.
+std::atomic<unsigned> g_entriesRemoved{0};
+
+// The calling thread's last entry found or registered, so that a trace line
+// writes and measures its stream without taking the lock again (trivially
+// destructible, as a thread-local must be here).
+struct LastEntry {
+    AppendEntry entry;
+    unsigned removed; // g_entriesRemoved then
+};
+thread_local LastEntry t_lastEntry;
+
+// Under the lock.
+void noteEntry(const AppendEntry &entry) { t_lastEntry = {entry, g_entriesRemoved.load(std::memory_order_relaxed)}; }
+void removeEntry(size_t index)
+{
+    g_appendEntries[index] = g_appendEntries[--g_appendEntryCount];
+    g_entriesRemoved.fetch_add(1, std::memory_order_release);
+}
+
 void registerAppend(FILE *stream, StreamFile *file)
 {
     std::lock_guard<LinuxLock> guard(appendEntriesLock());
-    if (g_appendEntryCount < kAppendEntries)
+    if (g_appendEntryCount < kAppendEntries) {
         g_appendEntries[g_appendEntryCount++] = {stream, file};
+        noteEntry({stream, file});
+    }
 }
 
 void forgetAppend(StreamFile *file)
@@ -301,17 +325,22 @@ void forgetAppend(StreamFile *file)
     std::lock_guard<LinuxLock> guard(appendEntriesLock());
     for (size_t i = 0; i < g_appendEntryCount; ++i)
         if (g_appendEntries[i].file == file) {
-            g_appendEntries[i] = g_appendEntries[--g_appendEntryCount];
+            removeEntry(i);
             return;
         }
 }
 
 StreamFile *appendFileOf(FILE *stream)
 {
+    const LastEntry &last = t_lastEntry;
+    if (last.entry.stream == stream && last.removed == g_entriesRemoved.load(std::memory_order_acquire))
+        return last.entry.file;
     std::lock_guard<LinuxLock> guard(appendEntriesLock());
     for (size_t i = 0; i < g_appendEntryCount; ++i)
-        if (g_appendEntries[i].stream == stream)
+        if (g_appendEntries[i].stream == stream) {
+            noteEntry(g_appendEntries[i]);
             return g_appendEntries[i].file;
+        }
     return nullptr;
 }
 
@@ -351,6 +380,7 @@ FILE *reuseIdleStream(int fd, const struct stat &st)
         const AppendEntry idle = g_idleStreams[--g_idleStreamCount];
         resetFile(*idle.file, fd, "a", false, st);
         g_appendEntries[g_appendEntryCount++] = idle;
+        noteEntry(idle);
         stream = idle.stream;
     }
     clearerr(stream);
@@ -565,7 +595,7 @@ int linux_fclose(FILE *stream) noexcept
                 fd = entry.file->fd;
                 entry.file->fd = -1;
                 g_idleStreams[g_idleStreamCount++] = entry;
-                entry = g_appendEntries[--g_appendEntryCount];
+                removeEntry(i);
             }
             break;
         }
