@@ -78,6 +78,18 @@ struct DatedFields {
     const char *priority, *category, *indent, *message, *mark;
 };
 
+// "00" to "99", each number's two digits.
+constexpr struct DigitPairs {
+    char at[200] = {};
+    constexpr DigitPairs()
+    {
+        for (int value = 0; value < 100; ++value) {
+            at[2 * value] = static_cast<char>('0' + value / 10);
+            at[2 * value + 1] = static_cast<char>('0' + value % 10);
+        }
+    }
+} kDigitPairs;
+
 // Appends to a line being built in a buffer of a known size; full() once a
 // piece did not fit.
 class LineWriter {
@@ -103,8 +115,9 @@ public:
     // `value`, 0 to 9999, in at least `width` digits (2 to 4).
     void decimal(unsigned value, size_t width)
     {
-        char digits[4] = {static_cast<char>('0' + value / 1000), static_cast<char>('0' + value / 100 % 10),
-                          static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+        char digits[4];
+        memcpy(digits, kDigitPairs.at + 2 * (value / 100), 2);
+        memcpy(digits + 2, kDigitPairs.at + 2 * (value % 100), 2);
         size_t used = value >= 1000 ? 4 : value >= 100 ? 3 : 2;
         if (used < width)
             used = width;

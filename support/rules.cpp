@@ -166,7 +166,7 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-constexpr bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 int upperHexValue(char c)
 {
@@ -185,17 +185,17 @@ bool startsWithEscape(const char *text)
 
 bool needsEscape(const char *at) { return isControl(static_cast<unsigned char>(*at)) || startsWithEscape(at); }
 
-// The bytes that may need an escape (the control characters and the
-// backslash) and the terminator: a trace line is scanned byte by byte for
-// them, and almost every line has none but its terminator.
-constexpr struct LookTable {
-    bool at[256] = {};
-    constexpr LookTable()
-    {
-        for (int c = 0; c < 256; ++c)
-            at[c] = isControl(static_cast<unsigned char>(c)) || c == '\\';
-    }
-} kLook;
+// Whether any of the eight bytes of `word` may need an escape: a control
+// character or a backslash. Every trace line is scanned, eight bytes at a
+// time, and almost none has either.
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t hasZeroByte(uint64_t word) { return (word - kEachByte) & ~word & kHighBits; }
+constexpr bool mayNeedEscape(uint64_t word)
+{
+    const uint64_t below20 = (word - 0x20 * kEachByte) & ~word & kHighBits; // a byte under 0x20
+    return (below20 | hasZeroByte(word ^ (0x7F * kEachByte)) | hasZeroByte(word ^ ('\\' * kEachByte))) != 0;
+}
 
 } // namespace
 
@@ -203,14 +203,17 @@ bool traceTextNeedsEscape(const char *text)
 {
     if (!text)
         return false;
-    for (const char *at = text;; ++at) {
-        while (!kLook.at[static_cast<unsigned char>(*at)])
-            ++at;
-        if (*at == '\0')
-            return false;
-        if (needsEscape(at))
-            return true;
+    const size_t length = strlen(text);
+    size_t at = 0;
+    for (uint64_t word; at + sizeof word <= length; at += sizeof word) {
+        memcpy(&word, text + at, sizeof word);
+        if (mayNeedEscape(word))
+            break;
     }
+    for (; at < length; ++at)
+        if (needsEscape(text + at))
+            return true;
+    return false;
 }
 
 size_t escapeTraceText(const char *text, char *out, size_t size)

@@ -251,6 +251,25 @@ TEST(TraceText, EveryShortTextReadsBack)
     }
 }
 
+// Texts are looked at several bytes at a time: a byte to escape is found at
+// every place of a text, in a whole group or in the tail, and the bytes next
+// to those that need an escape never pass for them.
+TEST(TraceText, NeedsEscapeAtEveryPosition)
+{
+    const char *needing[] = {"\x01", "\x1F", "\x7F", "\\xAB"};
+    const char *plain[] = {" ", "\x7E", "\x80", "\x9F", "\xFF", "[", "]", "\\", "\\xab"};
+    for (size_t position = 0; position < 20; ++position) {
+        for (const char *piece : needing) {
+            const std::string text = std::string(position, 'a') + piece + std::string(19 - position, 'a');
+            EXPECT_TRUE(traceTextNeedsEscape(text.c_str())) << position << " " << visible(piece);
+        }
+        for (const char *piece : plain) {
+            const std::string text = std::string(position, 'a') + piece + std::string(19 - position, 'a');
+            EXPECT_FALSE(traceTextNeedsEscape(text.c_str())) << position << " " << visible(piece);
+        }
+    }
+}
+
 TEST(TraceText, CutTextKeepsItsEscapesWhole)
 {
     char out[8];
