@@ -1,5 +1,6 @@
 // The Windows platform: the real Win32 API and the C runtime, passed through.
 #include "platform/platform.h"
+#include "platform/windows_file_locks.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -70,14 +71,6 @@ struct PlatformFileLock {
 };
 
 namespace {
-
-// The locked bytes lie far past any data (at 1 TiB, which no trace file
-// reaches), so that neither lock ever stands in the way of a write or a read
-// of the file's contents: one byte for the rotation, one for each write where
-// appends race. (Wine takes ranges near the largest offsets for one another.)
-constexpr DWORD kLockOffsetHigh = 0x100;
-constexpr DWORD kRotationLockOffset = 0;
-constexpr DWORD kWriteLockOffset = 2;
 
 bool tryLock(HANDLE file, DWORD offset)
 {

@@ -4,15 +4,13 @@
 #include <algorithm>
 #include <chrono>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 #include "robust.h"
+#include "tests/common/hostile.h"
 
 namespace {
 
 using namespace robust;
+namespace hostile = tuxantest::hostile;
 
 class FaultsTest : public Tree {
 protected:
@@ -309,33 +307,31 @@ bool planted(const fs::path &target, const fs::path &link, bool symbolic)
     return !error;
 }
 
-TEST_F(FaultsTest, TraceFileIsNeverWrittenThroughALink)
+class LinkedTraceFile : public FaultsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinkedTraceFile, IsNeverWrittenThroughTheLink)
 {
+    const bool symbolic = GetParam();
+    if (const char *why = symbolic ? hostile::noSymbolicLinks() : nullptr)
+        GTEST_SKIP() << why;
     putIni();
     putConfig(log4crc());
     const std::string ini = readFile(iniFile);
-    // (A Windows program under Wine cannot make a symbolic link.)
-#ifdef _WIN32
-    for (bool symbolic : {false}) {
-#else
-    for (bool symbolic : {true, false}) {
-#endif
-        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
-        fs::remove(tracePath);
-        if (!planted(iniFile, tracePath, symbolic)) {
-            ADD_FAILURE() << "cannot make the link";
-            continue;
-        }
-        ProcessOutcome outcome = host({"LitNombreResources"});
-        EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
-        EXPECT_EQ(readFile(iniFile), ini);
-        EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
-    }
+    ASSERT_TRUE(planted(iniFile, tracePath, symbolic)) << "cannot make the link";
+    ProcessOutcome outcome = host({"LitNombreResources"});
+    EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
+    EXPECT_EQ(readFile(iniFile), ini);
+    EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
     // Once the link is gone the trace file is made and written as usual.
     fs::remove(tracePath);
     EXPECT_EQ(host({"LitNombreResources"}).standardError, "");
     EXPECT_EQ(count(bodies(readFile(tracePath)), "[LitNombreResources] => IN"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedTraceFile, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Symbolic" : "Hard");
+                         });
 
 TEST_F(FaultsTest, UnexpandedProfileNeverNamesPlacesUnderTheCurrentDirectory)
 {
@@ -366,22 +362,23 @@ TEST_F(FaultsTest, UnexpandedProfileNeverNamesPlacesUnderTheCurrentDirectory)
     EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
 }
 
-#ifndef _WIN32
 TEST_F(FaultsTest, FifosAndDevicesInPlaceOfTheFilesNeverHang)
 {
+    if (const char *why = hostile::noSpecialFiles())
+        GTEST_SKIP() << why;
     // Each run under a time limit: a hang fails the run instead of the suite.
     auto limited = [&](const std::vector<std::string> &calls) {
-        std::vector<std::string> arguments{"30", TUXAN_HOST, TUXAN_LIBRARY};
+        std::vector<std::string> arguments{TUXAN_LIBRARY};
         arguments.insert(arguments.end(), calls.begin(), calls.end());
-        return run(request("/usr/bin/timeout", arguments));
+        return run(hostile::underTimeLimit(request(TUXAN_HOST, arguments), 30));
     };
     auto fifo = [](const fs::path &path) {
         fs::remove(path);
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        ASSERT_TRUE(hostile::makeFifo(path));
     };
     auto device = [](const fs::path &path) {
         fs::remove(path);
-        fs::create_symlink("/dev/zero", path);
+        ASSERT_TRUE(hostile::linkToEndlessDevice(path));
     };
     putIni();
     const std::string untraced = limited(kCalls).standardOutput;
@@ -406,6 +403,5 @@ TEST_F(FaultsTest, FifosAndDevicesInPlaceOfTheFilesNeverHang)
     EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
     EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
 }
-#endif
 
 } // namespace

@@ -9,12 +9,6 @@
 // CALLS_PER_PROCESS is set by the build (fewer under Wine, whose process
 // start-up and file calls are slow).
 #include <stdio.h>
-#ifndef _WIN32
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +17,7 @@
 #include <thread>
 
 #include "robust.h"
+#include "tests/common/hostile.h"
 
 namespace {
 
@@ -97,7 +92,7 @@ protected:
     // torn or foreign, and per process the call's lines over and over, in
     // order, none missing. One lost line puts all later ones of its process
     // out of place, so the report counts the lines that belong to no call.
-// No thread's line is stamped earlier than the one it wrote before.
+    // No thread's line is stamped earlier than the one it wrote before.
     static void expectEveryLine(const std::vector<fs::path> &files, const std::vector<std::string> &call,
                                 const char *what, int calls = kCalls)
     {
@@ -138,66 +133,6 @@ protected:
         for (const auto &[process, count] : seen)
             EXPECT_EQ(count, static_cast<size_t>(calls) * call.size()) << "process " << process;
     }
-};
-
-// Holds the rotation lock of a file, as another process would, for its life:
-// on Linux run as root, a child process of another user (nobody); otherwise
-// this test's own process, which is another process to the hosts.
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path &file)
-    {
-#ifndef _WIN32
-        if (geteuid() == 0) {
-            int ready[2], release[2];
-            if (pipe(ready) != 0 || pipe(release) != 0)
-                return;
-            holder_ = fork();
-            if (holder_ == 0) {
-                close(ready[0]);
-                close(release[1]);
-                // Opened first: the test's private directory is closed to others.
-                int fd = open(file.c_str(), O_RDONLY);
-                char held = 0;
-                if (setgid(65534) == 0 && setuid(65534) == 0 && fd >= 0 && flock(fd, LOCK_EX) == 0)
-                    held = 1;
-                (void)!write(ready[1], &held, 1);
-                (void)!read(release[0], &held, 1); // until the test ends
-                _exit(0);
-            }
-            close(ready[1]);
-            close(release[0]);
-            release_ = release[1];
-            char held = 0;
-            held_ = read(ready[0], &held, 1) == 1 && held == 1;
-            close(ready[0]);
-            return;
-        }
-#endif
-        lock_ = platform().fileLockAcquire(file.string().c_str(), 1000);
-        held_ = lock_ != nullptr;
-    }
-    ~HeldLock()
-    {
-        platform().fileLockRelease(lock_);
-#ifndef _WIN32
-        if (holder_ > 0) {
-            close(release_);
-            waitpid(holder_, nullptr, 0);
-        }
-#endif
-    }
-    HeldLock(const HeldLock &) = delete;
-    HeldLock &operator=(const HeldLock &) = delete;
-    bool held() const { return held_; }
-
-private:
-    PlatformFileLock *lock_ = nullptr;
-    bool held_ = false;
-#ifndef _WIN32
-    pid_t holder_ = -1;
-    int release_ = -1;
-#endif
 };
 
 TEST_F(ProcessesTest, WithoutRotationNoLineIsLostTornOrMixed)
@@ -271,7 +206,7 @@ TEST_F(ProcessesTest, RotationLockHeldForEverLosesNoLineAndStallsNoCall)
         fs::remove(file);
 
     writeFile(tracePath, "");
-    HeldLock lock(tracePath);
+    tuxantest::hostile::HeldLock lock(tracePath, tuxantest::hostile::FileLock::rotation);
     ASSERT_TRUE(lock.held());
     start = clock();
     runHosts(calls);
