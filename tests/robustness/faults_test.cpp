@@ -3,6 +3,7 @@
 // trace goes where it can, and the files the library reads are never changed.
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "robust.h"
 #include "tests/common/hostile.h"
@@ -68,6 +69,42 @@ TEST_F(FaultsTest, UnwritableTraceDirectorySendsLinesToStandardError)
     std::vector<std::string> lines = bodies(errors);
     EXPECT_EQ(count(lines, "[LitConfigSection] => IN"), 1u);
     EXPECT_EQ(count(lines, "[LitTableProtocoles code retour : 0x0] <= OUT"), 1u);
+}
+
+// The write lock of the trace file (where appends race) held by another
+// process, then let go: the lines written meanwhile go whole to standard
+// error, and the next line after it is let go goes to the file, without
+// waiting for the back-off of the failed wait to pass.
+TEST_F(FaultsTest, WriteLockLetGoHasTheNextLineInTheFile)
+{
+    if (const char *why = hostile::noSuchLock(hostile::FileLock::write))
+        GTEST_SKIP() << why;
+    putIni();
+    putConfig(log4crc());
+    writeFile(tracePath, "");
+    hostile::HeldLock lock(tracePath, hostile::FileLock::write);
+    ASSERT_TRUE(lock.held());
+    const std::string done = (root / "done").string(), letGo = (root / "let-go").string();
+    std::thread holder([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (!fs::exists(done) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lock.release();
+        writeFile(letGo, "");
+    });
+    ProcessOutcome outcome = script({"LitConfigSection", "mkdir=" + done, "await=" + letGo, "LitNombreResources"});
+    holder.join();
+    EXPECT_EQ(outcome.standardOutput, "LitConfigSection code=0x0000 channels=1 retries=5 delay=10\nmkdir=" + done +
+                                          " ok\nawait=" + letGo + " ok\nLitNombreResources code=0x0000 count=2\n");
+    const std::vector<std::string> held = bodies(outcome.standardError), after = bodies(readFile(tracePath));
+    for (const char *mark : {"[LitConfigSection] => IN", "[LitConfigSection code retour : 0x0] <= OUT"}) {
+        EXPECT_EQ(count(held, mark), 1u) << mark;
+        EXPECT_EQ(count(after, mark), 0u) << mark;
+    }
+    for (const char *mark : {"[LitNombreResources] => IN", "[LitNombreResources code retour : 0x0] <= OUT"}) {
+        EXPECT_EQ(count(held, mark), 0u) << mark;
+        EXPECT_EQ(count(after, mark), 1u) << mark;
+    }
 }
 
 TEST_F(FaultsTest, LogFileDeletedOrReplacedByDirectoryBetweenCalls)

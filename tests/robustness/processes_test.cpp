@@ -325,7 +325,10 @@ TEST_P(HeldWriteLock, LinesGoWholeToStandardErrorUntilItIsLetGo)
     }
 
     // Each host makes its first calls, says so, waits for the holder to let
-    // go, and makes its last calls once the back-off (5 s) has passed.
+    // go, and makes its last calls once the back-off (5 s) has passed: within
+    // it a line only tries the lock, which the hosts' own busy lines may hold
+    // (the next line after the lock is let go is had in
+    // FaultsTest.WriteLockLetGoHasTheNextLineInTheFile).
     const fs::path letGo = root / "let-go";
     auto done = [&](int p) { return root / ("done-" + std::to_string(p)); };
     std::thread holder([&] {
