@@ -1,7 +1,10 @@
 // Tracing at DEBUG into a `stream` file with the `dated` layout:
 //  - one trace line through the facade, against the floor of the four system
 //    calls every line must make (open to append, status, write, close) made
-//    directly, with a line of the same length;
+//    directly, with a line of the same length; each alone, and the two in
+//    alternate blocks of lines within one benchmark, whose ratio is the one
+//    held to its target (on a shared machine two benchmarks run one after
+//    the other meet different loads);
 //  - a whole exported call that writes hundreds of lines, with the share of
 //    its time that goes to those system calls, and the same call with the
 //    lines filtered out (category at ERROR), which formats none of them.

@@ -200,22 +200,26 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
     if (!file.text)
         return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
     const char *end = data + size;
-    size_t lineEnds = 0;
-    for (const char *at = data; (at = static_cast<const char *>(memchr(at, '\n', static_cast<size_t>(end - at))));
-         ++at)
-        ++lineEnds;
-    if (lineEnds == 0)
-        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
-    // Translated as a whole, so that the whole reaches the file in one write.
-    size_t translatedSize = size + lineEnds;
+    // Translated as a whole, so that the whole reaches the file in one write:
+    // in the stack buffer when it holds the text at twice its size (a line
+    // is written there without counting its line ends first).
     char small[4096];
     std::unique_ptr<char[]> large;
     char *translated = small;
-    if (translatedSize > sizeof small) {
-        large.reset(new (std::nothrow) char[translatedSize]);
-        if (!large)
-            return 0;
-        translated = large.get();
+    if (size > sizeof small / 2) {
+        size_t lineEnds = 0;
+        for (const char *at = data; (at = static_cast<const char *>(memchr(at, '\n', static_cast<size_t>(end - at))));
+             ++at)
+            ++lineEnds;
+        if (lineEnds == 0)
+            return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
+        const size_t translatedSize = size + lineEnds;
+        if (translatedSize > sizeof small) {
+            large.reset(new (std::nothrow) char[translatedSize]);
+            if (!large)
+                return 0;
+            translated = large.get();
+        }
     }
     size_t used = 0;
     for (const char *at = data; at < end;) {

@@ -210,9 +210,11 @@ bool traceTextNeedsEscape(const char *text)
         if (mayNeedEscape(word))
             break;
     }
-    for (; at < length; ++at)
-        if (needsEscape(text + at))
+    for (; at < length; ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if ((isControl(c) || c == '\\') && needsEscape(text + at))
             return true;
+    }
     return false;
 }
 
