@@ -586,10 +586,8 @@ long long linux_stream_size(FILE *stream) noexcept
 
 int linux_fclose(FILE *stream) noexcept
 {
-    if (!stream)
-        return fclose(stream);
     int fd = -1;
-    if (__fpending(stream) == 0) {
+    if (stream && __fpending(stream) == 0) {
         std::lock_guard<LinuxLock> guard(appendEntriesLock());
         for (size_t i = 0; i < g_appendEntryCount && !g_idleStreamsReleased && g_idleStreamCount < kIdleStreams; ++i) {
             AppendEntry &entry = g_appendEntries[i];

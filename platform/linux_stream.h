@@ -34,7 +34,7 @@ int linux_write_text(FILE *stream, const char *text) noexcept;
 long long linux_stream_size(FILE *stream) noexcept;
 
 // fopenAppend of the platform table: linux_fopen(path, "a"), but the stream
-// may be one that linux_fclose kept.
+// may be one that linux_fclose kept (its buffering then as it was left).
 FILE *linux_fopen_append(const char *path) noexcept;
 
 // fclose of the platform table: a stream of linux_fopen_append with nothing
