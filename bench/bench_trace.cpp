@@ -143,6 +143,15 @@ void tracedCall(benchmark::State &state, int priority)
 int main(int argc, char **argv)
 {
     const bench::fs::path directory = bench::freshDirectory("tuxan-bench-trace");
+    // Removed however the run ends, flags not understood included.
+    struct Removal {
+        const bench::fs::path &directory;
+        ~Removal()
+        {
+            std::error_code ignored;
+            bench::fs::remove_all(directory, ignored);
+        }
+    } removal{directory};
     const bench::fs::path traceDirectory = directory / "Application Data" / "lumentarvio" / "brelo";
     g_setup.logFile = traceDirectory / "tuxan.log";
     g_setup.floorFile = traceDirectory / "floor.log";
@@ -224,7 +233,5 @@ int main(int argc, char **argv)
     summary.print();
 
     DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
-    std::error_code ignored;
-    bench::fs::remove_all(directory, ignored);
     return 0;
 }
