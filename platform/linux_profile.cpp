@@ -75,10 +75,10 @@ struct SectionCache {
     bool found = false; // false: no such section
     ProfileSectionAt section{};
     uint32_t followed = 0; // the key lines read in a row; past kFollowed: not known
-    uint32_t cursor = 0;   // where the line after them starts
+    uint32_t cursor = 0;   // the line after them: its record, or where it starts without records
     struct Followed {
         uint32_t signature; // of its name (see signatureOf), to pass over most without comparing
-        uint32_t lineStart;
+        uint32_t lineStart; // its record, or where its name starts without records
     } lines[kFollowed];
 };
 
@@ -263,16 +263,48 @@ const ProfileText &fileFor(LPCSTR path, SharedFile &holder)
     return *holder;
 }
 
-// The section of the caller's `name`, looked up and noted in the cache.
+// Whether `name` (a record's, from the file) is the caller's `text` byte for
+// byte and needs no trimming: then it names the record as a look-up would.
+bool namedExactly(std::string_view name, LPCSTR text)
+{
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A; };
+    return strncmp(name.data(), text, name.size()) == 0 && text[name.size()] == '\0' &&
+           (name.empty() || (!blank(name.front()) && !blank(name.back())));
+}
+
+// The section of the caller's `name`, looked up and noted in the cache. With
+// line records, the section after the keys read first: loads mostly go in
+// the order of the file.
 void lookUpSection(const ProfileText &file, LPCSTR name, SectionCache &cache)
 {
+    const std::string_view text = file.text();
+    const size_t records = file.lineRecordCount();
+    if (records > 0 && cache.found) {
+        size_t r = cache.cursor;
+        while (r < records && !(file.lineRecord(r).flags & ProfileLineRecord::kSection))
+            ++r;
+        if (r < records) {
+            const ProfileLineRecord &next = file.lineRecord(r);
+            const std::string_view nextName = text.substr(next.nameOffset, next.nameLength);
+            if ((next.flags & ProfileLineRecord::kAnswers) && namedExactly(nextName, name)) {
+                cache.section = ProfileSectionAt{next.nameOffset, next.nameLength,
+                                                 static_cast<uint32_t>(next.nameOffset + next.valueDelta)};
+                cache.held = nextName.size() < sizeof cache.name;
+                if (cache.held)
+                    memcpy(cache.name, name, nextName.size() + 1);
+                cache.followed = 0;
+                cache.cursor = static_cast<uint32_t>(r + 1);
+                return;
+            }
+        }
+    }
     const size_t length = strlen(name);
     cache.found = file.findSection(std::string_view(name, length), cache.section);
     cache.held = length < sizeof cache.name;
     if (cache.held)
         memcpy(cache.name, name, length + 1);
     cache.followed = 0;
-    cache.cursor = cache.section.keysBegin;
+    cache.cursor = records > 0 ? static_cast<uint32_t>(file.recordAfter(cache.section)) : cache.section.keysBegin;
 }
 
 // A name's length and its first and last characters, case folded: equal for
@@ -283,6 +315,25 @@ uint32_t signatureOf(std::string_view name)
         return 0;
     return static_cast<uint32_t>(name.size()) << 16 | static_cast<unsigned char>(asciiLower(name.front())) << 8 |
            static_cast<unsigned char>(asciiLower(name.back()));
+}
+
+// The key line after those read in a row, from the line records or the text:
+// false at the end of the section.
+bool followingLine(const ProfileText &file, uint32_t cursor, ProfileKeyLine &line, uint32_t &next)
+{
+    if (file.lineRecordCount() > 0) {
+        if (cursor >= file.lineRecordCount() || (file.lineRecord(cursor).flags & ProfileLineRecord::kSection))
+            return false;
+        line = ProfileText::keyOf(file.lineRecord(cursor));
+        next = cursor + 1;
+        return true;
+    }
+    const size_t size = file.text().size();
+    ProfileLineKind kind = ProfileLineKind::blank;
+    while (cursor < size &&
+           ((kind = file.lineAt(cursor, line, next)) == ProfileLineKind::blank || kind == ProfileLineKind::ignored))
+        cursor = next;
+    return cursor < size && kind == ProfileLineKind::key;
 }
 
 // A key of the session's file, as a load reads thousands of them: found in
@@ -300,31 +351,31 @@ bool sessionKey(Session &session, LPCSTR section, LPCSTR key, ProfileKeyLine &fo
     // Names with blanks at an end are trimmed by the full look-up.
     if (cache.followed <= SectionCache::kFollowed && !wanted.empty() && wanted.front() > ' ' && wanted.back() > ' ') {
         auto named = [&](const ProfileKeyLine &line) {
-            return equalsIgnoringAsciiCase(text.substr(line.nameOffset, line.nameLength), wanted);
+            const std::string_view name = text.substr(line.nameOffset, line.nameLength);
+            return name == wanted || equalsIgnoringAsciiCase(name, wanted);
         };
         const uint32_t signature = signatureOf(wanted);
         ProfileKeyLine line;
         uint32_t next;
         // A line read before answers again.
         for (uint32_t i = 0; i < cache.followed; ++i) {
-            if (cache.lines[i].signature == signature) {
+            if (cache.lines[i].signature != signature)
+                continue;
+            if (file.lineRecordCount() > 0)
+                line = ProfileText::keyOf(file.lineRecord(cache.lines[i].lineStart));
+            else
                 file.lineAt(cache.lines[i].lineStart, line, next);
-                if (named(line)) {
-                    found = line;
-                    return true;
-                }
+            if (named(line)) {
+                found = line;
+                return true;
             }
         }
-        uint32_t offset = cache.cursor;
-        ProfileLineKind kind = ProfileLineKind::blank;
-        while (offset < text.size() &&
-               ((kind = file.lineAt(offset, line, next)) == ProfileLineKind::blank || kind == ProfileLineKind::ignored))
-            offset = next;
-        if (offset >= text.size() || kind == ProfileLineKind::section)
+        const uint32_t at = cache.cursor;
+        if (!followingLine(file, at, line, next))
             return false; // every key line of the section was read, none of this name
         if (line.mayAnswer && line.nameLength > 0 && named(line)) {
             if (cache.followed < SectionCache::kFollowed)
-                cache.lines[cache.followed] = {signature, offset};
+                cache.lines[cache.followed] = {signature, file.lineRecordCount() > 0 ? at : line.nameOffset};
             ++cache.followed;
             cache.cursor = next;
             found = line;

@@ -23,12 +23,6 @@ constexpr bool isBlank(unsigned char c)
     return c <= ' ' && (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A);
 }
 
-std::string_view beforeNul(std::string_view text)
-{
-    size_t nul = text.find('\0');
-    return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
 // FNV-1a of the name with ASCII case folded, started from `seed`.
 uint64_t foldedHash(std::string_view name, uint64_t seed)
 {
@@ -234,18 +228,6 @@ std::string_view trimmed(std::string_view text, const Inexact &inexact = {})
 }
 
 // ---- Lines --------------------------------------------------------------
-
-// A section line's name, or false when the line is ignored.
-bool sectionName(std::string_view line, const Inexact &inexact, std::string_view &name)
-{
-    size_t close = line.size();
-    while (close > 1 && !inexact.is(&line[close - 1], ']'))
-        --close;
-    if (close <= 1)
-        return false;
-    name = beforeNul(trimmed(line.substr(1, close - 2), inexact));
-    return true;
-}
 
 Inexact inexactOf(const std::string &text, const std::vector<uint64_t> &bits)
 {
@@ -483,68 +465,113 @@ std::unique_ptr<ProfileText> ProfileText::empty() noexcept { return parse(std::s
 
 bool ProfileText::inexact(std::string_view part) const { return inexactOf(text_, inexact_).any(part); }
 
+namespace {
+
+// The bytes that stop the scan of a line: its end, '=' and NUL.
+constexpr struct LineStops {
+    bool at[256] = {};
+    constexpr LineStops()
+    {
+        at[static_cast<unsigned char>('\n')] = at[static_cast<unsigned char>('\r')] = true;
+        at[static_cast<unsigned char>('=')] = at[0] = true;
+    }
+} kLineStops;
+
+} // namespace
+
+// One pass over the line finds its end, its first '=' and its first NUL; the
+// rest is trimming, as the rules say: the line, then a name or a value, each
+// cut at its first NUL. No inexact byte is a CR or an LF: no character has
+// them as neighbours.
 ProfileLineKind ProfileText::lineAt(uint32_t offset, ProfileKeyLine &key, uint32_t &next) const
 {
     const char *text = text_.data();
     const size_t size = text_.size();
     const Inexact inexact = inexactOf(text_, inexact_);
-    // The line's end and its first '=' in one pass. No inexact byte is a CR
-    // or an LF: no character has them as neighbours.
-    size_t end = offset, equals = std::string_view::npos;
-    if (!inexact.bits) {
-        for (; end < size; ++end) {
-            const char c = text[end];
-            if (c == '\n' || c == '\r')
-                break;
-            if (c == '=' && equals == std::string_view::npos)
+    auto blankAt = [&](size_t i) { return isBlank(static_cast<unsigned char>(text[i])) && !inexact.at(text + i); };
+
+    size_t start = offset;
+    while (start < size && blankAt(start))
+        ++start;
+    size_t end = start, equals = std::string_view::npos, nul = std::string_view::npos;
+    for (;; ++end) {
+        while (end < size && !kLineStops.at[static_cast<unsigned char>(text[end])])
+            ++end;
+        if (end >= size || text[end] == '\n' || text[end] == '\r')
+            break;
+        if (text[end] == '=') {
+            if (equals == std::string_view::npos && !inexact.at(text + end))
                 equals = end;
-        }
-    } else {
-        for (; end < size; ++end) {
-            const char c = text[end];
-            if (c == '\n' || c == '\r')
-                break;
-            if (c == '=' && equals == std::string_view::npos && !inexact.at(text + end))
-                equals = end;
+        } else if (nul == std::string_view::npos) {
+            nul = end;
         }
     }
     // CR LF ends one line: the empty piece between them holds nothing.
     next = static_cast<uint32_t>(end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1));
     if (next > size)
         next = static_cast<uint32_t>(size);
-
-    const std::string_view whole(text_);
-    auto offsetOf = [&](std::string_view part) { return static_cast<uint32_t>(part.data() - text); };
-    const std::string_view line = trimmed(whole.substr(offset, end - offset), inexact);
-    if (line.empty())
+    size_t stop = end;
+    while (stop > start && blankAt(stop - 1))
+        --stop;
+    if (stop == start)
         return ProfileLineKind::blank;
-    if (inexact.is(line.data(), '[')) {
-        std::string_view name;
-        if (!sectionName(line, inexact, name))
+    auto cut = [&](size_t from, size_t to) { return nul >= from && nul < to ? nul : to; };
+
+    if (text[start] == '[' && !inexact.at(text + start)) {
+        // The name runs to the line's last ']'.
+        size_t close = stop;
+        while (close > start + 1 && !(text[close - 1] == ']' && !inexact.at(text + close - 1)))
+            --close;
+        if (close <= start + 1)
             return ProfileLineKind::ignored;
-        key = ProfileKeyLine{offsetOf(name), static_cast<uint32_t>(name.size()), 0, 0, 0, false, false,
-                             !inexact.any(name)};
+        size_t first = start + 1, last = close - 1;
+        while (first < last && blankAt(first))
+            ++first;
+        while (last > first && blankAt(last - 1))
+            --last;
+        last = cut(first, last);
+        key = ProfileKeyLine{static_cast<uint32_t>(first),
+                             static_cast<uint32_t>(last - first),
+                             0,
+                             0,
+                             0,
+                             false,
+                             false,
+                             !inexact.any(std::string_view(text + first, last - first))};
         return ProfileLineKind::section;
     }
-    std::string_view name;
+    size_t nameEnd;
     if (equals == std::string_view::npos) {
-        name = beforeNul(line);
-        key.valueOffset = offsetOf(line.substr(line.size()));
+        nameEnd = cut(start, stop);
+        key.valueOffset = static_cast<uint32_t>(stop);
         key.rawValueLength = key.valueLength = 0;
         key.hasValue = false;
     } else {
-        const size_t at = equals - offsetOf(line);
-        name = beforeNul(trimmed(line.substr(0, at), inexact));
-        const std::string_view raw = trimmed(line.substr(at + 1), inexact);
-        key.valueOffset = offsetOf(raw);
-        key.rawValueLength = static_cast<uint32_t>(raw.size());
-        key.valueLength = static_cast<uint32_t>(beforeNul(raw).size());
+        nameEnd = equals;
+        while (nameEnd > start && blankAt(nameEnd - 1))
+            --nameEnd;
+        nameEnd = cut(start, nameEnd);
+        size_t value = equals + 1;
+        while (value < stop && blankAt(value))
+            ++value;
+        key.valueOffset = static_cast<uint32_t>(value);
+        key.rawValueLength = static_cast<uint32_t>(stop - value);
+        // The line's first NUL may lie in its name: then look again.
+        size_t valueEnd = stop;
+        if (nul != std::string_view::npos && nul < equals) {
+            const void *found = memchr(text + value, '\0', stop - value);
+            if (found)
+                valueEnd = static_cast<size_t>(static_cast<const char *>(found) - text);
+        } else {
+            valueEnd = cut(value, stop);
+        }
+        key.valueLength = static_cast<uint32_t>(valueEnd - value);
         key.hasValue = true;
     }
-    key.nameOffset = offsetOf(name);
-    key.nameLength = static_cast<uint32_t>(name.size());
+    key.nameOffset = static_cast<uint32_t>(start);
+    key.nameLength = static_cast<uint32_t>(nameEnd - start);
     key.dropped = false;
-    key.mayAnswer = !inexact.any(name);
+    key.mayAnswer = !inexact.any(std::string_view(text + start, nameEnd - start));
     return ProfileLineKind::key;
 }
 
@@ -583,46 +610,92 @@ uint32_t ProfileText::forEachKey(uint32_t keysBegin, uint32_t &line, VisitKey &&
 void ProfileText::index(size_t fileSize)
 {
     const size_t size = text_.size();
-    // The sections that may answer: a name without an inexact byte.
-    size_t named = 0;
+    // The sections that may answer (a name without an inexact byte), and
+    // whether every key and section line fits a record.
+    size_t named = 0, recorded = 0;
+    bool recordable = true;
     for (uint32_t offset = 0, next; offset < size; offset = next) {
         ProfileKeyLine line;
-        if (lineAt(offset, line, next) == ProfileLineKind::section && line.nameLength > 0 && line.mayAnswer)
-            ++named;
+        const ProfileLineKind kind = lineAt(offset, line, next);
+        if (kind == ProfileLineKind::section) {
+            named += line.nameLength > 0 && line.mayAnswer;
+            recordable = recordable && line.nameLength <= UINT8_MAX && next - line.nameOffset <= UINT16_MAX;
+            ++recorded;
+        } else if (kind == ProfileLineKind::key) {
+            recordable = recordable && line.nameLength <= UINT8_MAX && line.valueOffset - line.nameOffset <= UINT16_MAX &&
+                         line.rawValueLength <= UINT16_MAX;
+            ++recorded;
+        }
     }
-    if (named == 0)
-        return;
     // Twice the sections when the file's size pays for it, fewer slots (and
     // longer probes) in a file made of little else than section lines; the
-    // fixed allowance is for a file too small to pay for two.
+    // fixed allowance is for a file too small to pay for two. The records
+    // come after, when what is left pays for them.
     const size_t spent = sizeof *this + text_.capacity() + inexact_.capacity() * sizeof(uint64_t);
     const size_t allowed = 2 * fileSize;
     const size_t affordable = allowed > spent ? (allowed - spent) / sizeof(uint32_t) : 0;
     size_t slots = named * 2 < affordable ? named * 2 : affordable;
-    if (slots < 2)
+    if (named > 0 && slots < 2)
         slots = 2;
-    sections_.assign(slots, 0);
+    if (named > 0)
+        sections_.assign(slots, 0);
+    const size_t left = allowed > spent + slots * sizeof(uint32_t) ? allowed - spent - slots * sizeof(uint32_t) : 0;
+    if (recordable && recorded * sizeof(ProfileLineRecord) <= left)
+        lines_.reserve(recorded);
+
     size_t inserted = 0;
+    bool previousEmpty = false, keyBefore = false;
     for (uint32_t offset = 0, next; offset < size; offset = next) {
         ProfileKeyLine line;
-        if (lineAt(offset, line, next) != ProfileLineKind::section || line.nameLength == 0 || !line.mayAnswer)
-            continue;
-        if (inserted + 1 >= sections_.size()) {
-            // Only a file of one-character section names gets here: grow.
-            std::vector<uint32_t> grown(sections_.size() + sections_.size() / 2 + 2, 0);
-            for (uint32_t slot : sections_) {
-                if (slot == 0)
-                    continue;
-                ProfileKeyLine header;
-                uint32_t after;
-                lineAt(slot - 1, header, after);
-                insert(grown, slot - 1, std::string_view(text_).substr(header.nameOffset, header.nameLength));
-            }
-            sections_.swap(grown);
+        const ProfileLineKind kind = lineAt(offset, line, next);
+        if (kind == ProfileLineKind::key && lines_.capacity() > 0) {
+            // An empty name right after another is forgotten (see forEachKey).
+            const bool dropped = line.nameLength == 0 && keyBefore && previousEmpty;
+            keyBefore = true;
+            previousEmpty = line.nameLength == 0;
+            lines_.push_back(ProfileLineRecord{
+                line.nameOffset, static_cast<uint16_t>(line.valueOffset - line.nameOffset),
+                static_cast<uint16_t>(line.valueLength), static_cast<uint16_t>(line.rawValueLength),
+                static_cast<uint8_t>(line.nameLength),
+                static_cast<uint8_t>((line.hasValue ? ProfileLineRecord::kHasValue : 0) |
+                                     (line.mayAnswer && !dropped ? ProfileLineRecord::kMayAnswer : 0))});
         }
-        if (insert(sections_, offset, std::string_view(text_).substr(line.nameOffset, line.nameLength)))
-            ++inserted;
+        if (kind != ProfileLineKind::section)
+            continue;
+        keyBefore = previousEmpty = false;
+        bool first = false;
+        if (line.nameLength > 0 && line.mayAnswer) {
+            if (inserted + 1 >= sections_.size()) {
+                // Only a file of one-character section names gets here: grow.
+                std::vector<uint32_t> grown(sections_.size() + sections_.size() / 2 + 2, 0);
+                for (uint32_t slot : sections_) {
+                    if (slot == 0)
+                        continue;
+                    ProfileKeyLine header;
+                    uint32_t after;
+                    lineAt(slot - 1, header, after);
+                    insert(grown, slot - 1, std::string_view(text_).substr(header.nameOffset, header.nameLength));
+                }
+                sections_.swap(grown);
+            }
+            first = insert(sections_, offset, std::string_view(text_).substr(line.nameOffset, line.nameLength));
+            inserted += first;
+        }
+        if (lines_.capacity() > 0)
+            lines_.push_back(ProfileLineRecord{
+                line.nameOffset, static_cast<uint16_t>(next - line.nameOffset), 0, 0,
+                static_cast<uint8_t>(line.nameLength),
+                static_cast<uint8_t>(ProfileLineRecord::kSection | (first ? ProfileLineRecord::kAnswers : 0))});
     }
+}
+
+size_t ProfileText::recordAfter(const ProfileSectionAt &section) const
+{
+    if (section.keysBegin == 0)
+        return 0;
+    auto at = std::lower_bound(lines_.begin(), lines_.end(), section.nameOffset,
+                               [](const ProfileLineRecord &r, uint32_t offset) { return r.nameOffset < offset; });
+    return static_cast<size_t>(at - lines_.begin()) + 1;
 }
 
 // Records the section whose line starts at `lineStart` unless one of its
@@ -780,7 +853,7 @@ ProfileInteger ProfileText::integer(const ProfileKeyLine &key) const
 size_t ProfileText::footprint() const
 {
     return sizeof *this + text_.capacity() + inexact_.capacity() * sizeof(uint64_t) +
-           sections_.capacity() * sizeof(uint32_t);
+           sections_.capacity() * sizeof(uint32_t) + lines_.capacity() * sizeof(ProfileLineRecord);
 }
 
 // ---- The whole parse ----------------------------------------------------

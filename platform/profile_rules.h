@@ -96,11 +96,26 @@ enum class ProfileLineKind : uint8_t {
     ignored, // '[' without a ']' after it
 };
 
+// A key or section line as the copy keeps it when the file's size pays for
+// it: what ProfileText::lineAt read there, in 12 bytes.
+struct ProfileLineRecord {
+    static constexpr uint8_t kSection = 1, kHasValue = 2, kMayAnswer = 4, kAnswers = 8;
+    uint32_t nameOffset;
+    uint16_t valueDelta; // valueOffset - nameOffset; of a section: where its keys begin
+    uint16_t valueLength;
+    uint16_t rawValueLength;
+    uint8_t nameLength;
+    uint8_t flags; // kAnswers: a section that a look-up finds
+};
+static_assert(sizeof(ProfileLineRecord) == 12, "one record per line: keep it small");
+
 // A file as the reader keeps it between calls: its decoded text, which it
 // owns, and an index of the sections that answer (one 32-bit offset a slot).
 // A section's keys are found by reading its lines, as Windows itself does, so
 // that the copy costs at most twice the file, whatever its shape, plus
-// kProfileFixedBytes. Immutable once made; safe to read from several threads.
+// kProfileFixedBytes; when the file's size pays for them, a record of each key
+// and section line spares a load that reading. Immutable once made; safe to
+// read from several threads.
 class ProfileText {
 public:
     // Parses the bytes of a file (read as a whole). Null when memory runs out
@@ -130,6 +145,26 @@ public:
     // `next` is where the following line starts. The one reading of a line,
     // for every reader of the file.
     ProfileLineKind lineAt(uint32_t offset, ProfileKeyLine &key, uint32_t &next) const;
+    // The records of the key and section lines, in file order; none when the
+    // file's size does not pay for them (or a name or value is too long).
+    size_t lineRecordCount() const { return lines_.size(); }
+    const ProfileLineRecord &lineRecord(size_t index) const { return lines_[index]; }
+    // The record that follows a section's line (lineRecordCount() after the
+    // last); the section must be one findSection gave.
+    size_t recordAfter(const ProfileSectionAt &section) const;
+    // The key line a record stands for.
+    static ProfileKeyLine keyOf(const ProfileLineRecord &record)
+    {
+        return ProfileKeyLine{record.nameOffset,
+                              record.nameLength,
+                              record.nameOffset + record.valueDelta,
+                              record.rawValueLength,
+                              record.valueLength,
+                              (record.flags & ProfileLineRecord::kHasValue) != 0,
+                              false,
+                              (record.flags & ProfileLineRecord::kMayAnswer) != 0};
+    }
+
     // What GetPrivateProfileStringA gives for the key into `buffer` of
     // `size` bytes (at least 1): its value with quotes removed, cut.
     DWORD copyValue(const ProfileKeyLine &key, LPSTR buffer, DWORD size) const;
@@ -176,6 +211,7 @@ private:
     // folded name starts, 0 free), as many slots as the file's size pays for
     // up to twice the sections.
     std::vector<uint32_t> sections_;
+    std::vector<ProfileLineRecord> lines_;
 };
 
 // What the kept copy may cost beyond twice the file: the object itself and
