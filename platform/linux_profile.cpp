@@ -350,9 +350,15 @@ bool sessionKey(Session &session, LPCSTR section, LPCSTR key, ProfileKeyLine &fo
     const std::string_view wanted(key);
     // Names with blanks at an end are trimmed by the full look-up.
     if (cache.followed <= SectionCache::kFollowed && !wanted.empty() && wanted.front() > ' ' && wanted.back() > ' ') {
+        // Mostly the very bytes: folded only where they differ.
         auto named = [&](const ProfileKeyLine &line) {
-            const std::string_view name = text.substr(line.nameOffset, line.nameLength);
-            return name == wanted || equalsIgnoringAsciiCase(name, wanted);
+            if (line.nameLength != wanted.size())
+                return false;
+            const char *name = text.data() + line.nameOffset;
+            for (size_t i = 0; i < wanted.size(); ++i)
+                if (name[i] != wanted[i] && asciiLower(name[i]) != asciiLower(wanted[i]))
+                    return false;
+            return true;
         };
         const uint32_t signature = signatureOf(wanted);
         ProfileKeyLine line;

@@ -847,7 +847,18 @@ ProfileInteger ProfileText::integer(const ProfileKeyLine &key) const
 {
     if (!key.hasValue)
         return {true, 0};
-    return integerOf(std::string_view(text_).substr(key.valueOffset, key.valueLength), inexactOf(text_, inexact_));
+    const std::string_view value = std::string_view(text_).substr(key.valueOffset, key.valueLength);
+    // Most values a load reads as numbers are a few decimal digits, which
+    // the rules read as such.
+    if (inexact_.empty() && !value.empty() && value.size() <= 9) {
+        UINT number = 0;
+        size_t i = 0;
+        for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+            number = number * 10 + static_cast<UINT>(value[i] - '0');
+        if (i == value.size())
+            return {false, number};
+    }
+    return integerOf(value, inexactOf(text_, inexact_));
 }
 
 size_t ProfileText::footprint() const
