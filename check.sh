@@ -7,7 +7,9 @@ export WINEDEBUG=-all
 jobs=$(nproc 2>/dev/null || echo 2)
 # One Wine server for the whole Windows run: left to itself it exits a few
 # seconds after its last client, and a program that connects just then is
-# cut off ("recvmsg: Connection reset by peer").
+# cut off ("recvmsg: Connection reset by peer"). Its services (services.exe,
+# winedevice.exe, ...) are started here, away from any test's output: they
+# live as long as the server, and a test whose pipes they held would never end.
 wine_server_up=""
 stop_wine_server() { [ -z "$wine_server_up" ] || wineserver -k 2>/dev/null || true; }
 trap stop_wine_server EXIT
@@ -17,6 +19,7 @@ for preset in linux linux-asan win64; do
   cmake --build --preset "$preset" -j "$jobs"
   if [ "$preset" = win64 ] && command -v wineserver >/dev/null; then
     wineserver -p && wine_server_up=1
+    WINEDLLOVERRIDES="mscoree=;mshtml=" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   fi
   ctest --preset "$preset"
 done

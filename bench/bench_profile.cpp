@@ -1,15 +1,11 @@
-// The profile reader's parse of a brelo.ini held in memory, against inih
-// parsing the same text in the same run: the parse alone (inih's handler does
-// nothing), then the parse and the look-up of every key of the file (inih's
-// pairs put into a map by folded section and key name, the first of each name
-// kept, as the rules answer; ours through its own indexes). Ours copies the
-// text into the string its parse keeps; inih reads it where it lies. inih is
-// linked into this benchmark only.
+// The profile reader's parse of a brelo.ini held in memory, against its
+// floor in the same run: the text copied, as the parse keeps its own copy,
+// and its line ends found in one pass. Then the parse with the look-up of
+// every key of the file, against the parse alone: what the look-ups add.
 #include <benchmark/benchmark.h>
-#include <ini.h>
 #include <stdio.h>
+#include <string.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,26 +31,6 @@ std::vector<Input> &inputs()
     return all;
 }
 
-std::string folded(const char *text)
-{
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-int ignorePair(void *, const char *, const char *, const char *) { return 1; }
-
-using Pairs = std::map<std::string, std::string>;
-
-int keepPair(void *user, const char *section, const char *name, const char *value)
-{
-    auto &pairs = *static_cast<Pairs *>(user);
-    pairs.emplace(folded(section) + '\n' + folded(name), value);
-    return 1;
-}
-
 void oursParse(benchmark::State &state, const Input *input)
 {
     size_t sections = 0;
@@ -68,15 +44,19 @@ void oursParse(benchmark::State &state, const Input *input)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->text.size()));
 }
 
-void inihParse(benchmark::State &state, const Input *input)
+void floorParse(benchmark::State &state, const Input *input)
 {
-    int status = 0;
+    size_t lines = 0;
     for (auto _ : state) {
-        status = ini_parse_string(input->text.c_str(), ignorePair, nullptr);
-        benchmark::DoNotOptimize(status);
+        std::string copy(input->text);
+        lines = 0;
+        for (const char *at = copy.data(), *end = at + copy.size();
+             (at = static_cast<const char *>(memchr(at, '\n', static_cast<size_t>(end - at)))) != nullptr; ++at)
+            ++lines;
+        benchmark::DoNotOptimize(lines);
     }
-    if (status != 0)
-        state.SkipWithError(("inih refused line " + std::to_string(status)).c_str());
+    if (lines == 0)
+        state.SkipWithError("no line was found");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->text.size()));
 }
 
@@ -95,22 +75,6 @@ void oursLookUp(benchmark::State &state, const Input *input)
     }
     if (found != input->keys.size())
         state.SkipWithError("a key was not found");
-}
-
-void inihLookUp(benchmark::State &state, const Input *input)
-{
-    size_t found = 0;
-    int status = 0;
-    for (auto _ : state) {
-        Pairs pairs;
-        status = ini_parse_string(input->text.c_str(), keepPair, &pairs);
-        found = 0;
-        for (const auto &[section, key] : input->keys)
-            found += pairs.find(folded(section.c_str()) + '\n' + folded(key.c_str())) != pairs.end();
-        benchmark::DoNotOptimize(found);
-    }
-    if (status != 0 || found != input->keys.size())
-        state.SkipWithError("inih did not find every key");
 }
 
 } // namespace
@@ -132,9 +96,8 @@ int main(int argc, char **argv)
             return 1;
         }
         for (size_t i = 0; i < file->keyCount(); ++i) {
-            // inih drops comment lines, which the rules read as keys without a value.
             const ProfileKey &key = file->key(i);
-            if (!key.hasValue || file->name(key).starts_with(';'))
+            if (!key.hasValue)
                 continue;
             input.keys.emplace_back(std::string(file->name(file->section(key.section))), std::string(file->name(key)));
         }
@@ -146,9 +109,8 @@ int main(int argc, char **argv)
         using Run = void (*)(benchmark::State &, const Input *);
         const std::pair<std::string, Run> runs[] = {
             {"Ours/parse/", oursParse},
-            {"Inih/parse/", inihParse},
+            {"Floor/parse/", floorParse},
             {"Ours/look_up/", oursLookUp},
-            {"Inih/look_up/", inihLookUp},
         };
         for (const auto &[name, run] : runs)
             bench::withMinimum(benchmark::RegisterBenchmark((name + input.label).c_str(), run, &input))
@@ -159,17 +121,17 @@ int main(int argc, char **argv)
     if (!bench::runBenchmarks(argc, argv, results))
         return 1;
 
-    bench::Summary summary("Profile reader: parse, and parse and look every key up, against inih");
+    bench::Summary summary("Profile reader: parse against a copy and one scan of the text; look-ups against the parse");
     for (const Input &input : inputs()) {
         const std::string what = input.label + " (" + std::to_string(input.text.size()) + " bytes, " +
                                  std::to_string(input.keys.size()) + " keys)";
-        summary.ratio(what + " parse / inih (us)", results.ns("Ours/parse/" + input.label) / 1e3,
-                      results.ns("Inih/parse/" + input.label) / 1e3, 0);
-        summary.ratio(what + " every key looked up / inih and a map (us)",
-                      results.ns("Ours/look_up/" + input.label) / 1e3, results.ns("Inih/look_up/" + input.label) / 1e3,
+        summary.ratio(what + " parse / the text copied and its lines found (us)", results.ns("Ours/parse/" + input.label) / 1e3,
+                      results.ns("Floor/parse/" + input.label) / 1e3, 0);
+        summary.ratio(what + " parse and every key looked up / the parse alone (us)",
+                      results.ns("Ours/look_up/" + input.label) / 1e3, results.ns("Ours/parse/" + input.label) / 1e3,
                       0);
         summary.ratio(what + " parsed copy / the file (bytes)", static_cast<double>(input.footprint),
-                      static_cast<double>(input.text.size()), 0);
+                      static_cast<double>(input.text.size()), 2);
     }
     summary.print();
     return 0;

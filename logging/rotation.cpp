@@ -10,8 +10,9 @@
 // time means no rotation: the line is appended past the size, and until a
 // back-off has passed the lock is only tried, never waited for, so that a
 // lock held for ever costs one short wait per back-off and never a wait per
-// line, while a lock that was only busy for a moment is had at the next line. The backups move up into the
-// lowest free number, so that a gap (a process ended inside a rotation) is
+// line, while a lock that was only busy for a moment is had at the next
+// line. The backups move up into the lowest free number, so that a gap (a
+// process ended inside a rotation) is
 // closed and nothing below it is deleted; only when every number is taken
 // does the oldest backup that can be removed go. A backup that cannot be
 // moved stays where it is, the others move past it, and it is reported once;

@@ -1,5 +1,6 @@
 // The Windows platform: the real Win32 API and the C runtime, passed through.
 #include "platform/platform.h"
+#include "platform/windows_file_locks.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -70,14 +71,6 @@ struct PlatformFileLock {
 };
 
 namespace {
-
-// The locked bytes lie far past any data (at 1 TiB, which no trace file
-// reaches), so that neither lock ever stands in the way of a write or a read
-// of the file's contents: one byte for the rotation, one for each write where
-// appends race. (Wine takes ranges near the largest offsets for one another.)
-constexpr DWORD kLockOffsetHigh = 0x100;
-constexpr DWORD kRotationLockOffset = 0;
-constexpr DWORD kWriteLockOffset = 2;
 
 bool tryLock(HANDLE file, DWORD offset)
 {
@@ -192,7 +185,9 @@ bool appendsRace()
 }
 
 // How long a write waits for the file's write lock. Once a wait has failed,
-// the lines of the next kWriteLockBackOff milliseconds do not wait.
+// the lines of the next kWriteLockBackOff milliseconds only try the lock,
+// without waiting: a holder that never lets go costs one short wait per
+// back-off, and one that lets go has the next line back in the file.
 constexpr DWORD kWriteLockWait = 200;
 constexpr ULONGLONG kWriteLockBackOff = 5000;
 std::atomic<ULONGLONG> g_writeLockRetry{0}; // GetTickCount64 before which no write waits
@@ -479,14 +474,15 @@ bool writeOnHandle(FILE *stream, const char *data, size_t size)
     return file != INVALID_HANDLE_VALUE && writeWhole(file, data, size);
 }
 
-// Whether this write may wait for its file's write lock and has it.
+// Whether this write has its file's write lock: waited for, or during a
+// back-off only tried.
 bool takeWriteLock(HANDLE file)
 {
-    if (GetTickCount64() < g_writeLockRetry.load())
-        return false;
-    if (lockBefore(file, kWriteLockOffset, GetTickCount64() + kWriteLockWait))
+    const bool wait = GetTickCount64() >= g_writeLockRetry.load();
+    if (lockBefore(file, kWriteLockOffset, wait ? GetTickCount64() + kWriteLockWait : 0))
         return true;
-    g_writeLockRetry.store(GetTickCount64() + kWriteLockBackOff);
+    if (wait)
+        g_writeLockRetry.store(GetTickCount64() + kWriteLockBackOff);
     return false;
 }
 

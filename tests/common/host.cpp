@@ -33,6 +33,13 @@
 //   mkdir=<path>                    creates a directory
 //   copy=<from>|<to>                writes <to> (created, or truncated in place)
 //                                   with the bytes of <from>
+//   await=<path>                    waits until <path> exists, at most 120 s
+//                                   ("failed" past that)
+//   pause=<milliseconds>            sleeps, at most 60000 ms
+//
+// Timing, for cases where a call must not stall:
+//   slowest                         prints "slowest <ms> ms", the longest call
+//                                   since the start or the previous "slowest"
 //
 // Without "unload" the library stays loaded until the host exits, when the
 // system detaches it, as it does for most calling modules.
@@ -53,10 +60,13 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/tuxanw64_exports.h"
@@ -170,18 +180,45 @@ bool copyInPlace(const std::string &from, const std::string &to)
     return in.good() || in.eof() ? static_cast<bool>(out.flush()) : false;
 }
 
+// Whether `path` came to exist within 120 s.
+bool awaitPath(const std::string &path)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::error_code error;
+    while (!std::filesystem::exists(path, error)) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool sleepFor(unsigned long milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return true;
+}
+
+// The longest call since the start or the last "slowest" step.
+std::chrono::steady_clock::duration slowestCall{};
+
 // Runs one file step; false when `step` is none.
 bool fileStep(const std::string &name, const std::string &argument, const std::string &step)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     bool done;
+    unsigned long milliseconds = 0;
     if (name == "remove" && !argument.empty())
         done = fs::remove(argument, error);
     else if (name == "mkdir" && !argument.empty())
         done = fs::create_directory(argument, error);
     else if (name == "copy" && argument.find('|') != std::string::npos)
         done = copyInPlace(argument.substr(0, argument.find('|')), argument.substr(argument.find('|') + 1));
+    else if (name == "await" && !argument.empty())
+        done = awaitPath(argument);
+    else if (name == "pause" && parseNumber(argument, 60000, milliseconds))
+        done = sleepFor(milliseconds);
     else
         return false;
     emit(step + (done ? " ok" : " failed"));
@@ -196,6 +233,13 @@ bool run(const TuxanExports &dll, const std::string &call)
     std::string argument = equals == std::string::npos ? "" : call.substr(equals + 1);
     unsigned long number = 0;
 
+    if (name == "slowest" && argument.empty()) {
+        emit("slowest " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(slowestCall).count()) +
+             " ms");
+        slowestCall = {};
+        return true;
+    }
+    const auto start = std::chrono::steady_clock::now();
     if (name == "LitNombreResources" && argument.empty()) {
         countCall("LitNombreResources", dll.LitNombreResources, false);
     } else if (name == "LitNombreProtocoles" && argument.empty()) {
@@ -238,6 +282,7 @@ bool run(const TuxanExports &dll, const std::string &call)
     } else {
         return fileStep(name, argument, call);
     }
+    slowestCall = std::max(slowestCall, std::chrono::steady_clock::now() - start);
     return true;
 }
 

@@ -3,16 +3,15 @@
 // trace goes where it can, and the files the library reads are never changed.
 #include <algorithm>
 #include <chrono>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
+#include <thread>
 
 #include "robust.h"
+#include "tests/common/hostile.h"
 
 namespace {
 
 using namespace robust;
+namespace hostile = tuxantest::hostile;
 
 class FaultsTest : public Tree {
 protected:
@@ -70,6 +69,42 @@ TEST_F(FaultsTest, UnwritableTraceDirectorySendsLinesToStandardError)
     std::vector<std::string> lines = bodies(errors);
     EXPECT_EQ(count(lines, "[LitConfigSection] => IN"), 1u);
     EXPECT_EQ(count(lines, "[LitTableProtocoles code retour : 0x0] <= OUT"), 1u);
+}
+
+// The write lock of the trace file (where appends race) held by another
+// process, then let go: the lines written meanwhile go whole to standard
+// error, and the next line after it is let go goes to the file, without
+// waiting for the back-off of the failed wait to pass.
+TEST_F(FaultsTest, WriteLockLetGoHasTheNextLineInTheFile)
+{
+    if (const char *why = hostile::noSuchLock(hostile::FileLock::write))
+        GTEST_SKIP() << why;
+    putIni();
+    putConfig(log4crc());
+    writeFile(tracePath, "");
+    hostile::HeldLock lock(tracePath, hostile::FileLock::write);
+    ASSERT_TRUE(lock.held());
+    const std::string done = (root / "done").string(), letGo = (root / "let-go").string();
+    std::thread holder([&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (!fs::exists(done) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        lock.release();
+        writeFile(letGo, "");
+    });
+    ProcessOutcome outcome = script({"LitConfigSection", "mkdir=" + done, "await=" + letGo, "LitNombreResources"});
+    holder.join();
+    EXPECT_EQ(outcome.standardOutput, "LitConfigSection code=0x0000 channels=1 retries=5 delay=10\nmkdir=" + done +
+                                          " ok\nawait=" + letGo + " ok\nLitNombreResources code=0x0000 count=2\n");
+    const std::vector<std::string> held = bodies(outcome.standardError), after = bodies(readFile(tracePath));
+    for (const char *mark : {"[LitConfigSection] => IN", "[LitConfigSection code retour : 0x0] <= OUT"}) {
+        EXPECT_EQ(count(held, mark), 1u) << mark;
+        EXPECT_EQ(count(after, mark), 0u) << mark;
+    }
+    for (const char *mark : {"[LitNombreResources] => IN", "[LitNombreResources code retour : 0x0] <= OUT"}) {
+        EXPECT_EQ(count(held, mark), 0u) << mark;
+        EXPECT_EQ(count(after, mark), 1u) << mark;
+    }
 }
 
 TEST_F(FaultsTest, LogFileDeletedOrReplacedByDirectoryBetweenCalls)
@@ -309,33 +344,31 @@ bool planted(const fs::path &target, const fs::path &link, bool symbolic)
     return !error;
 }
 
-TEST_F(FaultsTest, TraceFileIsNeverWrittenThroughALink)
+class LinkedTraceFile : public FaultsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinkedTraceFile, IsNeverWrittenThroughTheLink)
 {
+    const bool symbolic = GetParam();
+    if (const char *why = symbolic ? hostile::noSymbolicLinks() : nullptr)
+        GTEST_SKIP() << why;
     putIni();
     putConfig(log4crc());
     const std::string ini = readFile(iniFile);
-    // (A Windows program under Wine cannot make a symbolic link.)
-#ifdef _WIN32
-    for (bool symbolic : {false}) {
-#else
-    for (bool symbolic : {true, false}) {
-#endif
-        SCOPED_TRACE(symbolic ? "symbolic link" : "hard link");
-        fs::remove(tracePath);
-        if (!planted(iniFile, tracePath, symbolic)) {
-            ADD_FAILURE() << "cannot make the link";
-            continue;
-        }
-        ProcessOutcome outcome = host({"LitNombreResources"});
-        EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
-        EXPECT_EQ(readFile(iniFile), ini);
-        EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
-    }
+    ASSERT_TRUE(planted(iniFile, tracePath, symbolic)) << "cannot make the link";
+    ProcessOutcome outcome = host({"LitNombreResources"});
+    EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
+    EXPECT_EQ(readFile(iniFile), ini);
+    EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
     // Once the link is gone the trace file is made and written as usual.
     fs::remove(tracePath);
     EXPECT_EQ(host({"LitNombreResources"}).standardError, "");
     EXPECT_EQ(count(bodies(readFile(tracePath)), "[LitNombreResources] => IN"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedTraceFile, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Symbolic" : "Hard");
+                         });
 
 TEST_F(FaultsTest, UnexpandedProfileNeverNamesPlacesUnderTheCurrentDirectory)
 {
@@ -366,22 +399,23 @@ TEST_F(FaultsTest, UnexpandedProfileNeverNamesPlacesUnderTheCurrentDirectory)
     EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
 }
 
-#ifndef _WIN32
 TEST_F(FaultsTest, FifosAndDevicesInPlaceOfTheFilesNeverHang)
 {
+    if (const char *why = hostile::noSpecialFiles())
+        GTEST_SKIP() << why;
     // Each run under a time limit: a hang fails the run instead of the suite.
     auto limited = [&](const std::vector<std::string> &calls) {
-        std::vector<std::string> arguments{"30", TUXAN_HOST, TUXAN_LIBRARY};
+        std::vector<std::string> arguments{TUXAN_LIBRARY};
         arguments.insert(arguments.end(), calls.begin(), calls.end());
-        return run(request("/usr/bin/timeout", arguments));
+        return run(hostile::underTimeLimit(request(TUXAN_HOST, arguments), 30));
     };
     auto fifo = [](const fs::path &path) {
         fs::remove(path);
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        ASSERT_TRUE(hostile::makeFifo(path));
     };
     auto device = [](const fs::path &path) {
         fs::remove(path);
-        fs::create_symlink("/dev/zero", path);
+        ASSERT_TRUE(hostile::linkToEndlessDevice(path));
     };
     putIni();
     const std::string untraced = limited(kCalls).standardOutput;
@@ -406,6 +440,5 @@ TEST_F(FaultsTest, FifosAndDevicesInPlaceOfTheFilesNeverHang)
     EXPECT_EQ(outcome.standardOutput, "LitNombreResources code=0x0000 count=2\n");
     EXPECT_NE(outcome.standardError.find("[LitNombreResources] => IN"), std::string::npos);
 }
-#endif
 
 } // namespace

@@ -4,25 +4,25 @@
 // one crossing of the size gives one rotation, whatever the number of
 // processes. With the rotation lock held for ever by another process (another
 // user where the test can make one), nothing rotates, nothing is lost, and
-// the hosts take about as long as without it.
+// the hosts take about as long as without it. Where each line is written
+// under the file's write lock (Wine), that lock held by another process for a
+// while, and objects squatting the names of the lock an older build took: no
+// line torn or lost, and no call stalled.
 //
 // CALLS_PER_PROCESS is set by the build (fewer under Wine, whose process
 // start-up and file calls are slow).
 #include <stdio.h>
-#ifndef _WIN32
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "robust.h"
+#include "tests/common/hostile.h"
 
 namespace {
 
@@ -55,30 +55,56 @@ protected:
         return bodies;
     }
 
-    // Starts the eight hosts together and waits for them all; each must
-    // answer every call with code 0.
-    void runHosts(int calls = kCalls)
+    using Steps = std::vector<std::string>;
+
+    static Steps callsOf(int count) { return Steps(count, "LitNombreResources"); }
+
+    // Starts the eight hosts together, host p with steps(p), and waits for
+    // them all; each must answer every call with code 0 and every file step
+    // with "ok". The durations of their "slowest" steps, in milliseconds, go
+    // to `slowest` when given.
+    std::vector<ProcessOutcome> runHosts(const std::function<Steps(int)> &steps,
+                                         std::vector<long long> *slowest = nullptr)
     {
-        std::vector<std::string> arguments{TUXAN_LIBRARY};
-        arguments.insert(arguments.end(), calls, "LitNombreResources");
         std::vector<ProcessOutcome> outcomes(kProcesses);
         std::vector<int> started(kProcesses, -1);
+        std::vector<ProcessRequest> made;
+        for (int p = 0; p < kProcesses; ++p) {
+            Steps arguments{TUXAN_LIBRARY};
+            const Steps own = steps(p);
+            arguments.insert(arguments.end(), own.begin(), own.end());
+            made.push_back(request(TUXAN_HOST, arguments));
+        }
         std::vector<std::thread> threads;
-        ProcessRequest made = request(TUXAN_HOST, arguments);
         for (int p = 0; p < kProcesses; ++p)
-            threads.emplace_back([&, p] { started[p] = platform_run_process(made, outcomes[p]); });
+            threads.emplace_back([&, p] { started[p] = platform_run_process(made[p], outcomes[p]); });
         for (std::thread &thread : threads)
             thread.join();
-        std::string expected;
-        for (int i = 0; i < calls; ++i)
-            expected += "LitNombreResources code=0x0000 count=2\n";
         for (int p = 0; p < kProcesses; ++p) {
+            std::string expected;
+            for (const std::string &step : steps(p))
+                expected += step == "LitNombreResources" ? "LitNombreResources code=0x0000 count=2\n"
+                            : step == "slowest"          ? "slowest\n"
+                                                         : step + " ok\n";
             EXPECT_EQ(started[p], 0);
-            EXPECT_EQ(outcomes[p].exitStatus, 0) << outcomes[p].standardError;
+            EXPECT_EQ(outcomes[p].exitStatus, 0) << outcomes[p].standardError.substr(0, 400);
             std::string answers = withLineFeeds(outcomes[p].standardOutput);
+            for (size_t at = answers.find("slowest "); at != std::string::npos; at = answers.find("slowest ", at)) {
+                const size_t end = answers.find('\n', at);
+                if (slowest)
+                    slowest->push_back(std::stoll(answers.substr(at + 8)));
+                answers.erase(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+            }
             EXPECT_TRUE(answers == expected) << "host " << p << " answered otherwise, beginning with "
                                              << answers.substr(0, 200) << outcomes[p].standardError.substr(0, 400);
         }
+        return outcomes;
+    }
+
+    // Each host makes `calls` calls.
+    void runHosts(int calls = kCalls)
+    {
+        runHosts([&](int) { return callsOf(calls); });
     }
 
     // The trace files, oldest first: backups 9 to 1, then the file itself.
@@ -93,12 +119,31 @@ protected:
         return files;
     }
 
-    // Checks the lines of `files` (oldest first) taken as one trace: none
+    // A trace: a file's bytes, or what a host wrote to standard error.
+    struct Trace {
+        std::string name;
+        std::string bytes;
+    };
+    static std::vector<Trace> tracesOf(const std::vector<fs::path> &files)
+    {
+        std::vector<Trace> traces;
+        for (const fs::path &file : files)
+            traces.push_back(Trace{file.filename().string(), readFile(file)});
+        return traces;
+    }
+
+    static void expectEveryLine(const std::vector<fs::path> &files, const std::vector<std::string> &call,
+                                const char *what, int calls = kCalls)
+    {
+        expectEveryLine(tracesOf(files), call, what, calls);
+    }
+
+    // Checks the lines of `traces` (oldest first) taken as one trace: none
     // torn or foreign, and per process the call's lines over and over, in
     // order, none missing. One lost line puts all later ones of its process
     // out of place, so the report counts the lines that belong to no call.
-// No thread's line is stamped earlier than the one it wrote before.
-    static void expectEveryLine(const std::vector<fs::path> &files, const std::vector<std::string> &call,
+    // No thread's line is stamped earlier than the one it wrote before.
+    static void expectEveryLine(const std::vector<Trace> &traces, const std::vector<std::string> &call,
                                 const char *what, int calls = kCalls)
     {
         std::map<std::string, size_t> seen;
@@ -109,27 +154,27 @@ protected:
         // of one turn for a use after free in the next.
         std::vector<TraceLine> lines;
         std::vector<std::string> torn;
-        for (const fs::path &file : files) {
+        for (const Trace &trace : traces) {
             lines.clear();
             torn.clear();
-            splitTrace(readFile(file), lines, torn);
+            splitTrace(trace.bytes, lines, torn);
             whole += lines.size();
             tornCount += torn.size();
             if (!torn.empty() && firstDamage.empty())
-                firstDamage = file.filename().string() + ": torn: " + torn.front();
+                firstDamage = trace.name + ": torn: " + torn.front();
             for (const TraceLine &line : lines) {
                 order.see(line);
                 size_t position = seen[line.process]++;
                 misplaced += line.body != call[position % call.size()];
                 if (std::find(call.begin(), call.end(), line.body) == call.end() && mixed++ == 0 && firstDamage.empty())
-                    firstDamage = file.filename().string() + ": mixed: " + line.body;
+                    firstDamage = trace.name + ": mixed: " + line.body;
             }
         }
         const size_t expected = static_cast<size_t>(kProcesses) * calls * call.size();
         const size_t lost = expected > whole - mixed ? expected - (whole - mixed) : 0;
         printf("[ %s ] %d processes x %d calls: %zu files, %zu lines expected, %zu whole, %zu torn, %zu mixed, "
                "%zu lost\n",
-               what, kProcesses, calls, files.size(), expected, whole, tornCount, mixed, lost);
+               what, kProcesses, calls, traces.size(), expected, whole, tornCount, mixed, lost);
         EXPECT_EQ(tornCount + mixed, 0u) << firstDamage;
         EXPECT_EQ(misplaced, 0u);
         EXPECT_EQ(order.backwards, 0u) << order.first;
@@ -138,66 +183,13 @@ protected:
         for (const auto &[process, count] : seen)
             EXPECT_EQ(count, static_cast<size_t>(calls) * call.size()) << "process " << process;
     }
-};
 
-// Holds the rotation lock of a file, as another process would, for its life:
-// on Linux run as root, a child process of another user (nobody); otherwise
-// this test's own process, which is another process to the hosts.
-class HeldLock {
-public:
-    explicit HeldLock(const fs::path &file)
+    // A configuration rotating at `filesize` with nine backups.
+    static std::string rotating(size_t filesize)
     {
-#ifndef _WIN32
-        if (geteuid() == 0) {
-            int ready[2], release[2];
-            if (pipe(ready) != 0 || pipe(release) != 0)
-                return;
-            holder_ = fork();
-            if (holder_ == 0) {
-                close(ready[0]);
-                close(release[1]);
-                // Opened first: the test's private directory is closed to others.
-                int fd = open(file.c_str(), O_RDONLY);
-                char held = 0;
-                if (setgid(65534) == 0 && setuid(65534) == 0 && fd >= 0 && flock(fd, LOCK_EX) == 0)
-                    held = 1;
-                (void)!write(ready[1], &held, 1);
-                (void)!read(release[0], &held, 1); // until the test ends
-                _exit(0);
-            }
-            close(ready[1]);
-            close(release[0]);
-            release_ = release[1];
-            char held = 0;
-            held_ = read(ready[0], &held, 1) == 1 && held == 1;
-            close(ready[0]);
-            return;
-        }
-#endif
-        lock_ = platform().fileLockAcquire(file.string().c_str(), 1000);
-        held_ = lock_ != nullptr;
+        return log4crc("    <nbmaxfile>" + std::to_string(kBackups) + "</nbmaxfile>\n    <filesize>" +
+                       std::to_string(filesize) + "</filesize>\n");
     }
-    ~HeldLock()
-    {
-        platform().fileLockRelease(lock_);
-#ifndef _WIN32
-        if (holder_ > 0) {
-            close(release_);
-            waitpid(holder_, nullptr, 0);
-        }
-#endif
-    }
-    HeldLock(const HeldLock &) = delete;
-    HeldLock &operator=(const HeldLock &) = delete;
-    bool held() const { return held_; }
-
-private:
-    PlatformFileLock *lock_ = nullptr;
-    bool held_ = false;
-#ifndef _WIN32
-    pid_t holder_ = -1;
-    int release_ = -1;
-#endif
 };
 
 TEST_F(ProcessesTest, WithoutRotationNoLineIsLostTornOrMixed)
@@ -218,8 +210,7 @@ TEST_F(ProcessesTest, WithRotationNoLineIsLostTornOrMixed)
     const std::vector<std::string> call = oneCall(&callBytes);
     ASSERT_GT(call.size(), 20u);
     const size_t filesize = static_cast<size_t>(kProcesses) * kCalls * callBytes / 6;
-    putConfig(log4crc("    <nbmaxfile>" + std::to_string(kBackups) + "</nbmaxfile>\n    <filesize>" +
-                      std::to_string(filesize) + "</filesize>\n"));
+    putConfig(rotating(filesize));
     runHosts();
 
     const std::vector<fs::path> files = traceFiles();
@@ -271,7 +262,7 @@ TEST_F(ProcessesTest, RotationLockHeldForEverLosesNoLineAndStallsNoCall)
         fs::remove(file);
 
     writeFile(tracePath, "");
-    HeldLock lock(tracePath);
+    tuxantest::hostile::HeldLock lock(tracePath, tuxantest::hostile::FileLock::rotation);
     ASSERT_TRUE(lock.held());
     start = clock();
     runHosts(calls);
@@ -282,5 +273,165 @@ TEST_F(ProcessesTest, RotationLockHeldForEverLosesNoLineAndStallsNoCall)
         << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms against "
         << std::chrono::duration_cast<std::chrono::milliseconds>(free).count() << " ms without the lock held";
 }
+
+// How long any one call may take while another process holds a lock or its
+// old names: far more than the one short wait per back-off it may cost, far
+// less than a wait for every line of a call.
+constexpr long long kSlowestCall = 4000;
+
+// Checks the durations `slowest` of the hosts' "slowest" steps.
+void expectNoStall(const std::vector<long long> &slowest, const char *behind)
+{
+    long long longest = -1;
+    for (long long milliseconds : slowest)
+        longest = std::max(longest, milliseconds);
+    printf("[ slowest call ] %lld ms\n", longest);
+    EXPECT_FALSE(slowest.empty());
+    EXPECT_LT(longest, kSlowestCall) << "a call stalled behind " << behind;
+}
+
+// The write lock of the trace file (where appends race, each line is written
+// under it) held by another process while the hosts make their first calls,
+// then let go: those lines go whole to standard error, none into the file,
+// no call waits longer than one short wait, and once the holder has let go
+// (and the back-off after the failed wait has passed) the lines go to the
+// file again. With the rotation's range held too and rotation on, nothing is
+// lost across the backups either.
+struct HeldRanges {
+    const char *name;
+    bool rotationToo;
+    friend void PrintTo(const HeldRanges &ranges, std::ostream *out) { *out << ranges.name; }
+};
+
+class HeldWriteLock : public ProcessesTest, public ::testing::WithParamInterface<HeldRanges> {};
+
+TEST_P(HeldWriteLock, LinesGoWholeToStandardErrorUntilItIsLetGo)
+{
+    using namespace tuxantest::hostile;
+    if (const char *why = noSuchLock(FileLock::write))
+        GTEST_SKIP() << why;
+    size_t callBytes = 0;
+    const std::vector<std::string> call = oneCall(&callBytes);
+    // Few calls: see RotationLockHeldForEverLosesNoLineAndStallsNoCall.
+    const int calls = HELD_LOCK_CALLS;
+    // Crossed about three times by the calls made after the lock was let go.
+    putConfig(GetParam().rotationToo ? rotating(kProcesses * calls * callBytes / 3) : log4crc());
+    writeFile(tracePath, "");
+    HeldLock write(tracePath, FileLock::write);
+    ASSERT_TRUE(write.held());
+    std::optional<HeldLock> rotation;
+    if (GetParam().rotationToo) {
+        ASSERT_TRUE(rotation.emplace(tracePath, FileLock::rotation).held());
+    }
+
+    // Each host makes its first calls, says so, waits for the holder to let
+    // go, and makes its last calls once the back-off (5 s) has passed: within
+    // it a line only tries the lock, which the hosts' own busy lines may hold
+    // (the next line after the lock is let go is had in
+    // FaultsTest.WriteLockLetGoHasTheNextLineInTheFile).
+    const fs::path letGo = root / "let-go";
+    auto done = [&](int p) { return root / ("done-" + std::to_string(p)); };
+    std::thread holder([&] {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        for (int p = 0; p < kProcesses && std::chrono::steady_clock::now() < end;)
+            if (fs::exists(done(p)))
+                ++p;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        write.release();
+        if (rotation)
+            rotation->release();
+        writeFile(letGo, "");
+    });
+    std::vector<long long> slowest;
+    const std::vector<ProcessOutcome> outcomes = runHosts(
+        [&](int p) {
+            Steps steps = callsOf(calls);
+            steps.insert(steps.end(),
+                         {"slowest", "mkdir=" + done(p).string(), "await=" + letGo.string(), "pause=6000"});
+            const Steps last = callsOf(calls);
+            steps.insert(steps.end(), last.begin(), last.end());
+            steps.push_back("slowest");
+            return steps;
+        },
+        &slowest);
+    holder.join();
+
+    expectNoStall(slowest, "the held lock");
+    // Standard error first: it holds the first calls of its host.
+    std::vector<Trace> traces;
+    for (int p = 0; p < kProcesses; ++p) {
+        traces.push_back(Trace{"standard error of host " + std::to_string(p), outcomes[p].standardError});
+        std::vector<TraceLine> lines;
+        std::vector<std::string> torn;
+        splitTrace(outcomes[p].standardError, lines, torn);
+        EXPECT_EQ(lines.size(), calls * call.size()) << "host " << p
+                                                     << ": the lines under the lock go to standard "
+                                                        "error, and only those";
+    }
+    const std::vector<Trace> files = tracesOf(traceFiles());
+    traces.insert(traces.end(), files.begin(), files.end());
+    expectEveryLine(traces, call, GetParam().name, 2 * calls);
+    if (GetParam().rotationToo) {
+        EXPECT_GE(files.size(), 3u) << "rotated too seldom once the locks were let go";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, HeldWriteLock,
+                         ::testing::Values(HeldRanges{"write lock", false}, HeldRanges{"both locks", true}),
+                         [](const ::testing::TestParamInfo<HeldRanges> &info) {
+                             return std::string(info.param.rotationToo ? "WriteAndRotation" : "Write");
+                         });
+
+// Objects squatting the names of the lock an older build took change
+// nothing, rotation on: every line is written whole into the files, none to
+// standard error, and no call waits. (That build tore about one line in 400
+// and lost more than half with rotation: a fifth of the calls shows it.)
+constexpr int kSquattedCalls = kCalls / 5;
+
+class SquattedLockNames : public ProcessesTest, public ::testing::WithParamInterface<tuxantest::hostile::Squatter> {};
+
+TEST_P(SquattedLockNames, ChangeNothing)
+{
+    using namespace tuxantest::hostile;
+    if (const char *why = noNamedObjects())
+        GTEST_SKIP() << why;
+    size_t callBytes = 0;
+    const std::vector<std::string> call = oneCall(&callBytes);
+    putConfig(rotating(static_cast<size_t>(kProcesses) * kSquattedCalls * callBytes / 6));
+    SquattedNames squatted(tracePath, GetParam());
+    ASSERT_TRUE(squatted.planted()) << squatted.why();
+    std::vector<long long> slowest;
+    const std::vector<ProcessOutcome> outcomes = runHosts(
+        [](int) {
+            Steps steps = callsOf(kSquattedCalls);
+            steps.push_back("slowest");
+            return steps;
+        },
+        &slowest);
+    expectNoStall(slowest, "the squatted names");
+    for (const ProcessOutcome &outcome : outcomes)
+        EXPECT_EQ(outcome.standardError, "");
+    expectEveryLine(traceFiles(), call, "squatted   ", kSquattedCalls);
+}
+
+std::string squatterName(const ::testing::TestParamInfo<tuxantest::hostile::Squatter> &info)
+{
+    switch (info.param) {
+    case tuxantest::hostile::Squatter::event:
+        return "Event";
+    case tuxantest::hostile::Squatter::deniedMutex:
+        return "MutexDenyingEveryone";
+    case tuxantest::hostile::Squatter::heldMutex:
+        return "HeldMutex";
+    }
+    return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(Squatters, SquattedLockNames,
+                         ::testing::Values(tuxantest::hostile::Squatter::event,
+                                           tuxantest::hostile::Squatter::deniedMutex,
+                                           tuxantest::hostile::Squatter::heldMutex),
+                         squatterName);
 
 } // namespace

@@ -62,7 +62,8 @@ std::string machineWideNote(const RunContext &run)
 void printHeader(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
     field(out, "Library", hostText(libraryLine(run, snapshot)));
-    field(out, "brelo.ini", hostText(run.configurationFile) + (run.temporaryLocation ? " (temporary copy)" : ""));
+    field(out, "brelo.ini",
+          hostText(platform_native_path(run.configurationFile)) + (run.temporaryLocation ? " (temporary copy)" : ""));
     if (run.machineWideUnset)
         field(out, "", "(" + machineWideNote(run) + ")");
     out << '\n';
@@ -157,7 +158,7 @@ Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
     const ReturnCode code = describeCode(snapshot.code);
     Json status;
     status["library"] = {{"path", hostText(run.libraryPath)}, {"version", snapshot.version}};
-    status["configurationFile"] = hostText(run.configurationFile);
+    status["configurationFile"] = hostText(platform_native_path(run.configurationFile));
     if (run.machineWideUnset)
         status["note"] = machineWideNote(run);
     status["temporaryLocation"] = run.temporaryLocation;

@@ -28,7 +28,8 @@ TEST_F(ToolRun, RootAndDefaultLocation)
     const fs::path root = machineWide(readFile(example("brelo.ini")));
     const Json viaRoot = tuxanJson({"check", "--root", root.string()}, 0);
     EXPECT_FALSE(viaRoot["temporaryLocation"].get<bool>());
-    EXPECT_TRUE(contains(viaRoot["configurationFile"].get<std::string>(), "lumentarvio\\brelo\\brelo.ini"));
+    EXPECT_TRUE(contains(viaRoot["configurationFile"].get<std::string>(),
+                         platform_native_path("lumentarvio\\brelo\\brelo.ini")));
 
     // Without --ini or --root the library finds its file from the environment.
     const Json viaEnvironment = tuxanJson({"check"}, 0, {{"ALLUSERSPROFILE", root.string()}});
@@ -163,11 +164,10 @@ TEST_F(ToolRun, AnAppenderNameAfterAnAttributeWithoutValueIsMovedToo)
 {
     const fs::path installed = scratch / "logs" / "REAL";
     writeFile(installed, "the modules' history\r\n");
-    const fs::path root =
-        machineWide(readFile(example("brelo.ini")),
-                    "<log4c version=\"1.2.1\"><category name=\"TUXAN\" priority=\"debug\" appender=\"" +
-                        installed.string() + "\"/><appender flag name=\"" + installed.string() +
-                        "\" type=\"stream\" layout=\"dated\"/></log4c>\n");
+    const fs::path root = machineWide(
+        readFile(example("brelo.ini")),
+        "<log4c version=\"1.2.1\"><category name=\"TUXAN\" priority=\"debug\" appender=\"" + installed.string() +
+            "\"/><appender flag name=\"" + installed.string() + "\" type=\"stream\" layout=\"dated\"/></log4c>\n");
     const ToolOutput run = tuxan({"show", "--root", root.string()});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(readFile(installed), "the modules' history\r\n");

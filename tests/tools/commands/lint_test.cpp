@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,8 +99,9 @@ TEST_F(ToolRun, FindingsAreColouredOnATerminalOnly)
     EXPECT_TRUE(contains(tuxan({"--color=always", "lint", typo}).err, coloured));
     EXPECT_FALSE(contains(tuxan({"--color=never", "lint", typo}).err, "\x1B["));
     EXPECT_EQ(tuxan({"--color=sometimes", "lint", typo}).status, 2);
-#ifdef TUXAN_SCRIPT_PROGRAM
     // On a terminal (script gives the program one).
+    if (std::string_view(TUXAN_SCRIPT_PROGRAM).empty())
+        GTEST_SKIP() << "no program here gives the tool a terminal (script)";
     const auto onTerminal = [&](std::vector<std::pair<std::string, std::string>> variables) {
         ProcessRequest request;
         request.program = TUXAN_SCRIPT_PROGRAM;
@@ -111,7 +113,6 @@ TEST_F(ToolRun, FindingsAreColouredOnATerminalOnly)
     };
     EXPECT_TRUE(contains(onTerminal({}), coloured));
     EXPECT_FALSE(contains(onTerminal({{"NO_COLOR", "1"}}), "\x1B["));
-#endif
 }
 
 // Files far past what a brelo.ini or log4crc.xml holds (sparse, so cheap to

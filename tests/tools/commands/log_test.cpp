@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -85,7 +86,8 @@ TEST_F(ToolRun, LogDrawsATimelineThatRenders)
     EXPECT_TRUE(contains(run.out, "calls.svg: 3 calls in 2 lanes")) << run.out;
     const std::string svg = readFile(picture);
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-#ifdef TUXAN_RSVG_CONVERT
+    if (std::string_view(TUXAN_RSVG_CONVERT).empty())
+        GTEST_SKIP() << "no rsvg-convert here to render the picture";
     ProcessRequest request;
     request.program = TUXAN_RSVG_CONVERT;
     request.arguments = {"--format", "png", "--output", (scratch / "calls.png").string(), picture.string()};
@@ -93,7 +95,6 @@ TEST_F(ToolRun, LogDrawsATimelineThatRenders)
     ASSERT_EQ(platform_run_process(request, outcome), 0);
     EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
     EXPECT_EQ(readFile(scratch / "calls.png").substr(1, 3), "PNG");
-#endif
 }
 
 TEST_F(ToolRun, LogRefusesBadUsage)

@@ -32,7 +32,8 @@ TEST_F(ToolRun, ShowTextOnTheExample)
     EXPECT_EQ(lines[0].rfind("Library            ", 0), 0u) << lines[0];
     EXPECT_TRUE(contains(lines[0], "TUXANW64") && contains(lines[0], ", version 03.26")) << lines[0];
     EXPECT_EQ(lines[1].rfind("brelo.ini          ", 0), 0u) << lines[1];
-    EXPECT_TRUE(contains(lines[1], "lumentarvio\\brelo\\brelo.ini (temporary copy)")) << lines[1];
+    EXPECT_TRUE(contains(lines[1], platform_native_path("lumentarvio\\brelo\\brelo.ini") + " (temporary copy)"))
+        << lines[1];
     EXPECT_EQ(lines[2], "");
     const std::string body = run.out.substr(run.out.find("\n\n") + 2);
     EXPECT_EQ(body, withoutCarriageReturns(readFile(sourceDirectory() + "/tests/tools/golden/show.txt")));
@@ -91,7 +92,8 @@ TEST_F(ToolRun, WarningsAndWindows1252Names)
         << document["warnings"][0];
 
     const ToolOutput shownText = tuxan({"show", "--root", root.string()});
-    EXPECT_TRUE(contains(shownText.out, "\nWarnings\n  - line 20: the name D\xC3\x89P\xC3\x94T stands for two resources"))
+    EXPECT_TRUE(
+        contains(shownText.out, "\nWarnings\n  - line 20: the name D\xC3\x89P\xC3\x94T stands for two resources"))
         << shownText.out;
     // check says it once, as a finding.
     const Json checkedJson = tuxanJson({"check", "--root", root.string()}, 0);
@@ -125,12 +127,13 @@ TEST_F(ToolRun, WarningsAndWindows1252Names)
 // number, two channels alike), for the installed file and for --ini.
 TEST_F(ToolRun, ShowDrawsTheTreeTheFileDescribes)
 {
-    const std::string ini = "[CONFIG]\nNbCanaux=2\n[Protocole1]\nNomLib=p.dll\n"
-                            "[Canal1]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=2\n"
-                            "[Canal1.PAD1]\nPAD=5\nNbLAD=1\n[Canal1.PAD1.LAD1]\nLAD=1\nNomLAD=A\nNbAlias=1\nNomAlias1=A\n"
-                            "[Canal1.PAD2]\nPAD=5\nNbLAD=1\n[Canal1.PAD2.LAD1]\nLAD=2\nNomLAD=B\n"
-                            "[Canal2]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=1\n"
-                            "[Canal2.PAD1]\nPAD=5\nNbLAD=1\n[Canal2.PAD1.LAD1]\nLAD=3\nNomLAD=C\n";
+    const std::string ini =
+        "[CONFIG]\nNbCanaux=2\n[Protocole1]\nNomLib=p.dll\n"
+        "[Canal1]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=2\n"
+        "[Canal1.PAD1]\nPAD=5\nNbLAD=1\n[Canal1.PAD1.LAD1]\nLAD=1\nNomLAD=A\nNbAlias=1\nNomAlias1=A\n"
+        "[Canal1.PAD2]\nPAD=5\nNbLAD=1\n[Canal1.PAD2.LAD1]\nLAD=2\nNomLAD=B\n"
+        "[Canal2]\nTcanal=1\nIndex=1\nProtocole=1\nNbPAD=1\n"
+        "[Canal2.PAD1]\nPAD=5\nNbLAD=1\n[Canal2.PAD1.LAD1]\nLAD=3\nNomLAD=C\n";
     const fs::path root = machineWide(ini);
     const Json document = tuxanJson({"show", "--root", root.string()}, 0);
     const Json &channels = document["channels"];

@@ -3,14 +3,12 @@
 #include <fstream>
 #include <string>
 #include <vector>
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "tests/common/files.h"
+#include "tests/common/hostile.h"
 #include "tests/common/test_directory.h"
 #include "tests/tools/log/recorded.h"
 #include "tools/log/pairing.h"
@@ -217,17 +215,18 @@ TEST(LogStream, LongLineCountsOnce)
     EXPECT_EQ(read.issues.firstUnreadable[2].line, 3);
 }
 
-#ifndef _WIN32
 // A FIFO or a link to a device under a backup's name is not read, and does
 // not stop the reading.
 TEST(LogStream, OnlyRegularFilesAreRead)
 {
+    if (const char *why = tuxantest::hostile::noSpecialFiles())
+        GTEST_SKIP() << why;
     tuxantest::TestDirectory directory("tuxan-fifo");
     const fs::path log = directory.root / "tuxan.log";
     appendLine(log, "log");
     appendLine(directory.root / "tuxan3.bak", "oldest");
-    ASSERT_EQ(mkfifo((directory.root / "tuxan1.bak").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", directory.root / "tuxan2.bak");
+    ASSERT_TRUE(tuxantest::hostile::makeFifo(directory.root / "tuxan1.bak"));
+    ASSERT_TRUE(tuxantest::hostile::linkToEndlessDevice(directory.root / "tuxan2.bak"));
     Lines seen;
     TraceStream stream(log.string());
     ASSERT_TRUE(stream.readAll([&](std::string_view text, const std::string &, long long) {
@@ -235,6 +234,5 @@ TEST(LogStream, OnlyRegularFilesAreRead)
     }));
     EXPECT_EQ(seen, (Lines{"oldest", "log"}));
 }
-#endif
 
 } // namespace

@@ -1,0 +1,184 @@
+// The hostile acts of hostile.h on Windows (and Wine).
+#include "tests/common/hostile.h"
+
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <thread>
+
+#include "platform/platform.h"
+#include "platform/windows_file_locks.h"
+
+namespace tuxantest::hostile {
+
+const char *noSpecialFiles()
+{
+    return "Windows has no FIFO in the file system, and a Windows program under Wine cannot make a symbolic link "
+           "to a device";
+}
+
+bool makeFifo(const std::filesystem::path &) { return false; }
+
+bool linkToEndlessDevice(const std::filesystem::path &) { return false; }
+
+const char *noSymbolicLinks() { return "a Windows program under Wine cannot make a symbolic link"; }
+
+ProcessRequest underTimeLimit(ProcessRequest made, int) { return made; }
+
+const char *noSuchLock(FileLock) { return nullptr; }
+
+// A handle of this process's own on the file, holding one byte range.
+struct HeldLock::Holder {
+    HANDLE file;
+    DWORD offset;
+};
+
+HeldLock::HeldLock(const std::filesystem::path &file, FileLock lock)
+{
+    HANDLE handle =
+        CreateFileA(file.string().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    const DWORD offset = lock == FileLock::rotation ? kRotationLockOffset : kWriteLockOffset;
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        CloseHandle(handle);
+        return;
+    }
+    holder_ = new Holder{handle, offset};
+}
+
+void HeldLock::release()
+{
+    if (!holder_)
+        return;
+    OVERLAPPED at = {};
+    at.Offset = holder_->offset;
+    at.OffsetHigh = kLockOffsetHigh;
+    UnlockFileEx(holder_->file, 0, 1, 0, &at);
+    CloseHandle(holder_->file);
+    delete holder_;
+    holder_ = nullptr;
+}
+
+HeldLock::~HeldLock() { release(); }
+
+const char *noNamedObjects() { return nullptr; }
+
+namespace {
+
+// The name the older build gave the lock of `path` in `space`: an FNV-1a hash
+// of its full path in capitals, with "/" taken for "\".
+std::string oldLockName(const std::filesystem::path &path, const char *space)
+{
+    const std::string given = path.string();
+    char full[MAX_PATH * 2];
+    DWORD length = GetFullPathNameA(given.c_str(), sizeof full, full, nullptr);
+    const char *source = full;
+    if (length == 0 || length >= sizeof full) {
+        source = given.c_str();
+        length = static_cast<DWORD>(given.size());
+    }
+    char folded[MAX_PATH * 2];
+    int foldedLength = length < sizeof folded
+                           ? LCMapStringA(LOCALE_INVARIANT, LCMAP_UPPERCASE, source, static_cast<int>(length), folded,
+                                          static_cast<int>(sizeof folded))
+                           : 0;
+    if (foldedLength <= 0) {
+        foldedLength = static_cast<int>(length < sizeof folded ? length : sizeof folded);
+        memcpy(folded, source, static_cast<size_t>(foldedLength));
+    }
+    uint64_t hash = 14695981039346656037ULL;
+    for (int i = 0; i < foldedLength; ++i) {
+        char c = folded[i] == '/' ? '\\' : folded[i];
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    char name[64];
+    snprintf(name, sizeof name, "%s\\TUXANW64.filelock.%016llX", space, static_cast<unsigned long long>(hash));
+    return name;
+}
+
+constexpr const char *kSpaces[] = {"Global", "Local"};
+
+// Whether the older build's lock under `name` is held off: its creation of the
+// mutex fails, or, from another thread, the mutex cannot be had at once.
+bool heldOff(const std::string &name)
+{
+    bool off = false;
+    std::thread([&] {
+        HANDLE mutex = CreateMutexExA(nullptr, name.c_str(), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+        if (!mutex) {
+            off = true;
+            return;
+        }
+        DWORD waited = WaitForSingleObject(mutex, 0);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            ReleaseMutex(mutex);
+        else
+            off = true;
+        CloseHandle(mutex);
+    }).join();
+    return off;
+}
+
+} // namespace
+
+// One object under each name, and the empty access list of the mutexes that
+// deny everyone.
+struct SquattedNames::Objects {
+    HANDLE under[2] = {};
+    ACL denyAll;
+    SECURITY_DESCRIPTOR descriptor;
+};
+
+SquattedNames::SquattedNames(const std::filesystem::path &file, Squatter squatter) : objects_(new Objects)
+{
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &objects_->descriptor, FALSE};
+    if (!InitializeAcl(&objects_->denyAll, sizeof objects_->denyAll, ACL_REVISION) ||
+        !InitializeSecurityDescriptor(&objects_->descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorDacl(&objects_->descriptor, TRUE, &objects_->denyAll, FALSE)) {
+        why_ = "cannot make an access list that denies everyone";
+        return;
+    }
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string name = oldLockName(file, kSpaces[i]);
+        HANDLE &object = objects_->under[i];
+        switch (squatter) {
+        case Squatter::event:
+            object = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+            break;
+        case Squatter::deniedMutex:
+            object = CreateMutexA(&attributes, FALSE, name.c_str());
+            break;
+        case Squatter::heldMutex:
+            object = CreateMutexA(nullptr, TRUE, name.c_str());
+            break;
+        }
+        const DWORD error = GetLastError();
+        if (!object || error == ERROR_ALREADY_EXISTS) {
+            why_ = name + " could not be made afresh (error " + std::to_string(error) + ")";
+            return;
+        }
+        if (!heldOff(name)) {
+            why_ = name + " does not hold off the older build's lock";
+            return;
+        }
+    }
+    planted_ = true;
+}
+
+SquattedNames::~SquattedNames()
+{
+    for (HANDLE object : objects_->under)
+        if (object) {
+            ReleaseMutex(object); // a held mutex; nothing for the others
+            CloseHandle(object);
+        }
+    delete objects_;
+}
+
+} // namespace tuxantest::hostile
