@@ -164,8 +164,7 @@ size_t BreloWalk::LadIndex::hash(const char *name)
 
 // True when the walk stops at this refusal. The first refusal's code is the
 // walk's.
-bool BreloWalk::refused(const BreloCheck &check, const char *section, const char *key, int line,
-                        const char *countKey)
+bool BreloWalk::refused(const BreloCheck &check, const char *section, const char *key, int line, const char *countKey)
 {
     if (code_ == kOk)
         code_ = check.code;
@@ -216,8 +215,7 @@ bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t num
     char name[10];
     reader_->readText(section, "NomLAD", name, sizeof name);
     const size_t nameLength = textLength(name);
-    if (!kResourceName.accepts(static_cast<int32_t>(nameLength)) &&
-        refused(kResourceName, section, "NomLAD", __LINE__))
+    if (!kResourceName.accepts(static_cast<int32_t>(nameLength)) && refused(kResourceName, section, "NomLAD", __LINE__))
         return false;
     reader_->trace("Nom de ressource = %s", name);
 
@@ -404,8 +402,7 @@ class LibraryReader final : public BreloReader {
 public:
     int32_t readInteger(const char *section, const char *key, int32_t defaultValue) override
     {
-        return static_cast<int32_t>(
-            platform().GetPrivateProfileIntA(section, key, defaultValue, g_config.configPath));
+        return static_cast<int32_t>(platform().GetPrivateProfileIntA(section, key, defaultValue, g_config.configPath));
     }
 
     void readText(const char *section, const char *key, char *buffer, size_t size) override

@@ -64,10 +64,11 @@ struct ReaderState {
 // the order of the file. The name is the caller's, copied; a name too long
 // for the copy is not kept. Nothing here allocates.
 //
-// While each read of the section has been answered by the key line after the
-// one before (from its first), those lines are noted: a key answers when no
-// line before it in its section bears its name, so the next read needs only
-// them and the line that follows.
+// With line records, the record after the key read last is tried first. In
+// a file without them, while each read of the section has been answered by
+// the key line after the one before (from its first), those lines are noted:
+// a key answers when no line before it in its section bears its name, so the
+// next read needs only them and the line that follows.
 struct SectionCache {
     static constexpr uint32_t kFollowed = 256; // a section's keys, and 255 aliases
     bool held = false;
@@ -75,10 +76,10 @@ struct SectionCache {
     bool found = false; // false: no such section
     ProfileSectionAt section{};
     uint32_t followed = 0; // the key lines read in a row; past kFollowed: not known
-    uint32_t cursor = 0;   // the line after them: its record, or where it starts without records
+    uint32_t cursor = 0;   // the record after the key read last; without records, where the line after them starts
     struct Followed {
         uint32_t signature; // of its name (see signatureOf), to pass over most without comparing
-        uint32_t lineStart; // its record, or where its name starts without records
+        uint32_t lineStart; // where its name starts
     } lines[kFollowed];
 };
 
@@ -304,7 +305,8 @@ void lookUpSection(const ProfileText &file, LPCSTR name, SectionCache &cache)
     if (cache.held)
         memcpy(cache.name, name, length + 1);
     cache.followed = 0;
-    cache.cursor = records > 0 ? static_cast<uint32_t>(file.recordAfter(cache.section)) : cache.section.keysBegin;
+    cache.cursor =
+        records > 0 && cache.found ? static_cast<uint32_t>(file.recordAfter(cache.section)) : cache.section.keysBegin;
 }
 
 // A name's length and its first and last characters, case folded: equal for
@@ -317,17 +319,9 @@ uint32_t signatureOf(std::string_view name)
            static_cast<unsigned char>(asciiLower(name.back()));
 }
 
-// The key line after those read in a row, from the line records or the text:
-// false at the end of the section.
+// The key line after those read in a row: false at the end of the section.
 bool followingLine(const ProfileText &file, uint32_t cursor, ProfileKeyLine &line, uint32_t &next)
 {
-    if (file.lineRecordCount() > 0) {
-        if (cursor >= file.lineRecordCount() || (file.lineRecord(cursor).flags & ProfileLineRecord::kSection))
-            return false;
-        line = ProfileText::keyOf(file.lineRecord(cursor));
-        next = cursor + 1;
-        return true;
-    }
     const size_t size = file.text().size();
     ProfileLineKind kind = ProfileLineKind::blank;
     while (cursor < size &&
@@ -347,6 +341,25 @@ bool sessionKey(Session &session, LPCSTR section, LPCSTR key, ProfileKeyLine &fo
     if (!cache.found)
         return false;
     const std::string_view text = file.text();
+    if (file.lineRecordCount() > 0) {
+        // The record after the key read last, when it answers and bears the
+        // name as written; else the look-up.
+        const uint32_t at = cache.cursor;
+        if (at < file.lineRecordCount()) {
+            const ProfileLineRecord &next = file.lineRecord(at);
+            if ((next.flags & (ProfileLineRecord::kSection | ProfileLineRecord::kAnswers)) ==
+                    ProfileLineRecord::kAnswers &&
+                namedExactly(text.substr(next.nameOffset, next.nameLength), key)) {
+                cache.cursor = at + 1;
+                found = ProfileText::keyOf(next);
+                return true;
+            }
+        }
+        if (!file.findKey(cache.section, key, found))
+            return false;
+        cache.cursor = static_cast<uint32_t>(file.recordAfter(found.nameOffset));
+        return true;
+    }
     const std::string_view wanted(key);
     // Names with blanks at an end are trimmed by the full look-up.
     if (cache.followed <= SectionCache::kFollowed && !wanted.empty() && wanted.front() > ' ' && wanted.back() > ' ') {
@@ -367,10 +380,7 @@ bool sessionKey(Session &session, LPCSTR section, LPCSTR key, ProfileKeyLine &fo
         for (uint32_t i = 0; i < cache.followed; ++i) {
             if (cache.lines[i].signature != signature)
                 continue;
-            if (file.lineRecordCount() > 0)
-                line = ProfileText::keyOf(file.lineRecord(cache.lines[i].lineStart));
-            else
-                file.lineAt(cache.lines[i].lineStart, line, next);
+            file.lineAt(cache.lines[i].lineStart, line, next);
             if (named(line)) {
                 found = line;
                 return true;
@@ -381,7 +391,7 @@ bool sessionKey(Session &session, LPCSTR section, LPCSTR key, ProfileKeyLine &fo
             return false; // every key line of the section was read, none of this name
         if (line.mayAnswer && line.nameLength > 0 && named(line)) {
             if (cache.followed < SectionCache::kFollowed)
-                cache.lines[cache.followed] = {signature, file.lineRecordCount() > 0 ? at : line.nameOffset};
+                cache.lines[cache.followed] = {signature, line.nameOffset};
             ++cache.followed;
             cache.cursor = next;
             found = line;

@@ -622,8 +622,8 @@ void ProfileText::index(size_t fileSize)
             recordable = recordable && line.nameLength <= UINT8_MAX && next - line.nameOffset <= UINT16_MAX;
             ++recorded;
         } else if (kind == ProfileLineKind::key) {
-            recordable = recordable && line.nameLength <= UINT8_MAX && line.valueOffset - line.nameOffset <= UINT16_MAX &&
-                         line.rawValueLength <= UINT16_MAX;
+            recordable = recordable && line.nameLength <= UINT8_MAX &&
+                         line.valueOffset - line.nameOffset <= UINT16_MAX && line.rawValueLength <= UINT16_MAX;
             ++recorded;
         }
     }
@@ -643,8 +643,9 @@ void ProfileText::index(size_t fileSize)
     if (recordable && recorded * sizeof(ProfileLineRecord) <= left)
         lines_.reserve(recorded);
 
-    size_t inserted = 0;
+    size_t inserted = 0, sectionKeys = 0;
     bool previousEmpty = false, keyBefore = false;
+    std::vector<uint32_t> scratch;
     for (uint32_t offset = 0, next; offset < size; offset = next) {
         ProfileKeyLine line;
         const ProfileLineKind kind = lineAt(offset, line, next);
@@ -662,6 +663,8 @@ void ProfileText::index(size_t fileSize)
         }
         if (kind != ProfileLineKind::section)
             continue;
+        if (lines_.capacity() > 0)
+            markAnswering(sectionKeys, scratch);
         keyBefore = previousEmpty = false;
         bool first = false;
         if (line.nameLength > 0 && line.mayAnswer) {
@@ -686,14 +689,56 @@ void ProfileText::index(size_t fileSize)
                 line.nameOffset, static_cast<uint16_t>(next - line.nameOffset), 0, 0,
                 static_cast<uint8_t>(line.nameLength),
                 static_cast<uint8_t>(ProfileLineRecord::kSection | (first ? ProfileLineRecord::kAnswers : 0))});
+        sectionKeys = lines_.size();
+    }
+    if (lines_.capacity() > 0)
+        markAnswering(sectionKeys, scratch);
+}
+
+// Flags the key records from `from` to the last as answering when they are
+// the first that may answer of their folded name: what findKey finds.
+void ProfileText::markAnswering(size_t from, std::vector<uint32_t> &scratch)
+{
+    const std::string_view text(text_);
+    auto nameOf = [&](const ProfileLineRecord &r) { return text.substr(r.nameOffset, r.nameLength); };
+    const size_t count = lines_.size() - from;
+    if (count <= 16) {
+        for (size_t i = from; i < lines_.size(); ++i) {
+            ProfileLineRecord &key = lines_[i];
+            if (!(key.flags & ProfileLineRecord::kMayAnswer))
+                continue;
+            bool first = true;
+            for (size_t j = from; j < i && first; ++j)
+                first = !(lines_[j].flags & ProfileLineRecord::kMayAnswer) ||
+                        !equalsIgnoringAsciiCase(nameOf(lines_[j]), nameOf(key));
+            if (first)
+                key.flags |= ProfileLineRecord::kAnswers;
+        }
+        return;
+    }
+    size_t slots = 32;
+    while (slots < count * 2)
+        slots *= 2;
+    scratch.assign(slots, 0);
+    for (size_t i = from; i < lines_.size(); ++i) {
+        ProfileLineRecord &key = lines_[i];
+        if (!(key.flags & ProfileLineRecord::kMayAnswer))
+            continue;
+        for (size_t slot = nameHash(nameOf(key)) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+            if (scratch[slot] == 0) {
+                scratch[slot] = static_cast<uint32_t>(i - from + 1);
+                key.flags |= ProfileLineRecord::kAnswers;
+                break;
+            }
+            if (equalsIgnoringAsciiCase(nameOf(lines_[from + scratch[slot] - 1]), nameOf(key)))
+                break;
+        }
     }
 }
 
-size_t ProfileText::recordAfter(const ProfileSectionAt &section) const
+size_t ProfileText::recordAfter(uint32_t nameOffset) const
 {
-    if (section.keysBegin == 0)
-        return 0;
-    auto at = std::lower_bound(lines_.begin(), lines_.end(), section.nameOffset,
+    auto at = std::lower_bound(lines_.begin(), lines_.end(), nameOffset,
                                [](const ProfileLineRecord &r, uint32_t offset) { return r.nameOffset < offset; });
     return static_cast<size_t>(at - lines_.begin()) + 1;
 }
@@ -964,8 +1009,8 @@ const ProfileKey *ProfileFile::findKey(const ProfileSection &section, std::strin
 
 DWORD ProfileFile::copyValue(const ProfileKey &key, LPSTR buffer, DWORD size) const
 {
-    ProfileKeyLine line{key.nameOffset, key.nameLength, key.valueOffset, key.rawValueLength, key.valueLength,
-                        key.hasValue, key.dropped, key.answers};
+    ProfileKeyLine line{key.nameOffset,  key.nameLength, key.valueOffset, key.rawValueLength,
+                        key.valueLength, key.hasValue,   key.dropped,     key.answers};
     return text_->copyValue(line, buffer, size);
 }
 

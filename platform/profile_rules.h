@@ -105,7 +105,7 @@ struct ProfileLineRecord {
     uint16_t valueLength;
     uint16_t rawValueLength;
     uint8_t nameLength;
-    uint8_t flags; // kAnswers: a section that a look-up finds
+    uint8_t flags; // kAnswers: the section or key that a look-up of its name finds
 };
 static_assert(sizeof(ProfileLineRecord) == 12, "one record per line: keep it small");
 
@@ -151,7 +151,12 @@ public:
     const ProfileLineRecord &lineRecord(size_t index) const { return lines_[index]; }
     // The record that follows a section's line (lineRecordCount() after the
     // last); the section must be one findSection gave.
-    size_t recordAfter(const ProfileSectionAt &section) const;
+    size_t recordAfter(const ProfileSectionAt &section) const
+    {
+        return section.keysBegin == 0 ? 0 : recordAfter(section.nameOffset);
+    }
+    // The record after that of the line whose name starts at `nameOffset`.
+    size_t recordAfter(uint32_t nameOffset) const;
     // The key line a record stands for.
     static ProfileKeyLine keyOf(const ProfileLineRecord &record)
     {
@@ -201,6 +206,7 @@ private:
 
     void index(size_t fileSize); // may throw std::bad_alloc
     bool insert(std::vector<uint32_t> &slots, uint32_t lineStart, std::string_view name) const;
+    void markAnswering(size_t from, std::vector<uint32_t> &scratch);
 
     ProfileEncoding encoding_ = ProfileEncoding::bytes;
     std::string text_;

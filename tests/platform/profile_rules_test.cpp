@@ -269,22 +269,25 @@ TEST(ProfileRules, EveryShapeOfFileIsKeptWithinTwiceItsSize)
         {"keys of one character", repeated(200000, [](int) { return "a=1\n"; }), "", "A", "1"},
         {"empty keys", repeated(200000, [](int) { return "=\n"; }), "", "", ""},
         {"empty sections", repeated(200000, [](int) { return "[]\n"; }), "", "k", "dflt"},
-        {"one section of one letter, again and again", repeated(200000, [](int) { return "[a]\n"; }), "A", "k",
-         "dflt"},
+        {"one section of one letter, again and again", repeated(200000, [](int) { return "[a]\n"; }), "A", "k", "dflt"},
         {"sections of every two-byte name", pairs(0x21, 0xFE), "~~", "k", "dflt"},
-        {"sections without keys", repeated(200000, [](int i) { return "[S" + std::to_string(i) + "]\n"; }),
-         "S199999", "k", "dflt"},
+        {"sections without keys", repeated(200000, [](int i) { return "[S" + std::to_string(i) + "]\n"; }), "S199999",
+         "k", "dflt"},
         {"many small sections", manySmall, "s99999", "k", "1"},
         {"one section of 100 000 keys",
          "[S]\n" + repeated(100000, [](int i) { return "k" + std::to_string(i) + "=" + std::to_string(i) + "\n"; }),
          "S", "k99999", "99999"},
-        {"long values", repeated(2000, [](int i) { return "[S" + std::to_string(i) + "]\nk=" + std::string(1000, 'v') + "\n"; }),
+        {"long values",
+         repeated(2000, [](int i) { return "[S" + std::to_string(i) + "]\nk=" + std::string(1000, 'v') + "\n"; }),
          "S1999", "k", "vvvvvvvvv"},
         {"UTF-16, many small sections", utf16(manySmall), "S99999", "K", "1"},
-        {"UTF-16 beyond the plane", "\xFF\xFE" + repeated(100000, [&](int i) {
-             const std::string name = "[" + std::to_string(i) + "]\n";
-             return utf16(name).substr(2) + std::string("\x3D\xD8\x00\xDE\n\0", 6); // U+1F600, line
-         }),
+        {"UTF-16 beyond the plane",
+         "\xFF\xFE" + repeated(100000,
+                               [&](int i) {
+                                   const std::string name = "[" + std::to_string(i) + "]\n";
+                                   return utf16(name).substr(2) +
+                                          std::string("\x3D\xD8\x00\xDE\n\0", 6); // U+1F600, line
+                               }),
          "99999", "??", "dflt"},
         {"UTF-8 with a byte that is no character", "\xEF\xBB\xBF\x80\n" + pairs(0x21, 0x7E), "~~", "k", "dflt"},
     };
