@@ -169,7 +169,7 @@ bool readAll(int fd, size_t size, std::string &bytes)
     }
     bytes.resize(used);
     // The copy kept is held to twice the file: no spare capacity.
-    if (bytes.capacity() > used + 1)
+    if (bytes.capacity() > used)
         bytes.shrink_to_fit();
     return true;
 }

@@ -237,6 +237,15 @@ TEST(ProfileRules, ManySectionsCostASmallMultipleOfTheFile)
 
 // The shapes that cost most for their size, each kept within twice the file
 // and answering from its last section or key.
+// Text made of `parts` by appending each (a literal before a string would
+// insert at its front, which GCC misreads as an overlapping copy).
+template <typename... Parts> std::string joined(const Parts &...parts)
+{
+    std::string text;
+    ((text += parts), ...);
+    return text;
+}
+
 TEST(ProfileRules, EveryShapeOfFileIsKeptWithinTwiceItsSize)
 {
     auto repeated = [](int count, auto &&line) {
@@ -259,7 +268,8 @@ TEST(ProfileRules, EveryShapeOfFileIsKeptWithinTwiceItsSize)
                 text += std::string{'[', static_cast<char>(a), static_cast<char>(b), ']', '\n'};
         return text;
     };
-    const std::string manySmall = repeated(100000, [](int i) { return "[S" + std::to_string(i) + "]\r\nk=1\r\n"; });
+    const std::string manySmall =
+        repeated(100000, [](int i) { return joined("[S", std::to_string(i), "]\r\nk=1\r\n"); });
     struct Case {
         const char *shape;
         std::string bytes;
@@ -271,25 +281,26 @@ TEST(ProfileRules, EveryShapeOfFileIsKeptWithinTwiceItsSize)
         {"empty sections", repeated(200000, [](int) { return "[]\n"; }), "", "k", "dflt"},
         {"one section of one letter, again and again", repeated(200000, [](int) { return "[a]\n"; }), "A", "k", "dflt"},
         {"sections of every two-byte name", pairs(0x21, 0xFE), "~~", "k", "dflt"},
-        {"sections without keys", repeated(200000, [](int i) { return "[S" + std::to_string(i) + "]\n"; }), "S199999",
-         "k", "dflt"},
+        {"sections without keys", repeated(200000, [](int i) { return joined("[S", std::to_string(i), "]\n"); }),
+         "S199999", "k", "dflt"},
         {"many small sections", manySmall, "s99999", "k", "1"},
         {"one section of 100 000 keys",
-         "[S]\n" + repeated(100000, [](int i) { return "k" + std::to_string(i) + "=" + std::to_string(i) + "\n"; }),
+         joined("[S]\n",
+                repeated(100000, [](int i) { return joined("k", std::to_string(i), "=", std::to_string(i), "\n"); })),
          "S", "k99999", "99999"},
         {"long values",
-         repeated(2000, [](int i) { return "[S" + std::to_string(i) + "]\nk=" + std::string(1000, 'v') + "\n"; }),
+         repeated(2000, [](int i) { return joined("[S", std::to_string(i), "]\nk=", std::string(1000, 'v'), "\n"); }),
          "S1999", "k", "vvvvvvvvv"},
         {"UTF-16, many small sections", utf16(manySmall), "S99999", "K", "1"},
         {"UTF-16 beyond the plane",
-         "\xFF\xFE" + repeated(100000,
-                               [&](int i) {
-                                   const std::string name = "[" + std::to_string(i) + "]\n";
-                                   return utf16(name).substr(2) +
-                                          std::string("\x3D\xD8\x00\xDE\n\0", 6); // U+1F600, line
-                               }),
+         joined("\xFF\xFE", repeated(100000,
+                                     [&](int i) {
+                                         const std::string name = joined("[", std::to_string(i), "]\n");
+                                         return joined(utf16(name).substr(2),
+                                                       std::string("\x3D\xD8\x00\xDE\n\0", 6)); // U+1F600, line
+                                     })),
          "99999", "??", "dflt"},
-        {"UTF-8 with a byte that is no character", "\xEF\xBB\xBF\x80\n" + pairs(0x21, 0x7E), "~~", "k", "dflt"},
+        {"UTF-8 with a byte that is no character", joined("\xEF\xBB\xBF\x80\n", pairs(0x21, 0x7E)), "~~", "k", "dflt"},
     };
     for (Case &c : cases) {
         const size_t fileSize = c.bytes.size();

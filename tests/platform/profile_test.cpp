@@ -144,18 +144,24 @@ TEST(ProfileSession, AnswersAsReadsOutsideItInAnyOrder)
         {"S", "zz"},  {"S", "c"}, {"S", "d"}, {"S", "; a comment"}, {"Missing", "a"},
     };
     for (int i = 0; i < 300; ++i)
-        reads.push_back({"Many", "k" + std::to_string(i)});
+        reads.push_back({"Many", std::string("k").append(std::to_string(i))});
     reads.push_back({"Many", "k7"});
     reads.push_back({"Many", "k299"});
     reads.push_back({"Many", "k300"});
 
     for (const size_t padding : {0, 40}) {
         std::string text;
+        const std::string blanks(padding, ' ');
         for (const std::string &line : lines)
-            text += line + std::string(padding, ' ') + "\r\n";
+            text.append(line).append(blanks).append("\r\n");
         for (int i = 0; i < 300; ++i)
-            text += "k" + std::to_string(i) + "=" + std::to_string(i) + std::string(padding, ' ') + "\r\n";
-        const std::string path = scratchPath("order" + std::to_string(padding) + ".ini");
+            text.append("k")
+                .append(std::to_string(i))
+                .append("=")
+                .append(std::to_string(i))
+                .append(blanks)
+                .append("\r\n");
+        const std::string path = scratchPath(std::string("order").append(std::to_string(padding)).append(".ini"));
         writeBytes(path, text);
         auto answers = [&] {
             std::vector<std::string> all;
@@ -164,7 +170,7 @@ TEST(ProfileSession, AnswersAsReadsOutsideItInAnyOrder)
                 char value[32];
                 platform().GetPrivateProfileStringA(section, key, "none", value, sizeof value, path.c_str());
                 const INT number = static_cast<INT>(platform().GetPrivateProfileIntA(section, key, -5, path.c_str()));
-                all.push_back(std::string(value) + " / " + std::to_string(number));
+                all.push_back(std::string(value).append(" / ").append(std::to_string(number)));
             }
             return all;
         };
