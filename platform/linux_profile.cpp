@@ -42,7 +42,7 @@
 namespace {
 
 constexpr size_t kKeptSnapshots = 4;
-// Far above the parse of any real brelo.ini (254 records take some 50 KB).
+// Far above the parse of any real brelo.ini (254 records take some 21 KB).
 constexpr size_t kKeptBudget = 8u << 20;
 
 using SharedFile = std::shared_ptr<const ProfileText>;
