@@ -22,7 +22,7 @@ struct Input {
     std::string text;
     // Every key's section and key name, in file order.
     std::vector<std::pair<std::string, std::string>> keys;
-    size_t footprint = 0; // heap bytes of our parse
+    size_t footprint = 0; // heap bytes of the copy the reader keeps between calls
 };
 
 std::vector<Input> &inputs()
@@ -101,7 +101,7 @@ int main(int argc, char **argv)
                 continue;
             input.keys.emplace_back(std::string(file->name(file->section(key.section))), std::string(file->name(key)));
         }
-        input.footprint = file->footprint();
+        input.footprint = file->kept().footprint();
         inputs().push_back(std::move(input));
     }
 
