@@ -1,7 +1,8 @@
-// The profile reader's parse of a brelo.ini held in memory, against its
-// floor in the same run: the text copied, as the parse keeps its own copy,
-// and its line ends found in one pass. Then the parse with the look-up of
-// every key of the file, against the parse alone: what the look-ups add.
+// The profile reader's parse of a brelo.ini held in memory into the copy the
+// library keeps between calls, against its floor in the same run: the text
+// copied, as the parse keeps its own copy, and its line ends found in one
+// pass. Then the parse with the look-up of every key of the file, against the
+// parse alone: what the look-ups add.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <string.h>
@@ -22,7 +23,7 @@ struct Input {
     std::string text;
     // Every key's section and key name, in file order.
     std::vector<std::pair<std::string, std::string>> keys;
-    size_t footprint = 0; // heap bytes of our parse
+    size_t footprint = 0; // heap bytes of the copy the reader keeps between calls
 };
 
 std::vector<Input> &inputs()
@@ -33,13 +34,13 @@ std::vector<Input> &inputs()
 
 void oursParse(benchmark::State &state, const Input *input)
 {
-    size_t sections = 0;
+    bool parsed = false;
     for (auto _ : state) {
-        std::unique_ptr<ProfileFile> file = ProfileFile::parse(input->text);
-        sections = file ? file->sectionCount() : 0;
-        benchmark::DoNotOptimize(sections);
+        std::unique_ptr<ProfileText> file = ProfileText::parse(input->text);
+        parsed = file != nullptr;
+        benchmark::DoNotOptimize(file);
     }
-    if (sections == 0)
+    if (!parsed)
         state.SkipWithError("the parse failed");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->text.size()));
 }
@@ -64,13 +65,14 @@ void oursLookUp(benchmark::State &state, const Input *input)
 {
     size_t found = 0;
     for (auto _ : state) {
-        std::unique_ptr<ProfileFile> file = ProfileFile::parse(input->text);
+        std::unique_ptr<ProfileText> file = ProfileText::parse(input->text);
         found = 0;
         if (!file)
             break;
-        for (const auto &[section, key] : input->keys)
-            if (const ProfileSection *entry = file->findSection(section))
-                found += file->findKey(*entry, key) != nullptr;
+        ProfileSectionAt section;
+        ProfileKeyLine key;
+        for (const auto &[sectionName, keyName] : input->keys)
+            found += file->findSection(sectionName, section) && file->findKey(section, keyName, key);
         benchmark::DoNotOptimize(found);
     }
     if (found != input->keys.size())
@@ -101,7 +103,7 @@ int main(int argc, char **argv)
                 continue;
             input.keys.emplace_back(std::string(file->name(file->section(key.section))), std::string(file->name(key)));
         }
-        input.footprint = file->footprint();
+        input.footprint = file->kept().footprint();
         inputs().push_back(std::move(input));
     }
 

@@ -21,10 +21,23 @@ constexpr size_t kSectionSize = 64;
 constexpr size_t kScratchSize = 260;
 
 // The length of a text read into its buffer. Measured in place, so that the
-// compiler knows it fits the buffer and copies a name in a few moves.
+// compiler knows it fits the buffer and copies a name in a few moves; a word
+// at a time, as a load measures two names a LAD.
 template <size_t N> size_t textLength(const char (&text)[N])
 {
+    constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     size_t length = 0;
+    for (; length + 8 <= N; length += 8) {
+        uint64_t word;
+        memcpy(&word, text + length, 8);
+        if (const uint64_t zeros = (word - kLow) & ~word & kHigh) {
+            // The lowest byte flagged is the first zero (bytes are in memory order).
+            if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+                return length + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+            else
+                break;
+        }
+    }
     while (length < N && text[length])
         ++length;
     return length;
@@ -136,18 +149,22 @@ int BreloWalk::LadIndex::knownLad(const char (&name)[kNameSize], uint16_t lad, b
     }
 }
 
+// The name field is zero-filled to its end: hashed a word at a time.
 size_t BreloWalk::LadIndex::hash(const char *name)
 {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < sizeof Slot{}.name && name[i]; ++i)
-        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
-    return h % kSlots;
+    static_assert(kNameSize > 8 && kNameSize <= 16, "a name is one word and a few bytes");
+    uint64_t head, tail = 0;
+    memcpy(&head, name, 8);
+    memcpy(&tail, name + 8, kNameSize - 8);
+    uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return static_cast<size_t>((h >> 32) % kSlots);
 }
 
 // True when the walk stops at this refusal. The first refusal's code is the
 // walk's.
-bool BreloWalk::refused(const BreloCheck &check, const char *section, const char *key, int line,
-                        const char *countKey)
+bool BreloWalk::refused(const BreloCheck &check, const char *section, const char *key, int line, const char *countKey)
 {
     if (code_ == kOk)
         code_ = check.code;
@@ -198,8 +215,7 @@ bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t num
     char name[10];
     reader_->readText(section, "NomLAD", name, sizeof name);
     const size_t nameLength = textLength(name);
-    if (!kResourceName.accepts(static_cast<int32_t>(nameLength)) &&
-        refused(kResourceName, section, "NomLAD", __LINE__))
+    if (!kResourceName.accepts(static_cast<int32_t>(nameLength)) && refused(kResourceName, section, "NomLAD", __LINE__))
         return false;
     reader_->trace("Nom de ressource = %s", name);
 
@@ -386,8 +402,7 @@ class LibraryReader final : public BreloReader {
 public:
     int32_t readInteger(const char *section, const char *key, int32_t defaultValue) override
     {
-        return static_cast<int32_t>(
-            platform().GetPrivateProfileIntA(section, key, defaultValue, g_config.configPath));
+        return static_cast<int32_t>(platform().GetPrivateProfileIntA(section, key, defaultValue, g_config.configPath));
     }
 
     void readText(const char *section, const char *key, char *buffer, size_t size) override
@@ -427,9 +442,23 @@ public:
     void resource(const ResourceRecord &record, bool) override { appendResource(record); }
     void protocol(uint16_t number, const char *library, bool) override { appendProtocol(number, library); }
 
-    void trace(const char *text) override { traceDebug("%s", text); }
-    void trace(const char *format, int32_t value) override { traceDebug(format, value); }
-    void trace(const char *format, const char *value) override { traceDebug(format, value); }
+    // A load traces thousands of lines: with tracing off (or DEBUG filtered
+    // out) none is even passed on.
+    void trace(const char *text) override
+    {
+        if (traceWouldWrite(LOG4C_PRIORITY_DEBUG))
+            traceDebug("%s", text);
+    }
+    void trace(const char *format, int32_t value) override
+    {
+        if (traceWouldWrite(LOG4C_PRIORITY_DEBUG))
+            traceDebug(format, value);
+    }
+    void trace(const char *format, const char *value) override
+    {
+        if (traceWouldWrite(LOG4C_PRIORITY_DEBUG))
+            traceDebug(format, value);
+    }
 };
 
 // The profile reader answers from one snapshot of the file for a whole load.

@@ -8,8 +8,8 @@
 // further stat; a session begun right after the file was opened to check its
 // presence takes that open's status instead of a stat of its own.
 //
-// Memory: a parsed file is one copy of its text and small records of offsets
-// into it. Between calls at most kKeptSnapshots files are kept: the one read
+// Memory: a parsed file is one copy of its text and an index of its sections,
+// at most twice the file (see ProfileText). Between calls at most kKeptSnapshots files are kept: the one read
 // last whatever its size (a load of a large file would otherwise read and
 // parse it again at every call), older ones only while all of them together
 // stay within kKeptBudget bytes.
@@ -37,14 +37,15 @@
 #include "platform/linux_stream.h"
 #include "platform/profile_rules.h"
 #include "platform/profile_snapshot.h"
+#include "support/ascii.h"
 
 namespace {
 
 constexpr size_t kKeptSnapshots = 4;
-// Far above the parse of any real brelo.ini (254 records take some 50 KB).
+// Far above the parse of any real brelo.ini (254 records take some 21 KB).
 constexpr size_t kKeptBudget = 8u << 20;
 
-using SharedFile = std::shared_ptr<const ProfileFile>;
+using SharedFile = std::shared_ptr<const ProfileText>;
 
 struct Snapshot {
     std::string path;
@@ -59,14 +60,27 @@ struct ReaderState {
 };
 
 // The section a session found last, by the name exactly as it was asked for:
-// a load reads several keys of one section in a row, and mostly reads the
-// sections in the order of the file. The name is the caller's, copied; a name
-// too long for the copy is not kept. Nothing here allocates.
+// a load reads several keys of one section in a row, and mostly reads them in
+// the order of the file. The name is the caller's, copied; a name too long
+// for the copy is not kept. Nothing here allocates.
+//
+// With line records, the record after the key read last is tried first. In
+// a file without them, while each read of the section has been answered by
+// the key line after the one before (from its first), those lines are noted:
+// a key answers when no line before it in its section bears its name, so the
+// next read needs only them and the line that follows.
 struct SectionCache {
+    static constexpr uint32_t kFollowed = 256; // a section's keys, and 255 aliases
     bool held = false;
     char name[64];
-    const ProfileSection *section = nullptr; // null: no such section
-    size_t nextKey = 0;                      // the key after the one answered last in it
+    bool found = false; // false: no such section
+    ProfileSectionAt section{};
+    uint32_t followed = 0; // the key lines read in a row; past kFollowed: not known
+    uint32_t cursor = 0;   // the record after the key read last; without records, where the line after them starts
+    struct Followed {
+        uint32_t signature; // of its name (see signatureOf), to pass over most without comparing
+        uint32_t lineStart; // where its name starts
+    } lines[kFollowed];
 };
 
 // A session belongs to the thread that began it. While it lasts, that
@@ -113,7 +127,7 @@ ReaderState &state()
     pthread_once(&forkHandlers, [] { pthread_atfork(lockForFork, unlockAfterFork, unlockAfterFork); });
     std::lock_guard<std::mutex> guard(g_stateLock);
     if (!g_missing) {
-        SharedFile empty = ProfileFile::empty();
+        SharedFile empty = ProfileText::empty();
         if (!empty)
             throw std::bad_alloc();
         g_missing = new SharedFile(std::move(empty));
@@ -154,7 +168,8 @@ bool readAll(int fd, size_t size, std::string &bytes)
         used += static_cast<size_t>(got);
     }
     bytes.resize(used);
-    if (bytes.capacity() > used + used / 8)
+    // The copy kept is held to twice the file: no spare capacity.
+    if (bytes.capacity() > used)
         bytes.shrink_to_fit();
     return true;
 }
@@ -176,7 +191,7 @@ bool readSnapshot(const std::string &path, Snapshot &snapshot)
         return false;
     snapshot.path = path;
     snapshot.stamp = stampOf(st);
-    snapshot.file = ProfileFile::parse(std::move(bytes));
+    snapshot.file = ProfileText::parse(std::move(bytes));
     if (!snapshot.file)
         throw std::bad_alloc();
     return true;
@@ -236,7 +251,7 @@ Session *sessionFor(LPCSTR path)
 }
 
 // The file to answer from; `holder` keeps it alive when no session does.
-const ProfileFile &fileFor(LPCSTR path, SharedFile &holder)
+const ProfileText &fileFor(LPCSTR path, SharedFile &holder)
 {
     if (Session *session = sessionFor(path))
         return *session->file;
@@ -258,57 +273,133 @@ bool namedExactly(std::string_view name, LPCSTR text)
            (name.empty() || (!blank(name.front()) && !blank(name.back())));
 }
 
-// A section not in the cache: the one after the cached one when it answers
-// and bears the name exactly, as loads mostly go in file order; else the index.
-const ProfileSection *lookUpSection(const ProfileFile &file, LPCSTR name, SectionCache &cache)
+// The section of the caller's `name`, looked up and noted in the cache. With
+// line records, the section after the keys read first: loads mostly go in
+// the order of the file.
+void lookUpSection(const ProfileText &file, LPCSTR name, SectionCache &cache)
 {
-    if (cache.held && cache.section) {
-        size_t next = static_cast<size_t>(cache.section - &file.section(0)) + 1;
-        if (next < file.sectionCount() && file.section(next).answers &&
-            namedExactly(file.name(file.section(next)), name)) {
-            cache.section = &file.section(next);
-            cache.nextKey = cache.section->firstKey;
-            size_t length = file.name(*cache.section).size();
-            cache.held = length < sizeof cache.name;
-            if (cache.held)
-                memcpy(cache.name, name, length + 1);
-            return cache.section;
+    const std::string_view text = file.text();
+    const size_t records = file.lineRecordCount();
+    if (records > 0 && cache.found) {
+        size_t r = cache.cursor;
+        while (r < records && !(file.lineRecord(r).flags & ProfileLineRecord::kSection))
+            ++r;
+        if (r < records) {
+            const ProfileLineRecord &next = file.lineRecord(r);
+            const std::string_view nextName = text.substr(next.nameOffset, next.nameLength);
+            if ((next.flags & ProfileLineRecord::kAnswers) && namedExactly(nextName, name)) {
+                cache.section = ProfileSectionAt{next.nameOffset, next.nameLength,
+                                                 static_cast<uint32_t>(next.nameOffset + next.valueDelta)};
+                cache.held = nextName.size() < sizeof cache.name;
+                if (cache.held)
+                    memcpy(cache.name, name, nextName.size() + 1);
+                cache.followed = 0;
+                cache.cursor = static_cast<uint32_t>(r + 1);
+                return;
+            }
         }
     }
     const size_t length = strlen(name);
-    const ProfileSection *section = file.findSection(std::string_view(name, length));
+    cache.found = file.findSection(std::string_view(name, length), cache.section);
     cache.held = length < sizeof cache.name;
     if (cache.held)
         memcpy(cache.name, name, length + 1);
-    cache.section = section;
-    cache.nextKey = section ? section->firstKey : 0;
-    return section;
+    cache.followed = 0;
+    cache.cursor =
+        records > 0 && cache.found ? static_cast<uint32_t>(file.recordAfter(cache.section)) : cache.section.keysBegin;
+}
+
+// A name's length and its first and last characters, case folded: equal for
+// names that match.
+uint32_t signatureOf(std::string_view name)
+{
+    if (name.empty())
+        return 0;
+    return static_cast<uint32_t>(name.size()) << 16 | static_cast<unsigned char>(asciiLower(name.front())) << 8 |
+           static_cast<unsigned char>(asciiLower(name.back()));
+}
+
+// The key line after those read in a row: false at the end of the section.
+bool followingLine(const ProfileText &file, uint32_t cursor, ProfileKeyLine &line, uint32_t &next)
+{
+    const size_t size = file.text().size();
+    ProfileLineKind kind = ProfileLineKind::blank;
+    while (cursor < size &&
+           ((kind = file.lineAt(cursor, line, next)) == ProfileLineKind::blank || kind == ProfileLineKind::ignored))
+        cursor = next;
+    return cursor < size && kind == ProfileLineKind::key;
 }
 
 // A key of the session's file, as a load reads thousands of them: found in
-// the snapshot without a lock, a copy or a shared pointer; null when absent.
-//
-// Loads mostly read a section's keys in the order of the file, so the key
-// after the one answered last is tried first, by the caller's exact text.
-const ProfileKey *sessionKey(Session &session, LPCSTR section, LPCSTR key)
+// the snapshot without a lock, a copy or a shared pointer; false when absent.
+bool sessionKey(Session &session, LPCSTR section, LPCSTR key, ProfileKeyLine &found)
 {
-    const ProfileFile &file = *session.file;
+    const ProfileText &file = *session.file;
     SectionCache &cache = session.lastSection;
-    const ProfileSection *found =
-        cache.held && strcmp(cache.name, section) == 0 ? cache.section : lookUpSection(file, section, cache);
-    if (!found)
-        return nullptr;
-    if (cache.nextKey < found->firstKey + found->keyCount) {
-        const ProfileKey &next = file.key(cache.nextKey);
-        if (next.answers && namedExactly(file.name(next), key)) {
-            ++cache.nextKey;
-            return &next;
+    if (!cache.held || strcmp(cache.name, section) != 0)
+        lookUpSection(file, section, cache);
+    if (!cache.found)
+        return false;
+    const std::string_view text = file.text();
+    if (file.lineRecordCount() > 0) {
+        // The record after the key read last, when it answers and bears the
+        // name as written; else the look-up.
+        const uint32_t at = cache.cursor;
+        if (at < file.lineRecordCount()) {
+            const ProfileLineRecord &next = file.lineRecord(at);
+            if ((next.flags & (ProfileLineRecord::kSection | ProfileLineRecord::kAnswers)) ==
+                    ProfileLineRecord::kAnswers &&
+                namedExactly(text.substr(next.nameOffset, next.nameLength), key)) {
+                cache.cursor = at + 1;
+                found = ProfileText::keyOf(next);
+                return true;
+            }
+        }
+        if (!file.findKey(cache.section, key, found))
+            return false;
+        cache.cursor = static_cast<uint32_t>(file.recordAfter(found.nameOffset));
+        return true;
+    }
+    const std::string_view wanted(key);
+    // Names with blanks at an end are trimmed by the full look-up.
+    if (cache.followed <= SectionCache::kFollowed && !wanted.empty() && wanted.front() > ' ' && wanted.back() > ' ') {
+        // Mostly the very bytes: folded only where they differ.
+        auto named = [&](const ProfileKeyLine &line) {
+            if (line.nameLength != wanted.size())
+                return false;
+            const char *name = text.data() + line.nameOffset;
+            for (size_t i = 0; i < wanted.size(); ++i)
+                if (name[i] != wanted[i] && asciiLower(name[i]) != asciiLower(wanted[i]))
+                    return false;
+            return true;
+        };
+        const uint32_t signature = signatureOf(wanted);
+        ProfileKeyLine line;
+        uint32_t next;
+        // A line read before answers again.
+        for (uint32_t i = 0; i < cache.followed; ++i) {
+            if (cache.lines[i].signature != signature)
+                continue;
+            file.lineAt(cache.lines[i].lineStart, line, next);
+            if (named(line)) {
+                found = line;
+                return true;
+            }
+        }
+        const uint32_t at = cache.cursor;
+        if (!followingLine(file, at, line, next))
+            return false; // every key line of the section was read, none of this name
+        if (line.mayAnswer && line.nameLength > 0 && named(line)) {
+            if (cache.followed < SectionCache::kFollowed)
+                cache.lines[cache.followed] = {signature, line.nameOffset};
+            ++cache.followed;
+            cache.cursor = next;
+            found = line;
+            return true;
         }
     }
-    const ProfileKey *entry = file.findKey(*found, key);
-    if (entry)
-        cache.nextKey = static_cast<size_t>(entry - &file.key(0)) + 1;
-    return entry;
+    cache.followed = SectionCache::kFollowed + 1;
+    return file.findKey(cache.section, key, found);
 }
 
 // Any read outside the fast path of a session key.
@@ -337,9 +428,10 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
     if (!buffer || bufferSize == 0)
         return 0;
     if (Session *session = section && key ? sessionFor(path) : nullptr) {
-        const ProfileKey *entry = sessionKey(*session, section, key);
-        return entry && entry->hasValue ? session->file->copyValue(*entry, buffer, bufferSize)
-                                        : profile_copy_default(defaultText, buffer, bufferSize);
+        ProfileKeyLine entry;
+        return sessionKey(*session, section, key, entry) && entry.hasValue
+                   ? session->file->copyValue(entry, buffer, bufferSize)
+                   : profile_copy_default(defaultText, buffer, bufferSize);
     }
     return readProfile(section, key, defaultText, buffer, bufferSize, path);
 }
@@ -348,8 +440,11 @@ DWORD linux_profile_string(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR
 UINT linux_profile_int(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path) noexcept
 {
     if (Session *session = section && key ? sessionFor(path) : nullptr) {
-        const ProfileKey *entry = sessionKey(*session, section, key);
-        return entry && !entry->integerEmpty ? entry->integer : static_cast<UINT>(defaultValue);
+        ProfileKeyLine entry;
+        if (!sessionKey(*session, section, key, entry))
+            return static_cast<UINT>(defaultValue);
+        const ProfileInteger read = session->file->integer(entry);
+        return read.empty ? static_cast<UINT>(defaultValue) : read.value;
     }
     try {
         SharedFile holder;

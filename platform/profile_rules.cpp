@@ -1,13 +1,15 @@
 // The private-profile reading rules of Windows, over a file's bytes.
 //
-// A parsed file is its text and two arrays of fixed-size records (offsets
-// into the text), sized exactly by a first pass over the lines, and two
-// open-addressed indexes of 32-bit slots: a file of many short lines costs a
-// small multiple of its size, never a string per name.
+// The copy the reader keeps is the text and an open-addressed index of the
+// sections that answer, of 32-bit slots as many as the file's size pays for:
+// no record per key line, so that a file of many short lines costs no more
+// than twice its size. A section's keys are read from its lines at each
+// look-up. The tool's whole parse adds records of every line on top of it.
 #include "platform/profile_rules.h"
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "support/ascii.h"
@@ -19,12 +21,6 @@ namespace {
 constexpr bool isBlank(unsigned char c)
 {
     return c <= ' ' && (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == 0x1A);
-}
-
-std::string_view beforeNul(std::string_view text)
-{
-    size_t nul = text.find('\0');
-    return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
 // FNV-1a of the name with ASCII case folded, started from `seed`.
@@ -233,48 +229,6 @@ std::string_view trimmed(std::string_view text, const Inexact &inexact = {})
 
 // ---- Lines --------------------------------------------------------------
 
-// Calls `visit(line, number, offset)` for every non-blank line of `text`,
-// trimmed, with its 1-based number and the offset of its first byte.
-// No inexact byte is a CR or an LF: no character has them as neighbours.
-template <typename Visit> void forEachLine(std::string_view text, const Inexact &inexact, Visit &&visit)
-{
-    size_t position = 0;
-    uint32_t number = 1;
-    const size_t size = text.size();
-    while (position < size) {
-        size_t end = position;
-        while (end < size && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        std::string_view line = trimmed(text.substr(position, end - position), inexact);
-        if (!line.empty())
-            visit(line, number, static_cast<size_t>(line.data() - text.data()));
-        // CR LF ends one line: the empty piece between them holds nothing.
-        position = end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-        ++number;
-    }
-}
-
-// A section line's name, or false when the line is ignored.
-bool sectionName(std::string_view line, const Inexact &inexact, std::string_view &name)
-{
-    size_t close = line.size();
-    while (close > 1 && !inexact.is(&line[close - 1], ']'))
-        --close;
-    if (close <= 1)
-        return false;
-    name = beforeNul(trimmed(line.substr(1, close - 2), inexact));
-    return true;
-}
-
-// The first '=' of a key line that stands for itself.
-size_t equalsOf(std::string_view line, const Inexact &inexact)
-{
-    for (size_t equals = line.find('='); equals != std::string_view::npos; equals = line.find('=', equals + 1))
-        if (!inexact.at(&line[equals]))
-            return equals;
-    return std::string_view::npos;
-}
-
 Inexact inexactOf(const std::string &text, const std::vector<uint64_t> &bits)
 {
     return {text.data(), bits.empty() ? nullptr : bits.data()};
@@ -447,14 +401,50 @@ UINT profile_parsed_integer(const char *text)
 
 ProfileInteger profile_integer(std::string_view value) { return integerOf(value, Inexact{}); }
 
-// ---- The parsed file ----------------------------------------------------
+// ---- The kept copy ------------------------------------------------------
 
-ProfileFile::~ProfileFile() = default;
+namespace {
 
-std::unique_ptr<ProfileFile> ProfileFile::parse(std::string bytes) noexcept
+// A hash of the name with ASCII case folded, a word at a time: bit 5 of every
+// byte is set, which folds letters (and a few other pairs, told apart by the
+// comparison that follows).
+uint64_t nameHash(std::string_view name)
+{
+    constexpr uint64_t kFold = 0x2020202020202020ull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        uint64_t word;
+        memcpy(&word, name.data() + i, 8);
+        h = (h ^ (word | kFold)) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    if (i < name.size()) {
+        uint64_t word = 0;
+        memcpy(&word, name.data() + i, name.size() - i);
+        h = (h ^ (word | kFold)) * 0xFF51AFD7ED558CCDull;
+    }
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 32);
+}
+
+// The first slot of a hash among `slots` (not a power of two: the index takes
+// as many as the file's size pays for).
+size_t firstSlot(uint64_t hash, size_t slots)
+{
+    return static_cast<size_t>((static_cast<unsigned __int128>(hash) * slots) >> 64);
+}
+
+} // namespace
+
+ProfileText::~ProfileText() = default;
+
+std::unique_ptr<ProfileText> ProfileText::parse(std::string bytes) noexcept
 {
     try {
-        std::unique_ptr<ProfileFile> file(new ProfileFile);
+        std::unique_ptr<ProfileText> file(new ProfileText);
+        const size_t fileSize = bytes.size();
         file->encoding_ = profile_encoding(bytes);
         if (file->encoding_ == ProfileEncoding::bytes) {
             file->text_ = std::move(bytes);
@@ -464,138 +454,356 @@ std::unique_ptr<ProfileFile> ProfileFile::parse(std::string bytes) noexcept
         }
         if (file->text_.size() >= UINT32_MAX)
             return nullptr;
-        file->build();
+        file->index(fileSize);
         return file;
     } catch (...) {
         return nullptr;
     }
 }
 
-std::unique_ptr<ProfileFile> ProfileFile::empty() noexcept { return parse(std::string()); }
+std::unique_ptr<ProfileText> ProfileText::empty() noexcept { return parse(std::string()); }
 
-void ProfileFile::build()
+bool ProfileText::inexact(std::string_view part) const { return inexactOf(text_, inexact_).any(part); }
+
+namespace {
+
+// The bytes that stop the scan of a line: its end, '=' and NUL.
+constexpr struct LineStops {
+    bool at[256] = {};
+    constexpr LineStops()
+    {
+        at[static_cast<unsigned char>('\n')] = at[static_cast<unsigned char>('\r')] = true;
+        at[static_cast<unsigned char>('=')] = at[0] = true;
+    }
+} kLineStops;
+
+} // namespace
+
+// One pass over the line finds its end, its first '=' and its first NUL; the
+// rest is trimming, as the rules say: the line, then a name or a value, each
+// cut at its first NUL. No inexact byte is a CR or an LF: no character has
+// them as neighbours.
+ProfileLineKind ProfileText::lineAt(uint32_t offset, ProfileKeyLine &key, uint32_t &next) const
+{
+    const char *text = text_.data();
+    const size_t size = text_.size();
+    const Inexact inexact = inexactOf(text_, inexact_);
+    auto blankAt = [&](size_t i) { return isBlank(static_cast<unsigned char>(text[i])) && !inexact.at(text + i); };
+
+    size_t start = offset;
+    while (start < size && blankAt(start))
+        ++start;
+    size_t end = start, equals = std::string_view::npos, nul = std::string_view::npos;
+    for (;; ++end) {
+        while (end < size && !kLineStops.at[static_cast<unsigned char>(text[end])])
+            ++end;
+        if (end >= size || text[end] == '\n' || text[end] == '\r')
+            break;
+        if (text[end] == '=') {
+            if (equals == std::string_view::npos && !inexact.at(text + end))
+                equals = end;
+        } else if (nul == std::string_view::npos) {
+            nul = end;
+        }
+    }
+    // CR LF ends one line: the empty piece between them holds nothing.
+    next = static_cast<uint32_t>(end + (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1));
+    if (next > size)
+        next = static_cast<uint32_t>(size);
+    size_t stop = end;
+    while (stop > start && blankAt(stop - 1))
+        --stop;
+    if (stop == start)
+        return ProfileLineKind::blank;
+    auto cut = [&](size_t from, size_t to) { return nul >= from && nul < to ? nul : to; };
+
+    if (text[start] == '[' && !inexact.at(text + start)) {
+        // The name runs to the line's last ']'.
+        size_t close = stop;
+        while (close > start + 1 && !(text[close - 1] == ']' && !inexact.at(text + close - 1)))
+            --close;
+        if (close <= start + 1)
+            return ProfileLineKind::ignored;
+        size_t first = start + 1, last = close - 1;
+        while (first < last && blankAt(first))
+            ++first;
+        while (last > first && blankAt(last - 1))
+            --last;
+        last = cut(first, last);
+        key = ProfileKeyLine{static_cast<uint32_t>(first),
+                             static_cast<uint32_t>(last - first),
+                             0,
+                             0,
+                             0,
+                             false,
+                             false,
+                             !inexact.any(std::string_view(text + first, last - first))};
+        return ProfileLineKind::section;
+    }
+    size_t nameEnd;
+    if (equals == std::string_view::npos) {
+        nameEnd = cut(start, stop);
+        key.valueOffset = static_cast<uint32_t>(stop);
+        key.rawValueLength = key.valueLength = 0;
+        key.hasValue = false;
+    } else {
+        nameEnd = equals;
+        while (nameEnd > start && blankAt(nameEnd - 1))
+            --nameEnd;
+        nameEnd = cut(start, nameEnd);
+        size_t value = equals + 1;
+        while (value < stop && blankAt(value))
+            ++value;
+        key.valueOffset = static_cast<uint32_t>(value);
+        key.rawValueLength = static_cast<uint32_t>(stop - value);
+        // The line's first NUL may lie in its name: then look again.
+        size_t valueEnd = stop;
+        if (nul != std::string_view::npos && nul < equals) {
+            const void *found = memchr(text + value, '\0', stop - value);
+            if (found)
+                valueEnd = static_cast<size_t>(static_cast<const char *>(found) - text);
+        } else {
+            valueEnd = cut(value, stop);
+        }
+        key.valueLength = static_cast<uint32_t>(valueEnd - value);
+        key.hasValue = true;
+    }
+    key.nameOffset = static_cast<uint32_t>(start);
+    key.nameLength = static_cast<uint32_t>(nameEnd - start);
+    key.dropped = false;
+    key.mayAnswer = !inexact.any(std::string_view(text + start, nameEnd - start));
+    return ProfileLineKind::key;
+}
+
+template <typename VisitKey, typename VisitIgnored>
+uint32_t ProfileText::forEachKey(uint32_t keysBegin, uint32_t &line, VisitKey &&visit,
+                                 VisitIgnored &&visitIgnored) const
+{
+    const size_t size = text_.size();
+    bool any = false, previousEmpty = false;
+    for (uint32_t offset = keysBegin; offset < size; ++line) {
+        ProfileKeyLine key;
+        uint32_t next;
+        switch (lineAt(offset, key, next)) {
+        case ProfileLineKind::section:
+            return offset;
+        case ProfileLineKind::ignored:
+            visitIgnored(line);
+            break;
+        case ProfileLineKind::key:
+            // An empty name right after another is forgotten.
+            key.dropped = key.nameLength == 0 && any && previousEmpty;
+            key.mayAnswer = key.mayAnswer && !key.dropped;
+            any = true;
+            previousEmpty = key.nameLength == 0;
+            if (!visit(key, line))
+                return offset;
+            break;
+        case ProfileLineKind::blank:
+            break;
+        }
+        offset = next;
+    }
+    return static_cast<uint32_t>(size);
+}
+
+void ProfileText::index(size_t fileSize)
+{
+    const size_t size = text_.size();
+    // The sections that may answer (a name without an inexact byte), and
+    // whether every key and section line fits a record.
+    size_t named = 0, recorded = 0;
+    bool recordable = true;
+    for (uint32_t offset = 0, next; offset < size; offset = next) {
+        ProfileKeyLine line;
+        const ProfileLineKind kind = lineAt(offset, line, next);
+        if (kind == ProfileLineKind::section) {
+            named += line.nameLength > 0 && line.mayAnswer;
+            recordable = recordable && line.nameLength <= UINT8_MAX && next - line.nameOffset <= UINT16_MAX;
+            ++recorded;
+        } else if (kind == ProfileLineKind::key) {
+            recordable = recordable && line.nameLength <= UINT8_MAX &&
+                         line.valueOffset - line.nameOffset <= UINT16_MAX && line.rawValueLength <= UINT16_MAX;
+            ++recorded;
+        }
+    }
+    // Twice the sections when the file's size pays for it, fewer slots (and
+    // longer probes) in a file made of little else than section lines; the
+    // fixed allowance is for a file too small to pay for two. The records
+    // come after, when what is left pays for them.
+    const size_t spent = sizeof *this + text_.capacity() + inexact_.capacity() * sizeof(uint64_t);
+    const size_t allowed = 2 * fileSize;
+    const size_t affordable = allowed > spent ? (allowed - spent) / sizeof(uint32_t) : 0;
+    size_t slots = named * 2 < affordable ? named * 2 : affordable;
+    if (named > 0 && slots < 2)
+        slots = 2;
+    if (named > 0)
+        sections_.assign(slots, 0);
+    const size_t left = allowed > spent + slots * sizeof(uint32_t) ? allowed - spent - slots * sizeof(uint32_t) : 0;
+    if (recordable && recorded * sizeof(ProfileLineRecord) <= left)
+        lines_.reserve(recorded);
+
+    size_t inserted = 0, sectionKeys = 0;
+    bool previousEmpty = false, keyBefore = false;
+    std::vector<uint32_t> scratch;
+    for (uint32_t offset = 0, next; offset < size; offset = next) {
+        ProfileKeyLine line;
+        const ProfileLineKind kind = lineAt(offset, line, next);
+        if (kind == ProfileLineKind::key && lines_.capacity() > 0) {
+            // An empty name right after another is forgotten (see forEachKey).
+            const bool dropped = line.nameLength == 0 && keyBefore && previousEmpty;
+            keyBefore = true;
+            previousEmpty = line.nameLength == 0;
+            lines_.push_back(ProfileLineRecord{
+                line.nameOffset, static_cast<uint16_t>(line.valueOffset - line.nameOffset),
+                static_cast<uint16_t>(line.valueLength), static_cast<uint16_t>(line.rawValueLength),
+                static_cast<uint8_t>(line.nameLength),
+                static_cast<uint8_t>((line.hasValue ? ProfileLineRecord::kHasValue : 0) |
+                                     (line.mayAnswer && !dropped ? ProfileLineRecord::kMayAnswer : 0))});
+        }
+        if (kind != ProfileLineKind::section)
+            continue;
+        if (lines_.capacity() > 0)
+            markAnswering(sectionKeys, scratch);
+        keyBefore = previousEmpty = false;
+        bool first = false;
+        if (line.nameLength > 0 && line.mayAnswer) {
+            if (inserted + 1 >= sections_.size()) {
+                // Only a file of one-character section names gets here: grow.
+                std::vector<uint32_t> grown(sections_.size() + sections_.size() / 2 + 2, 0);
+                for (uint32_t slot : sections_) {
+                    if (slot == 0)
+                        continue;
+                    ProfileKeyLine header;
+                    uint32_t after;
+                    lineAt(slot - 1, header, after);
+                    insert(grown, slot - 1, std::string_view(text_).substr(header.nameOffset, header.nameLength));
+                }
+                sections_.swap(grown);
+            }
+            first = insert(sections_, offset, std::string_view(text_).substr(line.nameOffset, line.nameLength));
+            inserted += first;
+        }
+        if (lines_.capacity() > 0)
+            lines_.push_back(ProfileLineRecord{
+                line.nameOffset, static_cast<uint16_t>(next - line.nameOffset), 0, 0,
+                static_cast<uint8_t>(line.nameLength),
+                static_cast<uint8_t>(ProfileLineRecord::kSection | (first ? ProfileLineRecord::kAnswers : 0))});
+        sectionKeys = lines_.size();
+    }
+    if (lines_.capacity() > 0)
+        markAnswering(sectionKeys, scratch);
+}
+
+// Flags the key records from `from` to the last as answering when they are
+// the first that may answer of their folded name: what findKey finds.
+void ProfileText::markAnswering(size_t from, std::vector<uint32_t> &scratch)
 {
     const std::string_view text(text_);
-    auto offsetOf = [&](std::string_view part) { return static_cast<uint32_t>(part.data() - text.data()); };
-    const Inexact inexact = inexactOf(text_, inexact_);
-
-    // Counted first, so that every array is allocated once at its size.
-    size_t sectionLines = 1, keyLines = 0, ignored = 0;
-    forEachLine(text, inexact, [&](std::string_view line, uint32_t, size_t) {
-        std::string_view name;
-        if (!inexact.is(line.data(), '['))
-            ++keyLines;
-        else if (sectionName(line, inexact, name))
-            ++sectionLines;
-        else
-            ++ignored;
-    });
-    sections_.reserve(sectionLines);
-    keys_.reserve(keyLines);
-    ignoredLines_.reserve(ignored);
-
-    sections_.push_back(ProfileSection{0, 0, 0, 0, 0, true});
-    forEachLine(text, inexact, [&](std::string_view line, uint32_t number, size_t) {
-        if (inexact.is(line.data(), '[')) {
-            std::string_view name;
-            if (!sectionName(line, inexact, name)) {
-                ignoredLines_.push_back(number);
-                return;
-            }
-            sections_.push_back(ProfileSection{number, offsetOf(name), static_cast<uint32_t>(name.size()),
-                                               static_cast<uint32_t>(keys_.size()), 0, false});
-            return;
+    auto nameOf = [&](const ProfileLineRecord &r) { return text.substr(r.nameOffset, r.nameLength); };
+    const size_t count = lines_.size() - from;
+    if (count <= 16) {
+        for (size_t i = from; i < lines_.size(); ++i) {
+            ProfileLineRecord &key = lines_[i];
+            if (!(key.flags & ProfileLineRecord::kMayAnswer))
+                continue;
+            bool first = true;
+            for (size_t j = from; j < i && first; ++j)
+                first = !(lines_[j].flags & ProfileLineRecord::kMayAnswer) ||
+                        !equalsIgnoringAsciiCase(nameOf(lines_[j]), nameOf(key));
+            if (first)
+                key.flags |= ProfileLineRecord::kAnswers;
         }
-        ProfileKey key{};
-        key.line = number;
-        key.section = static_cast<uint32_t>(sections_.size() - 1);
-        std::string_view name;
-        size_t equals = equalsOf(line, inexact);
-        if (equals == std::string_view::npos) {
-            name = beforeNul(line);
-            key.valueOffset = offsetOf(line.substr(line.size()));
-        } else {
-            name = beforeNul(trimmed(line.substr(0, equals), inexact));
-            std::string_view raw = trimmed(line.substr(equals + 1), inexact);
-            key.valueOffset = offsetOf(raw);
-            key.rawValueLength = static_cast<uint32_t>(raw.size());
-            key.valueLength = static_cast<uint32_t>(beforeNul(raw).size());
-            key.hasValue = true;
-        }
-        // Worked out once: a load reads most values as integers.
-        ProfileInteger integer =
-            key.hasValue ? integerOf(text.substr(key.valueOffset, key.valueLength), inexact) : ProfileInteger{true, 0};
-        key.integer = integer.value;
-        key.integerEmpty = integer.empty;
-        key.nameOffset = offsetOf(name);
-        key.nameLength = static_cast<uint32_t>(name.size());
-        ProfileSection &section = sections_.back();
-        key.dropped = name.empty() && section.keyCount > 0 && keys_.back().nameLength == 0;
-        keys_.push_back(key);
-        ++section.keyCount;
-    });
-
-    // The first section of each name, and the first kept key of each name
-    // in its section, answer; a name with an inexact byte never does.
-    sectionIndex_.assign(slotCount(sections_.size()), 0);
-    const size_t sectionMask = sectionIndex_.size() - 1;
-    for (size_t i = 0; i < sections_.size(); ++i) {
-        std::string_view wanted = name(sections_[i]);
-        if (inexact.any(wanted))
-            continue;
-        for (size_t slot = foldedHash(wanted, 0) & sectionMask;; slot = (slot + 1) & sectionMask) {
-            if (sectionIndex_[slot] == 0) {
-                sectionIndex_[slot] = static_cast<uint32_t>(i + 1);
-                sections_[i].answers = true;
-                break;
-            }
-            if (equalsIgnoringAsciiCase(name(sections_[sectionIndex_[slot] - 1]), wanted))
-                break;
-        }
+        return;
     }
-    keyIndex_.assign(slotCount(keys_.size()), 0);
-    const size_t keyMask = keyIndex_.size() - 1;
-    for (size_t i = 0; i < keys_.size(); ++i) {
-        ProfileKey &key = keys_[i];
-        std::string_view wanted = name(key);
-        if (key.dropped || inexact.any(wanted))
+    size_t slots = 32;
+    while (slots < count * 2)
+        slots *= 2;
+    scratch.assign(slots, 0);
+    for (size_t i = from; i < lines_.size(); ++i) {
+        ProfileLineRecord &key = lines_[i];
+        if (!(key.flags & ProfileLineRecord::kMayAnswer))
             continue;
-        for (size_t slot = foldedHash(wanted, key.section + 1) & keyMask;; slot = (slot + 1) & keyMask) {
-            if (keyIndex_[slot] == 0) {
-                keyIndex_[slot] = static_cast<uint32_t>(i + 1);
-                key.answers = true;
+        for (size_t slot = nameHash(nameOf(key)) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+            if (scratch[slot] == 0) {
+                scratch[slot] = static_cast<uint32_t>(i - from + 1);
+                key.flags |= ProfileLineRecord::kAnswers;
                 break;
             }
-            const ProfileKey &held = keys_[keyIndex_[slot] - 1];
-            if (held.section == key.section && equalsIgnoringAsciiCase(name(held), wanted))
+            if (equalsIgnoringAsciiCase(nameOf(lines_[from + scratch[slot] - 1]), nameOf(key)))
                 break;
         }
     }
 }
 
-const ProfileSection *ProfileFile::findSection(std::string_view wanted) const
+size_t ProfileText::recordAfter(uint32_t nameOffset) const
 {
-    wanted = trimmed(wanted);
-    const size_t mask = sectionIndex_.size() - 1;
-    for (size_t slot = foldedHash(wanted, 0) & mask; sectionIndex_[slot] != 0; slot = (slot + 1) & mask) {
-        const ProfileSection &section = sections_[sectionIndex_[slot] - 1];
-        if (equalsIgnoringAsciiCase(name(section), wanted))
-            return &section;
-    }
-    return nullptr;
+    auto at = std::lower_bound(lines_.begin(), lines_.end(), nameOffset,
+                               [](const ProfileLineRecord &r, uint32_t offset) { return r.nameOffset < offset; });
+    return static_cast<size_t>(at - lines_.begin()) + 1;
 }
 
-const ProfileKey *ProfileFile::findKey(const ProfileSection &section, std::string_view wanted) const
+// Records the section whose line starts at `lineStart` unless one of its
+// name is there already: true when it is recorded.
+bool ProfileText::insert(std::vector<uint32_t> &slots, uint32_t lineStart, std::string_view name) const
+{
+    for (size_t slot = firstSlot(nameHash(name), slots.size());; slot = slot + 1 == slots.size() ? 0 : slot + 1) {
+        if (slots[slot] == 0) {
+            slots[slot] = lineStart + 1;
+            return true;
+        }
+        ProfileKeyLine held;
+        uint32_t after;
+        lineAt(slots[slot] - 1, held, after);
+        if (equalsIgnoringAsciiCase(std::string_view(text_).substr(held.nameOffset, held.nameLength), name))
+            return false;
+    }
+}
+
+bool ProfileText::findSectionNamed(std::string_view wanted, ProfileSectionAt &found) const
+{
+    if (wanted.empty()) {
+        found = ProfileSectionAt{0, 0, 0};
+        return true;
+    }
+    if (sections_.empty())
+        return false;
+    const size_t slots = sections_.size();
+    for (size_t slot = firstSlot(nameHash(wanted), slots); sections_[slot] != 0;
+         slot = slot + 1 == slots ? 0 : slot + 1) {
+        ProfileKeyLine held;
+        uint32_t after;
+        lineAt(sections_[slot] - 1, held, after);
+        if (equalsIgnoringAsciiCase(std::string_view(text_).substr(held.nameOffset, held.nameLength), wanted)) {
+            found = ProfileSectionAt{held.nameOffset, held.nameLength, after};
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProfileText::findSection(std::string_view wanted, ProfileSectionAt &found) const
+{
+    return findSectionNamed(trimmed(wanted), found);
+}
+
+bool ProfileText::findKey(const ProfileSectionAt &section, std::string_view wanted, ProfileKeyLine &found) const
 {
     wanted = trimmed(wanted);
-    const uint32_t sectionNumber = static_cast<uint32_t>(&section - sections_.data());
-    const size_t mask = keyIndex_.size() - 1;
-    for (size_t slot = foldedHash(wanted, sectionNumber + 1) & mask; keyIndex_[slot] != 0; slot = (slot + 1) & mask) {
-        const ProfileKey &key = keys_[keyIndex_[slot] - 1];
-        if (key.section == sectionNumber && equalsIgnoringAsciiCase(name(key), wanted))
-            return &key;
-    }
-    return nullptr;
+    const std::string_view text(text_);
+    bool any = false;
+    uint32_t line = 0;
+    forEachKey(
+        section.keysBegin, line,
+        [&](const ProfileKeyLine &key, uint32_t) {
+            if (!key.mayAnswer || !equalsIgnoringAsciiCase(text.substr(key.nameOffset, key.nameLength), wanted))
+                return true;
+            found = key;
+            any = true;
+            return false;
+        },
+        [](uint32_t) {});
+    return any;
 }
 
 namespace {
@@ -618,44 +826,55 @@ template <typename Names> DWORD copyNames(Names &&forEachName, LPSTR buffer, DWO
 
 } // namespace
 
-DWORD ProfileFile::answerString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size) const
+DWORD ProfileText::answerString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size) const
 {
-    const Inexact inexact = inexactOf(text_, inexact_);
+    const std::string_view text(text_);
     if (!section)
         return copyNames(
             [&](auto &&visit) {
-                for (const ProfileSection &entry : sections_)
-                    if (entry.nameLength > 0)
-                        visit(name(entry));
+                for (uint32_t offset = 0, next; offset < text.size(); offset = next) {
+                    ProfileKeyLine line;
+                    if (lineAt(offset, line, next) == ProfileLineKind::section && line.nameLength > 0)
+                        visit(text.substr(line.nameOffset, line.nameLength));
+                }
             },
             buffer, size);
-    if (const ProfileSection *found = findSection(section)) {
+    ProfileSectionAt found;
+    if (findSection(section, found)) {
         if (!key) {
-            auto forEachKey = [&](auto &&visit) {
-                for (size_t i = found->firstKey; i < found->firstKey + found->keyCount; ++i) {
-                    const ProfileKey &entry = keys_[i];
-                    std::string_view keyName = name(entry);
-                    if (!entry.dropped && entry.hasValue && (keyName.empty() || !inexact.is(keyName.data(), ';')))
-                        visit(keyName);
-                }
+            const Inexact inexact = inexactOf(text_, inexact_);
+            auto forEachKeyName = [&](auto &&visit) {
+                uint32_t line = 0;
+                forEachKey(
+                    found.keysBegin, line,
+                    [&](const ProfileKeyLine &entry, uint32_t) {
+                        const std::string_view keyName = text.substr(entry.nameOffset, entry.nameLength);
+                        if (!entry.dropped && entry.hasValue && (keyName.empty() || !inexact.is(keyName.data(), ';')))
+                            visit(keyName);
+                        return true;
+                    },
+                    [](uint32_t) {});
             };
             size_t listed = 0;
-            forEachKey([&](std::string_view) { ++listed; });
+            forEachKeyName([&](std::string_view) { ++listed; });
             if (listed > 0)
-                return copyNames(forEachKey, buffer, size);
-        } else if (const ProfileKey *entry = findKey(*found, key); entry && entry->hasValue) {
-            return copyValue(*entry, buffer, size);
+                return copyNames(forEachKeyName, buffer, size);
+        } else if (ProfileKeyLine entry; findKey(found, key, entry) && entry.hasValue) {
+            return copyValue(entry, buffer, size);
         }
     }
     return profile_copy_default(defaultText, buffer, size);
 }
 
-UINT ProfileFile::answerInt(LPCSTR section, LPCSTR key, INT defaultValue) const
+UINT ProfileText::answerInt(LPCSTR section, LPCSTR key, INT defaultValue) const
 {
     if (section && key) {
-        const ProfileSection *found = findSection(section);
-        const ProfileKey *entry = found ? findKey(*found, key) : nullptr;
-        return entry && entry->hasValue && !entry->integerEmpty ? entry->integer : static_cast<UINT>(defaultValue);
+        ProfileSectionAt found;
+        ProfileKeyLine entry;
+        if (!findSection(section, found) || !findKey(found, key, entry))
+            return static_cast<UINT>(defaultValue);
+        const ProfileInteger read = integer(entry);
+        return read.empty ? static_cast<UINT>(defaultValue) : read.value;
     }
     char text[30];
     if (answerString(section, key, "", text, sizeof text) == 0)
@@ -663,17 +882,141 @@ UINT ProfileFile::answerInt(LPCSTR section, LPCSTR key, INT defaultValue) const
     return profile_parsed_integer(text);
 }
 
-DWORD ProfileFile::copyValue(const ProfileKey &key, LPSTR buffer, DWORD size) const
+DWORD ProfileText::copyValue(const ProfileKeyLine &key, LPSTR buffer, DWORD size) const
 {
-    return copied(answered(value(key), inexactOf(text_, inexact_), size), buffer);
+    const std::string_view value = std::string_view(text_).substr(key.valueOffset, key.valueLength);
+    return copied(answered(value, inexactOf(text_, inexact_), size), buffer);
 }
 
-bool ProfileFile::inexact(std::string_view part) const { return inexactOf(text_, inexact_).any(part); }
+ProfileInteger ProfileText::integer(const ProfileKeyLine &key) const
+{
+    if (!key.hasValue)
+        return {true, 0};
+    const std::string_view value = std::string_view(text_).substr(key.valueOffset, key.valueLength);
+    // Most values a load reads as numbers are a few decimal digits, which
+    // the rules read as such.
+    if (inexact_.empty() && !value.empty() && value.size() <= 9) {
+        UINT number = 0;
+        size_t i = 0;
+        for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+            number = number * 10 + static_cast<UINT>(value[i] - '0');
+        if (i == value.size())
+            return {false, number};
+    }
+    return integerOf(value, inexactOf(text_, inexact_));
+}
+
+size_t ProfileText::footprint() const
+{
+    return sizeof *this + text_.capacity() + inexact_.capacity() * sizeof(uint64_t) +
+           sections_.capacity() * sizeof(uint32_t) + lines_.capacity() * sizeof(ProfileLineRecord);
+}
+
+// ---- The whole parse ----------------------------------------------------
+
+ProfileFile::~ProfileFile() = default;
+
+std::unique_ptr<ProfileFile> ProfileFile::parse(std::string bytes) noexcept
+{
+    try {
+        std::unique_ptr<ProfileFile> file(new ProfileFile);
+        file->text_ = ProfileText::parse(std::move(bytes));
+        if (!file->text_)
+            return nullptr;
+        file->build();
+        return file;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void ProfileFile::build()
+{
+    const ProfileText &kept = *text_;
+    const std::string_view text = kept.text();
+    uint32_t line = 1;
+    auto visitKey = [&](const ProfileKeyLine &k, uint32_t number) {
+        keys_.push_back(ProfileKey{number, k.nameOffset, k.nameLength, k.valueOffset, k.rawValueLength, k.valueLength,
+                                   static_cast<uint32_t>(sections_.size() - 1), k.hasValue, false, k.dropped});
+        ++sections_.back().keyCount;
+        return true;
+    };
+    auto visitIgnored = [&](uint32_t number) { ignoredLines_.push_back(number); };
+
+    sections_.push_back(ProfileSection{0, 0, 0, 0, 0, 0, true});
+    uint32_t offset = kept.forEachKey(0, line, visitKey, visitIgnored);
+    while (offset < text.size()) {
+        ProfileKeyLine header;
+        uint32_t next;
+        kept.lineAt(offset, header, next);
+        // The first section of each name answers; a name with an inexact
+        // byte never does.
+        ProfileSectionAt first;
+        const bool answers = header.nameLength > 0 && header.mayAnswer &&
+                             kept.findSectionNamed(text.substr(header.nameOffset, header.nameLength), first) &&
+                             first.nameOffset == header.nameOffset;
+        sections_.push_back(ProfileSection{line, header.nameOffset, header.nameLength,
+                                           static_cast<uint32_t>(keys_.size()), 0, next, answers});
+        ++line;
+        offset = kept.forEachKey(next, line, visitKey, visitIgnored);
+    }
+
+    // The first key of each name that may answer, in its section.
+    keyIndex_.assign(slotCount(keys_.size()), 0);
+    const size_t keyMask = keyIndex_.size() - 1;
+    for (size_t i = 0; i < keys_.size(); ++i) {
+        ProfileKey &key = keys_[i];
+        std::string_view wanted = name(key);
+        if (key.dropped || kept.inexact(wanted))
+            continue;
+        for (size_t slot = foldedHash(wanted, key.section + 1) & keyMask;; slot = (slot + 1) & keyMask) {
+            if (keyIndex_[slot] == 0) {
+                keyIndex_[slot] = static_cast<uint32_t>(i + 1);
+                key.answers = true;
+                break;
+            }
+            const ProfileKey &held = keys_[keyIndex_[slot] - 1];
+            if (held.section == key.section && equalsIgnoringAsciiCase(name(held), wanted))
+                break;
+        }
+    }
+}
+
+const ProfileSection *ProfileFile::findSection(std::string_view wanted) const
+{
+    ProfileSectionAt found;
+    if (!text_->findSection(wanted, found))
+        return nullptr;
+    if (found.keysBegin == 0)
+        return &sections_[0];
+    auto at = std::lower_bound(sections_.begin() + 1, sections_.end(), found.nameOffset,
+                               [](const ProfileSection &s, uint32_t offset) { return s.nameOffset < offset; });
+    return at != sections_.end() && at->nameOffset == found.nameOffset ? &*at : nullptr;
+}
+
+const ProfileKey *ProfileFile::findKey(const ProfileSection &section, std::string_view wanted) const
+{
+    wanted = trimmed(wanted);
+    const uint32_t sectionNumber = static_cast<uint32_t>(&section - sections_.data());
+    const size_t mask = keyIndex_.size() - 1;
+    for (size_t slot = foldedHash(wanted, sectionNumber + 1) & mask; keyIndex_[slot] != 0; slot = (slot + 1) & mask) {
+        const ProfileKey &key = keys_[keyIndex_[slot] - 1];
+        if (key.section == sectionNumber && equalsIgnoringAsciiCase(name(key), wanted))
+            return &key;
+    }
+    return nullptr;
+}
+
+DWORD ProfileFile::copyValue(const ProfileKey &key, LPSTR buffer, DWORD size) const
+{
+    ProfileKeyLine line{key.nameOffset,  key.nameLength, key.valueOffset, key.rawValueLength,
+                        key.valueLength, key.hasValue,   key.dropped,     key.answers};
+    return text_->copyValue(line, buffer, size);
+}
 
 size_t ProfileFile::footprint() const
 {
-    return sizeof *this + text_.capacity() + sections_.capacity() * sizeof(ProfileSection) +
+    return sizeof *this + text_->footprint() + sections_.capacity() * sizeof(ProfileSection) +
            keys_.capacity() * sizeof(ProfileKey) + ignoredLines_.capacity() * sizeof(uint32_t) +
-           (sectionIndex_.capacity() + keyIndex_.capacity()) * sizeof(uint32_t) +
-           inexact_.capacity() * sizeof(uint64_t);
+           keyIndex_.capacity() * sizeof(uint32_t);
 }

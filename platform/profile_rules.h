@@ -59,6 +59,173 @@ enum class ProfileEncoding : uint8_t {
     utf16Big,    // FE FF
 };
 
+// What an integer read of `value` gives: `empty` when the caller's default
+// answers instead, else `value`.
+struct ProfileInteger {
+    bool empty;
+    UINT value;
+};
+
+// ---- The parsed copy the reader keeps ----------------------------------------
+
+// A section a look-up found: where its name is, and where its keys begin (the
+// line after its own; 0 for the implicit section "").
+struct ProfileSectionAt {
+    uint32_t nameOffset; // into the text: trimmed, cut at its first NUL
+    uint32_t nameLength;
+    uint32_t keysBegin;
+};
+
+// One key line as the rules read it.
+struct ProfileKeyLine {
+    uint32_t nameOffset; // trimmed, cut at its first NUL
+    uint32_t nameLength;
+    uint32_t valueOffset;    // trimmed text after the first '='
+    uint32_t rawValueLength; // as written (quotes and anything after a NUL kept)
+    uint32_t valueLength;    // as answered before quotes go: cut at its first NUL
+    bool hasValue;           // the line holds '='
+    bool dropped;            // an empty name right after another: Windows forgets it
+    bool mayAnswer;          // neither dropped nor holding an inexact byte in its name
+};
+
+// What one line of the text is, read from its first byte.
+enum class ProfileLineKind : uint8_t {
+    blank,   // nothing but blanks
+    key,     // any other line that does not start with '['
+    section, // '[' up to a last ']'
+    ignored, // '[' without a ']' after it
+};
+
+// A key or section line as the copy keeps it when the file's size pays for
+// it: what ProfileText::lineAt read there, in 12 bytes.
+struct ProfileLineRecord {
+    static constexpr uint8_t kSection = 1, kHasValue = 2, kMayAnswer = 4, kAnswers = 8;
+    uint32_t nameOffset;
+    uint16_t valueDelta; // valueOffset - nameOffset; of a section: where its keys begin
+    uint16_t valueLength;
+    uint16_t rawValueLength;
+    uint8_t nameLength;
+    uint8_t flags; // kAnswers: the section or key that a look-up of its name finds
+};
+static_assert(sizeof(ProfileLineRecord) == 12, "one record per line: keep it small");
+
+// A file as the reader keeps it between calls: its decoded text, which it
+// owns, and an index of the sections that answer (one 32-bit offset a slot).
+// A section's keys are found by reading its lines, as Windows itself does, so
+// that the copy costs at most twice the file, whatever its shape, plus
+// kProfileFixedBytes; when the file's size pays for them, a record of each key
+// and section line spares a load that reading. Immutable once made; safe to
+// read from several threads.
+class ProfileText {
+public:
+    // Parses the bytes of a file (read as a whole). Null when memory runs out
+    // or the text is too long for 32-bit offsets (4 GiB). Takes the bytes so
+    // that a file without a byte-order mark keeps them as its text, uncopied.
+    static std::unique_ptr<ProfileText> parse(std::string bytes) noexcept;
+    // The file of a missing or unreadable path: only the section "".
+    static std::unique_ptr<ProfileText> empty() noexcept;
+
+    ProfileEncoding encoding() const { return encoding_; }
+    // The decoded text, in code page 1252 (the file's bytes when no BOM).
+    std::string_view text() const { return text_; }
+    // Whether `part` (of text()) holds a byte that does not stand for its
+    // character as such: a neighbour or '?' put in its place.
+    bool inexact(std::string_view part) const;
+
+    // Look-ups with Windows' semantics: the name is trimmed and matched with
+    // ASCII case folded; the first section of a name, and the first key of a
+    // name in it that may answer, answers. False when there is none.
+    // findKey's key may lack a value (no '='), which reads as the default.
+    bool findSection(std::string_view name, ProfileSectionAt &found) const;
+    bool findKey(const ProfileSectionAt &section, std::string_view name, ProfileKeyLine &found) const;
+
+    // The line that starts at `offset` (the first byte of a line, at most the
+    // text's size): its kind and, for a key, the key (never dropped: that
+    // depends on the line before), for a section its name in `key`'s name;
+    // `next` is where the following line starts. The one reading of a line,
+    // for every reader of the file.
+    ProfileLineKind lineAt(uint32_t offset, ProfileKeyLine &key, uint32_t &next) const;
+    // The records of the key and section lines, in file order; none when the
+    // file's size does not pay for them (or a name or value is too long).
+    size_t lineRecordCount() const { return lines_.size(); }
+    const ProfileLineRecord &lineRecord(size_t index) const { return lines_[index]; }
+    // The record that follows a section's line (lineRecordCount() after the
+    // last); the section must be one findSection gave.
+    size_t recordAfter(const ProfileSectionAt &section) const
+    {
+        return section.keysBegin == 0 ? 0 : recordAfter(section.nameOffset);
+    }
+    // The record after that of the line whose name starts at `nameOffset`.
+    size_t recordAfter(uint32_t nameOffset) const;
+    // The key line a record stands for.
+    static ProfileKeyLine keyOf(const ProfileLineRecord &record)
+    {
+        return ProfileKeyLine{record.nameOffset,
+                              record.nameLength,
+                              record.nameOffset + record.valueDelta,
+                              record.rawValueLength,
+                              record.valueLength,
+                              (record.flags & ProfileLineRecord::kHasValue) != 0,
+                              false,
+                              (record.flags & ProfileLineRecord::kMayAnswer) != 0};
+    }
+
+    // What GetPrivateProfileStringA gives for the key into `buffer` of
+    // `size` bytes (at least 1): its value with quotes removed, cut.
+    DWORD copyValue(const ProfileKeyLine &key, LPSTR buffer, DWORD size) const;
+    // What an integer read of the key gives (the caller's default when empty).
+    ProfileInteger integer(const ProfileKeyLine &key) const;
+
+    // What GetPrivateProfileStringA answers from this file: a null section
+    // lists the section names, a null key the section's key names (each
+    // followed by a NUL). `buffer` and `size` (at least 1) as the call's.
+    DWORD answerString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size) const;
+    // What GetPrivateProfileIntA answers from this file.
+    UINT answerInt(LPCSTR section, LPCSTR key, INT defaultValue) const;
+
+    // Bytes this object holds on the heap (text, bit set and index), itself
+    // included: at most twice the file's size plus kProfileFixedBytes.
+    size_t footprint() const;
+
+    ProfileText(const ProfileText &) = delete;
+    ProfileText &operator=(const ProfileText &) = delete;
+    ~ProfileText();
+
+private:
+    friend class ProfileFile;
+    ProfileText() = default;
+    // Calls `visit(key, line)` for each key line of the section whose keys
+    // begin at `keysBegin`, in file order, until it returns false, and
+    // `visitIgnored(line)` for each line ignored there; `line` is the number
+    // of the line at `keysBegin` and becomes that of the line returned: where
+    // the next section's line starts (the text's size after the last).
+    template <typename VisitKey, typename VisitIgnored>
+    uint32_t forEachKey(uint32_t keysBegin, uint32_t &line, VisitKey &&visit, VisitIgnored &&visitIgnored) const;
+    // findSection of a name as it stands, untrimmed.
+    bool findSectionNamed(std::string_view name, ProfileSectionAt &found) const;
+
+    void index(size_t fileSize); // may throw std::bad_alloc
+    bool insert(std::vector<uint32_t> &slots, uint32_t lineStart, std::string_view name) const;
+    void markAnswering(size_t from, std::vector<uint32_t> &scratch);
+
+    ProfileEncoding encoding_ = ProfileEncoding::bytes;
+    std::string text_;
+    // One bit a byte of text_: set where the byte does not stand for its
+    // character as such. Empty when every byte does.
+    std::vector<uint64_t> inexact_;
+    // Open-addressed (slot: 1 + where the line of the first section of a
+    // folded name starts, 0 free), as many slots as the file's size pays for
+    // up to twice the sections.
+    std::vector<uint32_t> sections_;
+    std::vector<ProfileLineRecord> lines_;
+};
+
+// What the kept copy may cost beyond twice the file: the object itself and
+// the index of a file too small to pay for its slots.
+constexpr size_t kProfileFixedBytes = 1024;
+
+// ---- The whole parse, for the tool ----------------------------------------------
+
 // One occurrence of a section in the file, in file order. The first entry is
 // always the implicit section "" of the keys before the first section line
 // (line 0); a "[]" line is a section of its own, which never answers.
@@ -68,9 +235,9 @@ struct ProfileSection {
     uint32_t nameLength;
     uint32_t firstKey; // its keys: ProfileFile::key(firstKey .. firstKey+keyCount-1)
     uint32_t keyCount;
-    bool answers; // the first section of its name: the one a look-up finds
+    uint32_t keysBegin; // where its keys begin in the text
+    bool answers;       // the first section of its name: the one a look-up finds
 };
-static_assert(sizeof(ProfileSection) == 24, "one record per section line: keep it small");
 
 // One key line, in file order within its section.
 struct ProfileKey {
@@ -81,77 +248,66 @@ struct ProfileKey {
     uint32_t rawValueLength; // as written (quotes and anything after a NUL kept)
     uint32_t valueLength;    // as answered before quotes go: cut at its first NUL
     uint32_t section;        // index of its ProfileSection
-    UINT integer;            // what an integer read gives, unless integerEmpty
     bool hasValue;           // the line holds '='
     bool answers;            // the first kept key of its name in its section
     bool dropped;            // an empty name right after another: Windows forgets it
-    bool integerEmpty;       // an integer read gives the caller's default
 };
-static_assert(sizeof(ProfileKey) == 36, "one record per key line: keep it small");
 
-// A parsed file: its decoded text, which it owns, and records of offsets
-// into it. Immutable once made; safe to read from several threads at once.
+// A file read whole, every section and key line with its line number, for the
+// lint: the kept copy's text and look-ups, and records of offsets into it.
+// Every line is read by ProfileText::lineAt, every answer given by the kept
+// copy's own code. Immutable once made; safe to read from several threads.
 class ProfileFile {
 public:
-    // Parses the bytes of a file (read as a whole). Null when memory runs out
-    // or the text is too long for 32-bit offsets (4 GiB). Takes the bytes so
-    // that a file without a byte-order mark keeps them as its text, uncopied.
+    // As ProfileText::parse.
     static std::unique_ptr<ProfileFile> parse(std::string bytes) noexcept;
-    // The file of a missing or unreadable path: only the section "".
-    static std::unique_ptr<ProfileFile> empty() noexcept;
 
-    ProfileEncoding encoding() const { return encoding_; }
-    // The decoded text, in code page 1252 (the file's bytes when no BOM).
-    std::string_view text() const { return text_; }
+    const ProfileText &kept() const { return *text_; }
+    ProfileEncoding encoding() const { return text_->encoding(); }
+    std::string_view text() const { return text_->text(); }
 
     // Every section occurrence, in file order (the first is the implicit "").
     size_t sectionCount() const { return sections_.size(); }
     const ProfileSection &section(size_t index) const { return sections_[index]; }
     std::string_view name(const ProfileSection &section) const
     {
-        return std::string_view(text_).substr(section.nameOffset, section.nameLength);
+        return text().substr(section.nameOffset, section.nameLength);
     }
     // Every key line of every section, in file order (dropped ones included).
     size_t keyCount() const { return keys_.size(); }
     const ProfileKey &key(size_t index) const { return keys_[index]; }
-    std::string_view name(const ProfileKey &key) const
-    {
-        return std::string_view(text_).substr(key.nameOffset, key.nameLength);
-    }
+    std::string_view name(const ProfileKey &key) const { return text().substr(key.nameOffset, key.nameLength); }
     // As answered, quotes still on.
-    std::string_view value(const ProfileKey &key) const
-    {
-        return std::string_view(text_).substr(key.valueOffset, key.valueLength);
-    }
+    std::string_view value(const ProfileKey &key) const { return text().substr(key.valueOffset, key.valueLength); }
     // What GetPrivateProfileStringA gives for the key into `buffer` of
     // `size` bytes (at least 1): its value with quotes removed, cut.
     DWORD copyValue(const ProfileKey &key, LPSTR buffer, DWORD size) const;
     // Whether `part` (of text()) holds a byte that does not stand for its
     // character as such: a neighbour or '?' put in its place.
-    bool inexact(std::string_view part) const;
+    bool inexact(std::string_view part) const { return text_->inexact(part); }
     // As written, trimmed.
     std::string_view rawValue(const ProfileKey &key) const
     {
-        return std::string_view(text_).substr(key.valueOffset, key.rawValueLength);
+        return text().substr(key.valueOffset, key.rawValueLength);
     }
     // Lines that start with '[' but hold no ']': ignored by the rules.
     const std::vector<uint32_t> &ignoredLines() const { return ignoredLines_; }
 
-    // Look-ups with Windows' semantics: the name is trimmed and matched with
-    // ASCII case folded; the first section, and the first kept key of its
-    // section, answers. Null when there is none. findKey's key may lack a
-    // value (no '='), which reads as the default.
+    // The records of what ProfileText's look-ups find. Null when none.
     const ProfileSection *findSection(std::string_view name) const;
     const ProfileKey *findKey(const ProfileSection &section, std::string_view name) const;
 
-    // What GetPrivateProfileStringA answers from this file: a null section
-    // lists the section names, a null key the section's key names (each
-    // followed by a NUL). `buffer` and `size` (at least 1) as the call's.
-    DWORD answerString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size) const;
-    // What GetPrivateProfileIntA answers from this file.
-    UINT answerInt(LPCSTR section, LPCSTR key, INT defaultValue) const;
+    // As ProfileText's.
+    DWORD answerString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size) const
+    {
+        return text_->answerString(section, key, defaultText, buffer, size);
+    }
+    UINT answerInt(LPCSTR section, LPCSTR key, INT defaultValue) const
+    {
+        return text_->answerInt(section, key, defaultValue);
+    }
 
-    // Bytes this object holds on the heap (text, records and indexes).
+    // Bytes this object holds on the heap (the kept copy, records and index).
     size_t footprint() const;
 
     ProfileFile(const ProfileFile &) = delete;
@@ -160,20 +316,14 @@ public:
 
 private:
     ProfileFile() = default;
-    void build(); // records and indexes over text_; may throw std::bad_alloc
+    void build(); // records and the key index over the text; may throw std::bad_alloc
 
-    ProfileEncoding encoding_ = ProfileEncoding::bytes;
-    std::string text_;
+    std::unique_ptr<ProfileText> text_;
     std::vector<ProfileSection> sections_;
     std::vector<ProfileKey> keys_;
     std::vector<uint32_t> ignoredLines_;
-    // One bit a byte of text_: set where the byte does not stand for its
-    // character as such. Empty when every byte does.
-    std::vector<uint64_t> inexact_;
-    // Open-addressed indexes (slot: record index + 1, 0 free): the first
-    // section of each folded name, and the first kept key of each folded name
-    // within its section.
-    std::vector<uint32_t> sectionIndex_;
+    // Open-addressed (slot: record index + 1, 0 free): the key that answers
+    // for each folded name within its section.
     std::vector<uint32_t> keyIndex_;
 };
 
@@ -221,10 +371,4 @@ DWORD profile_copy_list(std::string_view list, LPSTR buffer, DWORD size);
 // The integer of a NUL-terminated text, by the rules above.
 UINT profile_parsed_integer(const char *text);
 
-// What an integer read of `value` gives: `empty` when the caller's default
-// answers instead, else `value`.
-struct ProfileInteger {
-    bool empty;
-    UINT value;
-};
 ProfileInteger profile_integer(std::string_view value);

@@ -44,7 +44,7 @@ TEST(LinuxProfileMemory, KeepsACompactParseOfAFileOfAnySize)
 {
     linux_profile_release();
     const std::string small = scratchPath("kept.ini"), huge = scratchPath("huge.ini");
-    const std::string smallText = manySections(20000), hugeText = manySections(100000);
+    const std::string smallText = manySections(20000), hugeText = manySections(400000);
     writeBytes(small, smallText);
     writeBytes(huge, hugeText);
     waitOutTheTick();
@@ -53,18 +53,18 @@ TEST(LinuxProfileMemory, KeepsACompactParseOfAFileOfAnySize)
         EXPECT_EQ(readKey(small, "S19999"), "19999");
     const size_t kept = linux_profile_kept_bytes();
     EXPECT_GT(kept, smallText.size());
-    EXPECT_LE(kept, 7 * smallText.size()) << "file " << smallText.size() << " bytes";
+    EXPECT_LE(kept, 2 * smallText.size()) << "file " << smallText.size() << " bytes";
 
     // A large file is kept too, so that its next load does not parse it
     // again; only the file read last is kept when both would pass the budget
     // (the large one's parse is above it on its own).
     linux_profile_session_begin(huge.c_str());
-    EXPECT_EQ(readKey(huge, "s99999"), "99999");
+    EXPECT_EQ(readKey(huge, "s399999"), "399999");
     linux_profile_session_end();
     EXPECT_EQ(readKey(huge, "S5"), "5");
     const size_t keptHuge = linux_profile_kept_bytes();
     EXPECT_GT(keptHuge, hugeText.size());
-    EXPECT_LE(keptHuge, 7 * hugeText.size()) << "file " << hugeText.size() << " bytes";
+    EXPECT_LE(keptHuge, 2 * hugeText.size()) << "file " << hugeText.size() << " bytes";
     EXPECT_EQ(readKey(small, "S3"), "3");
     EXPECT_EQ(linux_profile_kept_bytes(), kept);
     linux_profile_release();

@@ -204,28 +204,117 @@ TEST(ProfileRules, LinesOfDecodedFiles)
     EXPECT_EQ(keysOf(*utf16), (std::vector<KeySeen>{{"S", "k", 3, "v", "v", true, true, false}}));
 }
 
-// A file of many short sections, the worst case: the parse holds one copy of
-// the text and, per line, a record and one or two index slots, and makes no
-// other copy on its way.
+// A file of many short sections: the copy kept holds the text once and an
+// index slot or two per section, no record per line, and makes no other copy
+// on its way; the whole parse of the tool reads its lines as the copy does.
 TEST(ProfileRules, ManySectionsCostASmallMultipleOfTheFile)
 {
-    const size_t before = g_live;
     std::string text;
     for (int i = 0; i < 200000; ++i)
         text += "[S" + std::to_string(i) + "]\nk=" + std::to_string(i) + "\n";
     const size_t fileSize = text.size();
+    auto whole = ProfileFile::parse(text);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->sectionCount(), 200001u);
+    EXPECT_EQ(whole->section(200000).line, 399999u);
+    EXPECT_EQ(whole->key(199999).line, 400000u);
+    whole.reset();
+
+    text.shrink_to_fit(); // as a file is read: no spare capacity
+    const size_t before = g_live - text.capacity();
     g_peak = g_live.load(); // from the bytes handed over
-    auto file = ProfileFile::parse(std::move(text));
+    auto file = ProfileText::parse(std::move(text));
     ASSERT_TRUE(file);
-    EXPECT_EQ(file->sectionCount(), 200001u);
-    EXPECT_EQ(file->section(200000).line, 399999u);
-    EXPECT_EQ(file->key(199999).line, 400000u);
-    EXPECT_EQ(answer(*file, "s123456", "K"), "123456");
     const size_t held = g_live - before;
+    std::string buffer(64, '\xA5');
+    buffer.resize(file->answerString("s123456", "K", "dflt", buffer.data(), 64));
+    EXPECT_EQ(buffer, "123456");
     EXPECT_GE(held, file->footprint());
     EXPECT_LE(held, file->footprint() + 64); // and the text's closing NUL
-    EXPECT_LE(held, 7 * fileSize) << "file " << fileSize << " bytes";
+    EXPECT_LE(held, 2 * fileSize) << "file " << fileSize << " bytes";
     EXPECT_LE(g_peak - before, held + fileSize / 8) << "file " << fileSize << " bytes";
+}
+
+// The shapes that cost most for their size, each kept within twice the file
+// and answering from its last section or key.
+// Text made of `parts` by appending each (a literal before a string would
+// insert at its front, which GCC misreads as an overlapping copy).
+template <typename... Parts> std::string joined(const Parts &...parts)
+{
+    std::string text;
+    ((text += parts), ...);
+    return text;
+}
+
+TEST(ProfileRules, EveryShapeOfFileIsKeptWithinTwiceItsSize)
+{
+    auto repeated = [](int count, auto &&line) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += line(i);
+        return text;
+    };
+    auto utf16 = [](const std::string &text) { // little-endian, from ASCII
+        std::string bytes = "\xFF\xFE";
+        for (char c : text)
+            bytes += std::string{c, '\0'};
+        return bytes;
+    };
+    // Every section name of two bytes from `first` to `last`, each its own line.
+    auto pairs = [](int first, int last) {
+        std::string text;
+        for (int a = first; a <= last; ++a)
+            for (int b = first; b <= last; ++b)
+                text += std::string{'[', static_cast<char>(a), static_cast<char>(b), ']', '\n'};
+        return text;
+    };
+    const std::string manySmall =
+        repeated(100000, [](int i) { return joined("[S", std::to_string(i), "]\r\nk=1\r\n"); });
+    struct Case {
+        const char *shape;
+        std::string bytes;
+        const char *section, *key, *value;
+    } cases[] = {
+        {"lines of one character", repeated(200000, [](int) { return "a\n"; }), "", "a", "dflt"},
+        {"keys of one character", repeated(200000, [](int) { return "a=1\n"; }), "", "A", "1"},
+        {"empty keys", repeated(200000, [](int) { return "=\n"; }), "", "", ""},
+        {"empty sections", repeated(200000, [](int) { return "[]\n"; }), "", "k", "dflt"},
+        {"one section of one letter, again and again", repeated(200000, [](int) { return "[a]\n"; }), "A", "k", "dflt"},
+        {"sections of every two-byte name", pairs(0x21, 0xFE), "~~", "k", "dflt"},
+        {"sections without keys", repeated(200000, [](int i) { return joined("[S", std::to_string(i), "]\n"); }),
+         "S199999", "k", "dflt"},
+        {"many small sections", manySmall, "s99999", "k", "1"},
+        {"one section of 100 000 keys",
+         joined("[S]\n",
+                repeated(100000, [](int i) { return joined("k", std::to_string(i), "=", std::to_string(i), "\n"); })),
+         "S", "k99999", "99999"},
+        {"long values",
+         repeated(2000, [](int i) { return joined("[S", std::to_string(i), "]\nk=", std::string(1000, 'v'), "\n"); }),
+         "S1999", "k", "vvvvvvvvv"},
+        {"UTF-16, many small sections", utf16(manySmall), "S99999", "K", "1"},
+        {"UTF-16 beyond the plane",
+         joined("\xFF\xFE", repeated(100000,
+                                     [&](int i) {
+                                         const std::string name = joined("[", std::to_string(i), "]\n");
+                                         return joined(utf16(name).substr(2),
+                                                       std::string("\x3D\xD8\x00\xDE\n\0", 6)); // U+1F600, line
+                                     })),
+         "99999", "??", "dflt"},
+        {"UTF-8 with a byte that is no character", joined("\xEF\xBB\xBF\x80\n", pairs(0x21, 0x7E)), "~~", "k", "dflt"},
+    };
+    for (Case &c : cases) {
+        const size_t fileSize = c.bytes.size();
+        c.bytes.shrink_to_fit();
+        const size_t before = g_live - c.bytes.capacity();
+        auto file = ProfileText::parse(std::move(c.bytes));
+        ASSERT_TRUE(file) << c.shape;
+        const size_t held = g_live - before;
+        EXPECT_GE(held, file->footprint()) << c.shape;
+        EXPECT_LE(held, 2 * fileSize) << c.shape << ": file " << fileSize << " bytes";
+        std::string buffer(16, '\xA5');
+        buffer.resize(file->answerString(c.section, c.key, "dflt", buffer.data(), 10));
+        EXPECT_EQ(buffer, c.value) << c.shape;
+    }
 }
 
 } // namespace
