@@ -1,7 +1,10 @@
 // Tracing at DEBUG into a `stream` file with the `dated` layout:
 //  - one trace line through the facade, against the floor of the four system
 //    calls every line must make (open to append, status, write, close) made
-//    directly, with a line of the same length;
+//    directly, with a line of the same length; each alone, and the two in
+//    alternate blocks of lines within one benchmark, whose ratio is the one
+//    held to its target (on a shared machine two benchmarks run one after
+//    the other meet different loads);
 //  - a whole exported call that writes hundreds of lines, with the share of
 //    its time that goes to those system calls, and the same call with the
 //    lines filtered out (category at ERROR), which formats none of them.
@@ -11,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,25 +56,70 @@ void traceLine(benchmark::State &state)
 
 // The four system calls each line needs (open to append, the status that
 // measures the file and proves it a regular file of one link, write, close),
-// made directly, with a line of the same length.
+// made directly, with a line of the same length. False when the file does not
+// open.
+bool floorLine(const std::string &path, const std::string &line)
+{
+    int appended = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (appended < 0)
+        return false;
+    struct stat status;
+    int measured = fstat(appended, &status);
+    benchmark::DoNotOptimize(measured);
+    benchmark::DoNotOptimize(status.st_size);
+    ssize_t written = write(appended, line.data(), line.size());
+    benchmark::DoNotOptimize(written);
+    close(appended);
+    return true;
+}
+
 void traceLineFloor(benchmark::State &state)
 {
     const std::string path = g_setup.floorFile.string();
     const std::string line = g_setup.sampleLine + "\r\n";
-    for (auto _ : state) {
-        int appended = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (appended < 0) {
+    for (auto _ : state)
+        if (!floorLine(path, line)) {
             state.SkipWithError("cannot open the floor's file");
             return;
         }
-        struct stat status;
-        int measured = fstat(appended, &status);
-        benchmark::DoNotOptimize(measured);
-        benchmark::DoNotOptimize(status.st_size);
-        ssize_t written = write(appended, line.data(), line.size());
-        benchmark::DoNotOptimize(written);
-        close(appended);
+}
+
+// One run of the paired benchmark: the time of its facade lines and of its
+// floor lines, each per line.
+struct PairedRun {
+    double iterations;
+    double facadeNs;
+    double floorNs;
+};
+std::vector<PairedRun> g_pairedRuns;
+
+// The line and its floor in alternate blocks of lines, each block timed on its
+// own, so that both meet the same load on a shared machine: two benchmarks
+// run one after the other may each meet another load.
+void traceLinePaired(benchmark::State &state)
+{
+    constexpr int kBlock = 16;
+    const std::string path = g_setup.floorFile.string();
+    const std::string line = g_setup.sampleLine + "\r\n";
+    std::chrono::steady_clock::duration facade{}, floor{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            traceDebug("Nom de ressource = %s", "RES00042");
+        const auto middle = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            if (!floorLine(path, line)) {
+                state.SkipWithError("cannot open the floor's file");
+                return;
+            }
+        floor += std::chrono::steady_clock::now() - middle;
+        facade += middle - start;
     }
+    const double lines = static_cast<double>(state.iterations()) * kBlock;
+    const double facadeNs = std::chrono::duration<double, std::nano>(facade).count() / lines;
+    const double floorNs = std::chrono::duration<double, std::nano>(floor).count() / lines;
+    g_pairedRuns.push_back({static_cast<double>(state.iterations()), facadeNs, floorNs});
+    state.counters["ratio"] = facadeNs / floorNs;
 }
 
 void tracedCall(benchmark::State &state, int priority)
@@ -92,6 +143,15 @@ void tracedCall(benchmark::State &state, int priority)
 int main(int argc, char **argv)
 {
     const bench::fs::path directory = bench::freshDirectory("tuxan-bench-trace");
+    // Removed however the run ends, flags not understood included.
+    struct Removal {
+        const bench::fs::path &directory;
+        ~Removal()
+        {
+            std::error_code ignored;
+            bench::fs::remove_all(directory, ignored);
+        }
+    } removal{directory};
     const bench::fs::path traceDirectory = directory / "Application Data" / "lumentarvio" / "brelo";
     g_setup.logFile = traceDirectory / "tuxan.log";
     g_setup.floorFile = traceDirectory / "floor.log";
@@ -128,6 +188,7 @@ int main(int argc, char **argv)
 
     bench::withMinimum(benchmark::RegisterBenchmark("TraceLine/facade", traceLine))->Unit(benchmark::kMicrosecond);
     bench::withMinimum(benchmark::RegisterBenchmark("TraceLine/floor", traceLineFloor))->Unit(benchmark::kMicrosecond);
+    bench::withMinimum(benchmark::RegisterBenchmark("TraceLine/paired", traceLinePaired))->Unit(benchmark::kMicrosecond);
     bench::withMinimum(benchmark::RegisterBenchmark("LitTableResources/debug", tracedCall, LOG4C_PRIORITY_DEBUG))
         ->Unit(benchmark::kMicrosecond);
     bench::withMinimum(benchmark::RegisterBenchmark("LitTableResources/filtered", tracedCall, LOG4C_PRIORITY_ERROR))
@@ -143,7 +204,23 @@ int main(int argc, char **argv)
     const double filtered = results.ns("LitTableResources/filtered");
     const double lines = g_setup.linesPerCall;
     bench::Summary summary("Tracing at DEBUG into a stream file, dated layout");
-    summary.ratio("one trace line, facade / its four system calls alone (us)", line / 1e3, floor / 1e3, 1.15);
+    summary.ratio("one trace line, facade / its four system calls alone (us)", line / 1e3, floor / 1e3, 0);
+    // The paired runs of the final iteration count (the first runs only
+    // estimate it), the median one for the target, the others for the spread.
+    std::vector<PairedRun> paired;
+    for (const PairedRun &run : g_pairedRuns)
+        if (run.iterations == g_pairedRuns.back().iterations)
+            paired.push_back(run);
+    std::sort(paired.begin(), paired.end(), [](const PairedRun &a, const PairedRun &b) {
+        return a.facadeNs / a.floorNs < b.facadeNs / b.floorNs;
+    });
+    const PairedRun median = paired.empty() ? PairedRun{0, std::nan(""), std::nan("")} : paired[paired.size() / 2];
+    summary.ratio("  the same in alternate blocks, median run (us)", median.facadeNs / 1e3, median.floorNs / 1e3, 1.15);
+    if (paired.size() > 1) {
+        summary.figure("  alternate blocks: runs", static_cast<double>(paired.size()), "runs");
+        summary.figure("  alternate blocks: lowest ratio", paired.front().facadeNs / paired.front().floorNs, "times");
+        summary.figure("  alternate blocks: highest ratio", paired.back().facadeNs / paired.back().floorNs, "times");
+    }
     summary.figure("LitTableResources, 40 records, at DEBUG: lines per call", lines, "lines");
     summary.figure("  time per call", call / 1e3, "us");
     summary.figure("  time per line written", call / lines / 1e3, "us");
@@ -156,7 +233,5 @@ int main(int argc, char **argv)
     summary.print();
 
     DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
-    std::error_code ignored;
-    bench::fs::remove_all(directory, ignored);
     return 0;
 }

@@ -100,9 +100,11 @@ int streamClose(log4c_appender *appender)
         return 0;
     // The stream is not used again whatever the close says.
     appender->udata = nullptr;
-    platform().fflush(stream);
-    if (stream == platform().standardError() || stream == platform().standardOutput())
+    // A file's stream is flushed by its close.
+    if (stream == platform().standardError() || stream == platform().standardOutput()) {
+        platform().fflush(stream);
         return 0;
+    }
     return platform().fclose(stream) == 0 ? 0 : -1;
 }
 

@@ -78,6 +78,18 @@ struct DatedFields {
     const char *priority, *category, *indent, *message, *mark;
 };
 
+// "00" to "99", each number's two digits.
+constexpr struct DigitPairs {
+    char at[200] = {};
+    constexpr DigitPairs()
+    {
+        for (int value = 0; value < 100; ++value) {
+            at[2 * value] = static_cast<char>('0' + value / 10);
+            at[2 * value + 1] = static_cast<char>('0' + value % 10);
+        }
+    }
+} kDigitPairs;
+
 // Appends to a line being built in a buffer of a known size; full() once a
 // piece did not fit.
 class LineWriter {
@@ -87,25 +99,25 @@ public:
     {
         size_t length = strlen(piece);
         bytes(piece, length);
-        for (; length < width; ++length)
-            bytes(" ", 1);
+        if (length < width)
+            spaces(width - length);
     }
     void hex(unsigned value)
     {
         char digits[8];
-        size_t count = 0;
+        size_t first = sizeof digits;
         do {
-            digits[count++] = "0123456789ABCDEF"[value & 0xF];
+            digits[--first] = "0123456789ABCDEF"[value & 0xF];
             value >>= 4;
         } while (value != 0);
-        while (count > 0)
-            bytes(&digits[--count], 1);
+        bytes(digits + first, sizeof digits - first);
     }
     // `value`, 0 to 9999, in at least `width` digits (2 to 4).
     void decimal(unsigned value, size_t width)
     {
-        char digits[4] = {static_cast<char>('0' + value / 1000), static_cast<char>('0' + value / 100 % 10),
-                          static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+        char digits[4];
+        memcpy(digits, kDigitPairs.at + 2 * (value / 100), 2);
+        memcpy(digits + 2, kDigitPairs.at + 2 * (value % 100), 2);
         size_t used = value >= 1000 ? 4 : value >= 100 ? 3 : 2;
         if (used < width)
             used = width;
@@ -119,6 +131,15 @@ public:
         }
         memcpy(line_ + used_, piece, length);
         used_ += length;
+    }
+    void spaces(size_t count)
+    {
+        if (count >= size_ - used_) {
+            full_ = true;
+            return;
+        }
+        memset(line_ + used_, ' ', count);
+        used_ += count;
     }
     bool full() const { return full_; }
     size_t used() const { return used_; }

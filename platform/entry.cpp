@@ -5,6 +5,7 @@
 #ifndef _WIN32
 
 #include "platform/linux_profile.h"
+#include "platform/linux_stream.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
@@ -15,8 +16,10 @@ __attribute__((constructor)) void attachLibrary() { DllMain(nullptr, DLL_PROCESS
 __attribute__((destructor)) void detachLibrary()
 {
     DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
-    // What the profile reader kept would be out of reach once the library is unmapped.
+    // What the profile reader and the streams kept would be out of reach once
+    // the library is unmapped.
     linux_profile_release();
+    linux_stream_release();
 }
 
 } // namespace

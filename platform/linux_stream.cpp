@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -49,6 +50,10 @@ struct StreamFile {
     bool kernelBehind;  // the kernel's position is still to be moved there
     off64_t sizeAtOpen;
     off64_t position;
+    // A stream of linux_fopen_append never moved through the C library (whose
+    // seek leaves a position there that a new stream would not have): once
+    // closed, it may serve the next one.
+    bool reusable;
 };
 
 // Moves the kernel's position to where the stream stands, once a measure has
@@ -195,22 +200,26 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
     if (!file.text)
         return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
     const char *end = data + size;
-    size_t lineEnds = 0;
-    for (const char *at = data; (at = static_cast<const char *>(memchr(at, '\n', static_cast<size_t>(end - at))));
-         ++at)
-        ++lineEnds;
-    if (lineEnds == 0)
-        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
-    // Translated as a whole, so that the whole reaches the file in one write.
-    size_t translatedSize = size + lineEnds;
+    // Translated as a whole, so that the whole reaches the file in one write:
+    // in the stack buffer when it holds the text at twice its size (a line
+    // is written there without counting its line ends first).
     char small[4096];
     std::unique_ptr<char[]> large;
     char *translated = small;
-    if (translatedSize > sizeof small) {
-        large.reset(new (std::nothrow) char[translatedSize]);
-        if (!large)
-            return 0;
-        translated = large.get();
+    if (size > sizeof small / 2) {
+        size_t lineEnds = 0;
+        for (const char *at = data; (at = static_cast<const char *>(memchr(at, '\n', static_cast<size_t>(end - at))));
+             ++at)
+            ++lineEnds;
+        if (lineEnds == 0)
+            return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
+        const size_t translatedSize = size + lineEnds;
+        if (translatedSize > sizeof small) {
+            large.reset(new (std::nothrow) char[translatedSize]);
+            if (!large)
+                return 0;
+            translated = large.get();
+        }
     }
     size_t used = 0;
     for (const char *at = data; at < end;) {
@@ -259,6 +268,13 @@ int seekStream(void *cookie, off64_t *offset, int whence)
     return 0;
 }
 
+// A seek asked through the C library.
+int seekThroughLibrary(void *cookie, off64_t *offset, int whence)
+{
+    static_cast<StreamFile *>(cookie)->reusable = false;
+    return seekStream(cookie, offset, whence);
+}
+
 // The append streams and their files, so that a text can be written to the
 // descriptor without the stream's layers. A stream opened while the table is
 // full is written through fwrite as any other.
@@ -278,11 +294,34 @@ LinuxLock &appendEntriesLock()
     return lock;
 }
 
+// Entries taken out of the table so far (changed under its lock): an entry a
+// thread found or registered is still there while this count has not moved.
+std::atomic<unsigned> g_entriesRemoved{0};
+
+// The calling thread's last entry found or registered, so that a trace line
+// writes and measures its stream without taking the lock again (trivially
+// destructible, as a thread-local must be here).
+struct LastEntry {
+    AppendEntry entry;
+    unsigned removed; // g_entriesRemoved then
+};
+thread_local LastEntry t_lastEntry;
+
+// Under the lock.
+void noteEntry(const AppendEntry &entry) { t_lastEntry = {entry, g_entriesRemoved.load(std::memory_order_relaxed)}; }
+void removeEntry(size_t index)
+{
+    g_appendEntries[index] = g_appendEntries[--g_appendEntryCount];
+    g_entriesRemoved.fetch_add(1, std::memory_order_release);
+}
+
 void registerAppend(FILE *stream, StreamFile *file)
 {
     std::lock_guard<LinuxLock> guard(appendEntriesLock());
-    if (g_appendEntryCount < kAppendEntries)
+    if (g_appendEntryCount < kAppendEntries) {
         g_appendEntries[g_appendEntryCount++] = {stream, file};
+        noteEntry({stream, file});
+    }
 }
 
 void forgetAppend(StreamFile *file)
@@ -290,18 +329,66 @@ void forgetAppend(StreamFile *file)
     std::lock_guard<LinuxLock> guard(appendEntriesLock());
     for (size_t i = 0; i < g_appendEntryCount; ++i)
         if (g_appendEntries[i].file == file) {
-            g_appendEntries[i] = g_appendEntries[--g_appendEntryCount];
+            removeEntry(i);
             return;
         }
 }
 
 StreamFile *appendFileOf(FILE *stream)
 {
+    const LastEntry &last = t_lastEntry;
+    if (last.entry.stream == stream && last.removed == g_entriesRemoved.load(std::memory_order_acquire))
+        return last.entry.file;
     std::lock_guard<LinuxLock> guard(appendEntriesLock());
     for (size_t i = 0; i < g_appendEntryCount; ++i)
-        if (g_appendEntries[i].stream == stream)
+        if (g_appendEntries[i].stream == stream) {
+            noteEntry(g_appendEntries[i]);
             return g_appendEntries[i].file;
+        }
     return nullptr;
+}
+
+// Streams of linux_fopen_append closed and kept, each with its file, for the
+// next ones: a trace line opens its file and closes it again, and a stream
+// made and released at every line costs it more than the rest of its own
+// work. Guarded by the append streams' lock; released when the library unloads.
+constexpr size_t kIdleStreams = 2;
+AppendEntry g_idleStreams[kIdleStreams];
+size_t g_idleStreamCount = 0;
+bool g_idleStreamsReleased = false;
+
+void resetFile(StreamFile &file, int fd, const char *mode, bool update, const struct stat &st)
+{
+    file.fd = fd;
+    file.text = !strchr(mode, 'b');
+    file.ended = false;
+    file.start = file.end = 0;
+    file.untouched = (mode[0] == 'r' || mode[0] == 'a') && !update;
+    file.appending = mode[0] == 'a';
+    file.positionKnown = false;
+    file.kernelBehind = false;
+    file.sizeAtOpen = st.st_size;
+    file.position = 0;
+    file.reusable = true; // kept streams only: the open of any other says otherwise
+}
+
+// A kept stream over `fd`, registered as a new one would be; null when none
+// is kept.
+FILE *reuseIdleStream(int fd, const struct stat &st)
+{
+    FILE *stream = nullptr;
+    {
+        std::lock_guard<LinuxLock> guard(appendEntriesLock());
+        if (g_idleStreamCount == 0 || g_appendEntryCount == kAppendEntries)
+            return nullptr;
+        const AppendEntry idle = g_idleStreams[--g_idleStreamCount];
+        resetFile(*idle.file, fd, "a", false, st);
+        g_appendEntries[g_appendEntryCount++] = idle;
+        noteEntry(idle);
+        stream = idle.stream;
+    }
+    clearerr(stream);
+    return stream;
 }
 
 int closeStream(void *cookie)
@@ -309,7 +396,7 @@ int closeStream(void *cookie)
     auto *file = static_cast<StreamFile *>(cookie);
     if (file->appending)
         forgetAppend(file);
-    int status = close(file->fd);
+    int status = file->fd >= 0 ? close(file->fd) : 0; // a kept stream's file is closed already
     delete[] file->ahead;
     delete file;
     return status == 0 ? 0 : -1;
@@ -338,9 +425,11 @@ thread_local ReadStatus t_readStatus;
 
 void noteOpen(const char *path, const char *mode, const struct stat &status)
 {
+    t_readStatus.held = false;
+    if (mode[0] != 'r' || strchr(mode, '+') || !S_ISREG(status.st_mode))
+        return;
     size_t length = strlen(path);
-    t_readStatus.held =
-        mode[0] == 'r' && !strchr(mode, '+') && S_ISREG(status.st_mode) && length < sizeof t_readStatus.path;
+    t_readStatus.held = length < sizeof t_readStatus.path;
     if (!t_readStatus.held)
         return;
     memcpy(t_readStatus.path, path, length + 1);
@@ -408,14 +497,16 @@ std::string linux_path(const char *path)
     return converted;
 }
 
-FILE *linux_fopen(const char *path, const char *mode) noexcept
+namespace {
+
+// linux_fopen; a stream of linux_fopen_append when `keepable`.
+FILE *openStream(const char *path, const char *mode, bool keepable) noexcept
 {
     if (!path || !mode || (mode[0] != 'r' && mode[0] != 'w' && mode[0] != 'a')) {
         errno = EINVAL;
         return nullptr;
     }
     bool update = strchr(mode, '+') != nullptr;
-    bool binary = strchr(mode, 'b') != nullptr;
     // The path with slashes for separators, on the stack (a path too long
     // for it is too long for the system too).
     char converted[PATH_MAX];
@@ -424,32 +515,29 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept
         errno = ENAMETOOLONG;
         return nullptr;
     }
-    for (size_t i = 0; i <= length; ++i)
-        converted[i] = path[i] == '\\' ? '/' : path[i];
+    memcpy(converted, path, length + 1);
+    char *const end = converted + length;
+    for (char *at = converted; (at = static_cast<char *>(memchr(at, '\\', static_cast<size_t>(end - at))));)
+        *at++ = '/';
     t_readStatus.held = false;
     struct stat st;
     int fd = openRegularFile(converted, mode, update, st);
     if (fd < 0)
         return nullptr;
+    if (keepable)
+        if (FILE *stream = reuseIdleStream(fd, st))
+            return stream;
     auto *file = new (std::nothrow) StreamFile;
     if (!file) {
         close(fd);
         errno = ENOMEM;
         return nullptr;
     }
-    file->fd = fd;
-    file->text = !binary;
-    file->ended = false;
-    file->start = file->end = 0;
     file->ahead = nullptr;
-    file->untouched = (mode[0] == 'r' || mode[0] == 'a') && !update;
-    file->appending = mode[0] == 'a';
-    file->positionKnown = false;
-    file->kernelBehind = false;
-    file->sizeAtOpen = st.st_size;
-    file->position = 0;
+    resetFile(*file, fd, mode, update, st);
+    file->reusable = keepable;
     const char stdioMode[3] = {mode[0], update ? '+' : '\0', '\0'};
-    cookie_io_functions_t operations = {readStream, writeStream, seekStream, closeStream};
+    cookie_io_functions_t operations = {readStream, writeStream, seekThroughLibrary, closeStream};
     FILE *stream = fopencookie(file, stdioMode, operations);
     if (!stream) {
         close(fd);
@@ -462,6 +550,12 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept
     }
     return stream;
 }
+
+} // namespace
+
+FILE *linux_fopen(const char *path, const char *mode) noexcept { return openStream(path, mode, false); }
+
+FILE *linux_fopen_append(const char *path) noexcept { return openStream(path, "a", true); }
 
 int linux_write_text(FILE *stream, const char *text) noexcept
 {
@@ -488,4 +582,43 @@ long long linux_stream_size(FILE *stream) noexcept
         return fseeko(stream, 0, SEEK_END) == 0 ? static_cast<long long>(ftello(stream)) : -1;
     off64_t offset = 0;
     return seekStream(file, &offset, SEEK_END) == 0 ? static_cast<long long>(offset) : -1;
+}
+
+int linux_fclose(FILE *stream) noexcept
+{
+    int fd = -1;
+    if (stream && __fpending(stream) == 0) {
+        std::lock_guard<LinuxLock> guard(appendEntriesLock());
+        for (size_t i = 0; i < g_appendEntryCount && !g_idleStreamsReleased && g_idleStreamCount < kIdleStreams; ++i) {
+            AppendEntry &entry = g_appendEntries[i];
+            if (entry.stream != stream)
+                continue;
+            if (entry.file->reusable) {
+                fd = entry.file->fd;
+                entry.file->fd = -1;
+                g_idleStreams[g_idleStreamCount++] = entry;
+                removeEntry(i);
+            }
+            break;
+        }
+    }
+    if (fd < 0)
+        return fclose(stream);
+    return close(fd) == 0 ? 0 : EOF;
+}
+
+void linux_stream_release() noexcept
+{
+    AppendEntry idle[kIdleStreams];
+    size_t count;
+    {
+        std::lock_guard<LinuxLock> guard(appendEntriesLock());
+        g_idleStreamsReleased = true;
+        count = g_idleStreamCount;
+        for (size_t i = 0; i < count; ++i)
+            idle[i] = g_idleStreams[i];
+        g_idleStreamCount = 0;
+    }
+    for (size_t i = 0; i < count; ++i)
+        fclose(idle[i].stream);
 }

@@ -32,3 +32,18 @@ int linux_write_text(FILE *stream, const char *text) noexcept;
 // nothing pending is measured without the stream's layers (from its open's
 // status when nothing was done with it since); any other through fseeko.
 long long linux_stream_size(FILE *stream) noexcept;
+
+// fopenAppend of the platform table: linux_fopen(path, "a"), but the stream
+// may be one that linux_fclose kept (its buffering then as it was left).
+FILE *linux_fopen_append(const char *path) noexcept;
+
+// fclose of the platform table: a stream of linux_fopen_append with nothing
+// pending that nothing but this layer has moved is closed and kept (its
+// descriptor closed, errors cleared when it is taken again), for the next
+// linux_fopen_append to take instead of making a stream of its own; any other
+// is closed as fclose closes it.
+int linux_fclose(FILE *stream) noexcept;
+
+// Closes for good the streams kept by linux_fclose, and keeps none from then
+// on: at unload, which must leave nothing behind.
+void linux_stream_release() noexcept;

@@ -152,9 +152,13 @@ size_t expand(char *text, size_t capacity, bool &whole)
     if (capacity == SIZE_MAX)
         return inputLength;
 
+    // Without a '%' there is nothing to expand (a trace file's name is
+    // expanded at every line).
+    if (!memchr(text, '%', inputLength))
+        return inputLength;
     char *area = static_cast<char *>(sd_alloc_zeroed(capacity + 1, 1));
     if (!area) {
-        whole = !memchr(text, '%', inputLength);
+        whole = false;
         return inputLength;
     }
 

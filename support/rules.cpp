@@ -185,15 +185,36 @@ bool startsWithEscape(const char *text)
 
 bool needsEscape(const char *at) { return isControl(static_cast<unsigned char>(*at)) || startsWithEscape(at); }
 
+// Whether any of the eight bytes of `word` may need an escape: a control
+// character or a backslash. Every trace line is scanned, eight bytes at a
+// time, and almost none has either.
+constexpr uint64_t kEachByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr uint64_t hasZeroByte(uint64_t word) { return (word - kEachByte) & ~word & kHighBits; }
+constexpr bool mayNeedEscape(uint64_t word)
+{
+    const uint64_t below20 = (word - 0x20 * kEachByte) & ~word & kHighBits; // a byte under 0x20
+    return (below20 | hasZeroByte(word ^ (0x7F * kEachByte)) | hasZeroByte(word ^ ('\\' * kEachByte))) != 0;
+}
+
 } // namespace
 
 bool traceTextNeedsEscape(const char *text)
 {
     if (!text)
         return false;
-    for (const char *at = text; *at; ++at)
-        if (needsEscape(at))
+    const size_t length = strlen(text);
+    size_t at = 0;
+    for (uint64_t word; at + sizeof word <= length; at += sizeof word) {
+        memcpy(&word, text + at, sizeof word);
+        if (mayNeedEscape(word))
+            break;
+    }
+    for (; at < length; ++at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if ((isControl(c) || c == '\\') && needsEscape(text + at))
             return true;
+    }
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <stdarg.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <atomic>
 
@@ -82,12 +83,107 @@ int lineLevel(LineKind kind, int level)
     return level;
 }
 
+// Appends to the message buffer what fits of each piece, as the formatter
+// cuts a message: the first kMessageSize - 1 characters.
+class MessageWriter {
+public:
+    explicit MessageWriter(char *message) : message_(message) {}
+    void bytes(const char *piece, size_t length)
+    {
+        const size_t room = kMessageSize - 1 - used_;
+        if (length > room)
+            length = room;
+        memcpy(message_ + used_, piece, length);
+        used_ += length;
+    }
+    void finish() { message_[used_] = '\0'; }
+
+private:
+    char *message_;
+    size_t used_ = 0;
+};
+
+// The message of `format` written directly when it uses only the conversions
+// the traces use, without flags, width or precision: %s (of a text), %d, %i,
+// %c, %hx and %%. The formatter's bytes, cut where it cuts, without a pass of
+// the C runtime's formatter, whose set-up outweighs such a message. False at
+// any other conversion or a null text; the formatter then writes it all again.
+bool writeDirect(char *message, const char *format, va_list args)
+{
+    MessageWriter out(message);
+    char digits[12]; // a 32-bit number in decimal with its sign, or in hexadecimal
+    char *const digitsEnd = digits + sizeof digits;
+    for (const char *at = format;;) {
+        const char *percent = strchr(at, '%');
+        if (!percent) {
+            out.bytes(at, strlen(at));
+            break;
+        }
+        out.bytes(at, static_cast<size_t>(percent - at));
+        at = percent + 2;
+        switch (percent[1]) {
+        case 's': {
+            const char *text = va_arg(args, const char *);
+            if (!text)
+                return false;
+            out.bytes(text, strlen(text));
+            break;
+        }
+        case 'd':
+        case 'i': {
+            const int value = va_arg(args, int);
+            unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+            char *first = digitsEnd;
+            do {
+                *--first = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude != 0);
+            if (value < 0)
+                *--first = '-';
+            out.bytes(first, static_cast<size_t>(digitsEnd - first));
+            break;
+        }
+        case 'c': {
+            const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
+            out.bytes(&c, 1);
+            break;
+        }
+        case 'h': {
+            if (percent[2] != 'x')
+                return false;
+            ++at;
+            unsigned value = static_cast<unsigned short>(va_arg(args, int));
+            char *first = digitsEnd;
+            do {
+                *--first = "0123456789abcdef"[value & 0xF];
+                value >>= 4;
+            } while (value != 0);
+            out.bytes(first, static_cast<size_t>(digitsEnd - first));
+            break;
+        }
+        case '%':
+            out.bytes("%", 1);
+            break;
+        default:
+            return false;
+        }
+    }
+    out.finish();
+    return true;
+}
+
 // Formats the message and logs it at `level` on `category` as a line of `kind`.
 // Under the trace lock, which guards the message buffer.
 void logMessage(LineKind kind, const log4c_category *category, int level, const char *format, va_list args)
 {
     char *message = g_message;
-    if (platform().vsnprintf(message, kMessageSize, format ? format : "", args) < 0)
+    if (!format)
+        format = "";
+    va_list direct;
+    va_copy(direct, args);
+    const bool written = writeDirect(message, format, direct);
+    va_end(direct);
+    if (!written && platform().vsnprintf(message, kMessageSize, format, args) < 0)
         message[0] = '\0';
     message[kMessageSize - 1] = '\0';
     // The values traced are neutralised here, the one place every trace line

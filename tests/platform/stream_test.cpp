@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <string.h>
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
@@ -204,6 +205,44 @@ TEST(TextStream, AppendStreamWritesOnAfterARenameOrRemove)
     EXPECT_EQ(platform().remove(path.c_str()), 0);
     platform().fclose(file);
     EXPECT_EQ(readBytes(path), "<missing>");
+}
+
+// Append streams opened and closed one after another, as trace lines open
+// theirs, over files of other sizes: each measures and writes its own file,
+// also after one was moved by a seek, written by the formatter or left with
+// text pending in a buffer.
+TEST(TextStream, AppendStreamsOneAfterAnother)
+{
+    struct Case {
+        const char *name;
+        std::string before;
+        bool buffered, seek;
+    } cases[] = {
+        {"one.log", "", false, false},
+        {"two.log", "12345\r\n", false, true},
+        {"three.log", std::string(3000, 'x'), true, false},
+        {"four.log", "ab", false, false},
+        {"one.log", "", false, false},
+    };
+    for (const Case &c : cases) {
+        std::string path = scratchPath(c.name);
+        writeBytes(path, c.before);
+        FILE *file = platform().fopenAppend(path.c_str());
+        ASSERT_NE(file, nullptr) << c.name;
+        if (!c.buffered) {
+            ASSERT_EQ(platform().setvbuf(file, nullptr, _IONBF, 0), 0);
+        }
+        EXPECT_FALSE(platform().ferror(file));
+        EXPECT_EQ(platform().streamSize(file), static_cast<long long>(c.before.size())) << c.name;
+        if (c.seek) {
+            EXPECT_EQ(platform().fseek(file, 0, SEEK_SET), 0);
+            EXPECT_EQ(platform().ftell(file), 0);
+        }
+        EXPECT_EQ(platform().writeText(file, "line\n"), 5);
+        EXPECT_EQ(platform_fprintf(file, "%s\n", c.name), static_cast<int>(strlen(c.name)) + 1);
+        EXPECT_EQ(platform().fclose(file), 0);
+        EXPECT_EQ(readBytes(path), c.before + "line\r\n" + c.name + "\r\n") << c.name;
+    }
 }
 
 TEST(TextStream, OpenFailures)

@@ -205,6 +205,10 @@ TEST(TraceText, ControlCharactersEscapedPathsUnchanged)
         {"\\\n", "\\\\x0A"},
         {"\\\\xFF", "\\\\x5CxFF"},
         {"\\xA\n", "\\xA\\x0A"},
+        // The edges of the bytes looked at: 0x1F and 0x7F are escaped; the
+        // space, "~", the bytes from 0x80 and a final backslash are not.
+        {" ~\x80\x9F\xFF end\\", " ~\x80\x9F\xFF end\\"},
+        {"\x1F \x7F\x80", "\\x1F \\x7F\x80"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.written);
@@ -243,6 +247,25 @@ TEST(TraceText, EveryShortTextReadsBack)
             ASSERT_EQ(strpbrk(out, "\n\x7F"), nullptr) << visible(text);
             unescapeTraceText(out);
             ASSERT_EQ(std::string(out), text) << visible(text);
+        }
+    }
+}
+
+// Texts are looked at several bytes at a time: a byte to escape is found at
+// every place of a text, in a whole group or in the tail, and the bytes next
+// to those that need an escape never pass for them.
+TEST(TraceText, NeedsEscapeAtEveryPosition)
+{
+    const char *needing[] = {"\x01", "\x1F", "\x7F", "\\xAB"};
+    const char *plain[] = {" ", "\x7E", "\x80", "\x9F", "\xFF", "[", "]", "\\", "\\xab"};
+    for (size_t position = 0; position < 20; ++position) {
+        for (const char *piece : needing) {
+            const std::string text = std::string(position, 'a') + piece + std::string(19 - position, 'a');
+            EXPECT_TRUE(traceTextNeedsEscape(text.c_str())) << position << " " << visible(piece);
+        }
+        for (const char *piece : plain) {
+            const std::string text = std::string(position, 'a') + piece + std::string(19 - position, 'a');
+            EXPECT_FALSE(traceTextNeedsEscape(text.c_str())) << position << " " << visible(piece);
         }
     }
 }

@@ -2,6 +2,8 @@
 // appender of the test's own on the category "TUXAN".
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -114,6 +116,30 @@ TEST(FacadeTest, LinesAndLevels)
     ASSERT_EQ(g_lines.size(), 2u);
     EXPECT_EQ(g_lines[0].message, longText.substr(0, 9999));
     EXPECT_EQ(g_lines[1].message, "value = 100%s%d%n");
+
+    // The message is the C runtime formatter's byte for byte, whether the
+    // facade writes its conversions itself or leaves them to the formatter.
+    g_lines.clear();
+    std::vector<std::string> formatted;
+    auto both = [&formatted](const char *format, auto... args) {
+        std::vector<char> text(10000);
+        snprintf(text.data(), text.size(), format, args...);
+        formatted.push_back(text.data());
+        traceDebug(format, args...);
+    };
+    const char *volatile absent = nullptr;
+    both("no conversion");
+    both("");
+    both("%s|%d|%i|%c|%hx|%%|%s", "abc", INT_MIN, INT_MAX, 'A', 0xBEEF, "");
+    both("%d %i %d %hx %hx %hx", -1, 0, 10, -1, 0x12345, 0);
+    both("ab%cde", 0);                                // the message ends at the NUL
+    both("%s%d", std::string(9997, 'z').c_str(), 123); // cut within the number
+    both("%s%%%c", std::string(9998, 'z').c_str(), 'q');
+    both("%5d|%-4s|%u|%X|%ld|%.2s|%hd|%x", 42, "ab", 7u, 0xABCu, 9L, "abcdef", 5, 0x1Fu); // the formatter's
+    both("[%s] after %d", static_cast<const char *>(absent), 1);
+    ASSERT_EQ(g_lines.size(), formatted.size());
+    for (size_t i = 0; i < formatted.size(); ++i)
+        EXPECT_EQ(g_lines[i].message, formatted[i]) << i;
 
     // Two threads: every line whole, none lost.
     g_lines.clear();
