@@ -61,24 +61,6 @@ const char *variableValue(LPCSTR name) noexcept
     return nullptr;
 }
 
-// calloc of the table. glibc's calloc never takes a block from the thread's
-// cache of freed ones, as malloc does: a small block is taken by malloc and
-// cleared here, at a fraction of the cost (a trace line clears two, its
-// path's work area and its indentation).
-void *zeroedAllocation(size_t count, size_t size) noexcept
-{
-    constexpr size_t kSmallBlock = 4096;
-    if (count == 0 || size > kSmallBlock / count)
-        return calloc(count, size);
-    void *block = malloc(count * size);
-    if (!block)
-        return nullptr;
-    // Kept from the compiler, which would turn malloc and memset back into calloc.
-    asm volatile("" : : "r"(block) : "memory");
-    memset(block, 0, count * size);
-    return block;
-}
-
 // getenv with the names compared as GetEnvironmentVariableA compares them.
 char *variableText(const char *name) noexcept { return const_cast<char *>(variableValue(name)); }
 
@@ -553,7 +535,7 @@ extern const PlatformCalls kSystemPlatform = {
     .EnterCriticalSection = linux_lock_enter,
     .LeaveCriticalSection = linux_lock_leave,
     .malloc = malloc,
-    .calloc = zeroedAllocation,
+    .calloc = calloc,
     .realloc = realloc,
     .free = free,
     .getenv = variableText,
