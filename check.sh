@@ -18,6 +18,8 @@ for preset in linux linux-asan win64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   if [ "$preset" = win64 ] && command -v wineserver >/dev/null; then
+    # A server still running from earlier may exit at any moment: ours replaces it.
+    wineserver -k 2>/dev/null || true
     wineserver -p && wine_server_up=1
     WINEDLLOVERRIDES="mscoree=;mshtml=" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   fi
