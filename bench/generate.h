@@ -45,7 +45,8 @@ void writeFile(const fs::path &path, std::string_view content);
 
 // Linux only (scratch.cpp):
 
-// A fresh, empty directory for one benchmark program, removed by its owner.
+// A fresh, empty, private directory for one benchmark program (owner-only, its
+// name drawn at random), removed by its owner.
 fs::path freshDirectory(std::string_view name);
 
 // Waits until `path` is no longer "racily clean": until the clock has moved

@@ -1,7 +1,6 @@
 // Scratch directories and file-time chores of the benchmark programs (Linux).
 #include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,16 +9,18 @@
 #include <thread>
 
 #include "bench/generate.h"
+#include "platform/process.h"
 #include "platform/profile_snapshot.h"
 
 namespace bench {
 
 fs::path freshDirectory(std::string_view name)
 {
-    fs::path directory = fs::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
-    fs::remove_all(directory);
-    fs::create_directories(directory);
-    return directory;
+    std::string error;
+    const std::string directory = platform_private_directory(std::string(name) + "-", error);
+    if (directory.empty())
+        throw std::runtime_error("cannot make a private directory: " + error);
+    return fs::path(directory);
 }
 
 double waitUntilNotRacilyClean(const fs::path &path)
