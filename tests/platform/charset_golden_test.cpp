@@ -18,22 +18,16 @@
 #include "platform/platform.h"
 #include "platform/profile_rules.h"
 #include "tests/common/files.h"
+#include "tests/common/golden.h"
 #include "tests/common/test_directory.h"
 
 namespace {
 
-std::vector<std::string> fields(const std::string &line)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t tab = line.find('\t', start);
-        out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return out;
-        start = tab + 1;
-    }
-}
+using tuxantest::golden::Argument;
+using tuxantest::golden::fields;
+
+// Bytes of an answer in the probes' escaped form.
+std::string escaped(const char *bytes, size_t count) { return tuxantest::golden::escaped({bytes, count}); }
 
 // The data lines of a .tsv file, the header (first line of expected.tsv) left out.
 std::vector<std::vector<std::string>> rows(const char *name, bool header)
@@ -109,51 +103,6 @@ std::string fileOf(Encoding encoding, const std::string &text)
             i += digits;
         } else {
             putCode(out, encoding, kind == 't' ? '\t' : kind == 'r' ? '\r' : kind == 'n' ? '\n' : kind);
-        }
-    }
-    return out;
-}
-
-// A query field: code page 1252 bytes with \\ \t \xHH; "\N" is a null pointer.
-struct Argument {
-    bool null;
-    std::string text;
-    const char *get() const { return null ? nullptr : text.c_str(); }
-};
-
-Argument argumentOf(const std::string &field)
-{
-    if (field == "\\N")
-        return {true, ""};
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 1 < field.size() && field[i + 1] == 'x') {
-            out += static_cast<char>(hexOf(field, i + 2, 2));
-            i += 3;
-        } else if (field[i] == '\\' && i + 1 < field.size()) {
-            out += field[i + 1] == 't' ? '\t' : field[i + 1];
-            ++i;
-        } else {
-            out += field[i];
-        }
-    }
-    return {false, out};
-}
-
-std::string escaped(const char *bytes, size_t count)
-{
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        char hex[8];
-        if (c == '\\' || c == '\t' || c == '\n' || c == '\r' || c == 0) {
-            out += '\\';
-            out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '0';
-        } else if (c < 0x20 || c > 0x7E) {
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
         }
     }
     return out;
@@ -264,7 +213,7 @@ TEST(CharsetGolden, EveryCaseAnswersAsExpected)
         std::string name = "case";
         name.append(std::to_string(row)).append(".ini");
         const std::string path = scratch.write(name, bytes).string();
-        const Argument section = argumentOf(query[2]), key = argumentOf(query[3]);
+        const Argument section = tuxantest::golden::argument(query[2]), key = tuxantest::golden::argument(query[3]);
         std::string where = query[0];
         where.append(" ").append(query[1]).append(" [").append(query[2]).append("] ").append(query[3]);
         const auto rules = ProfileFile::parse(bytes);

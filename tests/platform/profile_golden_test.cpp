@@ -14,23 +14,14 @@
 
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "tests/common/golden.h"
 
 namespace {
 
-constexpr size_t kGuard = 64;
+using tuxantest::golden::Argument;
+using tuxantest::golden::fields;
 
-std::vector<std::string> fields(const std::string &line)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t tab = line.find('\t', start);
-        out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return out;
-        start = tab + 1;
-    }
-}
+constexpr size_t kGuard = 64;
 
 // Data lines of a .tsv file: no comments, no header, no line end.
 std::vector<std::vector<std::string>> rows(const char *name)
@@ -48,82 +39,10 @@ std::vector<std::vector<std::string>> rows(const char *name)
     return result;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The query escapes: \\ \t \n \r \xHH; the whole field "\N" is a null pointer.
-struct Argument {
-    bool null;
-    std::string text;
-    const char *get() const { return null ? nullptr : text.c_str(); }
-};
-
-Argument unescaped(const std::string &field)
-{
-    if (field == "\\N")
-        return {true, ""};
-    std::string out;
-    for (size_t i = 0; i < field.size(); ++i) {
-        char c = field[i];
-        if (c != '\\' || i + 1 >= field.size()) {
-            out += c;
-            continue;
-        }
-        char next = field[i + 1];
-        if (next == 't' || next == 'n' || next == 'r' || next == '\\') {
-            out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
-            ++i;
-        } else if (next == 'x' && i + 3 < field.size() + 0 && hexValue(field[i + 2]) >= 0 &&
-                   hexValue(field[i + 3]) >= 0) {
-            out += static_cast<char>(hexValue(field[i + 2]) * 16 + hexValue(field[i + 3]));
-            i += 3;
-        } else {
-            out += '\\';
-        }
-    }
-    return {false, out};
-}
-
+// Bytes of an answer in the probes' escaped form.
 std::string escaped(const unsigned char *bytes, size_t count)
 {
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        unsigned char c = bytes[i];
-        char hex[8];
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case 0:
-            out += "\\0";
-            break;
-        default:
-            if (c < 0x20 || c > 0x7E) {
-                snprintf(hex, sizeof hex, "\\x%02X", c);
-                out += hex;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
+    return tuxantest::golden::escaped({reinterpret_cast<const char *>(bytes), count});
 }
 
 std::string shortened(const std::string &text) { return text.size() > 40 ? text.substr(0, 40) + "..." : text; }
@@ -141,7 +60,8 @@ void expectAnswer(const std::vector<std::string> &query, const std::vector<std::
                   const std::string &directory)
 {
     std::string path = pathOf(query, directory);
-    Argument section = unescaped(query[2]), key = unescaped(query[3]), fallback = unescaped(query[4]);
+    Argument section = tuxantest::golden::argument(query[2]), key = tuxantest::golden::argument(query[3]),
+             fallback = tuxantest::golden::argument(query[4]);
     std::string where = query[0] + " [" + shortened(query[2]) + "] " + shortened(query[3]) + " default " +
                         shortened(query[4]) + " size " + query[5];
 
