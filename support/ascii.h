@@ -7,6 +7,18 @@
 
 constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+constexpr int asciiHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 // Whether `a` and `b` are the same text, ASCII letter case aside.
 constexpr bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "support/ascii.h"
 #include "support/helpers.h"
 
 namespace {
@@ -168,14 +169,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-int upperHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+int upperHexValue(char c) { return c >= 'a' && c <= 'f' ? -1 : asciiHexValue(c); }
 
 // Whether `text` begins with "\x" and two upper-case hexadecimal digits.
 bool startsWithEscape(const char *text)

@@ -2,22 +2,9 @@
 
 #include <stdio.h>
 
+#include "support/ascii.h"
+
 namespace tuxantest::golden {
-
-namespace {
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::vector<std::string> fields(const std::string &line)
 {
@@ -47,8 +34,9 @@ Argument argument(const std::string &field)
         if (next == 't' || next == 'n' || next == 'r' || next == '\\') {
             out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
             ++i;
-        } else if (next == 'x' && i + 3 < field.size() && hexValue(field[i + 2]) >= 0 && hexValue(field[i + 3]) >= 0) {
-            out += static_cast<char>(hexValue(field[i + 2]) * 16 + hexValue(field[i + 3]));
+        } else if (next == 'x' && i + 3 < field.size() && asciiHexValue(field[i + 2]) >= 0 &&
+                   asciiHexValue(field[i + 3]) >= 0) {
+            out += static_cast<char>(asciiHexValue(field[i + 2]) * 16 + asciiHexValue(field[i + 3]));
             i += 3;
         } else {
             out += '\\';

@@ -7,6 +7,7 @@
 
 #include "config/tuxanw64_export_names.h"
 #include "platform/platform.h"
+#include "support/ascii.h"
 #include "tools/nearest.h"
 
 namespace {
@@ -19,14 +20,6 @@ const std::vector<std::string> &exportNames()
     static const std::vector<std::string> names{TUXAN_EXPORT_NAMES(TUXAN_EXPORT_NAME)};
 #undef TUXAN_EXPORT_NAME
     return names;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
 }
 
 bool allDigits(std::string_view text)
@@ -123,7 +116,7 @@ std::optional<long long> readTimeBound(std::string_view text, long long now, std
 std::optional<std::string> readExportName(std::string_view text, std::string &problem)
 {
     for (const std::string &name : exportNames())
-        if (sameIgnoringCase(text, name))
+        if (equalsIgnoringAsciiCase(text, name))
             return name;
     // Built in a string of its own, appended rather than concatenated: GCC 12
     // at -O3 sees an overlap in `problem` and `text` where there is none.
@@ -156,10 +149,7 @@ std::vector<unsigned long> readIdChoices(std::string_view text)
         return ids;
     unsigned long long hex = 0;
     for (char c : digits) {
-        const char upper = c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c;
-        const int digit = upper >= '0' && upper <= '9'   ? upper - '0'
-                          : upper >= 'A' && upper <= 'F' ? upper - 'A' + 10
-                                                         : -1;
+        const int digit = asciiHexValue(c);
         if (digit < 0)
             return ids;
         hex = hex * 16 + static_cast<unsigned long long>(digit);

@@ -8,6 +8,7 @@
 
 #include "config/tuxanw64.h"
 #include "logging/inc/indent.h"
+#include "support/ascii.h"
 #include "tools/codes.h"
 
 namespace {
@@ -20,17 +21,6 @@ constexpr long long kDayMs = 86'400'000;
 // The refusals write the code's name in place of its number.
 constexpr std::array<uint16_t, 2> kNamedCodes{ERR_BAD_SIZE, G_ERRPARAM};
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Upper-case hexadecimal of at most 8 digits, as "%X" writes a 32-bit id.
 std::optional<unsigned long> readHexId(std::string_view text)
 {
@@ -38,7 +28,7 @@ std::optional<unsigned long> readHexId(std::string_view text)
         return std::nullopt;
     unsigned long value = 0;
     for (char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = asciiHexValue(c);
         if (digit < 0 || (c >= 'a' && c <= 'f'))
             return std::nullopt;
         value = value * 16 + static_cast<unsigned long>(digit);
@@ -277,7 +267,7 @@ std::optional<CallMark> readCallMark(std::string_view message)
         unsigned value = 0;
         bool valid = true;
         for (char c : code.substr(2)) {
-            const int digit = hexDigit(c);
+            const int digit = asciiHexValue(c);
             valid = valid && digit >= 0;
             value = value * 16 + static_cast<unsigned>(std::max(digit, 0));
         }
