@@ -5,6 +5,7 @@
 #include "tools/commands/library_run.h"
 #include "tools/commands/report.h"
 #include "tools/model.h"
+#include "tools/sarif.h"
 #include "tools/text.h"
 
 namespace {
@@ -65,7 +66,9 @@ int runCheck(const Options &options)
             startLibraryRun(options, {.lint = RunSteps::Lint::both, .readConfiguration = true, .showTrace = false}, run))
         return *status;
     const std::optional<Finding> refusal = refusalFinding(run.findings, run.snapshot.code);
-    if (options.json) {
+    if (options.sarif) {
+        std::cout << jsonText(sarifLog(run.findings)) << '\n';
+    } else if (options.json) {
         Json document = checkJson(run.context, run.snapshot, refusal);
         document["findings"] = findingsJson(run.findings);
         std::cout << jsonText(document) << '\n';

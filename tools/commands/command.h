@@ -45,6 +45,7 @@ struct Options {
     std::string library;
     std::vector<std::string> files; // lint
     bool json = false;
+    bool sarif = false;
     bool strict = false;
     bool live = false;
     std::string colour = "auto"; // --color: auto, always or never

@@ -42,6 +42,7 @@ OptionTarget toRoot(Options &options) { return &options.root; }
 OptionTarget toLogConfig(Options &options) { return &options.logConfig; }
 OptionTarget toLibrary(Options &options) { return &options.library; }
 OptionTarget toJson(Options &options) { return &options.json; }
+OptionTarget toSarif(Options &options) { return &options.sarif; }
 OptionTarget toStrict(Options &options) { return &options.strict; }
 OptionTarget toColour(Options &options) { return &options.colour; }
 OptionTarget toLive(Options &options) { return &options.live; }
@@ -102,6 +103,16 @@ const OptionSpec kSharedOptions[] = {
                "and its name (*codeName*) beside it.",
      .commands = "show check trace lint log",
      .target = toJson},
+    {.name = "--sarif",
+     .value = nullptr,
+     .summary = "Print the findings as one SARIF 2.1.0 log (for code scanning) instead of text",
+     .help = "the findings as one SARIF 2.1.0 log on standard output, for code scanning",
+     .manual = "The findings as one SARIF 2.1.0 log on standard output, for code-scanning services:\n"
+               "the tool with its rules (one per kind of finding, with its help), each finding a result\n"
+               "with its level, file, line and message.",
+     .excludes = "--json",
+     .commands = "check lint",
+     .target = toSarif},
     {.name = "--strict",
      .value = nullptr,
      .summary = "check, lint: warnings make the exit status 1",

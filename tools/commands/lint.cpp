@@ -7,6 +7,7 @@
 #include "tools/findings.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
+#include "tools/sarif.h"
 #include "tools/text.h"
 #include "tools/files.h"
 
@@ -56,7 +57,9 @@ int runLint(const Options &options)
         Findings found = lintFile(file, file);
         findings.insert(findings.end(), found.begin(), found.end());
     }
-    if (options.json) {
+    if (options.sarif) {
+        std::cout << jsonText(sarifLog(findings)) << '\n';
+    } else if (options.json) {
         Json document;
         Json files = Json::array();
         for (const std::string &file : options.files)
@@ -81,7 +84,8 @@ const Command kLintCommand = {
         "error as FILE:LINE: warning: TEXT (error: for what the library refuses).\n"
         "A FILE that cannot be read is reported with the others, and the exit status is then 2.\n"
         "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage.",
-    .examples = "tuxan lint --strict new/brelo.ini new/log4crc.xml",
+    .examples = "tuxan lint --strict new/brelo.ini new/log4crc.xml\n"
+                "tuxan lint --sarif $(git ls-files '*brelo.ini' '*log4crc.xml') > tuxan.sarif",
     .manual = "Lints files not yet installed, without the library: each _brelo.ini_ or\n"
               "_log4crc.xml_ (told apart by their content) is read by the rules the library reads\n"
               "it with. A file that cannot be read is reported with the others.",

@@ -1,0 +1,115 @@
+// The kinds of findings and their help texts.
+#include "tools/finding_kinds.h"
+
+namespace {
+
+const FindingKind kKinds[] = {
+    // brelo.ini
+    {"refused", "The library refuses the configuration",
+     "The library refuses to load brelo.ini: every module's call fails with the code given. The finding names the "
+     "section, key and value at fault; mend it and lint again.",
+     true},
+    {"not-a-number", "A number that is not one",
+     "The library reads a number here and takes the digits the value starts with (or 0): write it in decimal digits "
+     "alone.",
+     false},
+    {"comment-in-value", "A ';' inside a value",
+     "A ';' after a value does not start a comment: modules receive it and what follows as part of the value. Put "
+     "comments on lines of their own.",
+     false},
+    {"unmatched-quote", "A quote without its pair",
+     "A value that starts with a quote that never closes keeps the quote: close it or remove it.", false},
+    {"value-cut", "A value longer than the library reads",
+     "The library reads values into buffers of a fixed size: modules receive only the beginning of this one. Shorten "
+     "it.",
+     false},
+    {"unreached", "A section or key the library never reads",
+     "The library reaches sections and keys through the counts that lead to them (NbCanaux, NbPAD, NbLAD, NbAlias, "
+     "the protocol numbers): this one lies past them, and no module sees it.",
+     false},
+    {"unknown-key", "A key the library does not read",
+     "The library reads no key of this name in this kind of section, often a misspelling of one it reads: correct "
+     "it, or remove it.",
+     false},
+    {"two-resources", "One name for two resources",
+     "Two resources carry the same name: a module looking it up finds the first only. Rename one of them.", false},
+    {"table-full", "More records than the library's tables hold",
+     "The resource and protocol tables have a fixed size: the records past it are dropped without an error.",
+     false},
+    {"repeated-section", "A section written twice",
+     "The library reads the first section of a name only: the keys of the second are never read. Merge them.",
+     false},
+    {"before-section", "A key before the first section",
+     "A key above the first [section] belongs to no section, and the library never reads it.", false},
+    {"repeated-key", "A key written twice",
+     "The library reads the first of two keys of the same name in a section: the second is never read.", false},
+    {"utf8-bytes", "UTF-8 text in a Windows-1252 file",
+     "Modules receive brelo.ini's bytes as Windows-1252 letters: UTF-8 text reaches them as other letters. Save the "
+     "file in Windows-1252.",
+     false},
+    {"no-equals", "A line that is neither a key nor a section",
+     "A line without '=' (or a section header without its ']') is passed over by the library.", false},
+    {"not-windows-1252", "A byte that is no Windows-1252 letter",
+     "The byte has no letter in Windows-1252, the code page of the modules: write the letter meant.", false},
+    // log4crc.xml
+    {"root-name", "The root element is not the one the library reads",
+     "The library reads log4crc.xml only when its root element has the name it expects: otherwise tracing stays "
+     "off.",
+     true},
+    {"version", "A version the library refuses",
+     "The root element's version attribute names a version the library does not read: tracing stays off.", true},
+    {"unknown-element", "An element the library does not read",
+     "The library passes over elements it does not know: correct its name, or remove it.", false},
+    {"missing-name", "An element without its name",
+     "A category, appender or layout without a name attribute is never used.", false},
+    {"unknown-attribute", "An attribute the library does not read",
+     "The library passes over attributes it does not know: correct its name, or remove it.", false},
+    {"unknown-type", "A type the library does not have",
+     "An appender or layout of a type the library does not have is not made: give it one of the library's types.",
+     false},
+    {"unused-category", "A category the library never traces into",
+     "The library traces into one category only: the others are never used.", false},
+    {"unknown-priority", "A priority the library does not know",
+     "Write one of the priority names: DEBUG for everything, ERROR for the errors alone.", false},
+    {"bad-additivity", "An additivity that is neither true nor false",
+     "Write true or false.", false},
+    {"undefined-appender", "A category's appender that no element defines",
+     "Add an appender element of that name, or name an appender the file defines.", false},
+    {"undefined-layout", "An appender's layout that no element defines",
+     "Add a layout element of that name, or name a layout the file defines or the library has.", false},
+    {"missing-directory", "A trace file in a directory that does not exist",
+     "The library does not create directories: nothing is traced until the directory exists.", false},
+    {"unknown-variable", "A %NAME% that names no variable",
+     "The library expands %NAME% from the environment: this one is not set, and the path is not the one meant.",
+     false},
+    {"unknown-option", "An option the library does not read",
+     "The library passes over options it does not know: correct its name, or remove it.", false},
+    {"nbmaxfile-range", "A number of backups out of range",
+     "The number of trace file backups goes from 1 to 9.", false},
+    {"no-trace-category", "No category for the library's trace",
+     "Without the category the library traces into, tracing stays off.", false},
+    {"too-large", "A file larger than the library reads",
+     "The library refuses a file of this size, and tracing stays off.", true},
+    {"empty", "An empty file", "An empty log4crc.xml leaves tracing off: write the configuration, or remove it.",
+     true},
+    {"dropped-character", "A character the library drops",
+     "The library's XML reader drops this character: write the character itself, or remove it.", false},
+    {"xml-syntax", "XML the library cannot read",
+     "The library stops reading at this fault, and tracing stays off: correct the XML there.", true},
+    // any file
+    {"unreadable", "A file that cannot be read",
+     "The file cannot be opened or read: make it readable to the account the modules run under.", true},
+    {"missing-file", "A file that does not exist", "The file given does not exist or is not a file.", true},
+};
+
+} // namespace
+
+std::span<const FindingKind> findingKinds() { return kKinds; }
+
+const FindingKind *findingKind(std::string_view kind)
+{
+    for (const FindingKind &entry : kKinds)
+        if (kind == entry.kind)
+            return &entry;
+    return nullptr;
+}
