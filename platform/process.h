@@ -44,11 +44,16 @@ std::string platform_current_directory();
 // always empty on Linux, whose libraries carry no version resource.
 std::string platform_file_version_string(const char *path, const char *name);
 
-// When standard output is a console, makes it show the UTF-8 the program
-// prints, and gives the console its own code page back when the program
-// exits. Nothing on Linux, or when the output goes to a file or a pipe (it
-// gets the UTF-8 bytes).
+// When standard output or standard error is a console, makes it show the
+// UTF-8 the program prints, and gives the console its own code page back when
+// the program exits. Nothing on Linux, or when both go to files or pipes (they
+// get the UTF-8 bytes).
 void platform_console_output_utf8();
+
+// The language the user reads, as the system names it: on Linux the first
+// set of LC_ALL, LC_MESSAGES and LANG ("fr_FR.UTF-8"), on Windows the user's
+// interface language ("fr-FR"). Empty when none is known.
+std::string platform_user_language();
 
 // `path`, in the library's own syntax (backslashes separate directories on
 // both systems), as this system spells it: with slashes on Linux, as it is on

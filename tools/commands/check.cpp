@@ -85,12 +85,12 @@ int runCheck(const Options &options)
 
 const Command kCheckCommand = {
     .name = "check",
-    .summary = "Whether the configuration loads, and every mistake in it",
+    .summary = N_("Whether the configuration loads, and every mistake in it"),
     .description =
-        "Loads the configuration through the library; on a refusal, prints the code, its meaning and\n"
+        N_("Loads the configuration through the library; on a refusal, prints the code, its meaning and\n"
         "the section, key, value and line at fault. Lints brelo.ini and log4crc.xml: findings go to\n"
         "standard error as FILE:LINE: warning: TEXT (error: for a refusal).\n"
-        "Exit status: 0 accepted, 1 refused (or a warning with --strict), 2 bad usage.",
+        "Exit status: 0 accepted, 1 refused (or a warning with --strict), 2 bad usage."),
     .examples = "tuxan check --strict --ini examples/brelo.ini --log-config examples/log4crc.xml",
     .manual = "Exit status 0 when the configuration loads; otherwise the code, its name and\n"
               "meaning, and the section, key, value and line at fault. Lints the _brelo.ini_\n"

@@ -32,7 +32,7 @@ Findings lintFile(const std::string &path, const std::string &shown)
 const OptionSpec kLintOptions[] = {
     {.name = "FILE",
      .value = nullptr,
-     .summary = "brelo.ini or log4crc.xml files",
+     .summary = N_("brelo.ini or log4crc.xml files"),
      .help = nullptr,
      .manual = nullptr,
      .completion = Completion::file,
@@ -77,13 +77,13 @@ int runLint(const Options &options)
 
 const Command kLintCommand = {
     .name = "lint",
-    .summary = "Lints brelo.ini and log4crc.xml files not yet installed",
+    .summary = N_("Lints brelo.ini and log4crc.xml files not yet installed"),
     .description =
-        "Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
+        N_("Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
         "library reads it with, without loading the library, and reports each mistake on standard\n"
         "error as FILE:LINE: warning: TEXT (error: for what the library refuses).\n"
         "A FILE that cannot be read is reported with the others, and the exit status is then 2.\n"
-        "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage.",
+        "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage."),
     .examples = "tuxan lint --strict new/brelo.ini new/log4crc.xml\n"
                 "tuxan lint --sarif $(git ls-files '*brelo.ini' '*log4crc.xml') > tuxan.sarif",
     .manual = "Lints files not yet installed, without the library: each _brelo.ini_ or\n"

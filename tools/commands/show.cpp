@@ -193,11 +193,11 @@ int runShow(const Options &options)
 
 const Command kShowCommand = {
     .name = "show",
-    .summary = "The configuration as the modules see it",
+    .summary = N_("The configuration as the modules see it"),
     .description =
-        "Prints the channels with their PADs, LADs, resource names and aliases, the protocol table,\n"
+        N_("Prints the channels with their PADs, LADs, resource names and aliases, the protocol table,\n"
         "the executables directory, the channel count and retry settings, and the library's version.\n"
-        "Names are shown as the Windows-1252 bytes the modules receive.",
+        "Names are shown as the Windows-1252 bytes the modules receive."),
     .examples = "tuxan show --ini examples/brelo.ini --log-config examples/log4crc.xml",
     .manual = "The configuration as the modules see it: the channels with their PADs, LADs,\n"
               "resource names and aliases, the protocol table, the executables directory, the\n"

@@ -146,10 +146,10 @@ int runTrace(const Options &options)
 
 const Command kTraceCommand = {
     .name = "trace",
-    .summary = "Where the trace goes, whether it is on, its files",
+    .summary = N_("Where the trace goes, whether it is on, its files"),
     .description =
-        "Tells where log4crc.xml is looked for, whether tracing is on (one call is made and its trace\n"
-        "watched), the rotation settings, and which trace files and backups exist.",
+        N_("Tells where log4crc.xml is looked for, whether tracing is on (one call is made and its trace\n"
+        "watched), the rotation settings, and which trace files and backups exist."),
     .examples = "tuxan trace --root /srv/brelo",
     .manual = "Where _log4crc.xml_ is looked for, whether tracing is on (one call is made and its\n"
               "trace watched), which file this run wrote, the rotation settings, and which trace\n"
