@@ -54,20 +54,20 @@ std::optional<int> locationProblem(const Options &options)
 {
     if (!options.ini.empty()) {
         if (const std::optional<std::string> problem = fileProblem(options.ini))
-            return fail(kExitUsage, "--ini: " + *problem);
+            return fail(kExitUsage, say("{1}: {2}", {"--ini", *problem}));
         if (!options.logConfig.empty()) {
             if (const std::optional<std::string> problem = fileProblem(options.logConfig))
-                return fail(kExitUsage, "--log-config: " + *problem);
+                return fail(kExitUsage, say("{1}: {2}", {"--log-config", *problem}));
         }
     } else if (!options.root.empty()) {
         if (const std::optional<std::string> problem = directoryProblem(options.root))
-            return fail(kExitUsage, "--root: " + *problem);
+            return fail(kExitUsage, say("{1}: {2}", {"--root", *problem}));
         // Absolute, so that it names the same directory once the run moves into its private location.
         std::error_code ignored;
         const std::string absolute = toolPathText(fs::absolute(toolPath(options.root), ignored));
         std::string root;
         if (const std::optional<std::string> problem = libraryPathProblem(absolute, root))
-            return fail(kExitUsage, "--root: " + *problem);
+            return fail(kExitUsage, say("{1}: {2}", {"--root", *problem}));
         if (platform_set_variable("ALLUSERSPROFILE", root.c_str()) != 0)
             return fail(kExitInternal, tr("cannot set ALLUSERSPROFILE"));
     }
@@ -212,7 +212,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         }
         run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error);
         if (!run.temporary)
-            return fail(kExitUsage, (options.ini.empty() ? "" : "--ini: ") + error);
+            return fail(kExitUsage, options.ini.empty() ? error : say("{1}: {2}", {"--ini", error}));
         if (platform_set_variable("ALLUSERSPROFILE", run.temporary->libraryRoot().c_str()) != 0)
             return fail(kExitInternal, tr("cannot set ALLUSERSPROFILE"));
     }
