@@ -22,11 +22,11 @@ KEYWORDS = ["--keyword=tr", "--keyword=say:1", "--keyword=trPlural:1,2", "--keyw
 
 # Units whose texts are not marked yet: each one marked leaves this list.
 NOT_YET_MARKED = {
-    "tools/client.cpp", "tools/codes.cpp", "tools/findings.cpp", "tools/finding_kinds.cpp",
+    "tools/client.cpp", "tools/findings.cpp", "tools/finding_kinds.cpp",
     "tools/lint_logconfig.cpp", "tools/lint_profile.cpp", "tools/location.cpp", "tools/model.cpp",
-    "tools/nearest.cpp", "tools/text.cpp", "tools/tracefiles.cpp", "tools/files.cpp",
+    "tools/nearest.cpp", "tools/tracefiles.cpp",
     "tools/commands/report.cpp", "tools/commands/show.cpp", "tools/commands/check.cpp",
-    "tools/commands/trace.cpp", "tools/commands/lint.cpp", "tools/commands/log.cpp",
+    "tools/commands/trace.cpp", "tools/commands/log.cpp",
     "tools/log/filter.cpp", "tools/log/line.cpp", "tools/log/listing.cpp", "tools/log/pairing.cpp",
     "tools/log/stream.cpp", "tools/log/summary.cpp", "tools/log/svg.cpp",
 }

@@ -21,12 +21,12 @@ Findings lintFile(const std::string &path, const std::string &shown)
     // Told apart by their first bytes: a file is never read whole to learn its kind.
     std::string start;
     if (readToolFile(path, kKindBytes, start) == FileRead::unreadable)
-        return {unreadableFile(shown, "cannot be read")};
+        return {unreadableFile(shown, tr("cannot be read"))};
     if (looksLikeLogConfig(path, start))
         return lintLogConfig(path, shown);
     if (std::optional<Findings> findings = lintProfilePath(path, shown))
         return std::move(*findings);
-    return {unreadableFile(shown, "cannot be read")};
+    return {unreadableFile(shown, tr("cannot be read"))};
 }
 
 const OptionSpec kLintOptions[] = {
@@ -84,11 +84,11 @@ const Command kLintCommand = {
         "error as FILE:LINE: warning: TEXT (error: for what the library refuses).\n"
         "A FILE that cannot be read is reported with the others, and the exit status is then 2.\n"
         "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage."),
-    .examples = "tuxan lint --strict new/brelo.ini new/log4crc.xml\n"
-                "tuxan lint --sarif $(git ls-files '*brelo.ini' '*log4crc.xml') > tuxan.sarif",
-    .manual = "Lints files not yet installed, without the library: each _brelo.ini_ or\n"
-              "_log4crc.xml_ (told apart by their content) is read by the rules the library reads\n"
-              "it with. A file that cannot be read is reported with the others.",
+    .examples = verbatim("tuxan lint --strict new/brelo.ini new/log4crc.xml\n"
+                         "tuxan lint --sarif $(git ls-files '*brelo.ini' '*log4crc.xml') > tuxan.sarif"),
+    .manual = verbatim("Lints files not yet installed, without the library: each _brelo.ini_ or\n"
+                       "_log4crc.xml_ (told apart by their content) is read by the rules the library reads\n"
+                       "it with. A file that cannot be read is reported with the others."),
     .needs = 0,
     .options = kLintOptions,
     .run = runLint};
