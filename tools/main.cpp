@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,33 @@ std::optional<std::string> unknownCommand(int argc, char **argv)
         return std::string(word);
     }
     return std::nullopt;
+}
+
+// The parser's message in the language in force: its forms read back and
+// said again; one of another form stays as the parser wrote it.
+std::string parserMessage(const std::string &message)
+{
+    static const struct {
+        const char *pattern;
+        const char *text; // its parts as {1}, {2}, ...
+    } kForms[] = {
+        {verbatim("A subcommand is required"), N_("A subcommand is required")},
+        {verbatim("(\\S+) is required"), N_("{1} is required")},
+        {verbatim("(\\S+) excludes (\\S+)"), N_("{1} excludes {2}")},
+        {verbatim("(\\S+) requires (\\S+)"), N_("{1} requires {2}")},
+        {verbatim("The following argument was not expected: (.*)"), N_("The following argument was not expected: {1}")},
+        {verbatim("The following arguments were not expected: (.*)"), N_("The following arguments were not expected: {1}")},
+        {verbatim("(\\S+): (.*) not in \\{(.*)\\}"), N_("{1}: {2} not in {{3}}")},
+        {verbatim("(\\S+): 1 required (\\S+) missing"), N_("{1}: 1 required {2} missing")},
+    };
+    for (const auto &form : kForms) {
+        std::smatch parts;
+        if (!std::regex_match(message, parts, std::regex(form.pattern)))
+            continue;
+        const auto part = [&](size_t i) { return i < parts.size() ? std::string_view(parts[i].first, parts[i].second) : ""; };
+        return say(form.text, {part(1), part(2), part(3)});
+    }
+    return message;
 }
 
 std::string commandNames()
@@ -127,7 +155,7 @@ int main(int systemArgc, char **systemArgv)
         }
         if (const std::optional<std::string> word = unknownCommand(argc, argv))
             return usageError(say("unknown command \"{1}\" (commands: {2})", {*word, commandNames()}));
-        return usageError(e.what());
+        return usageError(parserMessage(e.what()));
     }
     // A path given empty would stand for the current directory, or for nothing.
     for (const OptionSpec &row : sharedOptions()) {
