@@ -7,8 +7,8 @@
 
 struct FindingKind {
     const char *kind;    // the finding's `kind`, as --json gives it
-    const char *title;   // a short description, one line
-    const char *help;    // what it means and what to do, a few sentences
+    const char *title;   // a short description, one line (in English: tr() gives it translated)
+    const char *help;    // what it means and what to do, a few sentences (the same)
     bool error;          // reported as an error (else a warning)
 };
 

@@ -6,6 +6,7 @@
 
 #include "tools/codes.h"
 #include "tools/finding_kinds.h"
+#include "tools/messages.h"
 #include "tools/text.h"
 
 namespace {
@@ -17,9 +18,9 @@ const char *level(Severity severity) { return severity == Severity::error ? "err
 Json rule(const FindingKind &kind)
 {
     return {{"id", kind.kind},
-            {"shortDescription", {{"text", kind.title}}},
-            {"fullDescription", {{"text", kind.help}}},
-            {"help", {{"text", kind.help}}},
+            {"shortDescription", {{"text", tr(kind.title)}}},
+            {"fullDescription", {{"text", tr(kind.help)}}},
+            {"help", {{"text", tr(kind.help)}}},
             {"defaultConfiguration", {{"level", kind.error ? "error" : "warning"}}}};
 }
 

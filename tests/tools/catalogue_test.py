@@ -22,7 +22,7 @@ KEYWORDS = ["--keyword=tr", "--keyword=say:1", "--keyword=trPlural:1,2", "--keyw
 
 # Units whose texts are not marked yet: each one marked leaves this list.
 NOT_YET_MARKED = {
-    "tools/client.cpp", "tools/findings.cpp", "tools/finding_kinds.cpp",
+    "tools/client.cpp", "tools/findings.cpp",
     "tools/lint_logconfig.cpp", "tools/lint_profile.cpp", "tools/location.cpp", "tools/model.cpp",
     "tools/nearest.cpp", "tools/tracefiles.cpp",
     "tools/commands/report.cpp", "tools/commands/show.cpp", "tools/commands/check.cpp",

@@ -42,12 +42,13 @@ files = (["examples/brelo.ini", "examples/log4crc.xml", "no/such/brelo.ini"] + r
          + relative("fuzz/corpus/fuzz_log4crc/*"))
 cases = [
     (["lint", "--sarif"] + files, ["lint", "--json"] + files),
+    (["--lang", "fr", "lint", "--sarif"] + files, ["--lang", "fr", "lint", "--json"] + files),
     (["check", "--sarif", "--ini", "fuzz/corpus/fuzz_lint_loader/missing-nbcanaux"],
      ["check", "--json", "--ini", "fuzz/corpus/fuzz_lint_loader/missing-nbcanaux"]),
 ]
 kinds_seen = set()
 for sarif_arguments, json_arguments in cases:
-    name = " ".join(sarif_arguments[:2])
+    name = " ".join(sarif_arguments[:4])
     log, sarif_status = run(sarif_arguments)
     document, json_status = run(json_arguments)
     if log is None or document is None:
