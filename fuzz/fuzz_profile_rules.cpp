@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/sandbox.h"
 #include "platform/linux/profile.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/file.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 
 #include "config/initbri.h"
 #include "platform/platform.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/encoding.h"
+#include "platform/profile/file.h"
 #include "support/ascii.h"
 #include "support/rules.h"
 #include "tools/nearest.h"

@@ -1,5 +1,5 @@
 // Linux: GetPrivateProfileIntA and GetPrivateProfileStringA, answering as
-// Windows does through the rules of profile_rules.h.
+// Windows does through the rules of platform/profile/.
 //
 // This unit reads the files and keeps them: a load reads thousands of keys,
 // so the parsed file is kept and reused while its stat signature shows it
@@ -35,7 +35,7 @@
 
 #include "platform/linux/error.h"
 #include "platform/linux/stream.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/text.h"
 #include "platform/profile_snapshot.h"
 #include "support/ascii.h"
 

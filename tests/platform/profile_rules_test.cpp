@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile_rules.h"
+#include "platform/profile/encoding.h"
+#include "platform/profile/file.h"
+#include "platform/profile/text.h"
+#include "platform/profile/values.h"
 
 // Live and peak heap bytes of this program, counted by its operator new.
 namespace {
