@@ -25,7 +25,7 @@
 #include "config/tables.h"
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
 #include "support/rules.h"
 #include "trace/startup.h"
 #include "trace/trace.h"

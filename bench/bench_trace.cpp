@@ -28,7 +28,7 @@
 #include "logging/inc/category.h"
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
 #include "trace/trace.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "bench/generate.h"
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "platform/profile_snapshot.h"
 
 namespace bench {

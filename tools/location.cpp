@@ -11,7 +11,7 @@
 
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"

@@ -54,8 +54,13 @@ struct Snapshot {
     SharedFile file;
 };
 
+// Two locks, always taken in this order and never the other way round:
+// g_stateLock (whether the state is made), then ReaderState::lock (the kept
+// snapshots). Most paths hold only one: state() lets g_stateLock go before
+// its caller takes the reader's lock; linux_profile_kept_bytes and the fork
+// handlers hold both, in that order.
 struct ReaderState {
-    std::mutex lock;
+    std::mutex lock;            // second: see above
     std::list<Snapshot> recent; // most recently used first
 };
 
@@ -101,7 +106,7 @@ thread_local Session *t_session = nullptr;
 // Made on first use and released by linux_profile_release when the library
 // unloads (its detach may still read profiles, so no static destructor does
 // it): once the library is unmapped nothing could reach them any more.
-std::mutex g_stateLock;
+std::mutex g_stateLock; // first: see ReaderState
 ReaderState *g_reader = nullptr;
 const SharedFile *g_missing = nullptr;
 

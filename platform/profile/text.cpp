@@ -99,7 +99,9 @@ ProfileLineKind ProfileText::lineAt(uint32_t offset, ProfileKeyLine &key, uint32
     const char *text = text_.data();
     const size_t size = text_.size();
     const Inexact inexact = Inexact::of(text_, inexact_);
-    auto blankAt = [&](size_t i) { return profile_is_blank(static_cast<unsigned char>(text[i])) && !inexact.at(text + i); };
+    auto blankAt = [&](size_t i) {
+        return profile_is_blank(static_cast<unsigned char>(text[i])) && !inexact.at(text + i);
+    };
 
     size_t start = offset;
     while (start < size && blankAt(start))
@@ -490,4 +492,3 @@ size_t ProfileText::footprint() const
     return sizeof *this + text_.capacity() + inexact_.capacity() * sizeof(uint64_t) +
            sections_.capacity() * sizeof(uint32_t) + lines_.capacity() * sizeof(ProfileLineRecord);
 }
-

@@ -106,12 +106,12 @@ TEST(LinuxProfileStack, ReadsOnA64KBStack)
                       platform().GetPrivateProfileStringA("S7", "k", "", value, sizeof value, file);
                       w.answers += value;
                       w.answers += std::to_string(platform().GetPrivateProfileIntA("S49", "k", 0, file));
-                      platform().profileSessionBegin(file);
+                      platform_profile_session_begin(file);
                       platform().GetPrivateProfileStringA("Big", "k", "", value, sizeof value, file);
                       w.answers += value;
                       platform().GetPrivateProfileStringA(nullptr, nullptr, "", value, sizeof value, file);
                       w.answers += value;
-                      platform().profileSessionEnd();
+                      platform_profile_session_end();
                       return nullptr;
                   },
                   &work),

@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dynlib.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/libraries.h"
+#include "platform/host/processes.h"
 #include "platform/platform.h"
-#include "platform/process.h"
 #include "test_files.h"
 
 namespace {

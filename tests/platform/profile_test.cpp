@@ -77,10 +77,10 @@ TEST(ProfileStaleness, EachSessionSeesTheFileAsItIsAtItsStart)
     for (int round = 0; round < 50; ++round) {
         std::string value = round % 2 ? "AAAA" : "BBBB";
         writeBytes(path, "[S]\r\nk=" + value + "\r\n");
-        platform().profileSessionBegin(path.c_str());
+        platform_profile_session_begin(path.c_str());
         EXPECT_EQ(readValue(path), value) << "round " << round;
         EXPECT_EQ(readValue(path, "missing"), "none");
-        platform().profileSessionEnd();
+        platform_profile_session_end();
         ASSERT_EQ(readValue(path), value) << "after the session, round " << round;
     }
 }
@@ -97,9 +97,9 @@ TEST(ProfileStaleness, ReplacedAndDeletedFilesAreSeen)
     EXPECT_EQ(readValue(path), "new");
     ASSERT_EQ(platform().remove(path.c_str()), 0);
     EXPECT_EQ(readValue(path), "none");
-    platform().profileSessionBegin(path.c_str());
+    platform_profile_session_begin(path.c_str());
     EXPECT_EQ(readValue(path), "none");
-    platform().profileSessionEnd();
+    platform_profile_session_end();
     writeBytes(path, "[S]\r\nk=back\r\n");
     EXPECT_EQ(readValue(path), "back");
 }
@@ -111,13 +111,13 @@ TEST(ProfileStaleness, SessionConcernsOnlyItsFile)
     std::string other = scratchPath("second.ini");
     writeBytes(path, "[S]\r\nk=first\r\n");
     writeBytes(other, "[S]\r\nk=second\r\n");
-    platform().profileSessionBegin(path.c_str());
+    platform_profile_session_begin(path.c_str());
     EXPECT_EQ(readValue(path), "first");
     EXPECT_EQ(readValue(other), "second");
     writeBytes(other, "[S]\r\nk=SECOND\r\n");
     EXPECT_EQ(readValue(other), "SECOND");
     EXPECT_EQ(readValue(path), "first");
-    platform().profileSessionEnd();
+    platform_profile_session_end();
 }
 
 // A session answers each read as a read outside it would, whatever the order
@@ -179,9 +179,9 @@ TEST(ProfileSession, AnswersAsReadsOutsideItInAnyOrder)
         EXPECT_EQ(outside[4], "1 / 1");
         EXPECT_EQ(outside[5], "none / -5");
         EXPECT_EQ(outside[6], "e / 0");
-        platform().profileSessionBegin(path.c_str());
+        platform_profile_session_begin(path.c_str());
         const std::vector<std::string> inside = answers();
-        platform().profileSessionEnd();
+        platform_profile_session_end();
         ASSERT_EQ(inside.size(), outside.size());
         for (size_t i = 0; i < reads.size(); ++i)
             EXPECT_EQ(inside[i], outside[i])

@@ -17,7 +17,7 @@
 #include "logging/inc/category.h"
 #include "logging/inc/indent.h"
 #include "logging/inc/init.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
 #include "tests/config/fixture.h"
 #include "trace/startup.h"
 #include "trace/trace.h"

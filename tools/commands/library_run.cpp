@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/processes.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
 #include "tools/tracefiles.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "support/rules.h"
 #include "tools/codes.h"
 #include "tools/location.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "support/rules.h"
 #include "tools/commands/command.h"
 #include "tools/commands/library_run.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "support/rules.h"
 #include "tools/tracefiles.h"
 
