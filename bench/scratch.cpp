@@ -10,7 +10,7 @@
 
 #include "bench/generate.h"
 #include "platform/host/files.h"
-#include "platform/profile_snapshot.h"
+#include "platform/linux/snapshot.h"
 
 namespace bench {
 

@@ -16,7 +16,7 @@
 #include "logging/inc/rollingpolicy.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "support/rules.h"
 #include "support/diag.h"
 #include "support/domnode.h"

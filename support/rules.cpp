@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "support/helpers.h"
 
 namespace {

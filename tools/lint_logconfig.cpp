@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "platform/host/environment.h"
 #include "platform/host/files.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"

@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "platform/profile/encoding.h"
 #include "platform/profile/file.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "support/rules.h"
 #include "tools/nearest.h"
 #include "tools/text.h"

@@ -3,7 +3,7 @@
 //
 // This unit reads the files and keeps them: a load reads thousands of keys,
 // so the parsed file is kept and reused while its stat signature shows it
-// unchanged and it was not racily clean when read (see profile_snapshot.h).
+// unchanged and it was not racily clean when read (see platform/linux/snapshot.h).
 // Inside a session the snapshot confirmed at its start answers without any
 // further stat; a session begun right after the file was opened to check its
 // presence takes that open's status instead of a stat of its own.
@@ -36,8 +36,8 @@
 #include "platform/linux/error.h"
 #include "platform/linux/stream.h"
 #include "platform/profile/text.h"
-#include "platform/profile_snapshot.h"
-#include "support/ascii.h"
+#include "platform/linux/snapshot.h"
+#include "base/ascii.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/profile/bytes.h"
 #include "platform/profile/section_keys.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "config/tuxanw64.h"
 #include "logging/inc/indent.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "tools/codes.h"
 
 namespace {

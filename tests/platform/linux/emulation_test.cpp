@@ -17,7 +17,7 @@
 #include "platform/platform.h"
 #include "platform/host/environment.h"
 #include "platform/host/files.h"
-#include "test_files.h"
+#include "tests/platform/test_files.h"
 
 // While set, every operator new of this thread fails, as the C++ heap does
 // when memory runs out. All the forms are replaced, so that each block goes

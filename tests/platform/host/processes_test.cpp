@@ -14,7 +14,7 @@
 #include "platform/host/libraries.h"
 #include "platform/host/processes.h"
 #include "platform/platform.h"
-#include "test_files.h"
+#include "tests/platform/test_files.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(Process, MissingProgramCannotStart)
 TEST(Process, ExecutablePathNamesThisProgram)
 {
     std::string self = platform_executable_path();
-    EXPECT_NE(self.find("platform_process_test"), std::string::npos) << self;
+    EXPECT_NE(self.find("platform_host_processes_test"), std::string::npos) << self;
     EXPECT_FALSE(platform_current_directory().empty());
 }
 
