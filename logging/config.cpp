@@ -17,7 +17,7 @@
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
 #include "base/ascii.h"
-#include "support/rules.h"
+#include "support/log4crc_values.h"
 #include "support/diag.h"
 #include "support/domnode.h"
 #include "support/hash.h"

@@ -15,7 +15,7 @@
 #include "platform/profile/encoding.h"
 #include "platform/profile/file.h"
 #include "base/ascii.h"
-#include "support/rules.h"
+#include "support/table_caps.h"
 #include "tools/nearest.h"
 #include "tools/text.h"
 

@@ -14,7 +14,7 @@
 #include "platform/host/files.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
-#include "support/rules.h"
+#include "support/locations.h"
 #include "tools/files.h"
 
 namespace fs = std::filesystem;
@@ -193,7 +193,7 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
     }
 
     std::error_code failure;
-    const fs::path iniDirectory = root / "lumentarvio" / "brelo";
+    const fs::path iniDirectory = root / kVendorFolder / kProductFolder;
     fs::create_directories(iniDirectory, failure);
     if (!failure && ini != nullptr) {
         std::string bytes;
@@ -203,12 +203,12 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
                     " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)";
             return nullptr;
         }
-        if (read != FileRead::ok || !writeWhole(iniDirectory / "brelo.ini", bytes)) {
+        if (read != FileRead::ok || !writeWhole(iniDirectory / kConfigFileName, bytes)) {
             error = "cannot copy " + *ini + " into " + toolPathText(iniDirectory);
             return nullptr;
         }
     }
-    const fs::path traceDirectory = root / "Application Data" / "lumentarvio" / "brelo";
+    const fs::path traceDirectory = root / kApplicationDataFolder / kVendorFolder / kProductFolder;
     if (!failure)
         fs::create_directories(traceDirectory, failure);
     if (!failure && logConfig != nullptr) {
@@ -219,7 +219,7 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
                     " MiB: the library refuses it and tracing stays off";
             return nullptr;
         }
-        const std::string libraryTraceDirectory = libraryRoot + "\\Application Data\\lumentarvio\\brelo";
+        const std::string libraryTraceDirectory = libraryRoot + "\\" + kTraceFolder.text;
         if (read != FileRead::ok || !privateTraceConfiguration(*logConfig, libraryTraceDirectory, xml)) {
             error = "cannot read " + *logConfig;
             return nullptr;

@@ -12,7 +12,7 @@
 #include "logging/inc/priority.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "support/rules.h"
+#include "support/trace_text.h"
 
 std::atomic<int> g_traceStarted{0};
 CRITICAL_SECTION g_traceLock;

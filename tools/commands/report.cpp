@@ -5,7 +5,6 @@
 
 #include "platform/platform.h"
 #include "platform/host/files.h"
-#include "support/rules.h"
 #include "tools/codes.h"
 #include "tools/location.h"
 #include "tools/model.h"

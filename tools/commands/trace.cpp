@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "platform/host/files.h"
-#include "support/rules.h"
+#include "support/locations.h"
 #include "tools/commands/command.h"
 #include "tools/commands/library_run.h"
 #include "tools/commands/report.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/host/files.h"
-#include "support/rules.h"
+#include "support/backups.h"
 #include "tools/tracefiles.h"
 
 namespace {
