@@ -18,6 +18,7 @@
 #include "support/locations.h"
 #include "support/log4crc_values.h"
 #include "support/xmlreader.h"
+#include "tools/files.h"
 #include "tools/location.h"
 #include "tools/nearest.h"
 #include "tools/tracefiles.h"

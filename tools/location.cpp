@@ -154,28 +154,6 @@ std::optional<std::string> libraryPathProblem(const std::string &path, std::stri
                   "module can either";
 }
 
-FileRead readToolFile(const std::string &path, size_t limit, std::string &content)
-{
-    FILE *file = platform_open_file(path, "rb");
-    if (file == nullptr)
-        return FileRead::unreadable;
-    FileRead result = FileRead::ok;
-    char block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) {
-        const size_t room = limit - std::min(limit, content.size());
-        content.append(block, std::min(got, room));
-        if (got > room) {
-            result = FileRead::tooLarge;
-            break;
-        }
-    }
-    if (result == FileRead::ok && ferror(file))
-        result = FileRead::unreadable;
-    fclose(file);
-    return result;
-}
-
 std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *ini, const std::string *logConfig,
                                                              std::string &error)
 {

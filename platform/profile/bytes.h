@@ -29,7 +29,7 @@ struct Inexact {
     const char *base = nullptr;
     const uint64_t *bits = nullptr; // null: every byte is exact
 
-    static Inexact of(const std::string &text, const std::vector<uint64_t> &bits)
+    static Inexact of(std::string_view text, const std::vector<uint64_t> &bits)
     {
         return {text.data(), bits.empty() ? nullptr : bits.data()};
     }

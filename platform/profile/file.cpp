@@ -3,6 +3,7 @@
 #include "platform/profile/file.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/profile/bytes.h"
 #include "platform/profile/section_keys.h"
@@ -19,24 +20,25 @@ uint64_t foldedHash(std::string_view name, uint64_t seed)
     return h ^ (h >> 29);
 }
 
-// An index's slot count: a power of two at least twice the records.
-size_t slotCount(size_t records)
+// The slots of the key index: some 5 for 4 keys, as many as the keys need
+// and no power of two more.
+size_t slotCount(size_t keys) { return keys + keys / 4 + 8; }
+
+// The first slot of a hash among `slots`.
+size_t firstSlot(uint64_t hash, size_t slots)
 {
-    size_t slots = 8;
-    while (slots < records * 2)
-        slots *= 2;
-    return slots;
+    return static_cast<size_t>((static_cast<unsigned __int128>(hash) * slots) >> 64);
 }
 
 } // namespace
 
 ProfileFile::~ProfileFile() = default;
 
-std::unique_ptr<ProfileFile> ProfileFile::parse(std::string bytes) noexcept
+std::unique_ptr<ProfileFile> ProfileFile::parse(std::string_view bytes) noexcept
 {
     try {
         std::unique_ptr<ProfileFile> file(new ProfileFile);
-        file->text_ = ProfileText::parse(std::move(bytes));
+        file->text_ = ProfileText::borrow(bytes);
         if (!file->text_)
             return nullptr;
         file->build();
@@ -50,16 +52,46 @@ void ProfileFile::build()
 {
     const ProfileText &kept = *text_;
     const std::string_view text = kept.text();
+    // Counted first, so that each table is made once at its size.
+    size_t sections = 1, keys = 0, ignored = 0;
+    for (uint32_t offset = 0, next; offset < text.size(); offset = next) {
+        ProfileKeyLine line;
+        switch (kept.lineAt(offset, line, next)) {
+        case ProfileLineKind::section:
+            ++sections;
+            break;
+        case ProfileLineKind::key:
+            ++keys;
+            break;
+        case ProfileLineKind::ignored:
+            ++ignored;
+            break;
+        case ProfileLineKind::blank:
+            break;
+        }
+    }
+    sections_.reserve(sections);
+    keys_.reserve(keys);
+    ignoredLines_.reserve(ignored);
+
     uint32_t line = 1;
-    auto visitKey = [&](const ProfileKeyLine &k, uint32_t number) {
-        keys_.push_back(ProfileKey{number, k.nameOffset, k.nameLength, k.valueOffset, k.rawValueLength, k.valueLength,
-                                   static_cast<uint32_t>(sections_.size() - 1), k.hasValue, false, k.dropped});
+    auto visitKey = [&](const ProfileKeyLine &k, uint32_t number, uint32_t lineStart) {
+        ProfileKey key{};
+        key.line = number;
+        key.lineStart = lineStart;
+        key.section = static_cast<uint32_t>(sections_.size() - 1);
+        key.hasValue = k.hasValue;
+        key.dropped = k.dropped;
+        keys_.push_back(key);
         ++sections_.back().keyCount;
         return true;
     };
     auto visitIgnored = [&](uint32_t number) { ignoredLines_.push_back(number); };
 
-    sections_.push_back(ProfileSection{0, 0, 0, 0, 0, 0, true});
+    ProfileSection implicit{};
+    implicit.lineStart = ProfileSection::kNoLine;
+    implicit.answers = true;
+    sections_.push_back(implicit);
     uint32_t offset = profile_for_each_key(kept, 0, line, visitKey, visitIgnored);
     while (offset < text.size()) {
         ProfileKeyLine header;
@@ -68,24 +100,33 @@ void ProfileFile::build()
         // The first section of each name answers; a name with an inexact
         // byte never does.
         ProfileSectionAt first;
-        const bool answers = header.nameLength > 0 && header.mayAnswer &&
-                             kept.findSectionNamed(text.substr(header.nameOffset, header.nameLength), first) &&
-                             first.nameOffset == header.nameOffset;
-        sections_.push_back(ProfileSection{line, header.nameOffset, header.nameLength,
-                                           static_cast<uint32_t>(keys_.size()), 0, next, answers});
+        ProfileSection section{};
+        section.line = line;
+        section.lineStart = offset;
+        section.firstKey = static_cast<uint32_t>(keys_.size());
+        section.answers = header.nameLength > 0 && header.mayAnswer &&
+                          kept.findSectionNamed(text.substr(header.nameOffset, header.nameLength), first) &&
+                          first.nameOffset == header.nameOffset;
+        sections_.push_back(section);
         ++line;
         offset = profile_for_each_key(kept, next, line, visitKey, visitIgnored);
     }
+    indexKeys();
+}
 
-    // The first key of each name that may answer, in its section.
+// The first key of each name that may answer, in its section.
+void ProfileFile::indexKeys()
+{
+    const ProfileText &kept = *text_;
     keyIndex_.assign(slotCount(keys_.size()), 0);
-    const size_t keyMask = keyIndex_.size() - 1;
+    const size_t slots = keyIndex_.size();
     for (size_t i = 0; i < keys_.size(); ++i) {
         ProfileKey &key = keys_[i];
-        std::string_view wanted = name(key);
+        const std::string_view wanted = name(key);
         if (key.dropped || kept.inexact(wanted))
             continue;
-        for (size_t slot = foldedHash(wanted, key.section + 1) & keyMask;; slot = (slot + 1) & keyMask) {
+        for (size_t slot = firstSlot(foldedHash(wanted, key.section + 1), slots);;
+             slot = slot + 1 == slots ? 0 : slot + 1) {
             if (keyIndex_[slot] == 0) {
                 keyIndex_[slot] = static_cast<uint32_t>(i + 1);
                 key.answers = true;
@@ -98,6 +139,16 @@ void ProfileFile::build()
     }
 }
 
+std::string_view ProfileFile::name(const ProfileSection &section) const
+{
+    if (section.lineStart == ProfileSection::kNoLine)
+        return {};
+    ProfileKeyLine line;
+    uint32_t next;
+    text_->lineAt(section.lineStart, line, next);
+    return text().substr(line.nameOffset, line.nameLength);
+}
+
 const ProfileSection *ProfileFile::findSection(std::string_view wanted) const
 {
     ProfileSectionAt found;
@@ -105,17 +156,19 @@ const ProfileSection *ProfileFile::findSection(std::string_view wanted) const
         return nullptr;
     if (found.keysBegin == 0)
         return &sections_[0];
-    auto at = std::lower_bound(sections_.begin() + 1, sections_.end(), found.nameOffset,
-                               [](const ProfileSection &s, uint32_t offset) { return s.nameOffset < offset; });
-    return at != sections_.end() && at->nameOffset == found.nameOffset ? &*at : nullptr;
+    // The section whose line holds the name found: the last that starts before it.
+    auto after = std::upper_bound(sections_.begin() + 1, sections_.end(), found.nameOffset,
+                                  [](uint32_t offset, const ProfileSection &s) { return offset < s.lineStart; });
+    return after == sections_.begin() + 1 ? nullptr : &*(after - 1);
 }
 
 const ProfileKey *ProfileFile::findKey(const ProfileSection &section, std::string_view wanted) const
 {
     wanted = profile_trimmed(wanted);
     const uint32_t sectionNumber = static_cast<uint32_t>(&section - sections_.data());
-    const size_t mask = keyIndex_.size() - 1;
-    for (size_t slot = foldedHash(wanted, sectionNumber + 1) & mask; keyIndex_[slot] != 0; slot = (slot + 1) & mask) {
+    const size_t slots = keyIndex_.size();
+    for (size_t slot = firstSlot(foldedHash(wanted, sectionNumber + 1), slots); keyIndex_[slot] != 0;
+         slot = slot + 1 == slots ? 0 : slot + 1) {
         const ProfileKey &key = keys_[keyIndex_[slot] - 1];
         if (key.section == sectionNumber && equalsIgnoringAsciiCase(name(key), wanted))
             return &key;
@@ -125,9 +178,7 @@ const ProfileKey *ProfileFile::findKey(const ProfileSection &section, std::strin
 
 DWORD ProfileFile::copyValue(const ProfileKey &key, LPSTR buffer, DWORD size) const
 {
-    ProfileKeyLine line{key.nameOffset,  key.nameLength, key.valueOffset, key.rawValueLength,
-                        key.valueLength, key.hasValue,   key.dropped,     key.answers};
-    return text_->copyValue(line, buffer, size);
+    return text_->copyValue(lineOf(key), buffer, size);
 }
 
 size_t ProfileFile::footprint() const

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <concepts>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,30 +18,31 @@
 
 // One occurrence of a section in the file, in file order. The first entry is
 // always the implicit section "" of the keys before the first section line
-// (line 0); a "[]" line is a section of its own, which never answers.
+// (line 0); a "[]" line is a section of its own, which never answers. Its
+// name is read again from its line when asked (ProfileFile::name), so that a
+// record costs what the kept copy's own line records cost, whatever the
+// file's shape.
 struct ProfileSection {
     uint32_t line;
-    uint32_t nameOffset; // into ProfileFile::text(): trimmed, cut at its first NUL
-    uint32_t nameLength;
-    uint32_t firstKey; // its keys: ProfileFile::key(firstKey .. firstKey+keyCount-1)
+    uint32_t lineStart; // where its line starts in the text; kNoLine for the implicit ""
+    uint32_t firstKey;  // its keys: ProfileFile::key(firstKey .. firstKey+keyCount-1)
     uint32_t keyCount;
-    uint32_t keysBegin; // where its keys begin in the text
-    bool answers;       // the first section of its name: the one a look-up finds
+    bool answers; // the first section of its name: the one a look-up finds
+    static constexpr uint32_t kNoLine = UINT32_MAX;
 };
+static_assert(sizeof(ProfileSection) == 20, "one record per section: keep it small");
 
-// One key line, in file order within its section.
+// One key line, in file order within its section; its name and value are read
+// again from its line when asked.
 struct ProfileKey {
     uint32_t line;
-    uint32_t nameOffset; // trimmed, cut at its first NUL
-    uint32_t nameLength;
-    uint32_t valueOffset;    // trimmed text after the first '='
-    uint32_t rawValueLength; // as written (quotes and anything after a NUL kept)
-    uint32_t valueLength;    // as answered before quotes go: cut at its first NUL
-    uint32_t section;        // index of its ProfileSection
-    bool hasValue;           // the line holds '='
-    bool answers;            // the first kept key of its name in its section
-    bool dropped;            // an empty name right after another: Windows forgets it
+    uint32_t lineStart; // where its line starts in the text
+    uint32_t section;   // index of its ProfileSection
+    bool hasValue;      // the line holds '='
+    bool answers;       // the first kept key of its name in its section
+    bool dropped;       // an empty name right after another: Windows forgets it
 };
+static_assert(sizeof(ProfileKey) == 16, "one record per key line: keep it small");
 
 // A file read whole, every section and key line with its line number, for the
 // lint: the kept copy's text and look-ups, and records of offsets into it.
@@ -48,8 +50,15 @@ struct ProfileKey {
 // copy's own code. Immutable once made; safe to read from several threads.
 class ProfileFile {
 public:
-    // As ProfileText::parse.
-    static std::unique_ptr<ProfileFile> parse(std::string bytes) noexcept;
+    // The file `bytes` parsed, which the caller keeps unchanged while the
+    // result lives: a file without a byte-order mark is read in place,
+    // uncopied, so that the parse holds no second copy of it. Null when
+    // memory runs out or the text is too long for 32-bit offsets (4 GiB).
+    static std::unique_ptr<ProfileFile> parse(std::string_view bytes) noexcept;
+    // A string that would not outlive the parse is refused.
+    template <typename Text>
+    requires std::same_as<Text, std::string>
+    static std::unique_ptr<ProfileFile> parse(Text &&) = delete;
 
     const ProfileText &kept() const { return *text_; }
     ProfileEncoding encoding() const { return text_->encoding(); }
@@ -58,16 +67,21 @@ public:
     // Every section occurrence, in file order (the first is the implicit "").
     size_t sectionCount() const { return sections_.size(); }
     const ProfileSection &section(size_t index) const { return sections_[index]; }
-    std::string_view name(const ProfileSection &section) const
-    {
-        return text().substr(section.nameOffset, section.nameLength);
-    }
+    std::string_view name(const ProfileSection &section) const;
     // Every key line of every section, in file order (dropped ones included).
     size_t keyCount() const { return keys_.size(); }
     const ProfileKey &key(size_t index) const { return keys_[index]; }
-    std::string_view name(const ProfileKey &key) const { return text().substr(key.nameOffset, key.nameLength); }
+    std::string_view name(const ProfileKey &key) const
+    {
+        const ProfileKeyLine line = lineOf(key);
+        return text().substr(line.nameOffset, line.nameLength);
+    }
     // As answered, quotes still on.
-    std::string_view value(const ProfileKey &key) const { return text().substr(key.valueOffset, key.valueLength); }
+    std::string_view value(const ProfileKey &key) const
+    {
+        const ProfileKeyLine line = lineOf(key);
+        return text().substr(line.valueOffset, line.valueLength);
+    }
     // What GetPrivateProfileStringA gives for the key into `buffer` of
     // `size` bytes (at least 1): its value with quotes removed, cut.
     DWORD copyValue(const ProfileKey &key, LPSTR buffer, DWORD size) const;
@@ -77,7 +91,8 @@ public:
     // As written, trimmed.
     std::string_view rawValue(const ProfileKey &key) const
     {
-        return text().substr(key.valueOffset, key.rawValueLength);
+        const ProfileKeyLine line = lineOf(key);
+        return text().substr(line.valueOffset, line.rawValueLength);
     }
     // Lines that start with '[' but hold no ']': ignored by the rules.
     const std::vector<uint32_t> &ignoredLines() const { return ignoredLines_; }
@@ -106,12 +121,23 @@ public:
 private:
     ProfileFile() = default;
     void build(); // records and the key index over the text; may throw std::bad_alloc
+    void indexKeys();
+    // The key line `key` stands for, read again.
+    ProfileKeyLine lineOf(const ProfileKey &key) const
+    {
+        ProfileKeyLine line;
+        uint32_t next;
+        text_->lineAt(key.lineStart, line, next);
+        line.dropped = key.dropped;
+        line.mayAnswer = key.answers;
+        return line;
+    }
 
     std::unique_ptr<ProfileText> text_;
     std::vector<ProfileSection> sections_;
     std::vector<ProfileKey> keys_;
     std::vector<uint32_t> ignoredLines_;
-    // Open-addressed (slot: record index + 1, 0 free): the key that answers
-    // for each folded name within its section.
+    // Open-addressed (slot: record index + 1, 0 free), some 5 slots for 4
+    // keys: the key that answers for each folded name within its section.
     std::vector<uint32_t> keyIndex_;
 };

@@ -6,7 +6,7 @@
 
 #include "platform/profile/text.h"
 
-// Calls `visit(key, line)` for each key line of the section whose keys begin
+// Calls `visit(key, line, lineStart)` for each key line of the section whose keys begin
 // at `keysBegin` in `file`, in file order, until it returns false, and
 // `visitIgnored(line)` for each line ignored there; `line` is the number of
 // the line at `keysBegin` and becomes that of the line returned: where the
@@ -32,7 +32,7 @@ uint32_t profile_for_each_key(const ProfileText &file, uint32_t keysBegin, uint3
             key.mayAnswer = key.mayAnswer && !key.dropped;
             any = true;
             previousEmpty = key.nameLength == 0;
-            if (!visit(key, line))
+            if (!visit(key, line, offset))
                 return offset;
             break;
         case ProfileLineKind::blank:

@@ -58,14 +58,35 @@ std::unique_ptr<ProfileText> ProfileText::parse(std::string bytes) noexcept
         const size_t fileSize = bytes.size();
         file->encoding_ = profile_encoding(bytes);
         if (file->encoding_ == ProfileEncoding::bytes) {
-            file->text_ = std::move(bytes);
+            file->owned_ = std::move(bytes);
         } else {
-            profile_decode(bytes, file->encoding_, file->text_, file->inexact_);
+            profile_decode(bytes, file->encoding_, file->owned_, file->inexact_);
             std::string().swap(bytes);
         }
+        file->text_ = file->owned_;
         if (file->text_.size() >= UINT32_MAX)
             return nullptr;
         file->index(fileSize);
+        return file;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<ProfileText> ProfileText::borrow(std::string_view bytes) noexcept
+{
+    try {
+        std::unique_ptr<ProfileText> file(new ProfileText);
+        file->encoding_ = profile_encoding(bytes);
+        if (file->encoding_ == ProfileEncoding::bytes) {
+            file->text_ = bytes;
+        } else {
+            profile_decode(bytes, file->encoding_, file->owned_, file->inexact_);
+            file->text_ = file->owned_;
+        }
+        if (file->text_.size() >= UINT32_MAX)
+            return nullptr;
+        file->index(bytes.size());
         return file;
     } catch (...) {
         return nullptr;
@@ -212,7 +233,9 @@ void ProfileText::index(size_t fileSize)
     // longer probes) in a file made of little else than section lines; the
     // fixed allowance is for a file too small to pay for two. The records
     // come after, when what is left pays for them.
-    const size_t spent = sizeof *this + text_.capacity() + inexact_.capacity() * sizeof(uint64_t);
+    // A borrowed text counts as the kept copy's own: the index is the same.
+    const size_t textBytes = owned_.empty() ? text_.size() : owned_.capacity();
+    const size_t spent = sizeof *this + textBytes + inexact_.capacity() * sizeof(uint64_t);
     const size_t allowed = 2 * fileSize;
     const size_t affordable = allowed > spent ? (allowed - spent) / sizeof(uint32_t) : 0;
     size_t slots = named * 2 < affordable ? named * 2 : affordable;
@@ -258,11 +281,11 @@ void ProfileText::index(size_t fileSize)
                     ProfileKeyLine header;
                     uint32_t after;
                     lineAt(slot - 1, header, after);
-                    insert(grown, slot - 1, std::string_view(text_).substr(header.nameOffset, header.nameLength));
+                    insert(grown, slot - 1, text_.substr(header.nameOffset, header.nameLength));
                 }
                 sections_.swap(grown);
             }
-            first = insert(sections_, offset, std::string_view(text_).substr(line.nameOffset, line.nameLength));
+            first = insert(sections_, offset, text_.substr(line.nameOffset, line.nameLength));
             inserted += first;
         }
         if (lines_.capacity() > 0)
@@ -280,7 +303,7 @@ void ProfileText::index(size_t fileSize)
 // the first that may answer of their folded name: what findKey finds.
 void ProfileText::markAnswering(size_t from, std::vector<uint32_t> &scratch)
 {
-    const std::string_view text(text_);
+    const std::string_view text = text_;
     auto nameOf = [&](const ProfileLineRecord &r) { return text.substr(r.nameOffset, r.nameLength); };
     const size_t count = lines_.size() - from;
     if (count <= 16) {
@@ -336,7 +359,7 @@ bool ProfileText::insert(std::vector<uint32_t> &slots, uint32_t lineStart, std::
         ProfileKeyLine held;
         uint32_t after;
         lineAt(slots[slot] - 1, held, after);
-        if (equalsIgnoringAsciiCase(std::string_view(text_).substr(held.nameOffset, held.nameLength), name))
+        if (equalsIgnoringAsciiCase(text_.substr(held.nameOffset, held.nameLength), name))
             return false;
     }
 }
@@ -355,7 +378,7 @@ bool ProfileText::findSectionNamed(std::string_view wanted, ProfileSectionAt &fo
         ProfileKeyLine held;
         uint32_t after;
         lineAt(sections_[slot] - 1, held, after);
-        if (equalsIgnoringAsciiCase(std::string_view(text_).substr(held.nameOffset, held.nameLength), wanted)) {
+        if (equalsIgnoringAsciiCase(text_.substr(held.nameOffset, held.nameLength), wanted)) {
             found = ProfileSectionAt{held.nameOffset, held.nameLength, after};
             return true;
         }
@@ -371,12 +394,12 @@ bool ProfileText::findSection(std::string_view wanted, ProfileSectionAt &found) 
 bool ProfileText::findKey(const ProfileSectionAt &section, std::string_view wanted, ProfileKeyLine &found) const
 {
     wanted = profile_trimmed(wanted);
-    const std::string_view text(text_);
+    const std::string_view text = text_;
     bool any = false;
     uint32_t line = 0;
     profile_for_each_key(
         *this, section.keysBegin, line,
-        [&](const ProfileKeyLine &key, uint32_t) {
+        [&](const ProfileKeyLine &key, uint32_t, uint32_t) {
             if (!key.mayAnswer || !equalsIgnoringAsciiCase(text.substr(key.nameOffset, key.nameLength), wanted))
                 return true;
             found = key;
@@ -409,7 +432,7 @@ template <typename Names> DWORD copyNames(Names &&forEachName, LPSTR buffer, DWO
 
 DWORD ProfileText::answerString(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size) const
 {
-    const std::string_view text(text_);
+    const std::string_view text = text_;
     if (!section)
         return copyNames(
             [&](auto &&visit) {
@@ -428,7 +451,7 @@ DWORD ProfileText::answerString(LPCSTR section, LPCSTR key, LPCSTR defaultText, 
                 uint32_t line = 0;
                 profile_for_each_key(
                     *this, found.keysBegin, line,
-                    [&](const ProfileKeyLine &entry, uint32_t) {
+                    [&](const ProfileKeyLine &entry, uint32_t, uint32_t) {
                         const std::string_view keyName = text.substr(entry.nameOffset, entry.nameLength);
                         if (!entry.dropped && entry.hasValue && (keyName.empty() || !inexact.is(keyName.data(), ';')))
                             visit(keyName);
@@ -465,7 +488,7 @@ UINT ProfileText::answerInt(LPCSTR section, LPCSTR key, INT defaultValue) const
 
 DWORD ProfileText::copyValue(const ProfileKeyLine &key, LPSTR buffer, DWORD size) const
 {
-    const std::string_view value = std::string_view(text_).substr(key.valueOffset, key.valueLength);
+    const std::string_view value = text_.substr(key.valueOffset, key.valueLength);
     return profile_copy_file_value(value, Inexact::of(text_, inexact_), buffer, size);
 }
 
@@ -473,7 +496,7 @@ ProfileInteger ProfileText::integer(const ProfileKeyLine &key) const
 {
     if (!key.hasValue)
         return {true, 0};
-    const std::string_view value = std::string_view(text_).substr(key.valueOffset, key.valueLength);
+    const std::string_view value = text_.substr(key.valueOffset, key.valueLength);
     // Most values a load reads as numbers are a few decimal digits, which
     // the rules read as such.
     if (inexact_.empty() && !value.empty() && value.size() <= 9) {
@@ -489,6 +512,6 @@ ProfileInteger ProfileText::integer(const ProfileKeyLine &key) const
 
 size_t ProfileText::footprint() const
 {
-    return sizeof *this + text_.capacity() + inexact_.capacity() * sizeof(uint64_t) +
+    return sizeof *this + owned_.capacity() + inexact_.capacity() * sizeof(uint64_t) +
            sections_.capacity() * sizeof(uint32_t) + lines_.capacity() * sizeof(ProfileLineRecord);
 }

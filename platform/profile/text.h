@@ -93,6 +93,9 @@ public:
     // or the text is too long for 32-bit offsets (4 GiB). Takes the bytes so
     // that a file without a byte-order mark keeps them as its text, uncopied.
     static std::unique_ptr<ProfileText> parse(std::string bytes) noexcept;
+    // As parse, over bytes that the caller keeps unchanged while the result
+    // lives: a file without a byte-order mark is read in place, uncopied.
+    static std::unique_ptr<ProfileText> borrow(std::string_view bytes) noexcept;
     // The file of a missing or unreadable path: only the section "".
     static std::unique_ptr<ProfileText> empty() noexcept;
 
@@ -173,7 +176,8 @@ private:
     void markAnswering(size_t from, std::vector<uint32_t> &scratch);
 
     ProfileEncoding encoding_ = ProfileEncoding::bytes;
-    std::string text_;
+    std::string owned_;     // the decoded text, or the file's bytes: empty when borrowed
+    std::string_view text_; // owned_, or the borrowed bytes
     // One bit a byte of text_: set where the byte does not stand for its
     // character as such. Empty when every byte does.
     std::vector<uint64_t> inexact_;

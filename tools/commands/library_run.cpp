@@ -8,6 +8,7 @@
 #include "platform/host/files.h"
 #include "platform/host/processes.h"
 #include "support/locations.h"
+#include "tools/files.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
 #include "tools/tracefiles.h"
