@@ -16,7 +16,9 @@
 
 #include "bench/generate.h"
 #include "bench/summary.h"
+#include "platform/profile/file.h"
 #include "tools/commands/library_run.h"
+#include "tools/files.h"
 #include "tools/lint_logconfig.h"
 
 namespace {
@@ -63,14 +65,14 @@ int main()
     {
         // The loader's own shape: channels of 255 PADs of 255 LADs, every
         // section read, the records past the table's 254 dropped.
-        bench::IniShape shape{1, 0, 255, 255};
+        bench::IniShape shape{10000, 0, 255, 255};
+        const size_t sample = bench::breloIni(shape).size();
+        shape.lads = static_cast<int>(static_cast<double>(shape.lads) * static_cast<double>(kBound - 8192) /
+                                      static_cast<double>(sample));
         std::string ini = bench::breloIni(shape);
-        while (ini.size() < kBound - 4096 - ini.size() / static_cast<size_t>(shape.lads)) {
-            shape.lads += shape.lads / 2 + 1;
-            std::string larger = bench::breloIni(shape);
-            if (larger.size() > kBound - 4096)
-                break;
-            ini.swap(larger);
+        while (ini.size() > kBound - 4096) {
+            shape.lads -= shape.lads / 100 + 1;
+            ini = bench::breloIni(shape);
         }
         bench::writeFile(directory / "sections.ini", ini);
         cases.push_back(
@@ -106,6 +108,16 @@ int main()
         }
         summary.ratio(c.label + " (" + std::to_string(static_cast<long>(size)) + " bytes): peak / file", peak - floor,
                       size, 4);
+        if (!c.profile)
+            continue;
+        // The part of it that the file's storage and its whole parse take.
+        const double parsed = childPeak([&] {
+            std::string bytes;
+            if (readToolFile(path, kBound, bytes) != FileRead::ok)
+                return false;
+            return ProfileFile::parse(bytes) != nullptr;
+        });
+        summary.ratio("  of which the file read and parsed: peak / file", parsed - floor, size, 0);
     }
     bench::fs::remove_all(directory);
     return summary.print() == 0 ? 0 : 2;

@@ -86,7 +86,7 @@ std::unique_ptr<ProfileText> ProfileText::borrow(std::string_view bytes) noexcep
         }
         if (file->text_.size() >= UINT32_MAX)
             return nullptr;
-        file->index(bytes.size());
+        file->index(bytes.size(), false);
         return file;
     } catch (...) {
         return nullptr;
@@ -209,7 +209,7 @@ ProfileLineKind ProfileText::lineAt(uint32_t offset, ProfileKeyLine &key, uint32
     return ProfileLineKind::key;
 }
 
-void ProfileText::index(size_t fileSize)
+void ProfileText::index(size_t fileSize, bool lineRecords)
 {
     const size_t size = text_.size();
     // The sections that may answer (a name without an inexact byte), and
@@ -244,7 +244,7 @@ void ProfileText::index(size_t fileSize)
     if (named > 0)
         sections_.assign(slots, 0);
     const size_t left = allowed > spent + slots * sizeof(uint32_t) ? allowed - spent - slots * sizeof(uint32_t) : 0;
-    if (recordable && recorded * sizeof(ProfileLineRecord) <= left)
+    if (lineRecords && recordable && recorded * sizeof(ProfileLineRecord) <= left)
         lines_.reserve(recorded);
 
     size_t inserted = 0, sectionKeys = 0;

@@ -94,7 +94,8 @@ public:
     // that a file without a byte-order mark keeps them as its text, uncopied.
     static std::unique_ptr<ProfileText> parse(std::string bytes) noexcept;
     // As parse, over bytes that the caller keeps unchanged while the result
-    // lives: a file without a byte-order mark is read in place, uncopied.
+    // lives: a file without a byte-order mark is read in place, uncopied. No
+    // line records: the tool's whole parse keeps records of its own.
     static std::unique_ptr<ProfileText> borrow(std::string_view bytes) noexcept;
     // The file of a missing or unreadable path: only the section "".
     static std::unique_ptr<ProfileText> empty() noexcept;
@@ -171,7 +172,9 @@ private:
     // findSection of a name as it stands, untrimmed.
     bool findSectionNamed(std::string_view name, ProfileSectionAt &found) const;
 
-    void index(size_t fileSize); // may throw std::bad_alloc
+    // The section index and, when `lineRecords` and the file's size pays for
+    // them, the line records; may throw std::bad_alloc.
+    void index(size_t fileSize, bool lineRecords = true);
     bool insert(std::vector<uint32_t> &slots, uint32_t lineStart, std::string_view name) const;
     void markAnswering(size_t from, std::vector<uint32_t> &scratch);
 
