@@ -6,28 +6,20 @@
 #include <new>
 
 #include "platform/profile/bytes.h"
+#include "platform/profile/name_hash.h"
 #include "platform/profile/section_keys.h"
 #include "base/ascii.h"
 
 namespace {
 
-// FNV-1a of the name with ASCII case folded, started from `seed`.
-uint64_t foldedHash(std::string_view name, uint64_t seed)
-{
-    uint64_t h = 14695981039346656037ull ^ (seed * 0x9E3779B97F4A7C15ull);
-    for (char c : name)
-        h = (h ^ static_cast<unsigned char>(asciiLower(c))) * 1099511628211ull;
-    return h ^ (h >> 29);
-}
-
 // The slots of the key index: some 5 for 4 keys, as many as the keys need
 // and no power of two more.
 size_t slotCount(size_t keys) { return keys + keys / 4 + 8; }
 
-// The first slot of a hash among `slots`.
-size_t firstSlot(uint64_t hash, size_t slots)
+// The hash of a key's name within its section.
+uint64_t keyHash(std::string_view name, uint32_t section)
 {
-    return static_cast<size_t>((static_cast<unsigned __int128>(hash) * slots) >> 64);
+    return profile_name_hash(name) ^ ((uint64_t{section} + 1) * 0x9E3779B97F4A7C15ull);
 }
 
 } // namespace
@@ -125,7 +117,7 @@ void ProfileFile::indexKeys()
         const std::string_view wanted = name(key);
         if (key.dropped || kept.inexact(wanted))
             continue;
-        for (size_t slot = firstSlot(foldedHash(wanted, key.section + 1), slots);;
+        for (size_t slot = profile_first_slot(keyHash(wanted, key.section), slots);;
              slot = slot + 1 == slots ? 0 : slot + 1) {
             if (keyIndex_[slot] == 0) {
                 keyIndex_[slot] = static_cast<uint32_t>(i + 1);
@@ -167,7 +159,7 @@ const ProfileKey *ProfileFile::findKey(const ProfileSection &section, std::strin
     wanted = profile_trimmed(wanted);
     const uint32_t sectionNumber = static_cast<uint32_t>(&section - sections_.data());
     const size_t slots = keyIndex_.size();
-    for (size_t slot = firstSlot(foldedHash(wanted, sectionNumber + 1), slots); keyIndex_[slot] != 0;
+    for (size_t slot = profile_first_slot(keyHash(wanted, sectionNumber), slots); keyIndex_[slot] != 0;
          slot = slot + 1 == slots ? 0 : slot + 1) {
         const ProfileKey &key = keys_[keyIndex_[slot] - 1];
         if (key.section == sectionNumber && equalsIgnoringAsciiCase(name(key), wanted))

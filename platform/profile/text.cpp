@@ -11,43 +11,9 @@
 #include <new>
 
 #include "platform/profile/bytes.h"
+#include "platform/profile/name_hash.h"
 #include "platform/profile/section_keys.h"
 #include "base/ascii.h"
-
-namespace {
-
-// A hash of the name with ASCII case folded, a word at a time: bit 5 of every
-// byte is set, which folds letters (and a few other pairs, told apart by the
-// comparison that follows).
-uint64_t nameHash(std::string_view name)
-{
-    constexpr uint64_t kFold = 0x2020202020202020ull;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
-    size_t i = 0;
-    for (; i + 8 <= name.size(); i += 8) {
-        uint64_t word;
-        memcpy(&word, name.data() + i, 8);
-        h = (h ^ (word | kFold)) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    if (i < name.size()) {
-        uint64_t word = 0;
-        memcpy(&word, name.data() + i, name.size() - i);
-        h = (h ^ (word | kFold)) * 0xFF51AFD7ED558CCDull;
-    }
-    h ^= h >> 29;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 32);
-}
-
-// The first slot of a hash among `slots` (not a power of two: the index takes
-// as many as the file's size pays for).
-size_t firstSlot(uint64_t hash, size_t slots)
-{
-    return static_cast<size_t>((static_cast<unsigned __int128>(hash) * slots) >> 64);
-}
-
-} // namespace
 
 ProfileText::~ProfileText() = default;
 
@@ -328,7 +294,7 @@ void ProfileText::markAnswering(size_t from, std::vector<uint32_t> &scratch)
         ProfileLineRecord &key = lines_[i];
         if (!(key.flags & ProfileLineRecord::kMayAnswer))
             continue;
-        for (size_t slot = nameHash(nameOf(key)) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+        for (size_t slot = profile_name_hash(nameOf(key)) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
             if (scratch[slot] == 0) {
                 scratch[slot] = static_cast<uint32_t>(i - from + 1);
                 key.flags |= ProfileLineRecord::kAnswers;
@@ -351,7 +317,8 @@ size_t ProfileText::recordAfter(uint32_t nameOffset) const
 // name is there already: true when it is recorded.
 bool ProfileText::insert(std::vector<uint32_t> &slots, uint32_t lineStart, std::string_view name) const
 {
-    for (size_t slot = firstSlot(nameHash(name), slots.size());; slot = slot + 1 == slots.size() ? 0 : slot + 1) {
+    for (size_t slot = profile_first_slot(profile_name_hash(name), slots.size());;
+         slot = slot + 1 == slots.size() ? 0 : slot + 1) {
         if (slots[slot] == 0) {
             slots[slot] = lineStart + 1;
             return true;
@@ -373,7 +340,7 @@ bool ProfileText::findSectionNamed(std::string_view wanted, ProfileSectionAt &fo
     if (sections_.empty())
         return false;
     const size_t slots = sections_.size();
-    for (size_t slot = firstSlot(nameHash(wanted), slots); sections_[slot] != 0;
+    for (size_t slot = profile_first_slot(profile_name_hash(wanted), slots); sections_[slot] != 0;
          slot = slot + 1 == slots ? 0 : slot + 1) {
         ProfileKeyLine held;
         uint32_t after;
