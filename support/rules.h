@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 // Records ever counted in the resource and the protocol tables; the records
 // past them are dropped without an error.
 constexpr uint16_t kResourceCap = 254;
@@ -20,6 +22,30 @@ inline constexpr char kTraceDirectory[] = "%ALLUSERSPROFILE%\\Application Data\\
 // Whether the file at `path` can be opened for reading: how the library
 // tells that brelo.ini or a backup file is there.
 bool opensForReading(const char *path);
+
+// Whether a configuration file (log4crc.xml, brelo.ini) may be read: only
+// one that no other user could have put there or changed. A file that is
+// not trusted is used as one that is not there.
+enum class ConfigTrust {
+    kTrusted,       // owned by the administrators or by this process's user, and not everyone may write it
+    kForeignOwner,  // owned by another user
+    kWritableByAll, // everyone may write it
+    kUnknown,       // its owner or access list cannot be read
+};
+
+// The trust of the file at `path` (which opens for reading), with what the
+// platform told of it into `facts` when given.
+ConfigTrust configFileTrust(const char *path, PlatformFileOwnership *facts = nullptr);
+
+// Why a file of that trust is not used, in words ("it is owned by uid 65534,
+// neither an administrator nor this process's user"), into `text` (`size`
+// bytes, terminated); empty for kTrusted.
+void configTrustReason(ConfigTrust trust, const PlatformFileOwnership &facts, char *text, size_t size);
+
+// configFileTrust, and when the file is not trusted, sd_error "file %s not
+// used: %s" with its reason, once per process for each `kind` of file.
+enum class ConfigFileKind { kLoggingConfiguration, kBreloIni };
+bool configFileTrusted(const char *path, ConfigFileKind kind);
 
 // How a configured path (a `stream` appender's name, the directory given to
 // the logging start-up) became the path used.
@@ -38,7 +64,7 @@ PathExpansion expandConfiguredPath(const char *text, char *path, size_t size);
 // Works out the configuration file path from the environment into `path`
 // (`size` bytes): the machine-wide file
 //   %ALLUSERSPROFILE%\lumentarvio\brelo\brelo.ini
-// when it opens, otherwise the per-user fallback
+// when it opens and is trusted (configFileTrusted), otherwise the per-user fallback
 //   %HOMEDRIVE%%HOMEPATH%<%WINDIR% without its first two characters>\brelo.ini
 // whether or not it exists. A path that cannot be held whole in `size` bytes
 // counts as a file that cannot be opened: a machine-wide one selects the

@@ -409,6 +409,8 @@ struct ReadStatus {
     char path[260];
     struct stat status;
     int64_t openedNs; // monotonic clock
+    bool throughLink; // the path was a symbolic link, owned by linkOwner
+    uid_t linkOwner;
 };
 
 // A status this old no longer stands for the file as it is.
@@ -423,9 +425,11 @@ int64_t monotonicNs()
 
 thread_local ReadStatus t_readStatus;
 
-void noteOpen(const char *path, const char *mode, const struct stat &status)
+void noteOpen(const char *path, const char *mode, const struct stat &status, const struct stat *link)
 {
     t_readStatus.held = false;
+    t_readStatus.throughLink = link != nullptr;
+    t_readStatus.linkOwner = link ? link->st_uid : 0;
     if (mode[0] != 'r' || strchr(mode, '+') || !S_ISREG(status.st_mode))
         return;
     size_t length = strlen(path);
@@ -444,15 +448,26 @@ void noteOpen(const char *path, const char *mode, const struct stat &status)
 // truncated ("w") only once it has proved to be its own file. `st` receives
 // its status. Every open proves its own file: a status taken by an earlier
 // open of the path would leave a moment in which a link could be planted.
-int openRegularFile(const char *path, const char *mode, bool update, struct stat &st)
+//
+// A file opened for reading is opened first as itself: only when the path is
+// a symbolic link is the link's status taken (into `link`, `linked` set) and
+// the file it leads to opened, so that who owns the path is known without a
+// look-up of its own in the common case.
+int openRegularFile(const char *path, const char *mode, bool update, struct stat &st, struct stat &link,
+                    bool &linked)
 {
     const bool writing = mode[0] != 'r';
-    int flags = O_CLOEXEC | O_NONBLOCK | (update ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (update ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
     if (writing)
-        flags |= O_CREAT | O_NOFOLLOW;
+        flags |= O_CREAT;
     if (mode[0] == 'a')
         flags |= O_APPEND;
+    linked = false;
     int fd = open(path, flags, 0666);
+    if (fd < 0 && errno == ELOOP && !writing && lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        linked = true;
+        fd = open(path, flags & ~O_NOFOLLOW, 0666);
+    }
     if (fd < 0) {
         // The C runtime on Windows refuses a directory; a link in a written
         // file's place is the same refusal.
@@ -476,6 +491,22 @@ int openRegularFile(const char *path, const char *mode, bool update, struct stat
 }
 
 } // namespace
+
+bool linux_peek_read_status(const char *path, struct stat &status, const struct stat *&link)
+{
+    static thread_local struct stat linkStatus;
+    if (!t_readStatus.held || !path || strcmp(path, t_readStatus.path) != 0 ||
+        monotonicNs() - t_readStatus.openedNs > kReadStatusLifeNs)
+        return false;
+    status = t_readStatus.status;
+    link = nullptr;
+    if (t_readStatus.throughLink) {
+        linkStatus = {};
+        linkStatus.st_uid = t_readStatus.linkOwner;
+        link = &linkStatus;
+    }
+    return true;
+}
 
 bool linux_take_read_status(const char *path, struct stat &status)
 {
@@ -520,8 +551,9 @@ FILE *openStream(const char *path, const char *mode, bool keepable) noexcept
     for (char *at = converted; (at = static_cast<char *>(memchr(at, '\\', static_cast<size_t>(end - at))));)
         *at++ = '/';
     t_readStatus.held = false;
-    struct stat st;
-    int fd = openRegularFile(converted, mode, update, st);
+    struct stat st, link;
+    bool linked;
+    int fd = openRegularFile(converted, mode, update, st, link, linked);
     if (fd < 0)
         return nullptr;
     if (keepable)
@@ -544,7 +576,7 @@ FILE *openStream(const char *path, const char *mode, bool keepable) noexcept
         delete file;
         errno = ENOMEM;
     } else {
-        noteOpen(converted, mode, st);
+        noteOpen(converted, mode, st, linked ? &link : nullptr);
         if (file->appending)
             registerAppend(stream, file);
     }

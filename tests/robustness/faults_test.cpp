@@ -223,6 +223,25 @@ TEST_F(FaultsTest, Log4crcNested100000DeepLeavesTracingOff)
     EXPECT_FALSE(fs::exists(tracePath));
 }
 
+// A log4crc.xml past the reader's 16 MiB leaves tracing off, and a host's
+// standard error hears of it only when SD_ERROR asks (it once did at every
+// start-up, whatever the environment).
+TEST_F(FaultsTest, Log4crcPastSixteenMebibytesIsToldOnlyWhenSdErrorAsks)
+{
+    putIni();
+    const std::string untraced = host(kCalls).standardOutput;
+    putConfig(log4crc() + std::string((16u << 20) + 1, ' '));
+    ProcessOutcome quiet = host(kCalls);
+    EXPECT_EQ(quiet.standardOutput, untraced);
+    EXPECT_EQ(quiet.standardError, "");
+    EXPECT_FALSE(fs::exists(tracePath));
+
+    ProcessRequest asked = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources"});
+    asked.removedVariables = {"SD_DEBUG"};
+    asked.setVariables.emplace_back("SD_ERROR", "1");
+    EXPECT_NE(run(asked).standardError.find("fatal error - document larger than 16 MiB"), std::string::npos);
+}
+
 TEST_F(FaultsTest, ReadFilesKeepTheirBytesAndTimes)
 {
     putIni();
