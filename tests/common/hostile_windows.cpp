@@ -22,6 +22,70 @@ bool makeFifo(const std::filesystem::path &) { return false; }
 
 bool linkToEndlessDevice(const std::filesystem::path &) { return false; }
 
+namespace {
+
+// Runs `command` through the Unix shell beside Wine (a Windows program under
+// Wine may start a Unix one); its exit status, -1 when it could not start.
+int unixCommand(const std::string &command)
+{
+    std::string line = "Z:\\bin\\sh -c \"" + command + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return static_cast<int>(status);
+}
+
+// The Unix path of `path`, single-quoted for the shell; empty when unknown.
+std::string unixPath(const std::filesystem::path &path)
+{
+    using Convert = char *(CDECL *)(LPCWSTR);
+    auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert)
+        return "";
+    char *name = convert(std::filesystem::absolute(path).wstring().c_str());
+    if (!name)
+        return "";
+    std::string quoted = std::string("'") + name + "'";
+    HeapFree(GetProcessHeap(), 0, name);
+    return quoted;
+}
+
+} // namespace
+
+const char *noOtherUsers()
+{
+    static const bool root = unixCommand("test $(id -u) = 0") == 0 && !unixPath(".").empty();
+    return root ? nullptr : "only a Wine whose Unix side runs as root can give a file to another user";
+}
+
+bool giveToOtherUser(const std::filesystem::path &path, bool secondAccount)
+{
+    const std::string unix = unixPath(path);
+    return !unix.empty() && unixCommand(std::string("chown -h ") + (secondAccount ? "1:1 " : "65534:65534 ") + unix) == 0;
+}
+
+bool letEveryoneWrite(const std::filesystem::path &path)
+{
+    const std::string unix = unixPath(path);
+    return !unix.empty() && unixCommand("chmod o+w " + unix) == 0;
+}
+
+const char *noSecondAccount()
+{
+    return "a Windows program under Wine runs as the Unix user of its Wine server: another account needs a Wine "
+           "prefix and server of its own";
+}
+
+ProcessRequest asSecondAccount(ProcessRequest made) { return made; }
+
 const char *noSymbolicLinks() { return "a Windows program under Wine cannot make a symbolic link"; }
 
 ProcessRequest underTimeLimit(ProcessRequest made, int) { return made; }
