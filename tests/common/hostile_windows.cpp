@@ -24,24 +24,6 @@ bool linkToEndlessDevice(const std::filesystem::path &) { return false; }
 
 namespace {
 
-// Runs `command` through the Unix shell beside Wine (a Windows program under
-// Wine may start a Unix one); its exit status, -1 when it could not start.
-int unixCommand(const std::string &command)
-{
-    std::string line = "Z:\\bin\\sh -c \"" + command + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return -1;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD status = 1;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return static_cast<int>(status);
-}
-
 // The Unix path of `path`, single-quoted for the shell; empty when unknown.
 std::string unixPath(const std::filesystem::path &path)
 {
@@ -58,24 +40,54 @@ std::string unixPath(const std::filesystem::path &path)
     return quoted;
 }
 
+// Runs `command` through the Unix shell beside Wine (a Windows program under
+// Wine may start a Unix one, though not wait for it or learn its status):
+// true once it has succeeded, which it tells by making a file; false when it
+// failed or did not within ten seconds.
+bool unixCommand(const std::string &command)
+{
+    char directory[MAX_PATH], marker[MAX_PATH];
+    if (!GetTempPathA(sizeof directory, directory) || !GetTempFileNameA(directory, "tux", 0, marker))
+        return false;
+    DeleteFileA(marker);
+    const std::string made = unixPath(marker);
+    std::string line = "Z:\\bin\\sh -c \"(" + command + ") && touch " + made + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (made.empty() ||
+        !CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (GetFileAttributesA(marker) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileA(marker);
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
 } // namespace
 
 const char *noOtherUsers()
 {
-    static const bool root = unixCommand("test $(id -u) = 0") == 0 && !unixPath(".").empty();
+    static const bool root = unixCommand("test $(id -u) = 0");
     return root ? nullptr : "only a Wine whose Unix side runs as root can give a file to another user";
 }
 
 bool giveToOtherUser(const std::filesystem::path &path, bool secondAccount)
 {
     const std::string unix = unixPath(path);
-    return !unix.empty() && unixCommand(std::string("chown -h ") + (secondAccount ? "1:1 " : "65534:65534 ") + unix) == 0;
+    return !unix.empty() && unixCommand(std::string("chown -h ") + (secondAccount ? "1:1 " : "65534:65534 ") + unix);
 }
 
 bool letEveryoneWrite(const std::filesystem::path &path)
 {
     const std::string unix = unixPath(path);
-    return !unix.empty() && unixCommand("chmod o+w " + unix) == 0;
+    return !unix.empty() && unixCommand("chmod o+w " + unix);
 }
 
 const char *noSecondAccount()
