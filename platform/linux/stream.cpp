@@ -441,6 +441,44 @@ void noteOpen(const char *path, const char *mode, const struct stat &status, con
     t_readStatus.openedNs = monotonicNs();
 }
 
+// Whether the file open on `fd` (of status `opened`, taken just now) has the
+// name it was opened by as its only name: a second name planted for another
+// file of the user's (a hard link in a folder anyone may write) must never
+// lead the writes there, even when it is removed again between the open and
+// this check. A link count and a look-up of the path cannot tell that
+// together: the name may be removed between the look-up and the count it
+// reads. What the open itself went through can: the name it resolved stays
+// with the descriptor, and once removed it is never that name again (a link
+// made anew is another). So the count taken first is one, and the name of
+// the descriptor, read after it, is not gone: the count then was that of the
+// opened name alone. A removal counts the link off before it lets go of the
+// name, both under the folder's lock; a rename of the path onto itself that
+// may replace nothing takes that lock and changes nothing, so that a removal
+// under way when the count was read has let go of the name before it is
+// read. Without /proc the path is looked up instead, which leaves a narrow
+// window open.
+bool onlyNameOf(int fd, const char *path, const struct stat &opened)
+{
+    if (opened.st_nlink != 1)
+        return false;
+    (void)renameat2(AT_FDCWD, path, AT_FDCWD, path, RENAME_NOREPLACE);
+    char link[32], name[PATH_MAX + 16];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, name, sizeof name - 1);
+    if (length > 0) {
+        static constexpr char kGone[] = " (deleted)";
+        constexpr size_t kGoneLength = sizeof kGone - 1;
+        const size_t pathLength = strlen(path);
+        const bool gone = static_cast<size_t>(length) >= kGoneLength &&
+                          memcmp(name + length - kGoneLength, kGone, kGoneLength) == 0 &&
+                          (pathLength < kGoneLength || memcmp(path + pathLength - kGoneLength, kGone, kGoneLength) != 0);
+        return !gone;
+    }
+    struct stat named;
+    return lstat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+           named.st_nlink == 1;
+}
+
 // Opened without blocking (a FIFO or a device in a file's place would hang the
 // open or the first read) and kept only when it is a regular file. A file
 // opened for writing is never reached through a link: a symbolic link in its
@@ -478,7 +516,7 @@ int openRegularFile(const char *path, const char *mode, bool update, struct stat
     int refusal = 0;
     if (fstat(fd, &st) != 0)
         refusal = errno;
-    else if (!S_ISREG(st.st_mode) || (writing && st.st_nlink > 1))
+    else if (!S_ISREG(st.st_mode) || (writing && !onlyNameOf(fd, path, st)))
         refusal = EACCES;
     else if (mode[0] == 'w' && ftruncate(fd, 0) != 0) // O_NONBLOCK stays: it changes nothing for a regular file
         refusal = errno;

@@ -336,6 +336,26 @@ bool isOwnRegularFile(HANDLE file, bool writing)
            !(tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
 
+// Whether `path` still names the file open as `file`, as its only name: a
+// second name planted for another file of the user's and removed again
+// between the open and the first write must not lead the writes there (the
+// link count read on the handle would be one by then). The path opened again
+// for its attributes alone, never through a reparse point, and the two
+// handles' volume and file index compared.
+bool isOnlyNameOf(const char *path, HANDLE file)
+{
+    HANDLE named = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    const bool same = GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(file, &b) &&
+                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                      a.nFileIndexLow == b.nFileIndexLow && a.nNumberOfLinks == 1;
+    CloseHandle(named);
+    return same;
+}
+
 // A C stream over our own handle of a regular file, shared for reading,
 // writing and deleting (msvcrt's streams never share deletion, so a file one
 // process holds open could not be renamed by another). A file opened to
@@ -352,7 +372,8 @@ FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags,
         setOpenErrno();
         return nullptr;
     }
-    if (!isOwnRegularFile(file, writing) || (mode[0] == 'w' && !SetEndOfFile(file))) {
+    if (!isOwnRegularFile(file, writing) || (writing && !isOnlyNameOf(path, file)) ||
+        (mode[0] == 'w' && !SetEndOfFile(file))) {
         CloseHandle(file);
         errno = EACCES;
         return nullptr;
