@@ -336,24 +336,59 @@ bool isOwnRegularFile(HANDLE file, bool writing)
            !(tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
 
+// What the path of a file just opened to write names now.
+enum class Named { itsOnlyName, anotherFile, aSecondName };
+
+// The file's index on its volume (the file system's own number for it,
+// FileInternalInformation), asked of the file alone: FileIdInfo and
+// GetFileInformationByHandle add the volume's serial number, which Wine asks
+// of its mount manager, a dozen server requests at every trace line. Two
+// handles opened by one path a moment apart are on one volume. False when
+// it cannot be told.
+bool fileIndex(HANDLE file, LONGLONG &index)
+{
+    struct IoStatus {
+        union {
+            LONG status;
+            void *pointer;
+        };
+        ULONG_PTR information;
+    };
+    using Query = LONG(WINAPI *)(HANDLE, IoStatus *, void *, ULONG, int);
+    static const Query query = reinterpret_cast<Query>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+    constexpr int kFileInternalInformation = 6;
+    IoStatus status = {};
+    LARGE_INTEGER answer = {};
+    if (!query || query(file, &status, &answer, sizeof answer, kFileInternalInformation) < 0)
+        return false;
+    index = answer.QuadPart;
+    return true;
+}
+
 // Whether `path` still names the file open as `file`, as its only name: a
 // second name planted for another file of the user's and removed again
 // between the open and the first write must not lead the writes there (the
 // link count read on the handle would be one by then). The path opened again
 // for its attributes alone, never through a reparse point, and the two
-// handles' volume and file index compared.
-bool isOnlyNameOf(const char *path, HANDLE file)
+// handles' file indexes compared. Another file there is a rotation's rename
+// as often as anything: the caller opens the path again.
+Named namedNow(const char *path, HANDLE file)
 {
     HANDLE named = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (named == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION a, b;
-    const bool same = GetFileInformationByHandle(named, &a) && GetFileInformationByHandle(file, &b) &&
-                      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-                      a.nFileIndexLow == b.nFileIndexLow && a.nNumberOfLinks == 1;
+        return Named::anotherFile;
+    LONGLONG a = 0, b = 0;
+    FILE_STANDARD_INFO standard;
+    Named answer = Named::anotherFile;
+    if (fileIndex(named, a) && fileIndex(file, b) && a == b)
+        answer = GetFileInformationByHandleEx(named, FileStandardInfo, &standard, sizeof standard) &&
+                         standard.NumberOfLinks == 1
+                     ? Named::itsOnlyName
+                     : Named::aSecondName;
     CloseHandle(named);
-    return same;
+    return answer;
 }
 
 // A C stream over our own handle of a regular file, shared for reading,
@@ -365,18 +400,26 @@ bool isOnlyNameOf(const char *path, HANDLE file)
 FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags, const char *mode)
 {
     const bool writing = mode[0] != 'r';
-    HANDLE file =
-        CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                    FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        setOpenErrno();
-        return nullptr;
-    }
-    if (!isOwnRegularFile(file, writing) || (writing && !isOnlyNameOf(path, file)) ||
-        (mode[0] == 'w' && !SetEndOfFile(file))) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    // A file renamed away between the open and the look at its name (another
+    // process's rotation) gives way to the one now there, a few times.
+    for (int tries = 0;; ++tries) {
+        file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            setOpenErrno();
+            return nullptr;
+        }
+        const Named named = !isOwnRegularFile(file, writing) ? Named::aSecondName
+                            : writing                        ? namedNow(path, file)
+                                                             : Named::itsOnlyName;
+        if (named == Named::itsOnlyName && (mode[0] != 'w' || SetEndOfFile(file)))
+            break;
         CloseHandle(file);
-        errno = EACCES;
-        return nullptr;
+        if (named != Named::anotherFile || tries == 3) {
+            errno = EACCES;
+            return nullptr;
+        }
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
     if (fd < 0) {
