@@ -52,7 +52,8 @@ struct PlatformFileOwnership {
     // at all). A group's write bit, a group the administrator chose, is not.
     bool writableByAll;
     char ownerName[96];      // "uid 65534", "S-1-5-7": how the system names the owner
-    unsigned permissions;    // Linux: the mode's permission bits; Windows: 0
+    bool hasMode;            // Linux: permissions holds the mode's permission bits
+    unsigned permissions;    // Windows: 0 (its access list is not a mode)
     bool throughLink;        // Linux: the path is a symbolic link (its owner counted too)
 };
 

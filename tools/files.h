@@ -3,6 +3,7 @@
 // and a test can make a read fail).
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The bytes of the file at `path` (backslashes allowed) from `offset` on,
@@ -15,3 +16,8 @@ bool readWholeFile(const std::string &path, std::string &content);
 
 // Size of the file at `path` (backslashes allowed), or -1 when it cannot be opened.
 long fileSize(const std::string &path);
+
+// Why the library would not read the configuration file at `path` (library
+// form), by its own rule (configFileTrust), and how to install it so that it
+// would: none when it would read it, or when the file is not there.
+std::optional<std::string> untrustedConfiguration(const std::string &path);

@@ -528,6 +528,7 @@ int fileOwnership(const char *path, PlatformFileOwnership *facts) noexcept
     const uid_t owner = throughLink && ownerOf(link->st_uid) > ownerOf(file.st_uid) ? link->st_uid : file.st_uid;
     facts->owner = ownerOf(owner);
     facts->writableByAll = (file.st_mode & S_IWOTH) != 0;
+    facts->hasMode = true;
     facts->permissions = static_cast<unsigned>(file.st_mode & 07777);
     facts->throughLink = throughLink;
     snprintf(facts->ownerName, sizeof facts->ownerName, "uid %lu", static_cast<unsigned long>(owner));

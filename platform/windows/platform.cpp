@@ -246,6 +246,7 @@ int fileOwnership(const char *path, PlatformFileOwnership *facts) noexcept
     }
     facts->owner = isAdministrators(owner) ? kOwnerAdministrators : isThisUser(owner) ? kOwnerThisUser : kOwnerOther;
     facts->writableByAll = writableByAll(dacl);
+    facts->hasMode = false;
     facts->permissions = 0;
     facts->throughLink = false;
     facts->ownerName[0] = '\0';

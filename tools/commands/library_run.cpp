@@ -183,10 +183,14 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
                 run.findings = std::move(reading->findings);
                 run.records = std::move(reading->records);
             }
+            if (std::optional<Finding> untrusted = untrustedFile(ini, shown(ini)))
+                run.findings.insert(run.findings.begin(), std::move(*untrusted));
         }
         if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
             Findings logFindings =
                 lintLogConfig(toolPathText(fs::absolute(toolPath(logConfig), unknown)), shown(logConfig));
+            if (std::optional<Finding> untrusted = untrustedFile(logConfig, shown(logConfig)))
+                logFindings.insert(logFindings.begin(), std::move(*untrusted));
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
         }
     };
