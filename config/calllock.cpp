@@ -2,7 +2,6 @@
 #include "config/calllock.h"
 
 #include <atomic>
-#include <thread>
 
 #include "platform/platform.h"
 
@@ -22,9 +21,10 @@ void createCallLock(void)
         g_callLockState.store(2, std::memory_order_release);
         return;
     }
-    // Another thread is making it: a matter of instructions.
-    while (g_callLockState.load(std::memory_order_acquire) != 2)
-        std::this_thread::yield();
+    // Another thread is making it: a matter of instructions (nothing of the
+    // C++ run time's threads, which would keep a slot after an unload).
+    while (g_callLockState.load(std::memory_order_acquire) != 2) {
+    }
 }
 
 CallLock::CallLock()

@@ -356,7 +356,9 @@ bool fileIndex(HANDLE file, LONGLONG &index)
         ULONG_PTR information;
     };
     using Query = LONG(WINAPI *)(HANDLE, IoStatus *, void *, ULONG, int);
-    static const Query query = reinterpret_cast<Query>(
+    // Looked up at each call: a function-local static would take the C++
+    // run time's guard, which keeps a thread-local slot after an unload.
+    const Query query = reinterpret_cast<Query>(
         reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
     constexpr int kFileInternalInformation = 6;
     IoStatus status = {};
