@@ -25,17 +25,6 @@ void check(bool condition)
         abort();
 }
 
-// The most lines either reader could count in `bytes`: each LF, and each CR
-// not followed by LF, ends one.
-int mostLines(const std::string &bytes)
-{
-    int lines = 1;
-    for (size_t i = 0; i < bytes.size(); ++i)
-        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')))
-            ++lines;
-    return lines;
-}
-
 // The run's exit status, with what it wrote to standard output and error.
 int lint(const std::string &path, bool json, std::string &out, std::string &err)
 {
@@ -69,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(file != nullptr);
     check(bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
     fclose(file);
-    const int lines = mostLines(bytes);
+    const int lines = profileLines(bytes);
 
     std::string out, err;
     const int status = lint(path, false, out, err);
