@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "tools/files.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
 #include "tools/tracefiles.h"
@@ -211,7 +212,8 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
             // Only the machine-wide file moves with ALLUSERSPROFILE; the per-user fallback stays where it is.
             if (installedIni.find("lumentarvio\\brelo\\brelo.ini") != std::string::npos && fileSize(installedIni) >= 0)
                 ini = lintedIni;
-            if (!lintedLogConfig.empty())
+            // One the library would not read stays out of the copy too, so that the run is as the library's.
+            if (!lintedLogConfig.empty() && !untrustedConfiguration(installedTrace.configFile))
                 logConfig = lintedLogConfig;
         }
         run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error);
