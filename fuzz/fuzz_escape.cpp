@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzInput input(data, size);
     const size_t cut = static_cast<size_t>(input.integer(2));
-    const std::string text = input.text(); // NUL-free: the escape takes C texts
+    const std::string text = input.text();   // NUL-free: the escape takes C texts
     const size_t room = 4 * text.size() + 1; // every byte as a four-character escape
 
     const Escaped whole = escaped(text, room);

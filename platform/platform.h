@@ -51,10 +51,10 @@ struct PlatformFileOwnership {
     // that grants writing to Everyone, Users or Authenticated Users (or none
     // at all). A group's write bit, a group the administrator chose, is not.
     bool writableByAll;
-    char ownerName[96];      // "uid 65534", "S-1-5-7": how the system names the owner
-    bool hasMode;            // Linux: permissions holds the mode's permission bits
-    unsigned permissions;    // Windows: 0 (its access list is not a mode)
-    bool throughLink;        // Linux: the path is a symbolic link (its owner counted too)
+    char ownerName[96];   // "uid 65534", "S-1-5-7": how the system names the owner
+    bool hasMode;         // Linux: permissions holds the mode's permission bits
+    unsigned permissions; // Windows: 0 (its access list is not a mode)
+    bool throughLink;     // Linux: the path is a symbolic link (its owner counted too)
 };
 
 struct PlatformCalls {

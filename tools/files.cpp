@@ -54,8 +54,8 @@ std::optional<std::string> untrustedConfiguration(const std::string &path)
                 "): chown root '" + native + "' && chmod go-w '" + native + "'";
     } else {
         text += "Administrators (or by the user the modules run as), writable neither by Everyone, Users nor "
-                "Authenticated Users: icacls \"" + native +
-                "\" /setowner Administrators /inheritance:r /grant:r Administrators:F SYSTEM:F Users:R";
+                "Authenticated Users: icacls \"" +
+                native + "\" /setowner Administrators /inheritance:r /grant:r Administrators:F SYSTEM:F Users:R";
     }
     return text;
 }

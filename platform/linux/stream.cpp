@@ -462,16 +462,19 @@ bool onlyNameOf(int fd, const char *path, const struct stat &opened)
     if (opened.st_nlink != 1)
         return false;
     (void)renameat2(AT_FDCWD, path, AT_FDCWD, path, RENAME_NOREPLACE);
-    char link[32], name[PATH_MAX + 16];
+    // Only the end of the name tells; one that may have been cut short is
+    // looked up instead (a trace file's path holds at most 259 characters).
+    char link[32], name[512];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, name, sizeof name - 1);
-    if (length > 0) {
+    const ssize_t length = readlink(link, name, sizeof name);
+    if (length > 0 && static_cast<size_t>(length) < sizeof name) {
         static constexpr char kGone[] = " (deleted)";
         constexpr size_t kGoneLength = sizeof kGone - 1;
         const size_t pathLength = strlen(path);
-        const bool gone = static_cast<size_t>(length) >= kGoneLength &&
-                          memcmp(name + length - kGoneLength, kGone, kGoneLength) == 0 &&
-                          (pathLength < kGoneLength || memcmp(path + pathLength - kGoneLength, kGone, kGoneLength) != 0);
+        const bool gone =
+            static_cast<size_t>(length) >= kGoneLength &&
+            memcmp(name + length - kGoneLength, kGone, kGoneLength) == 0 &&
+            (pathLength < kGoneLength || memcmp(path + pathLength - kGoneLength, kGone, kGoneLength) != 0);
         return !gone;
     }
     struct stat named;
@@ -491,8 +494,7 @@ bool onlyNameOf(int fd, const char *path, const struct stat &opened)
 // a symbolic link is the link's status taken (into `link`, `linked` set) and
 // the file it leads to opened, so that who owns the path is known without a
 // look-up of its own in the common case.
-int openRegularFile(const char *path, const char *mode, bool update, struct stat &st, struct stat &link,
-                    bool &linked)
+int openRegularFile(const char *path, const char *mode, bool update, struct stat &st, struct stat &link, bool &linked)
 {
     const bool writing = mode[0] != 'r';
     int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (update ? O_RDWR : writing ? O_WRONLY : O_RDONLY);

@@ -28,10 +28,7 @@ namespace {
 constexpr uid_t kSecondAccount = 1; // daemon: present on every Debian system
 }
 
-const char *noOtherUsers()
-{
-    return geteuid() == 0 ? nullptr : "only root can give a file to another user";
-}
+const char *noOtherUsers() { return geteuid() == 0 ? nullptr : "only root can give a file to another user"; }
 
 bool giveToOtherUser(const std::filesystem::path &path, bool secondAccount)
 {
@@ -45,10 +42,7 @@ bool letEveryoneWrite(const std::filesystem::path &path)
     return stat(path.c_str(), &st) == 0 && chmod(path.c_str(), (st.st_mode & 07777) | S_IWOTH) == 0;
 }
 
-const char *noSecondAccount()
-{
-    return geteuid() == 0 ? nullptr : "only root can run a host as another account";
-}
+const char *noSecondAccount() { return geteuid() == 0 ? nullptr : "only root can run a host as another account"; }
 
 ProcessRequest asSecondAccount(ProcessRequest made)
 {

@@ -616,7 +616,9 @@ TEST(CallLock, AForkedChildFindsItFree)
         std::this_thread::yield();
     const pid_t child = fork();
     if (child == 0) {
-        { CallLock lock; }
+        {
+            CallLock lock;
+        }
         _exit(0);
     }
     holder.join();

@@ -394,9 +394,9 @@ TEST_F(ProcessesTest, SixteenThreadsGetTheAnswersOfSerialCalls)
 {
     constexpr int kThreads = 16;
     constexpr int kRounds = 4;
-    const Steps calls{"LitNombreResources",  "LitTableResources=204", "LitCheminExe", "LitNombreProtocoles",
-                      "LitTableProtocoles=262", "Bri_LireVersion", "DonneNombreRessources",
-                      "DonneTableRessources=4", "LitConfigSection"};
+    const Steps calls{"LitNombreResources",    "LitTableResources=204",  "LitCheminExe",
+                      "LitNombreProtocoles",   "LitTableProtocoles=262", "Bri_LireVersion",
+                      "DonneNombreRessources", "DonneTableRessources=4", "LitConfigSection"};
     putIni();
     putConfig(log4crc());
     Steps arguments{TUXAN_LIBRARY};
