@@ -209,8 +209,8 @@ bool isThisUser(PSID sid)
 // entry for them is enough to refuse.
 bool writableByAll(const ACL *dacl)
 {
-    constexpr ACCESS_MASK kWriting = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
-                                     GENERIC_ALL | MAXIMUM_ALLOWED;
+    constexpr ACCESS_MASK kWriting =
+        FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
     if (!dacl)
         return true;
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
