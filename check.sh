@@ -67,7 +67,7 @@ for step in ${STEPS:-linux linux-asan win64 linux-tsan fuzz}; do
     [ "$step" != win64 ] || remove_wine_prefix
     ;;
   fuzz)
-    # The fuzz targets, each for a bounded time on its corpus (FUZZ_SECONDS, default 40).
+    # The fuzz targets, each for a bounded time on its corpus (FUZZ_SECONDS, default 30).
     fuzz/run.sh
     ;;
   *)

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
 
 extern const unsigned char kCatalogueBytesFr[];
 extern const size_t kCatalogueSizeFr;
