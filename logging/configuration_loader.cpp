@@ -1,7 +1,8 @@
-// The loader of log4crc.xml: reads the document, checks its root, builds the
-// per-appender depth table, then applies each element of the root in document
-// order (categories, appenders, layouts, rolling policies, options).
+// The loader of log4crc.xml: reads the document and walks it, making the
+// per-appender depth table, then applying each element of the root in
+// document order (categories, appenders, layouts, rolling policies, options).
 #include "logging/inc/config.h"
+#include "logging/inc/configuration_walk.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -61,24 +62,9 @@ void releaseRollingFile(void *record)
 
 void releaseBlock(void *record) { platform().free(record); }
 
-bool equals(const char *text, std::string_view expected) { return text && std::string_view(text) == expected; }
-
 bool equalsIgnoringCase(const char *text, std::string_view expected)
 {
     return text && equalsIgnoringAsciiCase(text, expected);
-}
-
-// The attribute's node, or null when the element does not have it.
-const sd_dom_node *attribute(const sd_dom_node *element, const char *name)
-{
-    return sd_dom_node_attribute(element, name);
-}
-
-// The attribute's value; null when the attribute is missing.
-const char *attributeValue(const sd_dom_node *element, const char *name)
-{
-    const sd_dom_node *node = attribute(element, name);
-    return node ? node->value : nullptr;
 }
 
 // What a diagnostic shows for a value: the value, or "(not set)" when it is
@@ -96,61 +82,59 @@ char *allocatedIndentationUnit(const char *written)
 
 // Options
 
-void optionNocleanup(const sd_dom_node *option)
+void optionNocleanup(const LogConfigOption &option)
 {
-    g_log4c_config.nocleanup = configDecimal(option->value);
+    g_log4c_config.nocleanup = configDecimal(option.text);
     if (g_log4c_config.nocleanup)
         sd_debug("deactivating log4c cleanup");
 }
 
-void optionBufsize(const sd_dom_node *option)
+void optionBufsize(const LogConfigOption &option)
 {
-    g_log4c_config.bufsize = log4c_parse_size(option->value);
+    g_log4c_config.bufsize = log4c_parse_size(option.text);
     if (g_log4c_config.bufsize)
         sd_debug("using fixed buffer size of %d bytes", g_log4c_config.bufsize);
     else
         sd_debug("using dynamic allocated buffer");
 }
 
-void optionDebug(const sd_dom_node *option)
+void optionDebug(const LogConfigOption &option)
 {
-    const sd_dom_node *level = attribute(option, "level");
-    if (!level)
+    if (!option.attribute)
         return;
-    g_log4c_config.debug = configDecimal(level->value);
+    g_log4c_config.debug = configDecimal(option.attribute);
     sd_debug("activating log4c debugging. level = %d", g_log4c_config.debug);
 }
 
-void optionReread(const sd_dom_node *option)
+void optionReread(const LogConfigOption &option)
 {
-    g_log4c_config.reread = configDecimal(option->value);
+    g_log4c_config.reread = configDecimal(option.text);
     sd_debug("log4crc reread is %d", g_log4c_config.reread);
     if (!g_log4c_config.reread)
         sd_debug("deactivating log4crc reread");
 }
 
-void optionNbmaxfile(const sd_dom_node *option)
+void optionNbmaxfile(const LogConfigOption &option)
 {
-    nbmaxfile = configDecimal(option->value);
+    nbmaxfile = configDecimal(option.text);
     if (!nbmaxfile)
         sd_debug("deactivating log4c nbmaxfile");
 }
 
-void optionFilesize(const sd_dom_node *option)
+void optionFilesize(const LogConfigOption &option)
 {
-    filesize = configDecimal(option->value);
+    filesize = configDecimal(option.text);
     if (!filesize)
         sd_debug("deactivating log4c filesize");
 }
 
-void optionIndentation(const sd_dom_node *option)
+void optionIndentation(const LogConfigOption &option)
 {
-    const sd_dom_node *type = attribute(option, "type");
-    if (!type)
+    if (!option.attribute)
         return;
     // A later option, or a later load, replaces the unit. When the new unit
     // cannot be allocated the previous one stays.
-    char *unit = allocatedIndentationUnit(type->value ? type->value : "");
+    char *unit = allocatedIndentationUnit(option.attribute);
     if (unit) {
         platform().free(indent_unit);
         indent_unit = unit;
@@ -159,115 +143,37 @@ void optionIndentation(const sd_dom_node *option)
 }
 
 // The options of log4c_options, in its order.
-constexpr void (*kOptionApply[])(const sd_dom_node *option) = {
+constexpr void (*kOptionApply[])(const LogConfigOption &option) = {
     optionNocleanup, optionBufsize, optionDebug, optionReread, optionNbmaxfile, optionFilesize, optionIndentation,
 };
 static_assert(std::size(kOptionApply) == std::size(log4c_options));
 
-// Element handlers
-
-void loadConfig(const sd_dom_node *element)
+void loadRollingFile(const LogConfigAppender &element, log4c_appender *appender)
 {
-    for (sd_list_node *it = sd_list_first(element->children); it; it = sd_list_next(it)) {
-        const auto *option = static_cast<const sd_dom_node *>(it->data);
-        for (size_t i = 0; i < std::size(log4c_options); ++i) {
-            if (equals(option->name, log4c_options[i].name))
-                kOptionApply[i](option);
-        }
-    }
-}
+    sd_debug("logdir='%s', prefix='%s', rollingpolicy='%s'", shown(element.logdir), shown(element.prefix),
+             shown(element.rollingpolicy));
 
-void loadCategory(const sd_dom_node *element)
-{
-    const sd_dom_node *name = attribute(element, "name");
-    if (!name) {
-        sd_error("attribute \"name\" is missing");
-        return;
-    }
-    log4c_category *category = log4c_category_get(name->value ? name->value : "");
-    if (!category)
-        return;
-
-    if (const sd_dom_node *priority = attribute(element, "priority"))
-        log4c_category_set_priority(category, log4c_priority_from_string(priority->value));
-
-    if (const sd_dom_node *additivity = attribute(element, "additivity")) {
-        if (equalsIgnoringCase(additivity->value, log4c_word::notAdditive))
-            log4c_category_set_additivity(category, 0);
-        else if (equalsIgnoringCase(additivity->value, log4c_word::additive))
-            log4c_category_set_additivity(category, 1);
-        else
-            sd_error("additivity value is invalid : %s", additivity->value ? additivity->value : "");
-    }
-
-    if (const sd_dom_node *appender = attribute(element, "appender"))
-        log4c_category_set_appender(category, log4c_appender_get(appender->value ? appender->value : ""));
-}
-
-void loadRollingFile(const sd_dom_node *element, log4c_appender *appender)
-{
-    const char *logdir = attributeValue(element, "logdir");
-    const char *prefix = attributeValue(element, "prefix");
-    const sd_dom_node *policyName = attribute(element, "rollingpolicy");
-    sd_debug("logdir='%s', prefix='%s', rollingpolicy='%s'", shown(logdir), shown(prefix),
-             shown(policyName ? policyName->value : nullptr));
-
-    if (!policyName) {
+    if (!element.rollingpolicy) {
         sd_debug("no rollingpolicy name specified--will default");
         return;
     }
     auto *record = static_cast<log4c_rollingfile_udata *>(sd_alloc_zeroed(1, sizeof(log4c_rollingfile_udata)));
     if (!record)
         return;
-    record->logdir = logdir ? sd_copy_string(logdir) : nullptr;
-    record->prefix = prefix ? sd_copy_string(prefix) : nullptr;
+    record->logdir = element.logdir ? sd_copy_string(element.logdir) : nullptr;
+    record->prefix = element.prefix ? sd_copy_string(element.prefix) : nullptr;
     keepRecord(record, releaseRollingFile);
 
-    log4c_rollingpolicy *policy = log4c_rollingpolicy_get(policyName->value ? policyName->value : "");
+    log4c_rollingpolicy *policy = log4c_rollingpolicy_get(element.rollingpolicy);
     record->policy = policy;
     log4c_appender_set_udata(appender, record);
     log4c_rollingpolicy_init(policy, record);
 }
 
-void loadAppender(const sd_dom_node *element)
+void loadSizeWindow(const LogConfigRollingPolicy &element, log4c_rollingpolicy *policy)
 {
-    const sd_dom_node *name = attribute(element, "name");
-    if (!name) {
-        sd_error("attribute \"name\" is missing");
-        return;
-    }
-    sd_debug("appender_load[name='%s'", shown(name->value));
-    log4c_appender *appender = log4c_appender_get(name->value ? name->value : "");
-
-    const sd_dom_node *type = attribute(element, "type");
-    if (type) {
-        sd_debug("appender type is '%s'", shown(type->value));
-        log4c_appender_set_type(appender, log4c_appender_type_get(type->value));
-        if (equalsIgnoringCase(type->value, "rollingfile"))
-            loadRollingFile(element, appender);
-    }
-
-    if (const sd_dom_node *layout = attribute(element, "layout"))
-        log4c_appender_set_layout(appender, log4c_layout_get(layout->value ? layout->value : ""));
-    sd_debug("]");
-}
-
-void loadLayout(const sd_dom_node *element)
-{
-    const sd_dom_node *name = attribute(element, "name");
-    if (!name) {
-        sd_error("attribute \"name\" is missing");
-        return;
-    }
-    log4c_layout *layout = log4c_layout_get(name->value ? name->value : "");
-    if (const sd_dom_node *type = attribute(element, "type"))
-        log4c_layout_set_type(layout, log4c_layout_type_get(type->value));
-}
-
-void loadSizeWindow(const sd_dom_node *element, log4c_rollingpolicy *policy)
-{
-    const char *maxsize = attributeValue(element, "maxsize");
-    const char *maxnum = attributeValue(element, "maxnum");
+    const char *maxsize = element.maxsize;
+    const char *maxnum = element.maxnum;
     sd_debug("type='sizewin', maxsize='%s', maxnum='%s', rpolicyname='%s'", shown(maxsize), shown(maxnum),
              shown(policy->name));
 
@@ -298,105 +204,194 @@ void loadSizeWindow(const sd_dom_node *element, log4c_rollingpolicy *policy)
     }
 }
 
-void loadRollingPolicy(const sd_dom_node *element)
-{
-    sd_debug("rollingpolicy_load[");
-    const sd_dom_node *name = attribute(element, "name");
-    if (!name) {
-        sd_error("attribute \"name\" is missing");
-        return;
+// The library's reader of the walk: makes the objects the file describes.
+class Loader final : public LogConfigReader {
+public:
+    void refuse(LogConfigRefusal why, const char *found) override
+    {
+        if (why == LogConfigRefusal::rootName)
+            sd_error("invalid root name %s", found);
+        else
+            sd_error("version mismatch: %s != %s", log4c_version, found);
     }
-    log4c_rollingpolicy *policy = log4c_rollingpolicy_get(name->value ? name->value : "");
-    if (!policy) {
-        sd_debug("]");
-        return;
-    }
-    if (const sd_dom_node *type = attribute(element, "type")) {
-        log4c_rollingpolicy_set_type(policy, log4c_rollingpolicy_type_get(type->value));
-        if (equalsIgnoringCase(type->value, "sizewin"))
-            loadSizeWindow(element, policy);
-    }
-    sd_debug("]");
-}
 
-// The loaders of log4c_elements, in its order.
-constexpr void (*kElementLoad[])(const sd_dom_node *element) = {
-    loadCategory, loadAppender, loadRollingPolicy, loadLayout, loadConfig,
-};
-static_assert(std::size(kElementLoad) == std::size(log4c_elements));
-
-// The depth table: grown by the number of categories in this document, then
-// cleared and filled with each appender that a category names, once.
-void buildIndentTable(const sd_dom_node *root)
-{
-    int categories = 0;
-    for (sd_list_node *it = sd_list_first(root->children); it; it = sd_list_next(it)) {
-        if (equals(static_cast<const sd_dom_node *>(it->data)->name, "category"))
-            ++categories;
-    }
-    int64_t wanted = static_cast<int64_t>(indent_table_count) + categories;
-    if (wanted > INT32_MAX)
-        wanted = indent_table_count; // cannot grow further: keep what there is
-    if (wanted <= 0)
-        return;
-    if (wanted != indent_table_count || !indent_table) {
-        void *grown = sd_resize(indent_table, static_cast<size_t>(wanted) * sizeof(log4c_indent_entry));
-        if (grown) {
-            indent_table = static_cast<log4c_indent_entry *>(grown);
-            indent_table_count = static_cast<int>(wanted);
-        } else {
-            // Out of memory: the table keeps its size, so the count stays
-            // that of the entries actually held.
-            sd_error("cannot grow the depth table to %d entries", static_cast<int>(wanted));
-            if (!indent_table)
-                return;
+    void accepted(const sd_dom_node &, const char *cleanup) override
+    {
+        if (cleanup) {
+            sd_debug("attribute \"cleanup\" is deprecated");
+            g_log4c_config.nocleanup = configDecimal(cleanup) == 0 ? 1 : 0;
         }
     }
-    for (int i = 0; i < indent_table_count; ++i) {
-        indent_table[i].name[0] = '\0';
-        indent_table[i].depth = 0;
+
+    // The depth table: grown by the number of categories in this document,
+    // then cleared and filled with each appender that a category names, once.
+    void categoryCount(int categories) override
+    {
+        int64_t wanted = static_cast<int64_t>(indent_table_count) + categories;
+        if (wanted > INT32_MAX)
+            wanted = indent_table_count; // cannot grow further: keep what there is
+        if (wanted <= 0)
+            return;
+        if (wanted != indent_table_count || !indent_table) {
+            void *grown = sd_resize(indent_table, static_cast<size_t>(wanted) * sizeof(log4c_indent_entry));
+            if (grown) {
+                indent_table = static_cast<log4c_indent_entry *>(grown);
+                indent_table_count = static_cast<int>(wanted);
+            } else {
+                // Out of memory: the table keeps its size, so the count stays
+                // that of the entries actually held.
+                sd_error("cannot grow the depth table to %d entries", static_cast<int>(wanted));
+                if (!indent_table)
+                    return;
+            }
+        }
+        for (int i = 0; i < indent_table_count; ++i) {
+            indent_table[i].name[0] = '\0';
+            indent_table[i].depth = 0;
+        }
+        // The names kept so far, found by hashing, so that many categories
+        // load in time linear in their number; without memory for it, by a walk.
+        kept_ = sd_hash_new(0, nullptr);
+        filling_ = true;
     }
 
-    // The names kept so far, found by hashing, so that many categories load
-    // in time linear in their number; without memory for it, by a walk.
-    sd_hash *kept = sd_hash_new(0, nullptr);
-    int filled = 0;
-    auto isKept = [&](const char *name) {
-        if (kept)
-            return sd_hash_find(kept, name) != nullptr;
-        for (int i = 0; i < filled; ++i)
-            if (strcmp(indent_table[i].name, name) == 0)
-                return true;
-        return false;
-    };
-    for (sd_list_node *it = sd_list_first(root->children); it && filled < indent_table_count; it = sd_list_next(it)) {
-        const auto *element = static_cast<const sd_dom_node *>(it->data);
-        if (!equals(element->name, "category"))
-            continue;
-        const sd_dom_node *appender = attribute(element, "appender");
-        if (!appender)
-            continue;
-        const char *name = appender->value ? appender->value : "";
+    void categoryAppender(const char *name) override
+    {
+        if (!filling_ || !name || filled_ >= indent_table_count)
+            return;
         size_t length = strlen(name);
         if (length >= sizeof indent_table[0].name) {
             // Cutting it would give the depth of this appender to another one
             // whose name is the cut text; such an appender keeps no depth.
             sd_error("appender name of %d characters is too long to keep its depth",
                      static_cast<int>(length > INT32_MAX ? INT32_MAX : length));
-            continue;
+            return;
         }
         // An empty name is never kept: an empty entry is a free one.
         if (length == 0 || isKept(name))
-            continue;
-        log4c_indent_entry &entry = indent_table[filled++];
+            return;
+        log4c_indent_entry &entry = indent_table[filled_++];
         memcpy(entry.name, name, length + 1);
-        if (kept && !sd_hash_put(kept, entry.name, &entry)) {
-            sd_hash_delete(kept);
-            kept = nullptr;
+        if (kept_ && !sd_hash_put(kept_, entry.name, &entry)) {
+            sd_hash_delete(kept_);
+            kept_ = nullptr;
         }
     }
-    sd_hash_delete(kept);
-}
+
+    void category(const LogConfigCategory &element) override
+    {
+        endDepthTable();
+        if (!element.name) {
+            sd_error("attribute \"name\" is missing");
+            return;
+        }
+        log4c_category *category = log4c_category_get(element.name);
+        if (!category)
+            return;
+
+        if (element.priority)
+            log4c_category_set_priority(category, log4c_priority_from_string(element.priority));
+
+        if (element.additivity) {
+            if (equalsIgnoringCase(element.additivity, log4c_word::notAdditive))
+                log4c_category_set_additivity(category, 0);
+            else if (equalsIgnoringCase(element.additivity, log4c_word::additive))
+                log4c_category_set_additivity(category, 1);
+            else
+                sd_error("additivity value is invalid : %s", element.additivity);
+        }
+
+        if (element.appender)
+            log4c_category_set_appender(category, log4c_appender_get(element.appender));
+    }
+
+    void appender(const LogConfigAppender &element) override
+    {
+        endDepthTable();
+        if (!element.name) {
+            sd_error("attribute \"name\" is missing");
+            return;
+        }
+        sd_debug("appender_load[name='%s'", shown(element.name));
+        log4c_appender *appender = log4c_appender_get(element.name);
+
+        if (element.type) {
+            sd_debug("appender type is '%s'", shown(element.type));
+            log4c_appender_set_type(appender, log4c_appender_type_get(element.type));
+            if (equalsIgnoringCase(element.type, "rollingfile"))
+                loadRollingFile(element, appender);
+        }
+
+        if (element.layout)
+            log4c_appender_set_layout(appender, log4c_layout_get(element.layout));
+        sd_debug("]");
+    }
+
+    void rollingPolicy(const LogConfigRollingPolicy &element) override
+    {
+        endDepthTable();
+        sd_debug("rollingpolicy_load[");
+        if (!element.name) {
+            sd_error("attribute \"name\" is missing");
+            return;
+        }
+        log4c_rollingpolicy *policy = log4c_rollingpolicy_get(element.name);
+        if (!policy) {
+            sd_debug("]");
+            return;
+        }
+        if (element.type) {
+            log4c_rollingpolicy_set_type(policy, log4c_rollingpolicy_type_get(element.type));
+            if (equalsIgnoringCase(element.type, "sizewin"))
+                loadSizeWindow(element, policy);
+        }
+        sd_debug("]");
+    }
+
+    void layout(const LogConfigLayout &element) override
+    {
+        endDepthTable();
+        if (!element.name) {
+            sd_error("attribute \"name\" is missing");
+            return;
+        }
+        log4c_layout *layout = log4c_layout_get(element.name);
+        if (element.type)
+            log4c_layout_set_type(layout, log4c_layout_type_get(element.type));
+    }
+
+    void option(const LogConfigOption &option) override
+    {
+        endDepthTable();
+        kOptionApply[option.index](option);
+    }
+
+    void finished() override { endDepthTable(); }
+
+    ~Loader() { endDepthTable(); }
+
+private:
+    bool isKept(const char *name) const
+    {
+        if (kept_)
+            return sd_hash_find(kept_, name) != nullptr;
+        for (int i = 0; i < filled_; ++i)
+            if (strcmp(indent_table[i].name, name) == 0)
+                return true;
+        return false;
+    }
+
+    void endDepthTable()
+    {
+        sd_hash_delete(kept_);
+        kept_ = nullptr;
+        filling_ = false;
+    }
+
+    sd_hash *kept_ = nullptr;
+    bool filling_ = false;
+    int filled_ = 0;
+};
 
 } // namespace
 
@@ -449,32 +444,8 @@ int log4c_load_config(const char *path)
         sd_dom_node_delete(tree);
         return -1;
     }
-    if (!equals(tree->name, log4c_root_element)) {
-        sd_error("invalid root name %s", tree->name ? tree->name : "");
-        sd_dom_node_delete(tree);
-        return -1;
-    }
-    if (const sd_dom_node *version = attribute(tree, "version")) {
-        if (!equals(version->value, log4c_version)) {
-            sd_error("version mismatch: %s != %s", log4c_version, version->value ? version->value : "");
-            sd_dom_node_delete(tree);
-            return -1;
-        }
-    }
-    if (const sd_dom_node *cleanup = attribute(tree, "cleanup")) {
-        sd_debug("attribute \"cleanup\" is deprecated");
-        g_log4c_config.nocleanup = configDecimal(cleanup->value) == 0 ? 1 : 0;
-    }
-
-    buildIndentTable(tree);
-
-    for (sd_list_node *it = sd_list_first(tree->children); it; it = sd_list_next(it)) {
-        const auto *element = static_cast<const sd_dom_node *>(it->data);
-        for (size_t i = 0; i < std::size(log4c_elements); ++i) {
-            if (equals(element->name, log4c_elements[i].name))
-                kElementLoad[i](element);
-        }
-    }
+    Loader loader;
+    const bool accepted = log4c_walk_config(*tree, loader);
     sd_dom_node_delete(tree);
-    return 0;
+    return accepted ? 0 : -1;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <string_view>
 
+#include "logging/inc/configuration_walk.h"
 #include "logging/inc/priority.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
@@ -14,7 +15,6 @@
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"
-#include "support/xmlreader.h"
 #include "tools/location.h"
 #include "tools/nearest.h"
 #include "tools/tracefiles.h"
@@ -73,29 +73,17 @@ std::vector<std::string> namesOf(const std::vector<ElementRule> &rules)
     return names;
 }
 
-const ElementRule *ruleFor(const std::vector<ElementRule> &rules, const char *name)
+// The attributes the loader reads of the element or option named `name`
+// (the root's for log4c).
+std::vector<std::string> knownAttributes(std::string_view name)
 {
-    for (const ElementRule &rule : rules)
-        if (name != nullptr && rule.element == name)
-            return &rule;
-    return nullptr;
-}
-
-template <typename Visit> void forEach(sd_list *list, Visit visit)
-{
-    if (list == nullptr)
-        return;
-    for (sd_list_node *item = sd_list_first(list); item != nullptr; item = sd_list_next(item)) {
-        const auto *node = static_cast<const sd_dom_node *>(item->data);
-        if (node != nullptr && node->name != nullptr && std::string_view(node->name) != "#comment")
-            visit(*node);
-    }
-}
-
-const char *attributeValue(const sd_dom_node &node, std::string_view name)
-{
-    const sd_dom_node *found = sd_dom_node_attribute(&node, std::string(name).c_str());
-    return found != nullptr ? (found->value != nullptr ? found->value : "") : nullptr;
+    if (name == log4c_root_element)
+        return kRootAttributes;
+    for (const std::vector<ElementRule> *rules : {&kRootChildren, &kOptions})
+        for (const ElementRule &rule : *rules)
+            if (rule.element == name)
+                return rule.attributes;
+    return {};
 }
 
 // Whether a decimal text is a plain number: blanks, a sign and digits, nothing after.
@@ -152,7 +140,10 @@ std::string whatToDo(std::string_view kind)
     return "";
 }
 
-class LogConfigLint {
+// The walk's reader that judges the file: what the walk passes over as it
+// goes, then, once every appender and layout is known, the categories,
+// appenders and layouts it told.
+class LogConfigLint final : public LogConfigReader {
 public:
     LogConfigLint(std::string shown) : shown_(std::move(shown)) {}
 
@@ -168,7 +159,7 @@ public:
     }
     int lineOf(const sd_dom_node &element, std::string_view attribute) const
     {
-        const sd_dom_node *found = sd_dom_node_attribute(&element, std::string(attribute).c_str());
+        const sd_dom_node *found = sd_dom_attribute(&element, attribute);
         return found != nullptr ? lineOf(*found) : lineOf(element);
     }
 
@@ -188,124 +179,182 @@ public:
         findings_.push_back(std::move(finding));
     }
 
-    void lint(const sd_dom_node &root)
+    void refuse(LogConfigRefusal why, const char *found) override
     {
-        if (std::string_view(root.name) != log4c_root_element) {
-            add(Severity::error, "root-name", lineOf(root), root.name, std::nullopt,
-                std::string("the root element is <") + root.name + ">, not <" + log4c_root_element +
+        if (why == LogConfigRefusal::rootName) {
+            add(Severity::error, "root-name", lineOf(*root_), found, std::nullopt,
+                std::string("the root element is <") + found + ">, not <" + log4c_root_element +
                     ">: tracing stays off");
-            return;
+        } else {
+            add(Severity::error, "version", lineOf(*root_, word::version), word::version, std::string(found),
+                std::string("version \"") + found + "\" is not \"" + log4c_version + "\": tracing stays off");
         }
-        if (const char *version = attributeValue(root, word::version);
-            version && std::string_view(version) != log4c_version) {
-            add(Severity::error, "version", lineOf(root, word::version), word::version, version,
-                std::string("version \"") + version + "\" is not \"" + log4c_version + "\": tracing stays off");
-            return;
+    }
+
+    void unknownElement(const sd_dom_node &element, const sd_dom_node *config) override
+    {
+        if (config == nullptr) {
+            add(Severity::warning, "unknown-element", lineOf(element), element.name, std::nullopt,
+                std::string("unknown element <") + element.name + "> is ignored" +
+                    didYouMean(element.name, namesOf(kRootChildren)));
+        } else {
+            add(Severity::warning, "unknown-option", lineOf(element), element.name, std::nullopt,
+                std::string("unknown option <") + element.name + "> is ignored" +
+                    didYouMean(element.name, namesOf(kOptions)));
         }
-        checkAttributes(root, kRootAttributes);
-        forEach(root.children, [&](const sd_dom_node &element) {
-            const ElementRule *rule = ruleFor(kRootChildren, element.name);
-            if (rule == nullptr) {
-                add(Severity::warning, "unknown-element", lineOf(element), element.name, std::nullopt,
-                    std::string("unknown element <") + element.name + "> is ignored" +
-                        didYouMean(element.name, namesOf(kRootChildren)));
-                return;
-            }
-            if (rule->element == word::config) {
-                lintOptions(element);
-                return;
-            }
-            checkAttributes(element, rule->attributes);
-            if (attributeValue(element, word::name) == nullptr) {
-                add(Severity::warning, "missing-name", lineOf(element), element.name, std::nullopt,
-                    std::string("<") + element.name + "> without a name attribute is skipped");
-                return;
-            }
-            if (rule->element == word::category)
-                lintCategory(element);
-            else if (rule->element == word::appender)
-                lintAppender(element);
-            else if (rule->element == word::layout)
-                lintType(element, kLayoutTypes, "the appenders using it write the bare message");
-        });
-        lintTraceCategory(root);
+    }
+
+    void unknownAttribute(const sd_dom_node &element, const sd_dom_node &attribute) override
+    {
+        add(Severity::warning, "unknown-attribute", lineOf(attribute), attribute.name,
+            attribute.value ? std::optional<std::string>(attribute.value) : std::nullopt,
+            std::string("unknown attribute ") + attribute.name + " of <" + element.name + "> is ignored" +
+                didYouMean(attribute.name, knownAttributes(element.name)));
+    }
+
+    void category(const LogConfigCategory &category) override
+    {
+        if (named(*category.element, category.name))
+            categories_.push_back(category);
+    }
+
+    void appender(const LogConfigAppender &appender) override
+    {
+        if (!named(*appender.element, appender.name))
+            return;
+        definedAppenders_.emplace(appender.name, lineOf(*appender.element));
+        appenders_.push_back(appender);
+    }
+
+    void layout(const LogConfigLayout &layout) override
+    {
+        if (!named(*layout.element, layout.name))
+            return;
+        definedLayouts_.emplace(layout.name, lineOf(*layout.element));
+        layouts_.push_back(layout);
+    }
+
+    void rollingPolicy(const LogConfigRollingPolicy &policy) override { named(*policy.element, policy.name); }
+
+    void option(const LogConfigOption &option) override
+    {
+        const std::string_view name = log4c_options[option.index].name;
+        const bool isFilesize = name == word::filesize;
+        if (name != word::nbmaxfile && !isFilesize && name != word::nocleanup && name != word::reread)
+            return;
+        const std::string text = option.text != nullptr ? option.text : "";
+        const int value = configDecimal(text.c_str());
+        const sd_dom_node &element = *option.element;
+        if (!plainNumber(text)) {
+            std::string effect = isFilesize ? (value > 0 ? "rotation past " + std::to_string(value) +
+                                                               (value == 1 ? " byte" : " bytes")
+                                                         : std::string("rotation off"))
+                                            : std::string();
+            add(Severity::warning, "not-a-number", lineOf(element), element.name, text,
+                std::string("<") + element.name + "> \"" + text + "\" is read as " + std::to_string(value) +
+                    (effect.empty() ? "" : ": " + effect) + " (a plain number of " + (isFilesize ? "bytes" : "units") +
+                    ", no unit)");
+        }
+        if (name == word::nbmaxfile && (value < 1 || value > kMaxBackups)) {
+            add(Severity::warning, "nbmaxfile-range", lineOf(element), element.name, text,
+                "nbmaxfile " + std::to_string(value) + " is outside 1 to 9: " +
+                    (value < 1 ? std::string("no backup is kept and the file is never rotated")
+                               : "9 backups are kept"));
+        }
+    }
+
+    void finished() override
+    {
+        for (const LogConfigCategory &category : categories_)
+            lintCategory(category);
+        for (const LogConfigAppender &appender : appenders_)
+            lintAppender(appender);
+        for (const LogConfigLayout &layout : layouts_)
+            lintType(*layout.element, layout.name, layout.type, kLayoutTypes,
+                     "the appenders using it write the bare message");
+        lintTraceCategory();
+    }
+
+    void walk(const sd_dom_node &root)
+    {
+        root_ = &root;
+        log4c_walk_config(root, *this);
     }
 
     Findings take() { return std::move(findings_); }
 
 private:
-    void checkAttributes(const sd_dom_node &element, const std::vector<std::string> &known)
+    // Whether the element has a name; the loader skips one without.
+    bool named(const sd_dom_node &element, const char *name)
     {
-        forEach(element.attributes, [&](const sd_dom_node &attribute) {
-            if (std::find(known.begin(), known.end(), attribute.name) != known.end())
-                return;
-            add(Severity::warning, "unknown-attribute", lineOf(attribute), attribute.name,
-                attribute.value ? std::optional<std::string>(attribute.value) : std::nullopt,
-                std::string("unknown attribute ") + attribute.name + " of <" + element.name + "> is ignored" +
-                    didYouMean(attribute.name, known));
-        });
+        if (name != nullptr)
+            return true;
+        add(Severity::warning, "missing-name", lineOf(element), element.name, std::nullopt,
+            std::string("<") + element.name + "> without a name attribute is skipped");
+        return false;
     }
 
-    void lintType(const sd_dom_node &element, const std::vector<std::string> &known, const char *effect)
+    void lintType(const sd_dom_node &element, const char *name, const char *type, const std::vector<std::string> &known,
+                  const char *effect)
     {
-        const char *type = attributeValue(element, word::type);
         if (type == nullptr || std::find(known.begin(), known.end(), type) != known.end())
             return;
         add(Severity::warning, "unknown-type", lineOf(element, word::type), word::type, type,
-            std::string("<") + element.name + " name=\"" + attributeValue(element, word::name) + "\"> has the type \"" +
-                type + "\", which the library does not have: " + effect + didYouMean(type, known));
+            std::string("<") + element.name + " name=\"" + name + "\"> has the type \"" + type +
+                "\", which the library does not have: " + effect + didYouMean(type, known));
     }
 
-    void lintCategory(const sd_dom_node &category)
+    void lintCategory(const LogConfigCategory &category)
     {
-        const std::string name = attributeValue(category, word::name);
+        const sd_dom_node &element = *category.element;
+        const std::string name = category.name;
         if (name != log4c_trace_category && name != log4c_root_category) {
-            add(Severity::warning, "unused-category", lineOf(category, word::name), word::name, name,
+            add(Severity::warning, "unused-category", lineOf(element, word::name), word::name, name,
                 std::string("the library writes on the category ") + log4c_trace_category + " only: category \"" +
                     name + "\" is never used" + didYouMean(name, {log4c_trace_category}));
         }
-        if (const char *priority = attributeValue(category, word::priority)) {
+        if (const char *priority = category.priority) {
             const int number = log4c_priority_from_string(priority);
             if (!startsWithIgnoringAsciiCase(priority, log4c_priority_to_string(number))) {
-                add(Severity::warning, "unknown-priority", lineOf(category, word::priority), word::priority, priority,
+                add(Severity::warning, "unknown-priority", lineOf(element, word::priority), word::priority, priority,
                     std::string("unknown priority \"") + priority + "\" is read as INFO" +
                         didYouMean(priority, priorityNames()));
             }
         }
-        if (const char *additivity = attributeValue(category, word::additivity)) {
+        if (const char *additivity = category.additivity) {
             // Either word, letter case aside.
             if (!equalsIgnoringAsciiCase(additivity, word::additive) &&
                 !equalsIgnoringAsciiCase(additivity, word::notAdditive)) {
-                add(Severity::warning, "bad-additivity", lineOf(category, word::additivity), word::additivity,
+                add(Severity::warning, "bad-additivity", lineOf(element, word::additivity), word::additivity,
                     additivity,
                     std::string("additivity \"") + additivity + "\" is neither true nor false and is ignored");
             }
         }
-        if (const char *appender = attributeValue(category, word::appender)) {
+        if (const char *appender = category.appender) {
             if (!appenderDefined(appender)) {
-                add(Severity::warning, "undefined-appender", lineOf(category, word::appender), word::appender,
+                add(Severity::warning, "undefined-appender", lineOf(element, word::appender), word::appender,
                     appender,
                     std::string("no <appender> element defines \"") + appender +
                         "\": it writes with the defaults, the basic layout into a file of that name");
-                lintTraceFile(appender, lineOf(category, word::appender));
+                lintTraceFile(appender, lineOf(element, word::appender));
             }
         }
     }
 
-    void lintAppender(const sd_dom_node &appender)
+    void lintAppender(const LogConfigAppender &appender)
     {
-        lintType(appender, kAppenderTypes, "it writes nothing");
-        if (const char *layout = attributeValue(appender, word::layout); layout != nullptr && !layoutDefined(layout)) {
-            add(Severity::warning, "undefined-layout", lineOf(appender, word::layout), word::layout, layout,
+        const sd_dom_node &element = *appender.element;
+        lintType(element, appender.name, appender.type, kAppenderTypes, "it writes nothing");
+        if (const char *layout = appender.layout; layout != nullptr && !layoutDefined(layout)) {
+            add(Severity::warning, "undefined-layout", lineOf(element, word::layout), word::layout, layout,
                 std::string("no <layout> element defines \"") + layout + "\": the appender writes with the " +
                     log4c_default_layout + " layout, without ids or times (tuxan log cannot time its calls)" +
                     didYouMean(layout, definedLayoutNames()));
         }
-        const char *type = attributeValue(appender, word::type);
-        if (type != nullptr && std::string_view(type) != log4c_appender_type_stream.name)
+        if (appender.type != nullptr && std::string_view(appender.type) != log4c_appender_type_stream.name)
             return;
         // A stream appender's name is its file.
-        lintTraceFile(attributeValue(appender, word::name), lineOf(appender, word::name));
+        lintTraceFile(appender.name, lineOf(element, word::name));
     }
 
     // The file a stream appender writes: the references in its name that the
@@ -371,54 +420,14 @@ private:
         return names;
     }
 
-    void lintOptions(const sd_dom_node &config)
+    void lintTraceCategory()
     {
-        checkAttributes(config, {});
-        forEach(config.children, [&](const sd_dom_node &option) {
-            const ElementRule *rule = ruleFor(kOptions, option.name);
-            if (rule == nullptr) {
-                add(Severity::warning, "unknown-option", lineOf(option), option.name, std::nullopt,
-                    std::string("unknown option <") + option.name + "> is ignored" +
-                        didYouMean(option.name, namesOf(kOptions)));
-                return;
-            }
-            checkAttributes(option, rule->attributes);
-            const std::string_view name = option.name;
-            const bool isFilesize = name == word::filesize;
-            if (name != word::nbmaxfile && !isFilesize && name != word::nocleanup && name != word::reread)
-                return;
-            const std::string text = option.value != nullptr ? option.value : "";
-            const int value = configDecimal(text.c_str());
-            if (!plainNumber(text)) {
-                std::string effect = isFilesize ? (value > 0 ? "rotation past " + std::to_string(value) +
-                                                                           (value == 1 ? " byte" : " bytes")
-                                                                     : std::string("rotation off"))
-                                                        : std::string();
-                add(Severity::warning, "not-a-number", lineOf(option), option.name, text,
-                    std::string("<") + option.name + "> \"" + text + "\" is read as " + std::to_string(value) +
-                        (effect.empty() ? "" : ": " + effect) + " (a plain number of " +
-                        (isFilesize ? "bytes" : "units") + ", no unit)");
-            }
-            if (name == word::nbmaxfile && (value < 1 || value > kMaxBackups)) {
-                add(Severity::warning, "nbmaxfile-range", lineOf(option), option.name, text,
-                    "nbmaxfile " + std::to_string(value) + " is outside 1 to 9: " +
-                        (value < 1 ? std::string("no backup is kept and the file is never rotated")
-                                   : "9 backups are kept"));
-            }
-        });
-    }
-
-    void lintTraceCategory(const sd_dom_node &root)
-    {
-        bool found = false;
-        forEach(root.children, [&](const sd_dom_node &element) {
-            const char *name = attributeValue(element, word::name);
-            if (element.name == word::category && name && std::string_view(name) == log4c_trace_category)
-                found = true;
+        const bool found = std::any_of(categories_.begin(), categories_.end(), [](const LogConfigCategory &category) {
+            return std::string_view(category.name) == log4c_trace_category;
         });
         if (!found) {
             const std::string trace = log4c_trace_category;
-            add(Severity::warning, "no-trace-category", lineOf(root), word::category, std::nullopt,
+            add(Severity::warning, "no-trace-category", lineOf(*root_), word::category, std::nullopt,
                 "no <category name=\"" + trace + "\">, the one the library writes on: its lines go to the root "
                 "category's appender \"" + trace + "\"" +
                     (appenderDefined(log4c_trace_category)
@@ -442,23 +451,14 @@ private:
         return names;
     }
 
-public:
-    void collectAppenders(const sd_dom_node &root)
-    {
-        forEach(root.children, [&](const sd_dom_node &element) {
-            const char *name = attributeValue(element, word::name);
-            if (element.name == word::layout && name != nullptr)
-                definedLayouts_[name] = lineOf(element);
-            if (element.name == word::appender && name != nullptr)
-                definedAppenders_[name] = lineOf(element);
-        });
-    }
-
-private:
+    const sd_dom_node *root_ = nullptr;
     std::string shown_;
     std::map<const sd_dom_node *, int> lines_;
     std::map<std::string, int> definedAppenders_;
     std::map<std::string, int> definedLayouts_;
+    std::vector<LogConfigCategory> categories_;
+    std::vector<LogConfigAppender> appenders_;
+    std::vector<LogConfigLayout> layouts_;
     Findings findings_;
 };
 
@@ -572,8 +572,7 @@ Findings lintLogConfig(const std::string &path, const std::string &shown)
         lint.add(Severity::error, "xml-syntax", report.errorLine, "", std::nullopt,
                  std::string(report.reason[0] ? report.reason : "not well-formed") + ": tracing stays off");
     } else {
-        lint.collectAppenders(*root);
-        lint.lint(*root);
+        lint.walk(*root);
     }
     sd_dom_node_delete(root);
     Findings findings = lint.take();

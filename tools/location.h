@@ -65,13 +65,14 @@ FileRead readToolFile(const std::string &path, size_t limit, std::string &conten
 
 // The copy of the log4crc.xml at `path` for a private location, into `copy`:
 // read by the library's own XML reader as the logging start-up reads it, and
-// written back from the tree it read, with each trace file that a category or
-// an appender below the root names replaced by a file of the same base name
-// in `directory` (the library's own path syntax, backslashes). The library
-// reads the copy into the same tree but for those names, so that a run of the
-// tool never writes into a trace file that modules write. A file the reader
-// refuses is copied as it is, to be refused alike. False when the file
-// cannot be opened.
+// written back from the tree it read, with each trace file that the loader's
+// walk finds named (a category's appender, an appender's name) replaced by a
+// file of the same base name in `directory` (the library's own path syntax,
+// backslashes). The library reads the copy into the same tree but for those
+// names, so that a run of the tool never writes into a trace file that
+// modules write. A file the reader refuses is copied as it is, to be refused
+// alike; one whose root the walk refuses is written back unchanged. False
+// when the file cannot be opened.
 bool privateTraceConfiguration(const std::string &path, const std::string &directory, std::string &copy);
 
 // The path of brelo.ini that the library works out at attach from the

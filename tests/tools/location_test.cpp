@@ -24,12 +24,10 @@ std::string treeText(const std::string &path)
     std::string text;
     const auto write = [&text](const auto &self, const sd_dom_node &node) -> void {
         text += std::string("(") + node.name;
-        for (sd_list_node *item = sd_list_first(node.attributes); item != nullptr; item = sd_list_next(item)) {
-            const auto *attribute = static_cast<const sd_dom_node *>(item->data);
-            text += std::string(" ") + attribute->name + "=[" + (attribute->value ? attribute->value : "(null)") + "]";
-        }
-        for (sd_list_node *item = sd_list_first(node.children); item != nullptr; item = sd_list_next(item))
-            self(self, *static_cast<const sd_dom_node *>(item->data));
+        for (const sd_dom_node &attribute : sd_dom_nodes(&node, sd_dom_part::attributes))
+            text += std::string(" ") + attribute.name + "=[" + (attribute.value ? attribute.value : "(null)") + "]";
+        for (const sd_dom_node &child : sd_dom_nodes(&node, sd_dom_part::elementsAndComments))
+            self(self, child);
         text += std::string(" value=[") + (node.value ? node.value : "(null)") + "])";
     };
     write(write, *root);
@@ -79,8 +77,8 @@ TEST(PrivateTraceConfiguration, TheLibraryReadsTheCopyAsTheOriginalButForTheTrac
          "<log4c><config><filesize>amp;0</filesize></config></log4c>"},
         {"an entity in a value: refused, and the copy alike", "<log4c><appender name=\"C:\\a&amp;b\\t.log\"/></log4c>",
          "refused"},
-        {"another root", "<log5c><appender name=\"C:\\l\\t.log\"/></log5c>",
-         "<log5c><appender name=\"D:\\private\\1-t.log\"/></log5c>"},
+        {"another root: the library refuses it and opens no file", "<log5c><appender name=\"C:\\l\\t.log\"/></log5c>",
+         "<log5c><appender name=\"C:\\l\\t.log\"/></log5c>"},
         {"empty", "", "refused"},
     };
     for (const Case &c : cases) {

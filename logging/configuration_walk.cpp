@@ -1,0 +1,108 @@
+// The walk of log4crc.xml's tree, in the loader's order: the root and its
+// version, the categories' appenders for the depth table, then every element
+// below the root and every option of <config>.
+#include "logging/inc/configuration_walk.h"
+
+#include <string_view>
+
+#include "logging/inc/vocabulary.h"
+
+namespace {
+
+namespace word = log4c_word;
+
+const char *value(const sd_dom_node &element, std::string_view name) { return sd_dom_attribute_value(&element, name); }
+
+// Tells the reader of the attributes the loader does not read and of those
+// given twice; `known` are those it reads.
+void judgeAttributes(const sd_dom_node &element, const std::string_view *known, size_t count, LogConfigReader &reader)
+{
+    for (const sd_dom_node &attribute : sd_dom_nodes(&element, sd_dom_part::attributes)) {
+        bool read = false;
+        for (size_t i = 0; i < count && !read; ++i)
+            read = known[i] == attribute.name;
+        if (!read) {
+            reader.unknownAttribute(element, attribute);
+            continue;
+        }
+        const sd_dom_node *first = sd_dom_attribute(&element, attribute.name);
+        if (first != &attribute)
+            reader.repeatedAttribute(element, *first, attribute);
+    }
+}
+
+void judgeAttributes(const sd_dom_node &element, const log4c_element_words &words, LogConfigReader &reader)
+{
+    judgeAttributes(element, words.attributes, words.attributeCount, reader);
+}
+
+void walkOptions(const sd_dom_node &config, LogConfigReader &reader)
+{
+    judgeAttributes(config, nullptr, 0, reader);
+    for (const sd_dom_node &option : sd_dom_nodes(&config)) {
+        const int index = log4c_word_index(log4c_options, option.name);
+        if (index < 0) {
+            reader.unknownElement(option, &config);
+            continue;
+        }
+        const log4c_element_words &words = log4c_options[index];
+        judgeAttributes(option, words, reader);
+        reader.option({&option, index, option.value, words.attributeCount > 0 ? value(option, words.attributes[0]) : nullptr});
+    }
+}
+
+void walkElement(const sd_dom_node &element, int index, LogConfigReader &reader)
+{
+    judgeAttributes(element, log4c_elements[index], reader);
+    const std::string_view kind = log4c_elements[index].name;
+    if (kind == word::category) {
+        reader.category({&element, value(element, word::name), value(element, word::priority),
+                         value(element, word::additivity), value(element, word::appender)});
+    } else if (kind == word::appender) {
+        reader.appender({&element, value(element, word::name), value(element, word::type), value(element, word::layout),
+                         value(element, word::logdir), value(element, word::prefix),
+                         value(element, word::rollingpolicy)});
+    } else if (kind == word::rollingpolicy) {
+        reader.rollingPolicy({&element, value(element, word::name), value(element, word::type),
+                              value(element, word::maxsize), value(element, word::maxnum)});
+    } else if (kind == word::layout) {
+        reader.layout({&element, value(element, word::name), value(element, word::type)});
+    } else if (kind == word::config) {
+        walkOptions(element, reader);
+    }
+}
+
+} // namespace
+
+bool log4c_walk_config(const sd_dom_node &root, LogConfigReader &reader)
+{
+    if (!root.name || root.name != std::string_view(log4c_root_element)) {
+        reader.refuse(LogConfigRefusal::rootName, root.name ? root.name : "");
+        return false;
+    }
+    if (const char *version = value(root, word::version); version && version != std::string_view(log4c_version)) {
+        reader.refuse(LogConfigRefusal::version, version);
+        return false;
+    }
+    judgeAttributes(root, log4c_root_attributes, std::size(log4c_root_attributes), reader);
+    reader.accepted(root, value(root, word::cleanup));
+
+    int categories = 0;
+    for (const sd_dom_node &element : sd_dom_nodes(&root))
+        categories += element.name == word::category;
+    reader.categoryCount(categories);
+    for (const sd_dom_node &element : sd_dom_nodes(&root)) {
+        if (element.name == word::category)
+            reader.categoryAppender(value(element, word::appender));
+    }
+
+    for (const sd_dom_node &element : sd_dom_nodes(&root)) {
+        const int index = log4c_word_index(log4c_elements, element.name);
+        if (index < 0)
+            reader.unknownElement(element, nullptr);
+        else
+            walkElement(element, index, reader);
+    }
+    reader.finished();
+    return true;
+}
