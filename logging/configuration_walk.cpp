@@ -38,7 +38,6 @@ void judgeAttributes(const sd_dom_node &element, const log4c_element_words &word
 
 void walkOptions(const sd_dom_node &config, LogConfigReader &reader)
 {
-    judgeAttributes(config, nullptr, 0, reader);
     for (const sd_dom_node &option : sd_dom_nodes(&config)) {
         const int index = log4c_word_index(log4c_options, option.name);
         if (index < 0) {
