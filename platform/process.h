@@ -80,6 +80,16 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity);
 // the rotation's next rename onto that name fail.
 bool platform_open_file_frees_its_name();
 
+// What this process writes on standard error, the libraries it loaded
+// included (every module on the same C run-time shares descriptor 2), sent
+// into a new file at `path` (UTF-8; made for this user alone, never one that
+// was there) until platform_capture_end, which gives standard error back,
+// removes the file and answers the bytes written meanwhile. Null when
+// standard error cannot be captured.
+struct PlatformCapture;
+PlatformCapture *platform_capture_standard_error(const std::string &path);
+std::string platform_capture_end(PlatformCapture *capture);
+
 // Changes to the files of one directory, for following a file as it grows
 // and rotates.
 struct PlatformWatch;

@@ -160,7 +160,7 @@ FileRead readToolFile(const std::string &path, size_t limit, std::string &conten
 }
 
 std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *ini, const std::string *logConfig,
-                                                             std::string &error)
+                                                             std::string &error, TraceFiles traceFiles)
 {
     // Made afresh, for this user alone: never a folder that someone else could have made first.
     const std::string made = platform_private_directory("tuxan", error);
@@ -203,7 +203,8 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
             return nullptr;
         }
         const std::string libraryTraceDirectory = libraryRoot + "\\Application Data\\lumentarvio\\brelo";
-        if (read != FileRead::ok || !privateTraceConfiguration(*logConfig, libraryTraceDirectory, xml)) {
+        if (read != FileRead::ok || (traceFiles == TraceFiles::private_ &&
+                                     !privateTraceConfiguration(*logConfig, libraryTraceDirectory, xml))) {
             error = "cannot read " + *logConfig;
             return nullptr;
         }

@@ -13,16 +13,19 @@
 // A private temporary directory laid out as an ALLUSERSPROFILE:
 //   <root>/lumentarvio/brelo/brelo.ini                      (when a brelo.ini is given)
 //   <root>/Application Data/lumentarvio/brelo/log4crc.xml   (when a trace configuration is given)
-// In the copy of log4crc.xml every appender name (a trace file's path) is
-// replaced by a file in the copy's own directory, so that a run of the tool
-// never writes into a trace file that modules write. Removed, with whatever
-// the library wrote in it, when destroyed.
+// The copy of log4crc.xml is the file as it is (what a module would read,
+// installed there), or, for a private copy of the installed one, has every
+// appender name (a trace file's path) replaced by a file in the copy's own
+// directory, so that a run of the tool never writes into a trace file that
+// modules write. Removed, with whatever the library wrote in it, when destroyed.
 class TemporaryLocation {
 public:
+    enum class TraceFiles { asWritten, private_ };
     // Null, with the reason in `error`, when the tree cannot be made. `ini`
     // and `logConfig` are the tool's paths (UTF-8), either may be null.
     static std::unique_ptr<TemporaryLocation> create(const std::string *ini, const std::string *logConfig,
-                                                     std::string &error);
+                                                     std::string &error,
+                                                     TraceFiles traceFiles = TraceFiles::asWritten);
     ~TemporaryLocation();
     TemporaryLocation(const TemporaryLocation &) = delete;
     TemporaryLocation &operator=(const TemporaryLocation &) = delete;

@@ -8,8 +8,10 @@
 #include <string_view>
 
 #include "logging/inc/configuration_walk.h"
+#include "logging/inc/priority.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
+#include "support/ascii.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"
@@ -102,12 +104,25 @@ public:
 
     void category(const LogConfigCategory &category) override
     {
+        const bool tuxan = category.name && std::string_view(category.name) == log4c_trace_category;
+        const bool root = category.name && std::string_view(category.name) == log4c_root_category;
+        // As the loader sets them: the priority read, the additivity when it is one of its two words.
+        if (category.priority && (tuxan || root))
+            (tuxan ? tuxanPriority_ : rootPriority_) = log4c_priority_from_string(category.priority);
+        if (tuxan && category.additivity) {
+            if (equalsIgnoringAsciiCase(category.additivity, word::notAdditive))
+                setup_.additive = false;
+            else if (equalsIgnoringAsciiCase(category.additivity, word::additive))
+                setup_.additive = true;
+        }
         if (!category.appender)
             return;
         if (std::find(appenders_.begin(), appenders_.end(), category.appender) == appenders_.end())
             appenders_.emplace_back(category.appender);
-        if (category.name && std::string_view(category.name) == log4c_trace_category)
+        if (tuxan) {
             tuxanAppender_ = category.appender;
+            setup_.ownAppender = true;
+        }
     }
 
     void appender(const LogConfigAppender &appender) override
@@ -124,7 +139,11 @@ public:
     void finished() override
     {
         setup_.accepted = true;
-        if (std::find(appenders_.begin(), appenders_.end(), tuxanAppender_) == appenders_.end())
+        // The root category's appender is the start-up's own, whatever the file gives it.
+        const int priority = tuxanPriority_ != LOG4C_PRIORITY_NOTSET ? tuxanPriority_ : rootPriority_;
+        setup_.priority = log4c_priority_to_string(priority);
+        const bool nowhere = !setup_.ownAppender && !setup_.additive;
+        if (!nowhere && std::find(appenders_.begin(), appenders_.end(), tuxanAppender_) == appenders_.end())
             appenders_.push_back(tuxanAppender_);
         for (const std::string &name : appenders_) {
             const auto given = kinds_.find(name);
@@ -133,7 +152,7 @@ public:
             const std::string layout =
                 given != kinds_.end() && given->second.second ? *given->second.second : log4c_default_layout;
             setup_.files.push_back(describeAppender(name, type, layout));
-            if (name == tuxanAppender_)
+            if (name == tuxanAppender_ && !nowhere)
                 setup_.tuxan = setup_.files.back();
         }
     }
@@ -143,6 +162,8 @@ private:
     std::vector<std::string> appenders_;
     // The start-up puts an appender named for the trace category on the root category.
     std::string tuxanAppender_ = log4c_trace_category;
+    int tuxanPriority_ = LOG4C_PRIORITY_NOTSET;
+    int rootPriority_ = LOG4C_PRIORITY_NOTSET;
     std::map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>> kinds_;
 };
 

@@ -33,8 +33,16 @@ struct TraceSetup {
     int nbmaxfile = 0;
     int filesize = 0;
     std::optional<std::string> indentation;
-    std::optional<TraceFile> tuxan; // where the category TUXAN writes, when accepted
+    std::optional<TraceFile> tuxan; // where the category TUXAN writes, when accepted and it writes somewhere
     std::vector<TraceFile> files;   // every appender a category names, in order
+    // The category TUXAN as the loader leaves it: the priority it writes up
+    // to (its own, else the root category's; "NOTSET" lets everything
+    // through), and whether it has an appender of its own. Without one, an
+    // additive TUXAN writes through the root category's appender TUXAN, and
+    // one that is not additive writes nowhere.
+    std::string priority = "NOTSET";
+    bool ownAppender = false;
+    bool additive = true;
 };
 
 // Reads log4crc.xml from the trace configuration directory in force.

@@ -11,21 +11,29 @@
 
 namespace {
 
-// The file this run's lines went to: the private copy of the trace file,
-// or with --live (or --ini) the file itself.
-std::string writtenTo(const RunContext &run)
-{
-    return !run.ownTrace.empty() ? run.ownTrace : run.trace.tuxan ? run.trace.tuxan->path : std::string();
-}
-
+// Where the file the run wrote lies, when it is not the installed one.
 std::string writtenWhere(const RunContext &run)
 {
     if (run.live)
         return " (the installed file)";
     if (run.temporaryLocation)
-        return " (in the temporary location)";
+        return "";
     return " (a private copy, removed at exit; the installed " + hostText(platform_native_path(run.trace.tuxan->path)) +
            " is untouched: --live writes there)";
+}
+
+// The account, with where the file lies when it went to one.
+std::string accountText(const RunContext &run, const TracingAccount &account)
+{
+    return account.writtenTo.empty() ? account.text : account.text + writtenWhere(run);
+}
+
+// A file's state as the run left it.
+std::string stateText(const FileState &state)
+{
+    if (state.folder)
+        return "a folder: no file can be opened there";
+    return state.size < 0 ? "absent" : "present, " + sizeText(static_cast<long>(state.size));
 }
 
 Json fileJson(const TraceFile &file, bool tuxan)
@@ -42,6 +50,7 @@ Json fileJson(const TraceFile &file, bool tuxan)
             {"tuxan", tuxan},
             {"present", file.size >= 0},
             {"size", file.size >= 0 ? Json(file.size) : Json(nullptr)},
+            {"folder", fileStateOf(file.path).folder},
             {"backups", backups}};
 }
 
@@ -53,11 +62,8 @@ void printTrace(std::ostream &out, const RunContext &run)
     if (run.machineWideUnset)
         field(out, "", "(" + machineWideNote(run) + ")");
     field(out, "log4crc.xml", trace.configSize < 0 ? "absent" : "present, " + sizeText(trace.configSize));
-    const auto [on, reason] = tracingState(run);
-    field(out, "Tracing",
-          on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " +
-                   hostText(platform_native_path(writtenTo(run))) + writtenWhere(run)
-             : "off: " + hostText(reason));
+    const TracingAccount account = tracingAccount(run);
+    field(out, "Tracing", accountText(run, account));
     if (!trace.accepted)
         return;
     if (trace.filesize > 0 && trace.nbmaxfile > 0) {
@@ -77,6 +83,7 @@ void printTrace(std::ostream &out, const RunContext &run)
         unit += "\" per level";
     }
     field(out, "Indentation", unit);
+    field(out, "Priority", trace.priority + " (category TUXAN)");
     out << "\nTrace files\n";
     for (const TraceFile &file : trace.files) {
         const bool tuxan = trace.tuxan && trace.tuxan->appender == file.appender;
@@ -86,7 +93,9 @@ void printTrace(std::ostream &out, const RunContext &run)
               toUtf8(file.type) + ", layout " + toUtf8(file.layout) + (file.writes ? "" : ": writes nothing"));
         if (!file.writes)
             continue;
-        field(out, "    file", file.size < 0 ? "absent" : "present, " + sizeText(file.size));
+        field(out, "    file", stateText(fileStateOf(file.path)));
+        if (const std::string note = relativeNameNote(run, file.path); !note.empty())
+            field(out, "    resolves", hostText(note));
         if (file.backups.empty())
             field(out, "    backups", "none");
         for (const TraceFile::Backup &backup : file.backups) {
@@ -94,12 +103,18 @@ void printTrace(std::ostream &out, const RunContext &run)
                   hostText(backup.path) + ", " + sizeText(backup.size));
         }
     }
+    for (const WrittenFile &file : run.observed.files) {
+        if (!file.appender.empty() || !file.after.present)
+            continue;
+        out << "  " << hostText(platform_native_path(file.path)) << '\n';
+        field(out, "    new", "made in the current folder during this run, " + stateText(file.after));
+    }
 }
 
 Json traceJson(const RunContext &run)
 {
     const TraceSetup &trace = run.trace;
-    const auto [on, reason] = tracingState(run);
+    const TracingAccount account = tracingAccount(run);
     Json document;
     document["directory"] = kTraceDirectory;
     document["expandedDirectory"] = hostText(trace.directory);
@@ -112,12 +127,18 @@ Json traceJson(const RunContext &run)
         {"size", trace.configSize >= 0 ? Json(trace.configSize) : Json(nullptr)},
         {"accepted", trace.accepted},
         {"problem", trace.problem.empty() ? Json(nullptr) : Json(hostText(trace.problem))}};
-    document["tracing"] = {{"on", on},
-                           {"file", trace.tuxan ? Json(hostText(trace.tuxan->path)) : Json(nullptr)},
-                           {"writtenTo", on ? Json(hostText(platform_native_path(writtenTo(run)))) : Json(nullptr)},
-                           {"privateCopy", on && !run.live && !run.temporaryLocation},
-                           {"linesWritten", run.traceLines.size()},
-                           {"reason", on ? Json(nullptr) : Json(hostText(reason))}};
+    const bool wrote = !account.writtenTo.empty();
+    document["tracing"] = {
+        {"on", account.on},
+        {"priority", trace.accepted ? Json(trace.priority) : Json(nullptr)},
+        {"destination", account.destination},
+        {"file", trace.tuxan ? Json(hostText(trace.tuxan->path)) : Json(nullptr)},
+        {"writtenTo", wrote ? Json(hostText(platform_native_path(account.writtenTo))) : Json(nullptr)},
+        {"privateCopy", wrote && !run.live && !run.temporaryLocation},
+        {"linesWritten", account.lines},
+        {"bytesWritten", account.bytes},
+        {"account", account.text},
+        {"reason", account.on ? Json(nullptr) : Json(account.text.substr(std::string("off: ").size()))}};
     document["options"] = {{"nbmaxfile", trace.nbmaxfile},
                            {"filesize", trace.filesize},
                            {"indentation", trace.indentation ? Json(*trace.indentation) : Json(nullptr)}};
@@ -126,6 +147,13 @@ Json traceJson(const RunContext &run)
         files.push_back(fileJson(file, trace.tuxan && trace.tuxan->appender == file.appender));
     }
     document["files"] = files;
+    Json made = Json::array();
+    for (const WrittenFile &file : run.observed.files) {
+        if (file.appender.empty() && file.after.present)
+            made.push_back({{"path", hostText(platform_native_path(file.path))},
+                            {"size", file.after.size >= 0 ? Json(file.after.size) : Json(nullptr)}});
+    }
+    document["newInCurrentFolder"] = made;
     return document;
 }
 // One call (the version) is made, and its trace watched.

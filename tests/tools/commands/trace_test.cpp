@@ -35,7 +35,7 @@ TEST_F(ToolRun, TraceTellsWhereTracingGoesAndWhichFilesExist)
 
     const ToolOutput on = tuxan({"trace", "--ini", example("brelo.ini"), "--log-config", example("log4crc.xml")});
     EXPECT_EQ(on.status, 0);
-    EXPECT_TRUE(contains(on.out, "Tracing            on: this run wrote ")) << on.out;
+    EXPECT_TRUE(contains(on.out, "Tracing            on: ")) << on.out;
     EXPECT_TRUE(contains(on.out, "Rotation           past 1000000 bytes, keeping 3 backups\n"));
     EXPECT_TRUE(contains(on.out, "Indentation        \"\\t\" per level\n"));
     EXPECT_TRUE(contains(on.out, "    type           stream, layout dated\n"));
@@ -79,8 +79,8 @@ TEST_F(ToolRun, TraceSaysWhenLinesGoToStandardError)
                                           "\"/><appender name=\"" + missing + "\" type=\"stream\"/></log4c>\n");
     const ToolOutput run = tuxan({"trace", "--live", "--root", root.string()});
     EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(contains(run.out, "(its directory does not exist), so it writes its lines to standard error\n"))
-        << run.out;
+    EXPECT_TRUE(contains(run.out, "Tracing            on, to standard error: ")) << run.out;
+    EXPECT_TRUE(contains(run.out, "t.log does not exist)\n")) << run.out;
     EXPECT_TRUE(contains(run.err, "[Bri_LireVersion]")) << "the lines went to standard error: " << run.err;
 }
 
@@ -106,7 +106,7 @@ TEST_F(ToolRun, TraceSaysWhichFileThisRunWroteForARelativeAndAnAbsoluteRoot)
         SCOPED_TRACE(given);
         const ToolOutput run = tuxan({"trace", "--root", given}, {}, scratch.string());
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_TRUE(contains(run.out, "Tracing            on: this run wrote ")) << run.out;
+        EXPECT_TRUE(contains(run.out, "Tracing            on: ")) << run.out;
         EXPECT_TRUE(contains(run.out, "(a private copy, removed at exit; the installed ")) << run.out;
         EXPECT_FALSE(contains(run.out, "does not exist")) << run.out;
         EXPECT_TRUE(contains(run.out, "    file           present, 22 bytes\n")) << run.out;
