@@ -100,6 +100,9 @@ bool plainNumber(std::string_view text)
     return at > digits && text.find_first_not_of(" \t\n\v\f\r", at) == std::string_view::npos;
 }
 
+// The trace file the advice names: the library's own place for it.
+const std::string kExampleTraceFile = std::string(kTraceDirectory) + "\\tuxan.log";
+
 // What to do about a finding of `kind`, in one sentence.
 std::string whatToDo(std::string_view kind)
 {
@@ -124,6 +127,16 @@ std::string whatToDo(std::string_view kind)
                                  "\""},
         {"missing-directory", "create the directory, or name a trace file in one that exists"},
         {"unknown-variable", "correct the variable's name, or write the directory out"},
+        {"empty-variable", "give the variable a value, or write the directory out"},
+        {"unclosed-percent", "close the reference with a second '%', or remove the '%'"},
+        {"path-too-long", "name a trace file whose path, expanded, has at most 259 characters"},
+        {"folder-appender", "name a file in that folder, e.g. " + kExampleTraceFile},
+        {"relative-trace-path", "write the path whole, e.g. " + kExampleTraceFile},
+        {"category-without-appender", "give it appender=\"" + kExampleTraceFile +
+                                          "\" and an <appender> of that name with layout=\"" + log4c_dated_layout + "\""},
+        {"repeated-attribute", "keep one of them"},
+        {"repeated-element", "make the two one element"},
+        {"indentation-not-tab", "write type=\"\\t\" for one TAB per level"},
         {"unknown-option", "correct its name, or remove it"},
         {"not-a-number", "write the number alone"},
         {"nbmaxfile-range", "write a number from 1 to 9"},
@@ -212,16 +225,28 @@ public:
                 didYouMean(attribute.name, knownAttributes(element.name)));
     }
 
+    void repeatedAttribute(const sd_dom_node &element, const sd_dom_node &kept, const sd_dom_node &again) override
+    {
+        add(Severity::warning, "repeated-attribute", lineOf(again), again.name,
+            again.value ? std::optional<std::string>(again.value) : std::nullopt,
+            std::string("attribute ") + again.name + " of <" + element.name + "> is given again: the library reads "
+                "the first, \"" + (kept.value ? kept.value : "") + "\" (line " + std::to_string(lineOf(kept)) +
+                "), and ignores this one");
+    }
+
     void category(const LogConfigCategory &category) override
     {
-        if (named(*category.element, category.name))
-            categories_.push_back(category);
+        if (!named(*category.element, category.name))
+            return;
+        repeated(*category.element, category.name, "priority, additivity, appender");
+        categories_.push_back(category);
     }
 
     void appender(const LogConfigAppender &appender) override
     {
         if (!named(*appender.element, appender.name))
             return;
+        repeated(*appender.element, appender.name, "type, layout");
         definedAppenders_.emplace(appender.name, lineOf(*appender.element));
         appenders_.push_back(appender);
     }
@@ -230,15 +255,38 @@ public:
     {
         if (!named(*layout.element, layout.name))
             return;
+        repeated(*layout.element, layout.name, "type");
         definedLayouts_.emplace(layout.name, lineOf(*layout.element));
         layouts_.push_back(layout);
     }
 
-    void rollingPolicy(const LogConfigRollingPolicy &policy) override { named(*policy.element, policy.name); }
+    void rollingPolicy(const LogConfigRollingPolicy &policy) override
+    {
+        if (named(*policy.element, policy.name))
+            repeated(*policy.element, policy.name, "type, sizes");
+    }
 
     void option(const LogConfigOption &option) override
     {
         const std::string_view name = log4c_options[option.index].name;
+        const sd_dom_node &given = *option.element;
+        if (const auto first = seen_.find("<" + std::string(name) + ">"); first != seen_.end()) {
+            add(Severity::warning, "repeated-element", lineOf(given), name, option.text ? option.text : "",
+                "<" + std::string(name) + "> is given again (first at line " + std::to_string(first->second) +
+                    "): the library applies both in order, so this one's value is the one kept");
+        } else {
+            seen_.emplace("<" + std::string(name) + ">", lineOf(given));
+        }
+        if (name == word::indentation && option.attribute != nullptr) {
+            const std::string unit = indentationText(option.attribute);
+            if (unit.find_first_not_of('\t') != std::string::npos) {
+                add(Severity::warning, "indentation-not-tab", lineOf(given, word::type), word::type,
+                    std::string(option.attribute),
+                    std::string("indentation \"") + option.attribute +
+                        "\" puts other characters than TABs before each nested line (the library writes \"" +
+                        unit + "\" per level): tuxan log --tree nests by TABs only");
+            }
+        }
         const bool isFilesize = name == word::filesize;
         if (name != word::nbmaxfile && !isFilesize && name != word::nocleanup && name != word::reread)
             return;
@@ -271,7 +319,7 @@ public:
             lintAppender(appender);
         for (const LogConfigLayout &layout : layouts_)
             lintType(*layout.element, layout.name, layout.type, kLayoutTypes,
-                     "the appenders using it write the bare message");
+                     "the appenders using it write bare text without line ends, which tuxan log cannot read");
         lintTraceCategory();
     }
 
@@ -284,6 +332,19 @@ public:
     Findings take() { return std::move(findings_); }
 
 private:
+    // Reports an element of a kind and name met before: the loader applies
+    // both in order, the later one's `what` replacing the earlier's.
+    void repeated(const sd_dom_node &element, const char *name, const char *what)
+    {
+        const std::string key = std::string(element.name) + " " + name;
+        const auto [first, isNew] = seen_.emplace(key, lineOf(element));
+        if (isNew)
+            return;
+        add(Severity::warning, "repeated-element", lineOf(element), element.name, std::string(name),
+            "<" + std::string(element.name) + " name=\"" + name + "\"> is given again (first at line " +
+                std::to_string(first->second) + "): the library applies both in order, what this one gives (" + what + ") replacing what the first gave");
+    }
+
     // Whether the element has a name; the loader skips one without.
     bool named(const sd_dom_node &element, const char *name)
     {
@@ -357,51 +418,100 @@ private:
         lintTraceFile(appender.name, lineOf(element, word::name));
     }
 
-    // The file a stream appender writes: the references in its name that the
-    // environment answers, and its directory, judged on this machine.
+    // The file a stream appender writes, as the library opens it: the
+    // references in its name, then the path they give, judged on this machine.
     void lintTraceFile(const std::string &name, int line)
     {
-        if (!unansweredReferences(name, line))
-            return;
         char path[260];
-        if (expandConfiguredPath(name.c_str(), path, sizeof path) != PathExpansion::kExpanded)
+        const PathExpansion expansion = expandConfiguredPath(name.c_str(), path, sizeof path);
+        const std::string toStandardError = ": the library's lines go to standard error";
+        const bool explained = lintReferences(name, line, expansion == PathExpansion::kExpanded ? "" : toStandardError);
+        if (expansion != PathExpansion::kExpanded) {
+            if (!explained) {
+                add(Severity::warning, "path-too-long", line, word::name, name,
+                    "the name of the trace file passes the 259 characters of a path" +
+                        std::string(expansion == PathExpansion::kTooLong ? "" : " once expanded") +
+                        ": the library keeps it unexpanded" + toStandardError);
+            }
             return;
-        const std::string_view file = path;
+        }
+        const std::string file = path;
+        const std::string shown = platform_native_path(file);
         const size_t separator = file.find_last_of("\\/");
-        if (separator == std::string_view::npos || separator == 0 || file.find('%') != std::string_view::npos)
+        std::error_code unknown;
+        if ((!file.empty() && separator == file.size() - 1) ||
+            std::filesystem::is_directory(toolPath(platform_utf8_from_ansi(shown)), unknown)) {
+            add(Severity::warning, "folder-appender", line, word::name, name,
+                "the trace file " + shown + " is a folder" +
+                    (separator == file.size() - 1 ? std::string() : onThisMachine()) +
+                    ": no file can be opened there, and the library's lines go to standard error");
             return;
-        const std::string directory(file.substr(0, separator));
+        }
+        if (!sd_path_is_absolute(file.c_str())) {
+            add(Severity::warning, "relative-trace-path", line, word::name, name,
+                "the trace file " + shown +
+                    " is relative: each module writes it in its own current folder" +
+                    (separator == std::string::npos
+                         ? std::string()
+                         : ", where its folder " + platform_native_path(file.substr(0, separator)) +
+                               " must exist or the lines go to standard error"));
+            return;
+        }
+        if (separator == std::string::npos || separator == 0)
+            return;
+        const std::string directory = file.substr(0, separator);
         if (platform().access(directory.c_str(), 0) != 0) {
             add(Severity::warning, "missing-directory", line, word::name, name,
                 "the directory " + platform_native_path(directory) + " of the trace file does not exist" +
-                    onThisMachine() + ": the library's lines go to standard error");
+                    onThisMachine() + toStandardError);
         }
     }
 
-    // Reports each %NAME% of `name` that no variable answers; true when there is none.
-    bool unansweredReferences(const std::string &name, int line)
+    // Reports each %NAME% of `name` that the library leaves as written (a
+    // variable unset or empty, a '%' never closed), with `effect`, what then
+    // becomes of the lines when the path is not used; true when it reported one.
+    bool lintReferences(const std::string &name, int line, const std::string &effect)
     {
-        bool answered = true;
+        bool reported = false;
         for (size_t open = name.find('%'); open != std::string::npos;) {
             const size_t close = name.find('%', open + 1);
-            if (close == std::string::npos)
-                break;
+            if (close == std::string::npos) {
+                add(Severity::warning, "unclosed-percent", line, word::name, name,
+                    "the '%' at character " + std::to_string(open + 1) +
+                        " has no closing '%': the library takes the rest as written" +
+                        (effect.empty() ? ", as part of the file's name" : effect));
+                return true;
+            }
             const std::string reference = name.substr(open, close + 1 - open);
             // The library's own expansion of the reference alone.
             char expanded[520];
             platform_snprintf(expanded, sizeof expanded, "%s", reference.c_str());
             sd_expand_env(expanded, sizeof expanded);
             if (reference == expanded) {
-                answered = false;
+                reported = true;
                 const std::string variable = reference.substr(1, reference.size() - 2);
-                add(Severity::warning, "unknown-variable", line, word::name, name,
-                    reference + " names no environment variable" + onThisMachine() +
-                        ": the library leaves it as written, and the trace does not go to the file meant" +
-                        didYouMean(variable, variableNames()));
+                const std::string asWritten =
+                    ": the library leaves it as written" +
+                    (effect.empty() ? std::string(", as part of the file's name") : effect);
+                if (isSetEmpty(variable)) {
+                    add(Severity::warning, "empty-variable", line, word::name, name,
+                        reference + " is set but empty" + onThisMachine() + asWritten);
+                } else if (const std::vector<std::string> set = setVariables();
+                           std::find(set.begin(), set.end(), variable) != set.end()) {
+                    add(Severity::warning, "path-too-long", line, word::name, name,
+                        reference + " holds 260 characters or more" + onThisMachine() + asWritten);
+                } else {
+                    add(Severity::warning, "unknown-variable", line, word::name, name,
+                        reference + " names no environment variable" + onThisMachine() +
+                            (effect.empty() ? ": the library leaves it as written, and the trace does not go to the "
+                                              "file meant"
+                                            : asWritten) +
+                            didYouMean(variable, set));
+                }
             }
             open = name.find('%', close + 1);
         }
-        return answered;
+        return reported;
     }
 
     static std::string onThisMachine()
@@ -410,22 +520,57 @@ private:
         return host.empty() ? std::string(" on this machine") : " on this machine (" + host + ")";
     }
 
-    // The variables the library reads, then those of the environment.
-    static std::vector<std::string> variableNames()
+    // Whether `name` is in the environment with an empty value.
+    static bool isSetEmpty(const std::string &name)
     {
-        std::vector<std::string> names = {"ALLUSERSPROFILE", "USERPROFILE", "APPDATA",
-                                          "HOMEDRIVE",       "HOMEPATH",    "WINDIR"};
-        for (std::string &name : platform_variable_names())
-            names.push_back(std::move(name));
+        const std::vector<std::string> all = platform_variable_names();
+        if (std::find(all.begin(), all.end(), name) == all.end())
+            return false;
+        const char *value = platform().getenv(name.c_str());
+        return value == nullptr || value[0] == '\0';
+    }
+
+    // The variables of the environment that hold a value: the only ones
+    // worth offering in place of a name (where Windows defines ALLUSERSPROFILE
+    // and the others, they are among them).
+    static std::vector<std::string> setVariables()
+    {
+        std::vector<std::string> names;
+        for (std::string &name : platform_variable_names()) {
+            const char *value = platform().getenv(name.c_str());
+            if (value != nullptr && value[0] != '\0')
+                names.push_back(std::move(name));
+        }
         return names;
     }
 
     void lintTraceCategory()
     {
-        const bool found = std::any_of(categories_.begin(), categories_.end(), [](const LogConfigCategory &category) {
-            return std::string_view(category.name) == log4c_trace_category;
-        });
-        if (!found) {
+        const LogConfigCategory *first = nullptr;
+        bool appender = false, additive = true;
+        for (const LogConfigCategory &category : categories_) {
+            if (std::string_view(category.name) != log4c_trace_category)
+                continue;
+            first = first != nullptr ? first : &category;
+            appender = appender || category.appender != nullptr;
+            // As the loader reads it: either word, letter case aside; any other leaves it.
+            if (category.additivity && equalsIgnoringAsciiCase(category.additivity, word::notAdditive))
+                additive = false;
+            else if (category.additivity && equalsIgnoringAsciiCase(category.additivity, word::additive))
+                additive = true;
+        }
+        const std::string trace = log4c_trace_category;
+        if (first != nullptr && !appender) {
+            add(Severity::warning, "category-without-appender", lineOf(*first->element), word::appender, std::nullopt,
+                "<category name=\"" + trace + "\"> names no appender: " +
+                    (!additive ? std::string("it is not additive either, so the library writes its lines nowhere")
+                     : appenderDefined(log4c_trace_category)
+                         ? "its lines go to the root category's appender \"" + trace + "\""
+                         : "its lines go to the root category's appender \"" + trace + "\", a file named " + trace +
+                               " in each module's current folder, in the " + log4c_default_layout +
+                               " layout (no ids, no times)"));
+        }
+        if (first == nullptr) {
             const std::string trace = log4c_trace_category;
             add(Severity::warning, "no-trace-category", lineOf(*root_), word::category, std::nullopt,
                 "no <category name=\"" + trace + "\">, the one the library writes on: its lines go to the root "
@@ -459,6 +604,7 @@ private:
     std::vector<LogConfigCategory> categories_;
     std::vector<LogConfigAppender> appenders_;
     std::vector<LogConfigLayout> layouts_;
+    std::map<std::string, int> seen_; // "<kind> <name>" and "<option>": the line first met
     Findings findings_;
 };
 

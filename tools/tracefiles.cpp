@@ -26,15 +26,6 @@ namespace word = log4c_word;
 // The priority name of the library's errors.
 constexpr std::string_view kErrorPriority = "ERROR";
 
-// The indentation unit as the library builds it.
-std::string indentation(const char *written)
-{
-    std::string unit(strlen(written) + 1, '\0');
-    indentationUnit(written, unit.data());
-    unit.resize(strlen(unit.c_str()));
-    return unit;
-}
-
 // Whether `type` names an appender type the start-up registers.
 bool knownAppenderType(const std::string &type)
 {
@@ -99,7 +90,7 @@ public:
         else if (name == word::filesize)
             setup_.filesize = configDecimal(option.text);
         else if (name == word::indentation && option.attribute)
-            setup_.indentation = indentation(option.attribute);
+            setup_.indentation = indentationText(option.attribute);
     }
 
     void category(const LogConfigCategory &category) override
@@ -206,6 +197,14 @@ TraceSetup inspectTraceSetup()
     }
     sd_dom_node_delete(root);
     return setup;
+}
+
+std::string indentationText(const char *written)
+{
+    std::string unit(strlen(written) + 1, '\0');
+    indentationUnit(written, unit.data());
+    unit.resize(strlen(unit.c_str()));
+    return unit;
 }
 
 std::optional<std::string> backupName(const std::string &path, int number)

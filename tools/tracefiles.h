@@ -48,6 +48,9 @@ struct TraceSetup {
 // Reads log4crc.xml from the trace configuration directory in force.
 TraceSetup inspectTraceSetup();
 
+// The indentation unit that the library builds from its written form.
+std::string indentationText(const char *written);
+
 // Backup `number` (1 to 9) of the log file `path`, by the library's rule; none
 // when it cannot be formed.
 std::optional<std::string> backupName(const std::string &path, int number);
