@@ -18,6 +18,7 @@
 #include "support/helpers.h"
 #include "support/rules.h"
 #include "tools/files.h"
+#include "tools/run_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -31,15 +32,23 @@ bool writeWhole(const fs::path &path, const std::string &content)
 }
 
 // The private file that stands for the trace file `name` (the `index`th
-// named), or none for a name the run's current directory already keeps
-// private: a relative name without a reference.
+// named), or none for a name that needs none: one the library cannot open as
+// a file (it does not expand, names a folder, or lies in a folder that does
+// not exist), for which it writes to standard error whatever the copy says,
+// and a relative one, which the run's private current directory keeps private.
 std::optional<std::string> privateFile(const std::string &name, size_t index, const std::string &directory)
 {
-    const size_t slash = name.find_last_of("\\/:");
-    if (slash == std::string::npos && name.find('%') == std::string::npos)
+    char expanded[260];
+    if (expandConfiguredPath(name.c_str(), expanded, sizeof expanded) != PathExpansion::kExpanded ||
+        !sd_path_is_absolute(expanded))
         return std::nullopt;
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (base.empty() || base.find('%') != std::string::npos)
+    const std::string path = expanded;
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos || slash + 1 == path.size() || fileStateOf(path).folder ||
+        !fileStateOf(path.substr(0, slash == 0 ? 1 : slash)).folder)
+        return std::nullopt;
+    std::string base = path.substr(slash + 1);
+    if (base.find('%') != std::string::npos)
         base = "trace.log";
     // Names are unique; their base names need not be.
     return directory + "\\" + std::to_string(index) + "-" + base;

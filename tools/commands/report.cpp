@@ -271,6 +271,8 @@ TracingAccount tracingAccount(const RunContext &run)
         account.destination = "file";
         account.writtenTo = file.path;
         account.text = "on: " + plural(account.lines, "line", "lines") + " to " + shown;
+        if (const std::string note = relativeNameNote(run, file.path); !note.empty())
+            account.text += " (" + note + ")";
         return account;
     }
     if (account.bytes > 0) {
@@ -300,8 +302,8 @@ std::string relativeNameNote(const RunContext &run, const std::string &path)
     std::string here = run.observed.currentFolder;
     if (!here.empty() && here.back() != '\\' && here.back() != '/')
         here += '\\';
-    return "relative: each module writes it in its own current folder (this run: " +
-           hostText(platform_native_path(here + path)) + ")";
+    return "relative: each module writes it in its own current folder, this run in " +
+           hostText(platform_native_path(here + path));
 }
 
 bool configurationAccepted(const ConfigurationSnapshot &snapshot)

@@ -176,12 +176,15 @@ const Command kTraceCommand = {
     .name = "trace",
     .summary = "Where the trace goes, whether it is on, its files",
     .description =
-        "Tells where log4crc.xml is looked for, whether tracing is on (one call is made and its trace\n"
-        "watched), the rotation settings, and which trace files and backups exist.",
+        "Tells where log4crc.xml is looked for, whether tracing is on and where its lines went (one call\n"
+        "is made, and every file its appenders name, standard error and the current folder are watched),\n"
+        "the priority and rotation settings, and the trace files and backups as the run left them.",
     .examples = "tuxan trace --root /srv/brelo",
-    .manual = "Where _log4crc.xml_ is looked for, whether tracing is on (one call is made and its\n"
-              "trace watched), which file this run wrote, the rotation settings, and which trace\n"
-              "files and backups exist.",
+    .manual = "Where _log4crc.xml_ is looked for, whether tracing is on and what the library wrote (one\n"
+              "call is made, and every file its appenders name, standard error and the current folder are\n"
+              "watched): so many lines to a file, bare text, lines to standard error, or nothing to write at\n"
+              "its priority; then the priority and rotation settings, and the trace files and backups as\n"
+              "the run left them, with how a relative name resolves.",
     .needs = kNeedsLibrary | kNeedsTrace,
     .options = {},
     .run = runTrace};
