@@ -136,13 +136,15 @@ Observed observeLibrary(const fs::path &root, const fs::path &folder, const std:
         before.push_back(fs::exists(file) ? fs::file_size(file) : 0);
     const std::vector<fs::path> present(fs::directory_iterator(folder), fs::directory_iterator{});
     ProcessRequest request;
-    request.program = TUXAN_HOST;
-    request.arguments = {TUXAN_LIBRARY, "Bri_LireVersion"};
+    // Absolute, as the host runs in a folder of its own (on another drive, under Wine).
+    request.program = fs::absolute(TUXAN_HOST).string();
+    request.arguments = {fs::absolute(TUXAN_LIBRARY).string(), "Bri_LireVersion"};
     request.setVariables = {{"ALLUSERSPROFILE", root.string()}};
     request.removedVariables = {"SD_DEBUG", "SD_ERROR"};
     request.workingDirectory = folder.string();
     ProcessOutcome outcome;
     EXPECT_EQ(platform_run_process(request, outcome), 0);
+    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardOutput << outcome.standardError;
     Observed observed;
     std::string added;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -241,6 +243,7 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
     const std::string dir = logs.string();
     const std::vector<fs::path> watched = {logs / "t.log"};
     const std::string ini = readFile(example("brelo.ini"));
+    const std::string iniFile = fs::absolute(example("brelo.ini")).string();
     int run = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,9 +268,9 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
                      std::to_string(library.bytes) + " bytes");
 
         const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-            {"trace --ini", {"trace", "--ini", example("brelo.ini"), "--log-config", xmlFile.string(), "--json"}},
+            {"trace --ini", {"trace", "--ini", iniFile, "--log-config", xmlFile.string(), "--json"}},
             {"trace installed", {"trace", "--root", root.string(), "--json"}},
-            {"show --ini", {"show", "--ini", example("brelo.ini"), "--log-config", xmlFile.string(), "--json"}},
+            {"show --ini", {"show", "--ini", iniFile, "--log-config", xmlFile.string(), "--json"}},
         };
         for (const auto &[name, arguments] : runs) {
             SCOPED_TRACE(name);
