@@ -236,34 +236,29 @@ public:
 
     void category(const LogConfigCategory &category) override
     {
-        if (!named(*category.element, category.name))
-            return;
-        repeated(*category.element, category.name, "priority, additivity, appender");
-        categories_.push_back(category);
+        if (judged(*category.element, category.name, "priority, additivity, appender"))
+            categories_.push_back(category);
     }
 
     void appender(const LogConfigAppender &appender) override
     {
-        if (!named(*appender.element, appender.name))
+        if (!judged(*appender.element, appender.name, "type, layout"))
             return;
-        repeated(*appender.element, appender.name, "type, layout");
         definedAppenders_.emplace(appender.name, lineOf(*appender.element));
         appenders_.push_back(appender);
     }
 
     void layout(const LogConfigLayout &layout) override
     {
-        if (!named(*layout.element, layout.name))
+        if (!judged(*layout.element, layout.name, "type"))
             return;
-        repeated(*layout.element, layout.name, "type");
         definedLayouts_.emplace(layout.name, lineOf(*layout.element));
         layouts_.push_back(layout);
     }
 
     void rollingPolicy(const LogConfigRollingPolicy &policy) override
     {
-        if (named(*policy.element, policy.name))
-            repeated(*policy.element, policy.name, "type, sizes");
+        judged(*policy.element, policy.name, "type, sizes");
     }
 
     void option(const LogConfigOption &option) override
@@ -332,27 +327,24 @@ public:
     Findings take() { return std::move(findings_); }
 
 private:
-    // Reports an element of a kind and name met before: the loader applies
-    // both in order, the later one's `what` replacing the earlier's.
-    void repeated(const sd_dom_node &element, const char *name, const char *what)
+    // Whether the loader makes something of the element: one without a name
+    // is skipped. One of a kind and name met before is applied after it, the
+    // later one's `what` replacing the earlier's.
+    bool judged(const sd_dom_node &element, const char *name, const char *what)
     {
-        const std::string key = std::string(element.name) + " " + name;
-        const auto [first, isNew] = seen_.emplace(key, lineOf(element));
-        if (isNew)
-            return;
-        add(Severity::warning, "repeated-element", lineOf(element), element.name, std::string(name),
-            "<" + std::string(element.name) + " name=\"" + name + "\"> is given again (first at line " +
-                std::to_string(first->second) + "): the library applies both in order, what this one gives (" + what + ") replacing what the first gave");
-    }
-
-    // Whether the element has a name; the loader skips one without.
-    bool named(const sd_dom_node &element, const char *name)
-    {
-        if (name != nullptr)
-            return true;
-        add(Severity::warning, "missing-name", lineOf(element), element.name, std::nullopt,
-            std::string("<") + element.name + "> without a name attribute is skipped");
-        return false;
+        if (name == nullptr) {
+            add(Severity::warning, "missing-name", lineOf(element), element.name, std::nullopt,
+                std::string("<") + element.name + "> without a name attribute is skipped");
+            return false;
+        }
+        const auto [first, isNew] = seen_.emplace(std::string(element.name) + " " + name, lineOf(element));
+        if (!isNew) {
+            add(Severity::warning, "repeated-element", lineOf(element), element.name, std::string(name),
+                "<" + std::string(element.name) + " name=\"" + name + "\"> is given again (first at line " +
+                    std::to_string(first->second) + "): the library applies both in order, what this one gives (" +
+                    what + ") replacing what the first gave");
+        }
+        return true;
     }
 
     void lintType(const sd_dom_node &element, const char *name, const char *type, const std::vector<std::string> &known,
