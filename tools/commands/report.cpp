@@ -134,7 +134,7 @@ void printTraceLines(std::ostream &out, const RunContext &run)
     const TracingAccount account = tracingAccount(run);
     if (!run.showTrace || account.destination != "file") {
         out << '\n';
-        field(out, "Tracing", account.text);
+        field(out, "Tracing", accountText(run, account));
         return;
     }
     out << '\n'
@@ -293,6 +293,17 @@ TracingAccount tracingAccount(const RunContext &run)
     account.destination = "nowhere";
     account.text = "on at " + trace.priority + ": nothing to write during this run";
     return account;
+}
+
+std::string accountText(const RunContext &run, const TracingAccount &account)
+{
+    if (account.writtenTo.empty() || run.temporaryLocation)
+        return account.text;
+    if (run.live)
+        return account.text + " (the installed file)";
+    return account.text + " (a private copy, removed at exit; the installed " +
+           hostText(platform_native_path(run.trace.tuxan ? run.trace.tuxan->path : account.writtenTo)) +
+           " is untouched: --live writes there)";
 }
 
 std::string relativeNameNote(const RunContext &run, const std::string &path)

@@ -81,6 +81,9 @@ struct TracingAccount {
     std::string text;      // "on: 1454 lines to X", "off: ..."
 };
 TracingAccount tracingAccount(const RunContext &run);
+// The account's text, with where the file it names lies when that is not
+// the file itself (a private copy of an installed one).
+std::string accountText(const RunContext &run, const TracingAccount &account);
 
 // How a trace file's name resolves: for one relative to the current folder,
 // that each module writes it in its own, and where this run did; empty for

@@ -11,23 +11,6 @@
 
 namespace {
 
-// Where the file the run wrote lies, when it is not the installed one.
-std::string writtenWhere(const RunContext &run)
-{
-    if (run.live)
-        return " (the installed file)";
-    if (run.temporaryLocation)
-        return "";
-    return " (a private copy, removed at exit; the installed " + hostText(platform_native_path(run.trace.tuxan->path)) +
-           " is untouched: --live writes there)";
-}
-
-// The account, with where the file lies when it went to one.
-std::string accountText(const RunContext &run, const TracingAccount &account)
-{
-    return account.writtenTo.empty() ? account.text : account.text + writtenWhere(run);
-}
-
 // A file's state as the run left it.
 std::string stateText(const FileState &state)
 {
