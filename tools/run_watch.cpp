@@ -72,11 +72,12 @@ RunWatch::RunWatch(const std::vector<std::pair<std::string, std::string>> &appen
     platform_ansi_from_utf8(toolPathText(folder), ansi);
     observation_.currentFolder = ansi;
     namesBefore_ = namesIn(folder);
-    for (const auto &[appender, path] : appenderFiles) {
+    for (const std::pair<std::string, std::string> &named : appenderFiles) {
+        const std::string &path = named.second;
         const bool known = std::any_of(observation_.files.begin(), observation_.files.end(),
                                        [&](const WrittenFile &file) { return file.path == path; });
         if (!known)
-            observation_.files.push_back({appender, path, fileStateOf(path), {}});
+            observation_.files.push_back({named.first, path, fileStateOf(path), {}});
     }
     std::string error;
     scratch_ = platform_private_directory("tuxan-stderr", error);

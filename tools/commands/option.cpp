@@ -92,9 +92,10 @@ void addOptions(CLI::App &app, std::span<const OptionSpec> rows, Options &option
         }
         added.emplace_back(&row, option);
     }
-    for (const auto &[row, option] : added) {
-        forEachNamed(app, row->excludes, [&](CLI::Option &other) { option->excludes(&other); });
-        forEachNamed(app, row->needs, [&](CLI::Option &other) { option->needs(&other); });
+    for (const auto &entry : added) {
+        CLI::Option *option = entry.second;
+        forEachNamed(app, entry.first->excludes, [&](CLI::Option &other) { option->excludes(&other); });
+        forEachNamed(app, entry.first->needs, [&](CLI::Option &other) { option->needs(&other); });
     }
 }
 
