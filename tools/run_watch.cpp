@@ -7,7 +7,9 @@
 
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "tools/files.h"
 #include "tools/location.h"
+#include "tools/log/line.h"
 
 namespace fs = std::filesystem;
 
@@ -57,10 +59,30 @@ long long WrittenFile::added() const
     return same ? after.size - before.size : after.size;
 }
 
-size_t RunObservation::errorLines() const
+long long WrittenFile::addedLineEnds() const
 {
-    const size_t ends = static_cast<size_t>(std::count(standardError.begin(), standardError.end(), '\n'));
-    return ends + (!standardError.empty() && standardError.back() != '\n' ? 1 : 0);
+    const long long count = added();
+    if (count <= 0)
+        return 0;
+    std::string text;
+    readFileFrom(path, static_cast<long>(after.size - count), text);
+    return static_cast<long long>(std::count(text.begin(), text.end(), '\n'));
+}
+
+size_t RunObservation::errorTraceLines() const
+{
+    size_t lines = 0;
+    for (size_t begin = 0; begin < standardError.size();) {
+        size_t end = standardError.find('\n', begin);
+        if (end == std::string::npos)
+            end = standardError.size();
+        std::string line = standardError.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines += parseTraceLine(line).has_value();
+        begin = end + 1;
+    }
+    return lines;
 }
 
 RunWatch::RunWatch(const std::vector<std::pair<std::string, std::string>> &appenderFiles)

@@ -29,6 +29,8 @@ struct WrittenFile {
     // The bytes this run added: its growth, or the whole file when it is new
     // or another file than before (rotated).
     long long added() const;
+    // The line ends among them.
+    long long addedLineEnds() const;
 };
 
 struct RunObservation {
@@ -37,8 +39,8 @@ struct RunObservation {
     std::string currentFolder;      // the library's syntax
     bool errorCaptured = false;
     std::string standardError;      // what the run wrote there
-    // The lines written on standard error (a last line without its line end counts).
-    size_t errorLines() const;
+    // The lines written on standard error that are trace lines.
+    size_t errorTraceLines() const;
 };
 
 class RunWatch {

@@ -278,16 +278,22 @@ TracingAccount tracingAccount(const RunContext &run)
     if (account.bytes > 0) {
         account.destination = "bareFile";
         account.writtenTo = file.path;
-        account.text = "on, bare text without line ends: " + sizeText(static_cast<long>(account.bytes)) + " to " +
-                       shown + " (its layout is of no type the library has, so tuxan log cannot read it)";
+        const long long ends = written->addedLineEnds();
+        account.text = (ends == 0 ? "on, bare text without line ends: "
+                                  : "on, text that is no trace line (" + plural(static_cast<size_t>(ends), "line end",
+                                                                                "line ends") + "): ") +
+                       sizeText(static_cast<long>(account.bytes)) + " to " + shown + " (tuxan log cannot read it" +
+                       (ends == 0 ? ": its layout is of no type the library has)" : ")");
         return account;
     }
-    if (run.observed.errorLines() > 0) {
+    if (!run.observed.standardError.empty()) {
         account.destination = "standardError";
-        account.lines = run.observed.errorLines();
+        account.lines = run.observed.errorTraceLines();
         account.bytes = static_cast<long long>(run.observed.standardError.size());
-        account.text = "on, to standard error: " + plural(account.lines, "line", "lines") + " (" +
-                       whyNotOpened(file, written != nullptr ? written->after : fileStateOf(file.path)) + ")";
+        account.text = "on, to standard error: " +
+                       (account.lines > 0 ? plural(account.lines, "line", "lines")
+                                          : sizeText(static_cast<long>(account.bytes)) + " of bare text") +
+                       " (" + whyNotOpened(file, written != nullptr ? written->after : fileStateOf(file.path)) + ")";
         return account;
     }
     account.destination = "nowhere";

@@ -204,6 +204,10 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
          head + "<category name=\"TUXAN\" priority=\"debug\" appender=\"{dir}\\\"/>\n" +
              "<appender name=\"{dir}\\\" type=\"stream\"/>\n</log4c>\n",
          true, "standardError", "DEBUG", "folder-appender", 3},
+        {"bare text to standard error",
+         head + "<category name=\"TUXAN\" priority=\"debug\" appender=\"{dir}\\\"/>\n" +
+             "<appender name=\"{dir}\\\" layout=\"odd\"/>\n<layout name=\"odd\" type=\"plain\"/>\n</log4c>\n",
+         true, "standardError", "DEBUG", "unknown-type", 4},
         {"a folder that does not exist: standard error",
          head + "<category name=\"TUXAN\" priority=\"debug\" appender=\"{dir}\\none\\t.log\"/>\n" +
              "<appender name=\"{dir}\\none\\t.log\"/>\n</log4c>\n",
