@@ -129,7 +129,8 @@ struct Observed {
     long long bytes = 0;
 };
 
-Observed observeLibrary(const fs::path &root, const fs::path &folder, const std::vector<fs::path> &files)
+Observed observeLibrary(const fs::path &root, const fs::path &folder, const std::vector<fs::path> &files,
+                        const std::vector<std::pair<std::string, std::string>> &variables)
 {
     std::vector<uintmax_t> before;
     for (const fs::path &file : files)
@@ -139,7 +140,8 @@ Observed observeLibrary(const fs::path &root, const fs::path &folder, const std:
     // Absolute, as the host runs in a folder of its own (on another drive, under Wine).
     request.program = fs::absolute(TUXAN_HOST).string();
     request.arguments = {fs::absolute(TUXAN_LIBRARY).string(), "Bri_LireVersion"};
-    request.setVariables = {{"ALLUSERSPROFILE", root.string()}};
+    request.setVariables = variables;
+    request.setVariables.emplace_back("ALLUSERSPROFILE", root.string());
     request.removedVariables = {"SD_DEBUG", "SD_ERROR"};
     request.workingDirectory = folder.string();
     ProcessOutcome outcome;
@@ -191,6 +193,7 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
         const char *priority;
         const char *finding; // kind, or "" for none
         int line;
+        std::vector<std::pair<std::string, std::string>> variables = {};
     } cases[] = {
         {"the bundled example", readFile(example("log4crc.xml")), true, "file", "DEBUG", "", 0},
         {"a correct file of its own", head + category + stream + dated + "</log4c>\n", true, "file", "DEBUG", "", 0},
@@ -216,6 +219,14 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
          head + "<category name=\"TUXAN\" priority=\"debug\" appender=\"%TUXAN_TEST_NOT_SET%\\t.log\"/>\n" +
              "<appender name=\"%TUXAN_TEST_NOT_SET%\\t.log\"/>\n</log4c>\n",
          true, "standardError", "DEBUG", "unknown-variable", 3},
+        {"a variable set but empty: standard error",
+         head + "<category name=\"TUXAN\" priority=\"debug\" appender=\"%TUXAN_TEST_EMPTY%\\t.log\"/>\n" +
+             "<appender name=\"%TUXAN_TEST_EMPTY%\\t.log\"/>\n</log4c>\n",
+         true, "standardError", "DEBUG", "empty-variable", 3, {{"TUXAN_TEST_EMPTY", ""}}},
+        {"a path past its limit once expanded: standard error",
+         head + "<category name=\"TUXAN\" priority=\"debug\" appender=\"%TUXAN_TEST_LONG%\\" +
+             std::string(30, 'b') + ".log\"/>\n</log4c>\n",
+         true, "standardError", "DEBUG", "path-too-long", 2, {{"TUXAN_TEST_LONG", "{long}"}}},
         {"a '%' never closed", head + "<category name=\"TUXAN\" appender=\"{dir}\\%oops\\t.log\"/>\n</log4c>\n", true,
          "standardError", "NOTSET", "unclosed-percent", 2},
         {"the category TUXAN without an appender: a file TUXAN in the current folder",
@@ -248,12 +259,17 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
     const std::vector<fs::path> watched = {logs / "t.log"};
     const std::string ini = readFile(example("brelo.ini"));
     const std::string iniFile = fs::absolute(example("brelo.ini")).string();
+    // A folder of 240 characters: with a file name after it, past the 259 of a path.
+    const std::string longFolder = dir + "\\" + std::string(240 - dir.size() - 1, 'a');
     int run = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string xml = c.xml;
         for (size_t at = xml.find("{dir}"); at != std::string::npos; at = xml.find("{dir}"))
             xml.replace(at, 5, dir);
+        std::vector<std::pair<std::string, std::string>> variables = c.variables;
+        for (auto &[name, value] : variables)
+            value = value == "{long}" ? longFolder : value;
         const fs::path root = scratch / ("root" + std::to_string(++run));
         writeFile(root / "lumentarvio" / "brelo" / "brelo.ini", ini);
         writeFile(root / "Application Data" / "lumentarvio" / "brelo" / "log4crc.xml", xml);
@@ -267,7 +283,7 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
         std::vector<fs::path> files = watched;
         files.push_back(folder("host") / "t.log");
         files.push_back(root / "Application Data" / "lumentarvio" / "brelo" / "tuxan.log");
-        const Observed library = observeLibrary(root, root / "host", files);
+        const Observed library = observeLibrary(root, root / "host", files, variables);
         SCOPED_TRACE("the library wrote: " + library.destination + ", " + std::to_string(library.lines) + " lines, " +
                      std::to_string(library.bytes) + " bytes");
 
@@ -278,7 +294,7 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
         };
         for (const auto &[name, arguments] : runs) {
             SCOPED_TRACE(name);
-            const ToolOutput output = tuxan(arguments, {}, folder(name.c_str()).string());
+            const ToolOutput output = tuxan(arguments, variables, folder(name.c_str()).string());
             const Json document = Json::parse(output.out, nullptr, false);
             ASSERT_TRUE(document.is_object() && document.contains("tracing")) << output.out << output.err;
             const Json &tracing = document["tracing"];
@@ -295,8 +311,9 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
         }
 
         // Judged as in the modules' environment.
-        const ToolOutput lint =
-            tuxan({"lint", "--strict", "--json", xmlFile.string()}, {{"ALLUSERSPROFILE", root.string()}});
+        std::vector<std::pair<std::string, std::string>> environment = variables;
+        environment.emplace_back("ALLUSERSPROFILE", root.string());
+        const ToolOutput lint = tuxan({"lint", "--strict", "--json", xmlFile.string()}, environment);
         const Json findings = Json::parse(lint.out, nullptr, false);
         ASSERT_TRUE(findings.is_object()) << lint.out << lint.err;
         if (std::string(c.finding).empty()) {
