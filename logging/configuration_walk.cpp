@@ -50,26 +50,34 @@ void walkOptions(const sd_dom_node &config, LogConfigReader &reader)
     }
 }
 
-void walkElement(const sd_dom_node &element, int index, LogConfigReader &reader)
+void walkCategory(const sd_dom_node &element, LogConfigReader &reader)
 {
-    judgeAttributes(element, log4c_elements[index], reader);
-    const std::string_view kind = log4c_elements[index].name;
-    if (kind == word::category) {
-        reader.category({&element, value(element, word::name), value(element, word::priority),
-                         value(element, word::additivity), value(element, word::appender)});
-    } else if (kind == word::appender) {
-        reader.appender({&element, value(element, word::name), value(element, word::type), value(element, word::layout),
-                         value(element, word::logdir), value(element, word::prefix),
-                         value(element, word::rollingpolicy)});
-    } else if (kind == word::rollingpolicy) {
-        reader.rollingPolicy({&element, value(element, word::name), value(element, word::type),
-                              value(element, word::maxsize), value(element, word::maxnum)});
-    } else if (kind == word::layout) {
-        reader.layout({&element, value(element, word::name), value(element, word::type)});
-    } else if (kind == word::config) {
-        walkOptions(element, reader);
-    }
+    reader.category({&element, value(element, word::name), value(element, word::priority),
+                     value(element, word::additivity), value(element, word::appender)});
 }
+
+void walkAppender(const sd_dom_node &element, LogConfigReader &reader)
+{
+    reader.appender({&element, value(element, word::name), value(element, word::type), value(element, word::layout),
+                     value(element, word::logdir), value(element, word::prefix), value(element, word::rollingpolicy)});
+}
+
+void walkRollingPolicy(const sd_dom_node &element, LogConfigReader &reader)
+{
+    reader.rollingPolicy({&element, value(element, word::name), value(element, word::type),
+                          value(element, word::maxsize), value(element, word::maxnum)});
+}
+
+void walkLayout(const sd_dom_node &element, LogConfigReader &reader)
+{
+    reader.layout({&element, value(element, word::name), value(element, word::type)});
+}
+
+// The element table: the walk of each element of log4c_elements, in its order.
+constexpr void (*kElementWalk[])(const sd_dom_node &element, LogConfigReader &reader) = {
+    walkCategory, walkAppender, walkRollingPolicy, walkLayout, walkOptions,
+};
+static_assert(std::size(kElementWalk) == std::size(log4c_elements));
 
 } // namespace
 
@@ -97,10 +105,12 @@ bool log4c_walk_config(const sd_dom_node &root, LogConfigReader &reader)
 
     for (const sd_dom_node &element : sd_dom_nodes(&root)) {
         const int index = log4c_word_index(log4c_elements, element.name);
-        if (index < 0)
+        if (index < 0) {
             reader.unknownElement(element, nullptr);
-        else
-            walkElement(element, index, reader);
+            continue;
+        }
+        judgeAttributes(element, log4c_elements[index], reader);
+        kElementWalk[index](element, reader);
     }
     reader.finished();
     return true;
