@@ -13,21 +13,36 @@ namespace word = log4c_word;
 
 const char *value(const sd_dom_node &element, std::string_view name) { return sd_dom_attribute_value(&element, name); }
 
+// The most attributes the loader reads of one element.
+constexpr size_t kMostKnown = 8;
+constexpr bool knownFit()
+{
+    for (const log4c_element_words &words : log4c_elements)
+        if (words.attributeCount > kMostKnown)
+            return false;
+    for (const log4c_element_words &words : log4c_options)
+        if (words.attributeCount > kMostKnown)
+            return false;
+    return std::size(log4c_root_attributes) <= kMostKnown;
+}
+static_assert(knownFit(), "the first of each attribute read has its slot");
+
 // Tells the reader of the attributes the loader does not read and of those
-// given twice; `known` are those it reads.
+// given again; `known` are those it reads. One pass, whatever the number of
+// attributes: an element of thousands costs no more than their count.
 void judgeAttributes(const sd_dom_node &element, const std::string_view *known, size_t count, LogConfigReader &reader)
 {
+    const sd_dom_node *first[kMostKnown] = {};
     for (const sd_dom_node &attribute : sd_dom_nodes(&element, sd_dom_part::attributes)) {
-        bool read = false;
-        for (size_t i = 0; i < count && !read; ++i)
-            read = known[i] == attribute.name;
-        if (!read) {
+        size_t i = 0;
+        while (i < count && known[i] != attribute.name)
+            ++i;
+        if (i == count)
             reader.unknownAttribute(element, attribute);
-            continue;
-        }
-        const sd_dom_node *first = sd_dom_attribute(&element, attribute.name);
-        if (first != &attribute)
-            reader.repeatedAttribute(element, *first, attribute);
+        else if (first[i] == nullptr)
+            first[i] = &attribute;
+        else
+            reader.repeatedAttribute(element, *first[i], attribute);
     }
 }
 
@@ -46,7 +61,8 @@ void walkOptions(const sd_dom_node &config, LogConfigReader &reader)
         }
         const log4c_element_words &words = log4c_options[index];
         judgeAttributes(option, words, reader);
-        reader.option({&option, index, option.value, words.attributeCount > 0 ? value(option, words.attributes[0]) : nullptr});
+        const char *attribute = words.attributeCount > 0 ? value(option, words.attributes[0]) : nullptr;
+        reader.option({&option, index, option.value, attribute});
     }
 }
 
