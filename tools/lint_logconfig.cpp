@@ -538,38 +538,26 @@ private:
 
     void lintTraceCategory()
     {
-        const LogConfigCategory *first = nullptr;
-        bool appender = false, additive = true;
-        for (const LogConfigCategory &category : categories_) {
-            if (std::string_view(category.name) != log4c_trace_category)
-                continue;
-            first = first != nullptr ? first : &category;
-            appender = appender || category.appender != nullptr;
-            // As the loader reads it: either word, letter case aside; any other leaves it.
-            if (category.additivity && equalsIgnoringAsciiCase(category.additivity, word::notAdditive))
-                additive = false;
-            else if (category.additivity && equalsIgnoringAsciiCase(category.additivity, word::additive))
-                additive = true;
-        }
+        TraceCategory tuxan;
+        for (const LogConfigCategory &category : categories_)
+            tuxan.apply(category);
+        const sd_dom_node *first = tuxan.first();
         const std::string trace = log4c_trace_category;
-        if (first != nullptr && !appender) {
-            add(Severity::warning, "category-without-appender", lineOf(*first->element), word::appender, std::nullopt,
+        // Where the root category's appender, the start-up's TUXAN, writes.
+        const std::string throughRoot =
+            "its lines go to the root category's appender \"" + trace + "\"" +
+            (appenderDefined(log4c_trace_category) ? std::string()
+                                                   : ", a file named " + trace + " in each module's current folder, in the " +
+                                                         log4c_default_layout + " layout (no ids, no times)");
+        if (first != nullptr && !tuxan.ownAppender()) {
+            add(Severity::warning, "category-without-appender", lineOf(*first), word::appender, std::nullopt,
                 "<category name=\"" + trace + "\"> names no appender: " +
-                    (!additive ? std::string("it is not additive either, so the library writes its lines nowhere")
-                     : appenderDefined(log4c_trace_category)
-                         ? "its lines go to the root category's appender \"" + trace + "\""
-                         : "its lines go to the root category's appender \"" + trace + "\", a file named " + trace +
-                               " in each module's current folder, in the " + log4c_default_layout +
-                               " layout (no ids, no times)"));
+                    (tuxan.additive() ? throughRoot
+                                      : std::string("it is not additive either, so the library writes its lines nowhere")));
         }
         if (first == nullptr) {
-            const std::string trace = log4c_trace_category;
             add(Severity::warning, "no-trace-category", lineOf(*root_), word::category, std::nullopt,
-                "no <category name=\"" + trace + "\">, the one the library writes on: its lines go to the root "
-                "category's appender \"" + trace + "\"" +
-                    (appenderDefined(log4c_trace_category)
-                         ? ""
-                         : ", a file named " + trace + " in each module's current directory"));
+                "no <category name=\"" + trace + "\">, the one the library writes on: " + throughRoot);
         }
     }
 

@@ -95,25 +95,10 @@ public:
 
     void category(const LogConfigCategory &category) override
     {
-        const bool tuxan = category.name && std::string_view(category.name) == log4c_trace_category;
-        const bool root = category.name && std::string_view(category.name) == log4c_root_category;
-        // As the loader sets them: the priority read, the additivity when it is one of its two words.
-        if (category.priority && (tuxan || root))
-            (tuxan ? tuxanPriority_ : rootPriority_) = log4c_priority_from_string(category.priority);
-        if (tuxan && category.additivity) {
-            if (equalsIgnoringAsciiCase(category.additivity, word::notAdditive))
-                setup_.additive = false;
-            else if (equalsIgnoringAsciiCase(category.additivity, word::additive))
-                setup_.additive = true;
-        }
-        if (!category.appender)
-            return;
-        if (std::find(appenders_.begin(), appenders_.end(), category.appender) == appenders_.end())
+        tuxan_.apply(category);
+        if (category.appender &&
+            std::find(appenders_.begin(), appenders_.end(), category.appender) == appenders_.end())
             appenders_.emplace_back(category.appender);
-        if (tuxan) {
-            tuxanAppender_ = category.appender;
-            setup_.ownAppender = true;
-        }
     }
 
     void appender(const LogConfigAppender &appender) override
@@ -130,12 +115,12 @@ public:
     void finished() override
     {
         setup_.accepted = true;
-        // The root category's appender is the start-up's own, whatever the file gives it.
-        const int priority = tuxanPriority_ != LOG4C_PRIORITY_NOTSET ? tuxanPriority_ : rootPriority_;
-        setup_.priority = log4c_priority_to_string(priority);
-        const bool nowhere = !setup_.ownAppender && !setup_.additive;
-        if (!nowhere && std::find(appenders_.begin(), appenders_.end(), tuxanAppender_) == appenders_.end())
-            appenders_.push_back(tuxanAppender_);
+        setup_.priority = tuxan_.priority();
+        setup_.additive = tuxan_.additive();
+        setup_.ownAppender = tuxan_.ownAppender();
+        const std::optional<std::string> tuxanAppender = tuxan_.appender();
+        if (tuxanAppender && std::find(appenders_.begin(), appenders_.end(), *tuxanAppender) == appenders_.end())
+            appenders_.push_back(*tuxanAppender);
         for (const std::string &name : appenders_) {
             const auto given = kinds_.find(name);
             const std::string type = given != kinds_.end() && given->second.first ? *given->second.first
@@ -143,7 +128,7 @@ public:
             const std::string layout =
                 given != kinds_.end() && given->second.second ? *given->second.second : log4c_default_layout;
             setup_.files.push_back(describeAppender(name, type, layout));
-            if (name == tuxanAppender_ && !nowhere)
+            if (name == tuxanAppender)
                 setup_.tuxan = setup_.files.back();
         }
     }
@@ -151,10 +136,7 @@ public:
 private:
     TraceSetup &setup_;
     std::vector<std::string> appenders_;
-    // The start-up puts an appender named for the trace category on the root category.
-    std::string tuxanAppender_ = log4c_trace_category;
-    int tuxanPriority_ = LOG4C_PRIORITY_NOTSET;
-    int rootPriority_ = LOG4C_PRIORITY_NOTSET;
+    TraceCategory tuxan_;
     std::map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>> kinds_;
 };
 
@@ -166,6 +148,37 @@ std::string readFrom(const std::string &path, long offset)
 }
 
 } // namespace
+
+void TraceCategory::apply(const LogConfigCategory &category)
+{
+    const bool tuxan = category.name && std::string_view(category.name) == log4c_trace_category;
+    const bool root = category.name && std::string_view(category.name) == log4c_root_category;
+    if (category.priority && (tuxan || root))
+        (tuxan ? priority_ : rootPriority_) = log4c_priority_from_string(category.priority);
+    if (!tuxan)
+        return;
+    first_ = first_ ? first_ : category.element;
+    if (category.additivity && equalsIgnoringAsciiCase(category.additivity, word::notAdditive))
+        additive_ = false;
+    else if (category.additivity && equalsIgnoringAsciiCase(category.additivity, word::additive))
+        additive_ = true;
+    if (category.appender)
+        own_ = category.appender;
+}
+
+std::string TraceCategory::priority() const
+{
+    return log4c_priority_to_string(priority_ != LOG4C_PRIORITY_NOTSET ? priority_ : rootPriority_);
+}
+
+std::optional<std::string> TraceCategory::appender() const
+{
+    if (own_)
+        return own_;
+    if (additive_)
+        return std::string(log4c_trace_category);
+    return std::nullopt;
+}
 
 TraceSetup inspectTraceSetup()
 {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "logging/inc/configuration_walk.h"
+#include "logging/inc/priority.h"
 #include "tools/log/line.h"
 
 struct TraceFile {
@@ -43,6 +45,29 @@ struct TraceSetup {
     std::string priority = "NOTSET";
     bool ownAppender = false;
     bool additive = true;
+};
+
+// The category TUXAN as the loader leaves it, from the categories the walk
+// tells in order: its priority (its own, else the root category's), its
+// additivity (when given as one of the two words), and its own appender.
+class TraceCategory {
+public:
+    void apply(const LogConfigCategory &category);
+    // The priority it writes up to, "NOTSET" letting everything through.
+    std::string priority() const;
+    const sd_dom_node *first() const { return first_; } // its first element; null when none
+    bool additive() const { return additive_; }
+    // Its own appender, or the root category's: the start-up's appender TUXAN,
+    // whatever the file gives root. None when it has none and is not additive.
+    std::optional<std::string> appender() const;
+    bool ownAppender() const { return own_.has_value(); }
+
+private:
+    const sd_dom_node *first_ = nullptr;
+    int priority_ = LOG4C_PRIORITY_NOTSET;
+    int rootPriority_ = LOG4C_PRIORITY_NOTSET;
+    bool additive_ = true;
+    std::optional<std::string> own_;
 };
 
 // Reads log4crc.xml from the trace configuration directory in force.
