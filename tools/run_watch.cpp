@@ -6,7 +6,8 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/host/files.h"
 #include "tools/files.h"
 #include "tools/location.h"
 #include "tools/log/line.h"

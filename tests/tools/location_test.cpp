@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
+#include "platform/host/environment.h"
 #include "support/domnode.h"
 #include "tests/common/files.h"
 #include "tests/common/test_directory.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "logging/inc/vocabulary.h"
 #include "support/helpers.h"
-#include "support/rules.h"
+#include "support/locations.h"
 #include "tools/codes.h"
 #include "tools/location.h"
 #include "tools/model.h"
