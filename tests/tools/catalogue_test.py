@@ -25,8 +25,8 @@ NOT_YET_MARKED = {
     "tools/client.cpp", "tools/findings.cpp",
     "tools/lint_logconfig.cpp", "tools/lint_profile.cpp", "tools/location.cpp", "tools/model.cpp",
     "tools/nearest.cpp", "tools/tracefiles.cpp",
-    "tools/commands/report.cpp", "tools/commands/show.cpp", "tools/commands/check.cpp",
-    "tools/commands/trace.cpp", "tools/commands/log.cpp",
+    "tools/run_watch.cpp",
+    "tools/commands/log.cpp",
     "tools/log/filter.cpp", "tools/log/line.cpp", "tools/log/listing.cpp", "tools/log/pairing.cpp",
     "tools/log/stream.cpp", "tools/log/summary.cpp", "tools/log/svg.cpp",
 }
@@ -109,7 +109,9 @@ with tempfile.TemporaryDirectory() as scratch:
     marked_or_verbatim = os.path.join(scratch, "known.pot")
     extract(checked_units, ["-a"], every_pot)
     extract(checked_units, KEYWORDS + ["--keyword=verbatim"], marked_or_verbatim)
-    known = {e["id"] for e in msgids(marked_or_verbatim)} if os.path.exists(marked_or_verbatim) else set()
+    known = set()
+    for entry in msgids(marked_or_verbatim) if os.path.exists(marked_or_verbatim) else []:
+        known |= {entry["id"], entry.get("plural", "")}
     words = re.compile(r"[A-Za-z][a-z']+[,;:]? +[A-Za-z]{2,}")
     for entry in msgids(every_pot) if os.path.exists(every_pot) else []:
         if entry["id"] not in known and words.search(entry["id"]):

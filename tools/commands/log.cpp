@@ -87,34 +87,34 @@ const OptionSpec kLogOptions[] = {
      .value = nullptr,
      .summary = N_("Show the nested steps and the values read, indented"),
      .help = nullptr,
-     .manual = "Every call with its nested steps, the values read and the ERROR lines, indented.",
+     .manual = verbatim("Every call with its nested steps, the values read and the ERROR lines, indented."),
      .target = [](Options &options) -> OptionTarget { return &options.log.tree; }},
     {.name = "--errors",
      .value = nullptr,
      .summary = N_("Only failed calls and calls with ERROR lines"),
      .help = nullptr,
-     .manual = "Only failed calls and calls that wrote ERROR lines.",
+     .manual = verbatim("Only failed calls and calls that wrote ERROR lines."),
      .target = [](Options &options) -> OptionTarget { return &options.log.errors; }},
     {.name = "--pid",
      .value = "ID",
      .summary = N_("Only this process (hexadecimal as in the trace, or decimal as --json prints it)"),
      .help = nullptr,
-     .manual = "Only this process: its id in hexadecimal as the trace writes it, or in decimal as\n"
-               "*--json* prints it; may be repeated.",
+     .manual = verbatim("Only this process: its id in hexadecimal as the trace writes it, or in decimal as\n"
+               "*--json* prints it; may be repeated."),
      .flags = kOptionRepeatable,
      .target = [](Options &options) -> OptionTarget { return &options.log.processIds; }},
     {.name = "--tid",
      .value = "ID",
      .summary = N_("Only this thread (hexadecimal or decimal, as --pid)"),
      .help = nullptr,
-     .manual = "Only this thread (hexadecimal or decimal, as *--pid*); may be repeated.",
+     .manual = verbatim("Only this thread (hexadecimal or decimal, as *--pid*); may be repeated."),
      .flags = kOptionRepeatable,
      .target = [](Options &options) -> OptionTarget { return &options.log.threadIds; }},
     {.name = "--call",
      .value = "NAME",
      .summary = N_("Only calls of this export (any letter case)"),
      .help = nullptr,
-     .manual = "Only calls of this export, in any letter case; may be repeated.",
+     .manual = verbatim("Only calls of this export, in any letter case; may be repeated."),
      .completion = Completion::exportName,
      .flags = kOptionRepeatable,
      .target = [](Options &options) -> OptionTarget { return &options.log.calls; }},
@@ -122,48 +122,48 @@ const OptionSpec kLogOptions[] = {
      .value = "TIME",
      .summary = N_("Calls begun at or after TIME (trace time, ISO 8601, today, yesterday, or an age: 10m, 2h, 1d)"),
      .help = nullptr,
-     .manual = "Calls begun at or after _TIME_: a trace time (*05/03/2024 14:07:09.120*, *05/03/2024*,\n"
+     .manual = verbatim("Calls begun at or after _TIME_: a trace time (*05/03/2024 14:07:09.120*, *05/03/2024*,\n"
                "*14:07*), a time as *--json* prints it (*2024-03-05T14:07:09.120*), *today*, *yesterday*,\n"
-               "or an age (*30s*, *10m*, *2h*, *1d*).",
+               "or an age (*30s*, *10m*, *2h*, *1d*)."),
      .target = [](Options &options) -> OptionTarget { return &options.log.since; }},
     {.name = "--until",
      .value = "TIME",
      .summary = N_("Calls begun at or before TIME"),
      .help = nullptr,
-     .manual = "Calls begun at or before _TIME_, written as for *--since*.",
+     .manual = verbatim("Calls begun at or before _TIME_, written as for *--since*."),
      .target = [](Options &options) -> OptionTarget { return &options.log.until; }},
     {.name = "--slow",
      .value = "MS",
      .summary = N_("Only calls that took at least MS milliseconds"),
      .help = nullptr,
-     .manual = "Only calls that took at least _MS_ milliseconds.",
+     .manual = verbatim("Only calls that took at least _MS_ milliseconds."),
      .target = [](Options &options) -> OptionTarget { return &options.log.slow; }},
     {.name = "--follow",
      .value = nullptr,
      .summary = N_("Show the last calls (10, or -n N), then each new one as it ends, across rotations (like tail -F)"),
      .help = nullptr,
-     .manual = "Show the last calls (10, or *-n* _N_), then each new one as it ends, across rotations\n"
-               "(like *tail -F*).",
+     .manual = verbatim("Show the last calls (10, or *-n* _N_), then each new one as it ends, across rotations\n"
+               "(like *tail -F*)."),
      .target = [](Options &options) -> OptionTarget { return &options.log.follow; }},
     {.name = "-n",
      .value = "N",
      .summary = N_("Only the last N calls"),
      .help = nullptr,
-     .manual = "Only the last _N_ calls (with *--follow*, the calls shown before following).",
+     .manual = verbatim("Only the last _N_ calls (with *--follow*, the calls shown before following)."),
      .target = [](Options &options) -> OptionTarget { return &options.log.last; }},
     {.name = "--summary",
      .value = nullptr,
      .summary = N_("Per export: calls, failures by code, median, 95th percentile and longest duration"),
      .help = nullptr,
-     .manual = "Per export: calls, failures by code, median, 95th percentile and longest\n"
-               "duration; per process: first and last call.",
+     .manual = verbatim("Per export: calls, failures by code, median, 95th percentile and longest\n"
+               "duration; per process: first and last call."),
      .excludes = "--follow -n",
      .target = [](Options &options) -> OptionTarget { return &options.log.summary; }},
     {.name = "--svg",
      .value = "FILE",
      .summary = N_("Draw the calls as a timeline picture into FILE"),
      .help = nullptr,
-     .manual = "Draw the calls as a timeline picture into _FILE_.",
+     .manual = verbatim("Draw the calls as a timeline picture into _FILE_."),
      .completion = Completion::file,
      .excludes = "--follow -n",
      .target = [](Options &options) -> OptionTarget { return &options.log.svg; }},
@@ -391,14 +391,14 @@ const Command kLogCommand = {
         "not the library's are skipped and reported. With --json: one JSON object per call\n"
         "and line (pid, tid, call, start, end, durationMs, code, codeHex, codeName, errors, unfinished).\n"
         "--follow shows the last 10 calls (or -n N), then each call as it ends."),
-    .examples = "tuxan log --errors --since 1h\n"
+    .examples = verbatim("tuxan log --errors --since 1h\n"
                 "tuxan log --call LitTableResources --slow 50 --tree\n"
                 "tuxan log --summary trace/tuxan.log\n"
                 "tuxan log --follow --pid 1A2C\n"
-                "tuxan log --svg calls.svg",
-    .manual = "The trace and its backups read as one stream of calls: who called what, when,\n"
+                "tuxan log --svg calls.svg"),
+    .manual = verbatim("The trace and its backups read as one stream of calls: who called what, when,\n"
               "how long it took, what it returned and which ERROR lines it wrote. Without _FILE_\n"
-              "it reads the file that the installed _log4crc.xml_ names for the category TUXAN.",
+              "it reads the file that the installed _log4crc.xml_ names for the category TUXAN."),
     .needs = kNeedsTrace,
     .options = kLogOptions,
     .run = runLog};
