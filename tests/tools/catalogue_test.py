@@ -22,10 +22,7 @@ KEYWORDS = ["--keyword=tr", "--keyword=say:1", "--keyword=trPlural:1,2", "--keyw
 
 # Units whose texts are not marked yet: each one marked leaves this list.
 NOT_YET_MARKED = {
-    "tools/client.cpp", "tools/findings.cpp",
-    "tools/lint_logconfig.cpp", "tools/lint_profile.cpp", "tools/location.cpp", "tools/model.cpp",
-    "tools/nearest.cpp", "tools/tracefiles.cpp",
-    "tools/run_watch.cpp",
+    "tools/findings.cpp", "tools/lint_logconfig.cpp", "tools/lint_profile.cpp", "tools/nearest.cpp",
     "tools/commands/log.cpp",
     "tools/log/filter.cpp", "tools/log/line.cpp", "tools/log/listing.cpp", "tools/log/pairing.cpp",
     "tools/log/stream.cpp", "tools/log/summary.cpp", "tools/log/svg.cpp",
