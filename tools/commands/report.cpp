@@ -67,7 +67,7 @@ void printHeader(std::ostream &out, const RunContext &run, const ConfigurationSn
     field(out, "brelo.ini",
           hostText(platform_native_path(run.configurationFile)) + (run.temporaryLocation ? tr(" (temporary copy)") : ""));
     if (run.machineWideUnset)
-        field(out, "", "(" + machineWideNote(run) + ")");
+        field(out, "", enclosed("(", machineWideNote(run), ")"));
     out << '\n';
 }
 
