@@ -97,7 +97,7 @@ with tempfile.TemporaryDirectory() as scratch:
                 failures.append(f"fr.po: the translation of {entry['id']!r} has {placeholder.findall(form)}")
 
     # Literals that read as words, in the units said to be marked.
-    checked_units = [s for s in all_sources if s.endswith(".cpp") and s not in NOT_YET_MARKED
+    checked_units = [s for s in all_sources if s not in NOT_YET_MARKED
                      and s not in NEVER_TRANSLATED]
     for unit in NOT_YET_MARKED | NEVER_TRANSLATED:
         if not os.path.exists(os.path.join(source_dir, unit)):
