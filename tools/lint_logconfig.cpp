@@ -14,7 +14,6 @@
 #include "support/domnode.h"
 #include "support/helpers.h"
 #include "support/rules.h"
-#include "support/xmlreader.h"
 #include "tools/location.h"
 #include "tools/nearest.h"
 #include "tools/tracefiles.h"
