@@ -31,7 +31,7 @@ class Document {
 public:
     // Null when out of memory. The first text block is allocated with the
     // record itself.
-    static Document *create(size_t textBytes)
+    static Document *create(size_t textBytes, bool whole)
     {
         void *place = sd_alloc(sizeof(Document) + sizeof(Block) + textBytes);
         if (!place)
@@ -41,8 +41,8 @@ public:
         *first = Block{nullptr, textBytes, 0};
         document->firstText_ = first;
         // The tree takes some three times its text: a small document's in
-        // one block.
-        const size_t estimate = textBytes <= kLargestBlock / 3 ? textBytes * 3 : kLargestBlock;
+        // one block when the text is whole.
+        const size_t estimate = !whole ? kStreamBlock : textBytes <= kLargestBlock / 3 ? textBytes * 3 : kLargestBlock;
         document->nextSize_ = estimate > kFirstBlock ? estimate : kFirstBlock;
         return document;
     }
@@ -99,6 +99,7 @@ private:
     static constexpr size_t kAlignment = alignof(void *);
     // Blocks double from the first (sized from the text) up to the largest.
     static constexpr size_t kFirstBlock = 1024 - sizeof(Block);
+    static constexpr size_t kStreamBlock = 8 * 1024 - sizeof(Block);
     static constexpr size_t kLargestBlock = 1024 * 1024 - sizeof(Block);
     static_assert(sizeof(Block) % 16 == 0, "block contents start aligned");
 
@@ -305,7 +306,7 @@ int sd_dom_read_file(sd_dom_node *node, const char *path)
 
 namespace xmlreader {
 
-Document *newDocument(size_t textBytes) { return Document::create(textBytes); }
+Document *newDocument(size_t textBytes, bool whole) { return Document::create(textBytes, whole); }
 
 void releaseDocument(Document *document) { Document::release(document); }
 

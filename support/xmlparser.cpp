@@ -424,8 +424,9 @@ int readDocument(sd_dom_node **root, FILE *stream, sd_dom_report *report, size_t
     if (!root || !stream)
         return kNotAccepted;
     // Whole in one block when its size is known, two spare bytes after it.
-    const size_t bytes = textBytes > 0 && textBytes <= sd_dom_document_limit + 1 ? textBytes + 2 : kFirstTextBlock;
-    Document *document = newDocument(bytes);
+    const bool whole = textBytes > 0 && textBytes <= sd_dom_document_limit + 1;
+    const size_t bytes = whole ? textBytes + 2 : kFirstTextBlock;
+    Document *document = newDocument(bytes, whole);
     if (!document) {
         platform_fprintf(platform().standardError(), "%s\n", "out of dynamic memory in yy_create_buffer()");
         if (report) {

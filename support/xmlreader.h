@@ -54,8 +54,9 @@ constexpr size_t kFirstTextBlock = 16384 + 2;
 // The document of a read about to begin: the arena and its first block of
 // text, of `textBytes` bytes (the file's size when known, so that the whole
 // document lies in one block), the two spare bytes included; null when either
-// cannot be had. Released by releaseDocument until a root holds it.
-Document *newDocument(size_t textBytes);
+// cannot be had; `whole` when the block is known to hold all of it.
+// Released by releaseDocument until a root holds it.
+Document *newDocument(size_t textBytes, bool whole);
 void releaseDocument(Document *document);
 char *documentText(Document *document);
 // A further block of text for a document that outgrew its last, of at least
