@@ -91,7 +91,7 @@ public:
     size_t holders = 0;
 
 private:
-    struct alignas(16) Block {
+    struct Block {
         Block *previous;
         size_t size; // usable bytes after the header
         size_t used;
@@ -101,7 +101,7 @@ private:
     static constexpr size_t kFirstBlock = 1024 - sizeof(Block);
     static constexpr size_t kStreamBlock = 8 * 1024 - sizeof(Block);
     static constexpr size_t kLargestBlock = 1024 * 1024 - sizeof(Block);
-    static_assert(sizeof(Block) % 16 == 0, "block contents start aligned");
+    static_assert(sizeof(Block) % kAlignment == 0, "block contents start aligned");
 
     bool addNodeBlock(size_t needed)
     {
@@ -131,6 +131,7 @@ using xmlreader::Document;
 // The word before every node record: the document its parts lie in (none
 // for the heap), and whether the record itself is on the heap.
 constexpr uintptr_t kHeapRecord = 1;
+static_assert(sizeof(Document) % alignof(void *) == 0, "the first text block follows the record aligned");
 static_assert(alignof(Document) > kHeapRecord, "the flag fits below the document's address");
 
 uintptr_t &wordOf(sd_dom_node *node) { return *(reinterpret_cast<uintptr_t *>(node) - 1); }

@@ -99,17 +99,34 @@ private:
     bool endEmptyElement();
     bool endElement(const char *endName);
 
-    sd_dom_node *openElement() const { return static_cast<sd_dom_node *>(sd_stack_peek(open_)); }
+    // The top of open_, kept at hand.
+    sd_dom_node *openElement() const { return open_top_; }
+    bool pushOpen(sd_dom_node *node)
+    {
+        if (sd_stack_push(open_, node) != 0)
+            return false;
+        open_top_ = node;
+        return true;
+    }
+    void popOpen()
+    {
+        sd_stack_pop(open_);
+        open_top_ = static_cast<sd_dom_node *>(sd_stack_peek(open_));
+    }
+    // Two tokens, neither copied: the look-ahead, and the one shifted before.
+    Token &lookahead_() { return tokens_[look_]; }
+    Token &shifted_() { return tokens_[look_ ^ 1]; }
 
     Scanner &scanner_;
     Document *document_; // until the root holds it
     sd_stack *open_;
     sd_dom_report *report_;
+    sd_dom_node *open_top_ = nullptr;
     sd_dom_node *root_ = nullptr;
     WorkStack work_;
-    Token lookahead_;
+    Token tokens_[2];
+    unsigned look_ = 0;
     bool haveLookahead_ = false;
-    Token shifted_; // the token shifted last, whose value the next action reads
     // Values kept while the tokens after them are read.
     Token attributeName_;
     Token endName_;
@@ -140,14 +157,14 @@ bool Parser::syntaxError(const char *reason)
 {
     sd_error("parse error");
     const sd_dom_node *open = openElement();
-    if (lookahead_.kind == TokenKind::EndOfInput && open) {
+    if (lookahead_().kind == TokenKind::EndOfInput && open) {
         char reason[sizeof report_->reason];
         platform_snprintf(reason, sizeof reason, "the file ends before </%s>", open->name);
-        refused(lookahead_.line, reason);
-    } else if (lookahead_.kind == TokenKind::EndOfInput)
-        refused(lookahead_.line, "the file ends before its root element");
+        refused(lookahead_().line, reason);
+    } else if (lookahead_().kind == TokenKind::EndOfInput)
+        refused(lookahead_().line, "the file ends before its root element");
     else
-        refused(lookahead_.line, reason);
+        refused(lookahead_().line, reason);
     return fail(kNotAccepted);
 }
 
@@ -162,21 +179,21 @@ bool Parser::outOfMemory()
 bool Parser::peek(TokenKind &kind)
 {
     if (!haveLookahead_) {
-        if (!scanner_.next(lookahead_))
+        if (!scanner_.next(lookahead_()))
             return fail(kNotAccepted); // already reported
         haveLookahead_ = true;
     }
-    kind = lookahead_.kind;
+    kind = lookahead_().kind;
     return true;
 }
 
 bool Parser::shift()
 {
-    shifted_ = lookahead_;
+    look_ ^= 1; // the look-ahead is the token shifted; the next is read into the other
     haveLookahead_ = false;
     if (!work_.push()) {
         sd_error("parser stack overflow");
-        refused(shifted_.line, "elements nested too deep");
+        refused(shifted_().line, "elements nested too deep");
         return fail(kTooDeep);
     }
     return true;
@@ -188,7 +205,7 @@ bool Parser::reduce(size_t symbols)
     work_.pop(symbols);
     if (!work_.push()) {
         sd_error("parser stack overflow");
-        refused(shifted_.line, "elements nested too deep");
+        refused(shifted_().line, "elements nested too deep");
         return fail(kTooDeep);
     }
     return true;
@@ -248,7 +265,7 @@ bool Parser::element()
             if (kind == TokenKind::Name) {
                 if (!shift())
                     return false;
-                attributeName_ = shifted_;
+                attributeName_ = shifted_();
                 if (!peek(kind))
                     return false;
                 if (kind == TokenKind::Equals) {
@@ -256,7 +273,7 @@ bool Parser::element()
                         return false;
                     if (kind != TokenKind::Value)
                         return syntaxError("an attribute value must be in quotes, without '&'");
-                    if (!shift() || !addAttribute(attributeName_, shifted_.text) || !reduce(3))
+                    if (!shift() || !addAttribute(attributeName_, shifted_().text) || !reduce(3))
                         return false;
                 } else if (!addAttribute(attributeName_, nullptr) || !reduce(1)) {
                     return false;
@@ -298,7 +315,7 @@ bool Parser::element()
                     return syntaxError("an end tag needs a name");
                 if (!shift() || !reduce(1)) // name : NAME
                     return false;
-                endName_ = shifted_;
+                endName_ = shifted_();
                 if (!peek(kind))
                     return false;
                 if (kind != TokenKind::Close)
@@ -326,8 +343,8 @@ bool Parser::element()
 bool Parser::startElement()
 {
     sd_dom_node *parent = openElement();
-    sd_dom_node *node = parent ? addElement(tree_, parent->children, shifted_.text)
-                               : newDocumentRoot(tree_, shifted_.text);
+    sd_dom_node *node = parent ? addElement(tree_, parent->children, shifted_().text)
+                               : newDocumentRoot(tree_, shifted_().text);
     if (!node)
         return outOfMemory();
     if (parent) {
@@ -339,9 +356,9 @@ bool Parser::startElement()
         root_ = node;
         document_ = nullptr; // the root holds it
     }
-    if (sd_stack_push(open_, node) != 0)
+    if (!pushOpen(node))
         return outOfMemory(); // the node already belongs to the tree
-    note(node, shifted_.line);
+    note(node, shifted_().line);
     return true;
 }
 
@@ -363,8 +380,8 @@ bool Parser::setContent()
 {
     sd_dom_node *owner = openElement();
     if (debug_)
-        sd_debug("CONTENT: add cvalue '%s' to node '%s'\n", shifted_.text, owner->name);
-    owner->value = const_cast<char *>(shifted_.text);
+        sd_debug("CONTENT: add cvalue '%s' to node '%s'\n", shifted_().text, owner->name);
+    owner->value = const_cast<char *>(shifted_().text);
     return true;
 }
 
@@ -375,9 +392,9 @@ bool Parser::addComment()
     if (!owner)
         return true;
     if (debug_)
-        sd_debug("COMMENT: add comment '%s' to node '%s'\n", shifted_.text, owner->name);
+        sd_debug("COMMENT: add comment '%s' to node '%s'\n", shifted_().text, owner->name);
     static const char kCommentName[] = "#comment";
-    if (!addLeaf(tree_, owner->children, kCommentName, shifted_.text))
+    if (!addLeaf(tree_, owner->children, kCommentName, shifted_().text))
         return outOfMemory();
     return true;
 }
@@ -386,7 +403,7 @@ bool Parser::endEmptyElement()
 {
     if (debug_)
         sd_debug("END: simple node '%s'\n", openElement()->name);
-    sd_stack_pop(open_);
+    popOpen();
     return true;
 }
 
@@ -403,7 +420,7 @@ bool Parser::endElement(const char *endName)
         }
         return fail(kNotAccepted);
     }
-    sd_stack_pop(open_);
+    popOpen();
     return true;
 }
 

@@ -138,9 +138,11 @@ private:
     bool more();
     void fail(const char *message);
 
-    // The first offset from `offset` on whose byte is (`member`) or is not in
-    // the classes `classes`; the end of the input when there is none.
-    size_t span(size_t offset, unsigned char classes, bool member);
+    // The first offset from `offset` on whose byte is not (spanIn) or is
+    // (spanOut) in the classes `classes`; the end of the input when there is
+    // none.
+    size_t spanIn(size_t offset, unsigned char classes);
+    size_t spanOut(size_t offset, unsigned char classes);
     // The offset of the first `wanted` from `offset` on, or kNowhere.
     size_t find(size_t offset, char wanted);
 

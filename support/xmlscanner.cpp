@@ -33,6 +33,7 @@ constexpr unsigned char kNameStart = 2;     // letters, "_", bytes 0x80 to 0xFF
 constexpr unsigned char kNameCharacter = 4; // name start, digits, "-", "."
 constexpr unsigned char kDataStop = 8;      // "<", "&", line feed: character data ends there
 constexpr unsigned char kCommentLead = 16;  // removed from the front of a comment's text
+constexpr unsigned char kHeldEnd = 32;      // NUL: maybe the end of the bytes held
 
 constexpr std::array<unsigned char, 256> makeClasses()
 {
@@ -51,6 +52,8 @@ constexpr std::array<unsigned char, 256> makeClasses()
             bits |= kDataStop;
         if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
             bits |= kCommentLead;
+        if (c == 0)
+            bits |= kHeldEnd;
         classes[static_cast<size_t>(c)] = bits;
     }
     return classes;
@@ -118,6 +121,7 @@ bool Scanner::more()
             return false;
         }
         memcpy(grown, text_ + start_, held);
+        grown[held] = '\0';
         text_ = grown;
         room_ = granted - kEndMarkers;
         start_ = 0;
@@ -151,13 +155,33 @@ bool Scanner::more()
     }
 }
 
-size_t Scanner::span(size_t offset, unsigned char classes, bool member)
+// The byte after those held is always a NUL, which no class but kHeldEnd
+// holds: the loops stop there without counting.
+size_t Scanner::spanIn(size_t offset, unsigned char classes)
 {
     for (;;) {
         const auto *bytes = reinterpret_cast<const unsigned char *>(text_);
         size_t i = start_ + offset;
-        while (i < end_ && ((kClasses[bytes[i]] & classes) != 0) == member)
+        while (kClasses[bytes[i]] & classes)
             ++i;
+        offset = i - start_;
+        if (i < end_ || !more())
+            return offset;
+    }
+}
+
+size_t Scanner::spanOut(size_t offset, unsigned char classes)
+{
+    for (;;) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text_);
+        size_t i = start_ + offset;
+        for (;;) {
+            while (!(kClasses[bytes[i]] & (classes | kHeldEnd)))
+                ++i;
+            if (bytes[i] != 0 || i >= end_)
+                break;
+            ++i; // a NUL of the document's own
+        }
         offset = i - start_;
         if (i < end_ || !more())
             return offset;
@@ -189,10 +213,10 @@ bool Scanner::matchMarkup(size_t open, Match &found)
             return matchComment(open, found);
         return matchDeclaration(open, found);
     }
-    size_t position = isIn(kind, kWhite) ? span(open + 1, kWhite, true) : open + 1;
+    size_t position = isIn(kind, kWhite) ? spanIn(open + 1, kWhite) : open + 1;
     int c = at(position);
     if (isIn(c, kNameStart)) {
-        size_t end = span(position + 1, kNameCharacter, true);
+        size_t end = spanIn(position + 1, kNameCharacter);
         found = {Rule::StartTag, end, position, end - position};
         return true;
     }
@@ -221,7 +245,7 @@ bool Scanner::matchComment(size_t open, Match &found)
     }
     if (cursor == body || at(cursor + 2) != '>')
         return false;
-    found = {Rule::Comment, span(cursor + 3, kWhite, true), body, cursor - body};
+    found = {Rule::Comment, spanIn(cursor + 3, kWhite), body, cursor - body};
     return true;
 }
 
@@ -235,7 +259,7 @@ bool Scanner::matchDeclaration(size_t open, Match &found)
     size_t close = find(open + 3, '>');
     if (close == kNowhere)
         return false;
-    found = {Rule::Declaration, span(close + 1, kWhite, true), 0, 0};
+    found = {Rule::Declaration, spanIn(close + 1, kWhite), 0, 0};
     return true;
 }
 
@@ -264,7 +288,7 @@ size_t Scanner::matchQuoted()
 
 Scanner::Match Scanner::match(int first)
 {
-    size_t white = isIn(first, kWhite) ? span(0, kWhite, true) : 0;
+    size_t white = isIn(first, kWhite) ? spanIn(0, kWhite) : 0;
     Match found;
     if ((white > 0 || first == '<') && at(white) == '<' && matchMarkup(white, found))
         return found;
@@ -278,7 +302,7 @@ Scanner::Match Scanner::match(int first)
         case '=':
             return {Rule::Equals, 1, 0, 0};
         case '>':
-            return {Rule::Close, span(1, kWhite, true), 0, 0};
+            return {Rule::Close, spanIn(1, kWhite), 0, 0};
         case '"':
         case '\'':
             if (size_t length = matchQuoted())
@@ -286,11 +310,11 @@ Scanner::Match Scanner::match(int first)
             return {};
         case '?':
             if (at(1) == '>')
-                return {Rule::EndDef, span(2, kWhite, true), 0, 0};
+                return {Rule::EndDef, spanIn(2, kWhite), 0, 0};
             return {};
         default:
             if (isIn(first, kNameStart)) {
-                size_t length = span(1, kNameCharacter, true);
+                size_t length = spanIn(1, kNameCharacter);
                 return {Rule::Name, length, 0, length};
             }
             return {};
@@ -304,7 +328,7 @@ Scanner::Match Scanner::match(int first)
         return {Rule::LineEnd, 2, 0, 0};
     if (isIn(first, kDataStop))
         return {};
-    size_t length = span(1, kDataStop, false);
+    size_t length = spanOut(1, kDataStop);
     return {Rule::Data, length, 0, length};
 }
 
