@@ -191,6 +191,28 @@ void decode(std::string_view raw, ProfileEncoding encoding, std::string &text, s
         forEachUtf16(bytes, encoding == ProfileEncoding::utf16Big, visit);
 }
 
+// decode for a UTF-8 file, over its own bytes: no character gives more
+// bytes than it takes in the file, and each is written once it is read, so
+// the text never overtakes what is still to be read.
+void decodeUtf8InPlace(std::string &bytes, std::vector<uint64_t> &inexact)
+{
+    const std::string_view source = std::string_view(bytes).substr(3);
+    char *const out = bytes.data();
+    size_t written = 0;
+    forEachUtf8(source, [&](uint32_t codePoint, size_t, size_t) {
+        const Received received = receivedFor(codePoint);
+        if (!received.exact) {
+            if (inexact.empty())
+                inexact.assign(source.size() / 64 + 1, 0);
+            for (size_t k = 0; k < received.length; ++k)
+                inexact[(written + k) >> 6] |= uint64_t{1} << ((written + k) & 63);
+        }
+        memmove(out + written, received.bytes, received.length);
+        written += received.length;
+    });
+    bytes.resize(written);
+}
+
 // Which bytes of a file's text are inexact (see decode): the system parses
 // the text before it converts it, so such a byte is never a blank, '=', '[',
 // ']', ';', a quote, a digit or a sign, and a name that holds one matches no
@@ -447,6 +469,9 @@ std::unique_ptr<ProfileText> ProfileText::parse(std::string bytes) noexcept
         const size_t fileSize = bytes.size();
         file->encoding_ = profile_encoding(bytes);
         if (file->encoding_ == ProfileEncoding::bytes) {
+            file->text_ = std::move(bytes);
+        } else if (file->encoding_ == ProfileEncoding::utf8) {
+            decodeUtf8InPlace(bytes, file->inexact_);
             file->text_ = std::move(bytes);
         } else {
             decode(bytes, file->encoding_, file->text_, file->inexact_);
