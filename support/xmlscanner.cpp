@@ -141,6 +141,10 @@ bool Scanner::more()
                 fail(kDocumentTooLarge);
                 return false;
             }
+            // A read gives less than asked only at the end or on a failure:
+            // at the end, no read more is needed to learn it.
+            if (got < wanted && !platform().ferror(stream_))
+                atEnd_ = true;
             return true;
         }
         if (!platform().ferror(stream_)) {
