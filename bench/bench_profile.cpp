@@ -83,14 +83,18 @@ void oursLookUp(benchmark::State &state, const Input *input)
         state.SkipWithError("a key was not found");
 }
 
-// The peak heap of the Linux reader's first read of each costliest shape,
-// from its open of the file to the copy it keeps.
+// The peak heap of the Linux reader's first read of each costliest shape and
+// of the generated files, from its open of the file to the copy it keeps.
 std::vector<std::pair<std::string, double>> keptCopyPeaks()
 {
+    std::vector<profileshapes::ProfileShape> shapes = profileshapes::costliestShapes();
+    for (const auto &[label, text] : {std::pair<const char *, std::string>{"records_254", bench::breloIni({127, 1})},
+                                      {"lads_20000", bench::breloIni({20000, 1, 32, 8})}})
+        shapes.push_back({label, text, "", "", ""});
     std::vector<std::pair<std::string, double>> peaks;
     const bench::fs::path directory = bench::freshDirectory("tuxan-bench-profile");
     const std::string path = (directory / "shape.ini").string();
-    for (const profileshapes::ProfileShape &shape : profileshapes::costliestShapes()) {
+    for (const profileshapes::ProfileShape &shape : shapes) {
         linux_profile_release();
         bench::writeFile(path, shape.bytes);
         char value[16];
