@@ -16,7 +16,7 @@
 #include "bench/summary.h"
 #include "platform/linux/profile.h"
 #include "platform/platform.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/file.h"
 #include "tests/common/counting_heap.h"
 #include "tests/common/profile_shapes.h"
 
