@@ -445,7 +445,7 @@ int readDocument(sd_dom_node **root, FILE *stream, sd_dom_report *report, size_t
     const size_t bytes = whole ? textBytes + 2 : kFirstTextBlock;
     Document *document = newDocument(bytes, whole);
     if (!document) {
-        platform_fprintf(platform().standardError(), "%s\n", "out of dynamic memory in yy_create_buffer()");
+        sd_error("%s", "out of dynamic memory in yy_create_buffer()"); // as the scanner's other input failures
         if (report) {
             report->errorLine = 1;
             platform_snprintf(report->reason, sizeof report->reason, "%s", "out of dynamic memory in yy_create_buffer()");

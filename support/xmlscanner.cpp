@@ -71,10 +71,11 @@ Scanner::Scanner(FILE *stream, Document *document, char *text, size_t textBytes)
     text_[0] = text_[1] = '\0';
 }
 
-// The input cannot be had: said on standard error, and the read fails.
+// The input cannot be had: the read fails, and says why through the
+// diagnostics (a host's standard error hears of it only when SD_ERROR asks).
 void Scanner::fail(const char *message)
 {
-    platform_fprintf(platform().standardError(), "%s\n", message);
+    sd_error("%s", message);
     failed_ = true;
     if (report_ && !report_->errorLine) {
         report_->errorLine = line_;
@@ -348,7 +349,7 @@ bool Scanner::next(Token &token)
         if (c < 0) {
             token.kind = TokenKind::EndOfInput;
             token.line = line_;
-            return true; // the input's end terminates the value before it
+            return !failed_; // the input's end terminates the value before it
         }
         Match found = match(c);
         if (failed_)
