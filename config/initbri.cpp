@@ -9,6 +9,7 @@
 #include "config/tables.h"
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
+#include "support/config_trust.h"
 #include "trace/startup.h"
 #include "trace/trace.h"
 
@@ -463,8 +464,8 @@ public:
 
 // The profile reader answers from one snapshot of the file for a whole load.
 struct ProfileSession {
-    explicit ProfileSession(const char *path) { platform().profileSessionBegin(path); }
-    ~ProfileSession() { platform().profileSessionEnd(); }
+    explicit ProfileSession(const char *path) { platform_profile_session_begin(path); }
+    ~ProfileSession() { platform_profile_session_end(); }
     ProfileSession(const ProfileSession &) = delete;
     ProfileSession &operator=(const ProfileSession &) = delete;
 };

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "support/rules.h"
+#include "support/trace_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "tools/codes.h"
 #include "tools/files.h"
 #include "tools/text.h"
