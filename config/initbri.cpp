@@ -9,7 +9,7 @@
 #include "config/tables.h"
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
-#include "support/config_trust.h"
+#include "support/trust.h"
 #include "trace/startup.h"
 #include "trace/trace.h"
 

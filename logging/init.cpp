@@ -17,8 +17,8 @@
 #include "logging/inc/vocabulary.h"
 #include "logging/rotation.h"
 #include "platform/platform.h"
-#include "support/config_trust.h"
 #include "support/locations.h"
+#include "support/trust.h"
 #include "support/diag.h"
 #include "support/helpers.h"
 

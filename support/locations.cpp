@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "support/config_trust.h"
 #include "support/helpers.h"
+#include "support/trust.h"
 
 namespace {
 

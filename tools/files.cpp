@@ -8,7 +8,7 @@
 
 #include "platform/host/files.h"
 #include "platform/platform.h"
-#include "support/config_trust.h"
+#include "support/trust.h"
 
 namespace {
 

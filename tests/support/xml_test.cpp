@@ -476,4 +476,60 @@ TEST(DomNode, ReadFile)
     sd_dom_node_delete(node);
 }
 
+// The walks' iterator and look-up: comments passed over or kept, cells without
+// a node or a name skipped, the first attribute of a name, and the tree written
+// back as a document the reader reads into the same tree.
+TEST(DomNode, ChildrenAttributesAndTheWrittenTree)
+{
+    FakePlatform fake;
+    fake.input = "<r a=\"1\" a='2' b=\"\"><!--c--><x/>t<y q='say \"hi\"'/></r>";
+    fake.inputPosition = 0;
+    sd_dom_node *root = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&root, fake.inputStream()), 0);
+    const auto names = [](sd_dom_range range) {
+        std::string text;
+        for (const sd_dom_node &node : range)
+            text += std::string(text.empty() ? "" : " ") + node.name;
+        return text;
+    };
+    EXPECT_EQ(names(sd_dom_nodes(root)), "x y");
+    EXPECT_EQ(names(sd_dom_nodes(root, sd_dom_part::elementsAndComments)), "#comment x y");
+    EXPECT_EQ(names(sd_dom_nodes(root, sd_dom_part::attributes)), "a a b");
+    EXPECT_TRUE(sd_dom_nodes(nullptr).empty());
+
+    EXPECT_STREQ(sd_dom_attribute_value(root, "a"), "1") << "the first of a name";
+    EXPECT_STREQ(sd_dom_attribute_value(root, "b"), "");
+    EXPECT_EQ(sd_dom_attribute_value(root, "c"), nullptr);
+    EXPECT_EQ(sd_dom_attribute_value(root, ""), nullptr);
+    EXPECT_EQ(sd_dom_attribute_value(nullptr, "a"), nullptr);
+    EXPECT_EQ(sd_dom_attribute(root, "a"), sd_dom_node_attribute(root, "a"));
+
+    // A tree made by hand: cells without a node or a name are passed over.
+    sd_dom_node *made = sd_dom_node_new("made", nullptr);
+    sd_list_append(made->children, nullptr);
+    sd_list_append(made->children, sd_dom_node_create(nullptr, nullptr, 0));
+    sd_list_append(made->children, sd_dom_node_new("kept", nullptr));
+    sd_list_append(made->attributes, sd_dom_node_create("empty", nullptr, 0));
+    EXPECT_EQ(names(sd_dom_nodes(made)), "kept");
+    EXPECT_STREQ(sd_dom_attribute_value(made, "empty"), "") << "an attribute without a value";
+    sd_dom_node_delete(made);
+
+    std::string written;
+    struct Rewrite {
+        static const char *value(void *, const sd_dom_node &attribute)
+        {
+            return std::string_view(attribute.name) == "b" ? "new" : nullptr;
+        }
+    };
+    sd_dom_write(*root, written, {&Rewrite::value, nullptr});
+    EXPECT_EQ(written, "<r a=\"1\" a=\"2\" b=\"new\"><!--c--><x></x>\n<y q='say \"hi\"'></y>\nt</r>\n");
+    fake.input = written;
+    fake.inputPosition = 0;
+    sd_dom_node *reread = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&reread, fake.inputStream()), 0);
+    EXPECT_EQ(printed(reread), "r='t'[a='1' a='2' b='new']{#comment='c' x y[q='say \"hi\"']}");
+    sd_dom_node_delete(reread);
+    sd_dom_node_delete(root);
+}
+
 } // namespace

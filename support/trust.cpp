@@ -1,5 +1,4 @@
-// The trust rule of configuration files (config_trust.h).
-#include "support/config_trust.h"
+#include "support/trust.h"
 
 #include <atomic>
 

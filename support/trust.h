@@ -1,6 +1,6 @@
 // Whether a configuration file (log4crc.xml, brelo.ini) may be read: only one
-// that no other user could have put there or changed, for the library and the
-// tool alike. A file that is not trusted is used as one that is not there.
+// that no other user could have put there or changed. A file that is not
+// trusted is used as one that is not there.
 #pragma once
 
 #include <stddef.h>
