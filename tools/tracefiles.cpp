@@ -164,6 +164,10 @@ TraceSetup inspectTraceSetup()
         setup.problem = "there is no log4crc.xml in the trace configuration directory";
         return setup;
     }
+    if (const std::optional<std::string> untrusted = untrustedConfiguration(setup.configFile)) {
+        setup.problem = "log4crc.xml is " + *untrusted;
+        return setup;
+    }
     if (setup.configSize == 0) {
         setup.problem = "log4crc.xml is empty";
         return setup;
