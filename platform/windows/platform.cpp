@@ -1,4 +1,9 @@
-// The Windows platform: the real Win32 API and the C runtime, passed through.
+// The Windows platform: the system's own calls for the profile, the
+// environment, the clock, identifiers, version, directories, locks and
+// memory; the files through handles of the platform's own (shared for
+// deletion, proved regular and their own), append streams written in one
+// piece (under the file's write lock where appends race, as under Wine), and
+// the rotation lock, a byte-range lock far past the data.
 #include "platform/platform.h"
 #include "platform/windows/file_locks.h"
 

@@ -216,7 +216,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
             if (installedIni.find(std::string(kBreloFolder.text) + "\\" + kConfigFileName) != std::string::npos && fileSize(installedIni) >= 0)
                 ini = lintedIni;
             // One the library would not read stays out of the copy too, so that the run is as the library's.
-            if (!lintedLogConfig.empty() && !untrustedConfiguration(installedTrace.configFile))
+            if (!lintedLogConfig.empty() && !installedTrace.untrusted)
                 logConfig = lintedLogConfig;
         }
         // --log-config is read as it would be installed; the private copy of
@@ -274,7 +274,8 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     if (capture)
         context.traceLines = capture->newLines();
     context.trace = options.ini.empty() ? installedTrace : inspectTraceSetup();
-    context.used = before;
+    // An installed log4crc.xml left out of the copy as the library leaves it unread: the run used it as that.
+    context.used = options.ini.empty() && installedTrace.untrusted ? installedTrace : before;
     if (!context.traceLines.empty() && before.tuxan)
         context.ownTrace = before.tuxan->path;
     return std::nullopt;

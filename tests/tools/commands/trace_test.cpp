@@ -9,6 +9,7 @@
 #include "platform/host/files.h"
 #include "platform/host/processes.h"
 #include "tests/common/files.h"
+#include "tests/common/hostile.h"
 #include "tests/tools/commands/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +96,24 @@ TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses)
     EXPECT_FALSE(document["configurationFile"]["accepted"].get<bool>());
     EXPECT_EQ(document["configurationFile"]["problem"], "log4crc.xml has version \"1.2.0\", not \"1.2.1\"");
     EXPECT_FALSE(document["tracing"]["on"].get<bool>());
+}
+
+// An installed log4crc.xml that everyone may write is one the library leaves
+// unread: trace says so and how to install it, and its run traces nothing.
+TEST_F(ToolRun, TraceSaysWhyALog4crcEveryoneMayWriteIsNotUsed)
+{
+    const fs::path root = machineWide(readFile(example("brelo.ini")), readFile(example("log4crc.xml")));
+    ASSERT_TRUE(tuxantest::hostile::letEveryoneWrite(root / "Application Data" / "lumentarvio" / "brelo" /
+                                                     "log4crc.xml"));
+    const ToolOutput text = tuxan({"trace", "--root", root.string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(contains(text.out, "Tracing            off: log4crc.xml is not used by the library: everyone may "
+                                   "write it; install it owned by "))
+        << text.out;
+    const Json document = tuxanJson({"trace", "--root", root.string()}, 0);
+    EXPECT_FALSE(document["configurationFile"]["accepted"].get<bool>());
+    EXPECT_FALSE(document["tracing"]["on"].get<bool>());
+    EXPECT_EQ(document["tracing"]["linesWritten"], 0);
 }
 
 // trace names the file this run wrote (the private copy unless --live), and a
