@@ -23,7 +23,9 @@
 #include <mutex>
 #include <new>
 
+#include "platform/file_locks.h"
 #include "platform/linux/lock.h"
+#include "platform/lock_budget.h"
 
 namespace {
 
@@ -189,6 +191,70 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
+// A record lock on the byte at `offset`: F_WRLCK to take, F_UNLCK to let go.
+bool recordLock(int fd, uint64_t offset, short type)
+{
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+uint64_t monotonicMilliseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+// How long the appends of this process have waited for write locks lately.
+LinuxLock &writeBudgetLock()
+{
+    static LinuxLock lock;
+    return lock;
+}
+LockBudget g_writeBudget;
+
+// Whether an append to `fd` has the file's write lock: tried, then waited for
+// as long as the write budget allows, polled every millisecond.
+bool takeWriteLock(int fd)
+{
+    if (recordLock(fd, kWriteLockOffset, F_WRLCK))
+        return true;
+    if (errno != EAGAIN && errno != EACCES)
+        return false;
+    struct stat before, after;
+    const bool measured = fstat(fd, &before) == 0;
+    std::lock_guard<LinuxLock> guard(writeBudgetLock());
+    const uint64_t start = monotonicMilliseconds();
+    const uint64_t deadline = start + g_writeBudget.allowance(start);
+    bool had = false;
+    for (uint64_t now = start; !had && now < deadline; now = monotonicMilliseconds()) {
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+        had = recordLock(fd, kWriteLockOffset, F_WRLCK);
+    }
+    const uint64_t end = monotonicMilliseconds();
+    const bool grew = measured && fstat(fd, &after) == 0 && after.st_size > before.st_size;
+    g_writeBudget.spend(end, end - start, grew ? static_cast<uint64_t>(after.st_size - before.st_size) : 0);
+    return had;
+}
+
+// All of `data` appended under the file's write lock, which a Windows build
+// writing the same file under Wine needs; without it when it cannot be had
+// in the budget, since an append of this build lands whole at the end
+// anyway.
+bool appendAll(int fd, const char *data, size_t size)
+{
+    const bool locked = takeWriteLock(fd);
+    const bool written = writeAll(fd, data, size);
+    if (locked)
+        recordLock(fd, kWriteLockOffset, F_UNLCK);
+    return written;
+}
+
 // The bytes written: all of them, or 0 on failure. Never -1: glibc takes the
 // write operation's answer as a count on unbuffered streams, and would then
 // go on writing from past the caller's data.
@@ -197,8 +263,9 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
     StreamFile &file = *static_cast<StreamFile *>(cookie);
     if (!catchUp(file) || !dropAhead(file))
         return 0;
+    auto put = file.appending ? appendAll : writeAll;
     if (!file.text)
-        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
+        return put(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
     const char *end = data + size;
     // Translated as a whole, so that the whole reaches the file in one write:
     // in the stack buffer when it holds the text at twice its size (a line
@@ -212,7 +279,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
              ++at)
             ++lineEnds;
         if (lineEnds == 0)
-            return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
+            return put(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
         const size_t translatedSize = size + lineEnds;
         if (translatedSize > sizeof small) {
             large.reset(new (std::nothrow) char[translatedSize]);
@@ -234,7 +301,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
             ++at;
         }
     }
-    return writeAll(file.fd, translated, used) ? static_cast<ssize_t>(size) : 0;
+    return put(file.fd, translated, used) ? static_cast<ssize_t>(size) : 0;
 }
 
 // A measure (the end, then the position) right after a read-only open asks
@@ -476,6 +543,10 @@ int openRegularFile(const char *path, const char *mode, bool update, struct stat
 }
 
 } // namespace
+
+bool linux_record_lock(int fd, uint64_t offset) noexcept { return recordLock(fd, offset, F_WRLCK); }
+
+void linux_record_unlock(int fd, uint64_t offset) noexcept { recordLock(fd, offset, F_UNLCK); }
 
 bool linux_take_read_status(const char *path, struct stat &status)
 {

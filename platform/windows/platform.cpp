@@ -1,6 +1,7 @@
 // The Windows platform: the real Win32 API and the C runtime, passed through.
 #include "platform/platform.h"
-#include "platform/windows/file_locks.h"
+#include "platform/file_locks.h"
+#include "platform/lock_budget.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -72,27 +73,33 @@ struct PlatformFileLock {
 
 namespace {
 
-bool tryLock(HANDLE file, DWORD offset)
+OVERLAPPED lockPlace(uint64_t offset)
 {
     OVERLAPPED at = {};
-    at.Offset = offset;
-    at.OffsetHigh = kLockOffsetHigh;
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+bool tryLock(HANDLE file, uint64_t offset)
+{
+    OVERLAPPED at = lockPlace(offset);
     return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 
-void unlock(HANDLE file, DWORD offset)
+void unlock(HANDLE file, uint64_t offset)
 {
-    OVERLAPPED at = {};
-    at.Offset = offset;
-    at.OffsetHigh = kLockOffsetHigh;
+    OVERLAPPED at = lockPlace(offset);
     UnlockFileEx(file, 0, 1, 0, &at);
 }
 
 // Polls for the lock at `offset` of `file` until `deadline` (GetTickCount64):
 // first by giving up the processor, then every millisecond. Short pauses,
 // since a waiter that slept long would miss the moments the lock is free
-// between the lines of busy writers and starve behind them.
-bool lockBefore(HANDLE file, DWORD offset, ULONGLONG deadline)
+// between the lines of busy writers and starve behind them. When it is not
+// had, the last-error is ERROR_LOCK_VIOLATION for a lock held all that time,
+// else the error that refused it.
+bool lockBefore(HANDLE file, uint64_t offset, ULONGLONG deadline)
 {
     for (int tries = 0;; ++tries) {
         if (tryLock(file, offset))
@@ -100,24 +107,26 @@ bool lockBefore(HANDLE file, DWORD offset, ULONGLONG deadline)
         DWORD error = GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
             return false;
-        if (GetTickCount64() >= deadline)
+        if (GetTickCount64() >= deadline) {
+            SetLastError(ERROR_LOCK_VIOLATION);
             return false;
+        }
         Sleep(tries < 16 ? 0 : 1);
     }
 }
 
-// The file at `path` opened for reading as itself (never through a reparse
-// point), shared with every other opener, or INVALID_HANDLE_VALUE.
-HANDLE openToLock(const char *path)
+// The file at `path` opened as itself (never through a reparse point),
+// shared with every other opener, with `access`, or INVALID_HANDLE_VALUE.
+HANDLE openAsItself(const char *path, DWORD access)
 {
-    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // Whether `path` still names the file open as `file`.
 bool namesFile(const char *path, HANDLE file)
 {
-    HANDLE named = openToLock(path);
+    HANDLE named = openAsItself(path, FILE_READ_ATTRIBUTES);
     if (named == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION a, b;
@@ -128,18 +137,30 @@ bool namesFile(const char *path, HANDLE file)
     return same;
 }
 
+// Null with `error` as the last-error, whatever the closing calls left.
+PlatformFileLock *refused(DWORD error)
+{
+    SetLastError(error);
+    return nullptr;
+}
+
 PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) noexcept
 {
     if (!path)
-        return nullptr;
+        return refused(ERROR_FILE_NOT_FOUND);
     const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
     for (;;) {
-        HANDLE file = openToLock(path);
-        if (file == INVALID_HANDLE_VALUE)
-            return nullptr;
+        // Writing only: a byte-range lock needs read or write access, and a
+        // writer may be one who cannot read the file.
+        HANDLE file = openAsItself(path, FILE_WRITE_DATA);
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            return refused(error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error);
+        }
         if (!lockBefore(file, kRotationLockOffset, deadline)) {
+            DWORD error = GetLastError();
             CloseHandle(file);
-            return nullptr;
+            return refused(error);
         }
         if (namesFile(path, file)) {
             if (auto *lock = static_cast<PlatformFileLock *>(malloc(sizeof(PlatformFileLock)))) {
@@ -147,13 +168,19 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) n
                 return lock;
             }
             CloseHandle(file); // the lock goes with the handle
-            return nullptr;
+            return refused(ERROR_NOT_ENOUGH_MEMORY);
         }
         // Renamed away while this process waited: the file now there.
         CloseHandle(file);
         if (GetTickCount64() >= deadline)
-            return nullptr;
+            return refused(ERROR_LOCK_VIOLATION);
     }
+}
+
+long long fileLockSize(PlatformFileLock *lock) noexcept
+{
+    LARGE_INTEGER size;
+    return lock && GetFileSizeEx(lock->file, &size) ? size.QuadPart : -1;
 }
 
 void fileLockRelease(PlatformFileLock *lock) noexcept
@@ -184,13 +211,10 @@ bool appendsRace()
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-// How long a write waits for the file's write lock. Once a wait has failed,
-// the lines of the next kWriteLockBackOff milliseconds only try the lock,
-// without waiting: a holder that never lets go costs one short wait per
-// back-off, and one that lets go has the next line back in the file.
-constexpr DWORD kWriteLockWait = 200;
-constexpr ULONGLONG kWriteLockBackOff = 5000;
-std::atomic<ULONGLONG> g_writeLockRetry{0}; // GetTickCount64 before which no write waits
+// How long the writes of this process have waited for write locks lately
+// (lock_budget.h), under its slim lock.
+SRWLOCK g_writeBudgetLock = SRWLOCK_INIT;
+LockBudget g_writeBudget;
 
 // Append streams, so that a formatted write to one that is unbuffered can
 // reach the file in one WriteFile (msvcrt's text mode cuts a line into
@@ -315,8 +339,10 @@ FILE *regularFopen(const char *path, const char *mode) noexcept
     case 'w':
         return sharedStream(path, readAccess | GENERIC_WRITE, OPEN_ALWAYS, translation, streamMode);
     default:
-        // Where appends race the handle reads too: a byte-range lock needs it.
-        return sharedStream(path, readAccess | FILE_APPEND_DATA | (appendsRace() ? FILE_READ_DATA : 0), OPEN_ALWAYS,
+        // Where appends race the handle may write anywhere too: a byte-range
+        // lock needs read or write access, and a writer may be one who cannot
+        // read the file. Its writes then go to the end under the write lock.
+        return sharedStream(path, readAccess | FILE_APPEND_DATA | (appendsRace() ? FILE_WRITE_DATA : 0), OPEN_ALWAYS,
                             _O_APPEND | translation, streamMode);
     }
 }
@@ -474,16 +500,31 @@ bool writeOnHandle(FILE *stream, const char *data, size_t size)
     return file != INVALID_HANDLE_VALUE && writeWhole(file, data, size);
 }
 
-// Whether this write has its file's write lock: waited for, or during a
-// back-off only tried.
+// Whether this write has its file's write lock: waited for as long as the
+// write budget allows, and once it is spent only tried.
 bool takeWriteLock(HANDLE file)
 {
-    const bool wait = GetTickCount64() >= g_writeLockRetry.load();
-    if (lockBefore(file, kWriteLockOffset, wait ? GetTickCount64() + kWriteLockWait : 0))
+    if (tryLock(file, kWriteLockOffset))
         return true;
-    if (wait)
-        g_writeLockRetry.store(GetTickCount64() + kWriteLockBackOff);
-    return false;
+    LARGE_INTEGER before, after;
+    if (!GetFileSizeEx(file, &before))
+        before.QuadPart = -1;
+    AcquireSRWLockExclusive(&g_writeBudgetLock);
+    const ULONGLONG start = GetTickCount64();
+    const bool had = lockBefore(file, kWriteLockOffset, start + g_writeBudget.allowance(start));
+    const ULONGLONG end = GetTickCount64();
+    const bool grew = before.QuadPart >= 0 && GetFileSizeEx(file, &after) && after.QuadPart > before.QuadPart;
+    g_writeBudget.spend(end, end - start, grew ? static_cast<uint64_t>(after.QuadPart - before.QuadPart) : 0);
+    ReleaseSRWLockExclusive(&g_writeBudgetLock);
+    return had;
+}
+
+// The bytes at the end of `file`, whose handle may write anywhere: under the
+// write lock, which every writer of the file holds to write.
+bool writeAtEnd(HANDLE file, const char *data, size_t size)
+{
+    LARGE_INTEGER none = {};
+    return SetFilePointerEx(file, none, nullptr, FILE_END) && writeWhole(file, data, size);
 }
 
 // The text of one write onto `stream`, an unbuffered append stream
@@ -504,7 +545,7 @@ int writeOnePiece(FILE *stream, const AppendStream &entry, bool toError, const W
         return -1;
     if (!takeWriteLock(file))
         return writeOnDescriptor(stderr, text.get(), used) ? length : -1;
-    bool written = writeWhole(file, text.get(), used);
+    bool written = writeAtEnd(file, text.get(), used);
     unlock(file, kWriteLockOffset);
     return written ? length : -1;
 }
@@ -591,6 +632,7 @@ extern const PlatformCalls kSystemPlatform = {
     .standardOutput = standardOutput,
     .fopenAppend = appendStream,
     .fileLockAcquire = fileLockAcquire,
+    .fileLockSize = fileLockSize,
     .fileLockRelease = fileLockRelease,
     .vsnprintf = vsnprintf,
     .ferror = ferror,

@@ -77,7 +77,7 @@ TEST_F(FaultsTest, UnwritableTraceDirectorySendsLinesToStandardError)
 // waiting for the back-off of the failed wait to pass.
 TEST_F(FaultsTest, WriteLockLetGoHasTheNextLineInTheFile)
 {
-    if (const char *why = hostile::noSuchLock(hostile::FileLock::write))
+    if (const char *why = hostile::noWriteLockFallback())
         GTEST_SKIP() << why;
     putIni();
     putConfig(log4crc());
