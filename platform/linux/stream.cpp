@@ -56,6 +56,10 @@ struct StreamFile {
     // seek leaves a position there that a new stream would not have): once
     // closed, it may serve the next one.
     bool reusable;
+    // A stream of linux_fopen_append writes under the file's write lock, and
+    // whether it holds it.
+    bool lockedWrites;
+    bool writeLocked;
 };
 
 // Moves the kernel's position to where the stream stands, once a measure has
@@ -242,17 +246,17 @@ bool takeWriteLock(int fd)
     return had;
 }
 
-// All of `data` appended under the file's write lock, which a Windows build
-// writing the same file under Wine needs; without it when it cannot be had
-// in the budget, since an append of this build lands whole at the end
-// anyway.
-bool appendAll(int fd, const char *data, size_t size)
+// All of `data` appended to a trace file's stream under the file's write
+// lock, which a Windows build writing the same file under Wine needs; without
+// it when it cannot be had in the budget, since an append of this build lands
+// whole at the end anyway. The lock, once had, is held until the stream's
+// descriptor closes (right after the line), which lets go of it without a
+// call of its own.
+bool appendLocked(StreamFile &file, const char *data, size_t size)
 {
-    const bool locked = takeWriteLock(fd);
-    const bool written = writeAll(fd, data, size);
-    if (locked)
-        recordLock(fd, kWriteLockOffset, F_UNLCK);
-    return written;
+    if (!file.writeLocked)
+        file.writeLocked = takeWriteLock(file.fd);
+    return writeAll(file.fd, data, size);
 }
 
 // The bytes written: all of them, or 0 on failure. Never -1: glibc takes the
@@ -263,9 +267,11 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
     StreamFile &file = *static_cast<StreamFile *>(cookie);
     if (!catchUp(file) || !dropAhead(file))
         return 0;
-    auto put = file.appending ? appendAll : writeAll;
+    auto put = [&file](const char *bytes, size_t count) {
+        return file.lockedWrites ? appendLocked(file, bytes, count) : writeAll(file.fd, bytes, count);
+    };
     if (!file.text)
-        return put(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
+        return put(data, size) ? static_cast<ssize_t>(size) : 0;
     const char *end = data + size;
     // Translated as a whole, so that the whole reaches the file in one write:
     // in the stack buffer when it holds the text at twice its size (a line
@@ -279,7 +285,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
              ++at)
             ++lineEnds;
         if (lineEnds == 0)
-            return put(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
+            return put(data, size) ? static_cast<ssize_t>(size) : 0;
         const size_t translatedSize = size + lineEnds;
         if (translatedSize > sizeof small) {
             large.reset(new (std::nothrow) char[translatedSize]);
@@ -301,7 +307,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
             ++at;
         }
     }
-    return put(file.fd, translated, used) ? static_cast<ssize_t>(size) : 0;
+    return put(translated, used) ? static_cast<ssize_t>(size) : 0;
 }
 
 // A measure (the end, then the position) right after a read-only open asks
@@ -437,6 +443,8 @@ void resetFile(StreamFile &file, int fd, const char *mode, bool update, const st
     file.sizeAtOpen = st.st_size;
     file.position = 0;
     file.reusable = true; // kept streams only: the open of any other says otherwise
+    file.lockedWrites = true;
+    file.writeLocked = false;
 }
 
 // A kept stream over `fd`, registered as a new one would be; null when none
@@ -607,6 +615,7 @@ FILE *openStream(const char *path, const char *mode, bool keepable) noexcept
     file->ahead = nullptr;
     resetFile(*file, fd, mode, update, st);
     file->reusable = keepable;
+    file->lockedWrites = keepable;
     const char stdioMode[3] = {mode[0], update ? '+' : '\0', '\0'};
     cookie_io_functions_t operations = {readStream, writeStream, seekThroughLibrary, closeStream};
     FILE *stream = fopencookie(file, stdioMode, operations);

@@ -3,6 +3,8 @@
 #include "platform/file_locks.h"
 #include "platform/lock_budget.h"
 
+#include <winternl.h>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
@@ -115,18 +117,91 @@ bool lockBefore(HANDLE file, uint64_t offset, ULONGLONG deadline)
     }
 }
 
-// The file at `path` opened as itself (never through a reparse point),
-// shared with every other opener, with `access`, or INVALID_HANDLE_VALUE.
-HANDLE openAsItself(const char *path, DWORD access)
+// Windows puts every write of an append-only handle at the end of the file
+// at once. Wine measures the file and writes at that offset, so that two
+// processes appending together overwrite each other's lines: there each
+// write of an append stream is made under the file's write lock, and a line
+// whose lock cannot be had goes to standard error whole, never unlocked into
+// the file.
+bool appendsRace()
 {
-    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
+
+using NtCreateFileCall = NTSTATUS(NTAPI *)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                           ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using DosPathToNtCall = BOOLEAN(NTAPI *)(PCWSTR, PUNICODE_STRING, PWSTR *, PVOID);
+using FreeUnicodeStringCall = VOID(NTAPI *)(PUNICODE_STRING);
+using StatusToErrorCall = ULONG(NTAPI *)(NTSTATUS);
+
+// The function `name` of the system's own library (ntdll), or null.
+template <typename Call> Call systemCall(const char *name)
+{
+    FARPROC found = GetProcAddress(GetModuleHandleA("ntdll.dll"), name);
+    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found));
+}
+
+// The file at `path` opened with no more access than `access` (and the
+// right to wait on it), through the system's own call: CreateFileA adds the
+// right to read attributes, for which the Wine server opens the file for
+// reading too, and a writer who may not read the file could then not open
+// it at all. `disposition` is OPEN_EXISTING or OPEN_ALWAYS; `options`
+// FILE_OPEN_REPARSE_POINT or 0.
+HANDLE openWithoutReading(const char *path, DWORD access, DWORD disposition, ULONG options)
+{
+    auto create = systemCall<NtCreateFileCall>("NtCreateFile");
+    auto toNtPath = systemCall<DosPathToNtCall>("RtlDosPathNameToNtPathName_U");
+    auto freeString = systemCall<FreeUnicodeStringCall>("RtlFreeUnicodeString");
+    auto toError = systemCall<StatusToErrorCall>("RtlNtStatusToDosError");
+    wchar_t wide[2 * MAX_PATH];
+    UNICODE_STRING name;
+    if (!create || !toNtPath || !freeString || !toError) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, sizeof wide / sizeof wide[0]) <= 0 ||
+        !toNtPath(wide, &name, nullptr, nullptr)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    NTSTATUS status = create(&file, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             disposition == OPEN_ALWAYS ? FILE_OPEN_IF : FILE_OPEN,
+                             FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | options, nullptr, 0);
+    freeString(&name);
+    if (status < 0) {
+        SetLastError(toError(status));
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// The file at `path` opened for writing with `access`, shared with every
+// other opener: where appends race (Wine) without the right to read
+// attributes (openWithoutReading), elsewhere by CreateFileA. `asItself`:
+// never through a reparse point.
+HANDLE openToWrite(const char *path, DWORD access, DWORD disposition, bool asItself)
+{
+    if (appendsRace())
+        return openWithoutReading(path, access, disposition, asItself ? FILE_OPEN_REPARSE_POINT : 0);
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | (asItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+}
+
+// The file at `path` opened as itself for its locks: writing only, since a
+// byte-range lock needs read or write access, and a writer may be one who
+// cannot read the file.
+HANDLE openToLock(const char *path) { return openToWrite(path, FILE_WRITE_DATA, OPEN_EXISTING, true); }
 
 // Whether `path` still names the file open as `file`.
 bool namesFile(const char *path, HANDLE file)
 {
-    HANDLE named = openAsItself(path, FILE_READ_ATTRIBUTES);
+    HANDLE named = openToLock(path);
     if (named == INVALID_HANDLE_VALUE)
         return false;
     BY_HANDLE_FILE_INFORMATION a, b;
@@ -150,9 +225,7 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) n
         return refused(ERROR_FILE_NOT_FOUND);
     const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
     for (;;) {
-        // Writing only: a byte-range lock needs read or write access, and a
-        // writer may be one who cannot read the file.
-        HANDLE file = openAsItself(path, FILE_WRITE_DATA);
+        HANDLE file = openToLock(path);
         if (file == INVALID_HANDLE_VALUE) {
             DWORD error = GetLastError();
             return refused(error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error);
@@ -198,18 +271,6 @@ long long streamSize(FILE *stream) noexcept
 }
 
 uint64_t tickCount() noexcept { return GetTickCount64(); }
-
-// Windows puts every write of an append-only handle at the end of the file
-// at once. Wine measures the file and writes at that offset, so that two
-// processes appending together overwrite each other's lines: there each
-// write of an append stream is made under the file's write lock, and a line
-// whose lock cannot be had goes to standard error whole, never unlocked into
-// the file.
-bool appendsRace()
-{
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
 
 // How long the writes of this process have waited for write locks lately
 // (lock_budget.h), under its slim lock.
@@ -284,8 +345,10 @@ FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags,
 {
     const bool writing = mode[0] != 'r';
     HANDLE file =
-        CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                    FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+        mode[0] == 'a' && !(access & GENERIC_READ)
+            ? openToWrite(path, access, disposition, true)
+            : CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                          FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         setOpenErrno();
         return nullptr;
@@ -583,6 +646,59 @@ int writeText(FILE *stream, const char *source) noexcept
     return length < 0 ? -1 : writeOnePiece(stream, entry, toError, text, used, length);
 }
 
+// A file that the Wine server would open for reading to rename or delete
+// it, which a writer who may not read it cannot: renamed or deleted through a
+// handle of its own that writes, never reads. Errno EACCES when that fails
+// too.
+int withoutReading(const char *path, const char *to)
+{
+    HANDLE file = openWithoutReading(path, DELETE | FILE_WRITE_DATA, OPEN_EXISTING, FILE_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = EACCES;
+        return -1;
+    }
+    BOOL done = FALSE;
+    if (!to) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        done = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    } else {
+        wchar_t target[2 * MAX_PATH], full[2 * MAX_PATH];
+        const DWORD length = MultiByteToWideChar(CP_ACP, 0, to, -1, target, sizeof target / sizeof target[0]) > 0
+                                 ? GetFullPathNameW(target, sizeof full / sizeof full[0], full, nullptr)
+                                 : 0;
+        const size_t size = sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t);
+        auto *rename = length > 0 && length < sizeof full / sizeof full[0]
+                           ? static_cast<FILE_RENAME_INFO *>(calloc(1, size))
+                           : nullptr;
+        if (rename) {
+            rename->ReplaceIfExists = FALSE; // as rename: never onto a file there
+            rename->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+            memcpy(rename->FileName, full, rename->FileNameLength);
+            done = SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size));
+            free(rename);
+        }
+    }
+    CloseHandle(file);
+    if (done)
+        return 0;
+    errno = EACCES;
+    return -1;
+}
+
+int removePath(const char *path) noexcept
+{
+    if (remove(path) == 0)
+        return 0;
+    return errno == EACCES && appendsRace() ? withoutReading(path, nullptr) : -1;
+}
+
+int renamePath(const char *from, const char *to) noexcept
+{
+    if (rename(from, to) == 0)
+        return 0;
+    return errno == EACCES && appendsRace() ? withoutReading(from, to) : -1;
+}
+
 int accessPath(const char *path, int mode) noexcept { return _access(path, mode); }
 // Windows reads the file itself at every call: nothing to hold.
 void profileSessionBegin(LPCSTR) noexcept {}
@@ -625,8 +741,8 @@ extern const PlatformCalls kSystemPlatform = {
     .streamSize = streamSize,
     .fflush = fflush,
     .setvbuf = bufferStream,
-    .remove = remove,
-    .rename = rename,
+    .remove = removePath,
+    .rename = renamePath,
     .access = accessPath,
     .standardError = standardError,
     .standardOutput = standardOutput,

@@ -300,13 +300,14 @@ TEST_F(LibraryTest, FourSystemCallsPerCall)
     }
 }
 
-// A trace line makes four system calls: open its file for appending, the
+// A trace line makes five system calls: open its file for appending, the
 // status that gives its size and proves it a regular file of its own
-// (never written through a link), write, close; no identifiers asked for
-// again. Counted by strace over whole calls at DEBUG, once the trace file
-// exists: each makes at most 4 system calls of its own and 4 per line it
-// writes.
-TEST_F(LibraryTest, FourSystemCallsPerTraceLine)
+// (never written through a link), the write lock that a Windows build
+// writing the same file under Wine shares, write, close (which lets go of
+// the lock); no identifiers asked for again. Counted by strace over whole
+// calls at DEBUG, once the trace file exists: each makes at most 4 system
+// calls of its own and 5 per line it writes.
+TEST_F(LibraryTest, FiveSystemCallsPerTraceLine)
 {
     writeMachineWide(kMinimalIni);
     tree.write("all/Application Data/lumentarvio/brelo/log4crc.xml", tuxantest::log4crc());
@@ -348,7 +349,7 @@ TEST_F(LibraryTest, FourSystemCallsPerTraceLine)
         for (const std::string &line : perCall[i].made)
             made += "\n  " + line;
         EXPECT_GT(perCall[i].lines, 10u) << calls[i + 1] << " made:" << made;
-        EXPECT_LE(perCall[i].made.size(), 4 + 4 * perCall[i].lines) << calls[i + 1] << " made:" << made;
+        EXPECT_LE(perCall[i].made.size(), 4 + 5 * perCall[i].lines) << calls[i + 1] << " made:" << made;
     }
 }
 #endif
