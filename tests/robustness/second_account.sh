@@ -60,7 +60,7 @@ run() {
     program=$1
     shift
     if [ "$kind" = native ]; then
-        as_account env ALLUSERSPROFILE="$all" USERPROFILE="$scratch/user" "$program" "$@"
+        as_account env SD_ERROR=1 ALLUSERSPROFILE="$all" USERPROFILE="$scratch/user" "$program" "$@"
         return
     fi
     line="set SD_ERROR=1&&set ALLUSERSPROFILE=$(windows "$all")&&set USERPROFILE=$(windows "$scratch/user")&&$(windows "$program")"
