@@ -33,6 +33,14 @@ int platform_run_process(const ProcessRequest &request, ProcessOutcome &outcome)
 // getenv and GetEnvironmentVariableA. 0 on success, -1 on failure.
 int platform_set_variable(const char *name, const char *value);
 
+// What this process writes to its standard error descriptor (the loaded
+// library's diagnostics included) from begin to end, into the file `path`
+// (made afresh, for this user alone) instead of the stream it went to.
+// begin is false when the stream could not be turned aside (it then goes
+// on as before); end puts it back and gives the text written meanwhile.
+bool platform_capture_standard_error_begin(const std::string &path);
+std::string platform_capture_standard_error_end();
+
 // Full path of the running program; empty when unknown.
 std::string platform_executable_path();
 

@@ -191,6 +191,50 @@ int platform_set_variable(const char *name, const char *value)
     return (value ? setenv(name, value, 1) : unsetenv(name)) == 0 ? 0 : -1;
 }
 
+namespace {
+int g_savedStandardError = -1;
+std::string g_capturePath;
+} // namespace
+
+bool platform_capture_standard_error_begin(const std::string &path)
+{
+    if (g_savedStandardError >= 0)
+        return false;
+    fflush(stderr);
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0)
+        return false;
+    g_savedStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (g_savedStandardError < 0 || dup2(file, STDERR_FILENO) < 0) {
+        if (g_savedStandardError >= 0)
+            close(g_savedStandardError);
+        g_savedStandardError = -1;
+        close(file);
+        return false;
+    }
+    close(file);
+    g_capturePath = path;
+    return true;
+}
+
+std::string platform_capture_standard_error_end()
+{
+    if (g_savedStandardError < 0)
+        return "";
+    fflush(stderr);
+    dup2(g_savedStandardError, STDERR_FILENO);
+    close(g_savedStandardError);
+    g_savedStandardError = -1;
+    std::string text;
+    if (FILE *captured = fopen(g_capturePath.c_str(), "rb")) {
+        char block[4096];
+        for (size_t got; (got = fread(block, 1, sizeof block, captured)) > 0;)
+            text.append(block, got);
+        fclose(captured);
+    }
+    return text;
+}
+
 std::string platform_executable_path()
 {
     std::string path(4096, '\0');

@@ -7,6 +7,7 @@
 #include <psapi.h>
 
 #include <sddl.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -605,6 +606,53 @@ bool usable(const std::wstring &path)
 }
 
 } // namespace
+
+namespace {
+int g_savedStandardError = -1;
+std::string g_capturePath;
+} // namespace
+
+// Through the C runtime's descriptor 2, which the library's writes to
+// standard error go through (the same msvcrt).
+bool platform_capture_standard_error_begin(const std::string &path)
+{
+    if (g_savedStandardError >= 0)
+        return false;
+    fflush(stderr);
+    int file = _wopen(wideFrom(withBackslashes(path), CP_UTF8).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                      _S_IREAD | _S_IWRITE);
+    if (file < 0)
+        return false;
+    g_savedStandardError = _dup(2);
+    if (g_savedStandardError < 0 || _dup2(file, 2) != 0) {
+        if (g_savedStandardError >= 0)
+            _close(g_savedStandardError);
+        g_savedStandardError = -1;
+        _close(file);
+        return false;
+    }
+    _close(file);
+    g_capturePath = path;
+    return true;
+}
+
+std::string platform_capture_standard_error_end()
+{
+    if (g_savedStandardError < 0)
+        return "";
+    fflush(stderr);
+    _dup2(g_savedStandardError, 2);
+    _close(g_savedStandardError);
+    g_savedStandardError = -1;
+    std::string text;
+    if (FILE *captured = platform_open_file(g_capturePath, "rb")) {
+        char block[4096];
+        for (size_t got; (got = fread(block, 1, sizeof block, captured)) > 0;)
+            text.append(block, got);
+        fclose(captured);
+    }
+    return text;
+}
 
 std::string platform_private_directory(const std::string &prefix, std::string &error)
 {

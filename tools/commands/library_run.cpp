@@ -1,6 +1,9 @@
 // The loading of the library and the private location of a run.
 #include "tools/commands/library_run.h"
 
+#include <stdio.h>
+
+#include <sstream>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -148,6 +151,72 @@ DirectoryChange::~DirectoryChange()
         fs::current_path(previous_, ignored);
 }
 
+namespace {
+
+// The library's own reports of the run (sd_error: a rotation that cannot be
+// made, a file it refuses), which it writes to standard error when SD_ERROR
+// is set: set for the run, and what reaches standard error meanwhile kept in
+// a private file: the reports passed on when the user had asked for
+// diagnostics, and otherwise shown by the commands, not on the terminal;
+// anything else passed on as it came.
+class LibraryErrorCapture {
+public:
+    LibraryErrorCapture()
+    {
+        std::string error;
+        directory_ = platform_private_directory("tuxan", error);
+        if (directory_.empty())
+            return;
+        userAsked_ = platform().getenv("SD_ERROR") || platform().getenv("SD_DEBUG");
+        setHere_ = !platform().getenv("SD_ERROR") && platform_set_variable("SD_ERROR", "1") == 0;
+        capturing_ = platform_capture_standard_error_begin(toolPathText(toolPath(directory_) / "errors"));
+    }
+    ~LibraryErrorCapture() { end(); }
+    LibraryErrorCapture(const LibraryErrorCapture &) = delete;
+    LibraryErrorCapture &operator=(const LibraryErrorCapture &) = delete;
+
+    // The lines the library reported, once; standard error back as it was.
+    std::vector<std::string> end()
+    {
+        std::vector<std::string> reported;
+        if (capturing_) {
+            const std::string text = platform_capture_standard_error_end();
+            capturing_ = false;
+            // Anything else (trace lines that could not reach their file)
+            // goes on to standard error as it came.
+            std::string passed;
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);) {
+                const bool report = line.rfind("[ERROR] ", 0) == 0;
+                if (!report || userAsked_)
+                    passed += line + (lines.eof() ? "" : "\n");
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (report)
+                    reported.push_back(line.substr(8));
+            }
+            fwrite(passed.data(), 1, passed.size(), stderr);
+        }
+        if (setHere_)
+            platform_set_variable("SD_ERROR", nullptr);
+        setHere_ = false;
+        if (!directory_.empty()) {
+            std::error_code ignored;
+            fs::remove_all(toolPath(directory_), ignored);
+            directory_.clear();
+        }
+        return reported;
+    }
+
+private:
+    std::string directory_;
+    bool userAsked_ = false;
+    bool setHere_ = false;
+    bool capturing_ = false;
+};
+
+} // namespace
+
 std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps, LibraryRun &run)
 {
     RunContext &context = run.context;
@@ -234,9 +303,12 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         capture.emplace(before.tuxan->path, before.filesize > 0 && before.nbmaxfile > 0);
 
     std::string error;
+    LibraryErrorCapture reports;
     run.library = TuxanLibrary::open(context.libraryPath, error);
-    if (!run.library)
+    if (!run.library) {
+        reports.end();
         return fail(kExitLibrary, "cannot load " + context.libraryPath + ": " + error);
+    }
 
     if (steps.readConfiguration) {
         run.snapshot = readConfiguration(run.library->exports());
@@ -244,6 +316,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         char version[4];
         run.library->exports().Bri_LireVersion(version);
     }
+    context.libraryErrors = reports.end();
     context.traceWatched = capture.has_value();
     if (capture)
         context.traceLines = capture->newLines();

@@ -26,6 +26,7 @@ struct RunContext {
     bool live = false;                 // --live: the run traced into the installed trace files
     std::string ownTrace;              // the file this run's own trace went to, when it made one
     bool machineWideUnset = false;     // ALLUSERSPROFILE was not set: neither file can be found machine-wide
+    std::vector<std::string> libraryErrors; // what the library reported during the run (sd_error), line by line
 };
 
 // "ALLUSERSPROFILE is not set: ..." when it is the cause, else empty.

@@ -58,6 +58,8 @@ void printTrace(std::ostream &out, const RunContext &run)
           on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " +
                    hostText(platform_native_path(writtenTo(run))) + writtenWhere(run)
              : "off: " + hostText(reason));
+    for (const std::string &reported : run.libraryErrors)
+        field(out, "Library reported", hostText(reported));
     if (!trace.accepted)
         return;
     if (trace.filesize > 0 && trace.nbmaxfile > 0) {
@@ -118,6 +120,10 @@ Json traceJson(const RunContext &run)
                            {"privateCopy", on && !run.live && !run.temporaryLocation},
                            {"linesWritten", run.traceLines.size()},
                            {"reason", on ? Json(nullptr) : Json(hostText(reason))}};
+    Json reported = Json::array();
+    for (const std::string &line : run.libraryErrors)
+        reported.push_back(hostText(line));
+    document["libraryErrors"] = reported;
     document["options"] = {{"nbmaxfile", trace.nbmaxfile},
                            {"filesize", trace.filesize},
                            {"indentation", trace.indentation ? Json(*trace.indentation) : Json(nullptr)}};
@@ -148,7 +154,8 @@ const Command kTraceCommand = {
     "trace",
     "Where the trace goes, whether it is on, its files",
     "Tells where log4crc.xml is looked for, whether tracing is on (one call is made and its trace\n"
-    "watched), the rotation settings, and which trace files and backups exist.\n\n"
+    "watched), what the library reported during that call (a rotation it cannot make, and why),\n"
+    "the rotation settings, and which trace files and backups exist.\n\n"
     "Options (before or after the command):\n%s\n"
     "Example:\n  tuxan trace --root /srv/brelo",
     kNeedsLibrary | kNeedsTrace,
