@@ -37,9 +37,9 @@ int platform_set_variable(const char *name, const char *value);
 // library's diagnostics included) from begin to end, into the file `path`
 // (made afresh, for this user alone) instead of the stream it went to.
 // begin is false when the stream could not be turned aside (it then goes
-// on as before); end puts it back and gives the text written meanwhile.
+// on as before); end puts it back.
 bool platform_capture_standard_error_begin(const std::string &path);
-std::string platform_capture_standard_error_end();
+void platform_capture_standard_error_end();
 
 // Full path of the running program; empty when unknown.
 std::string platform_executable_path();

@@ -193,7 +193,6 @@ int platform_set_variable(const char *name, const char *value)
 
 namespace {
 int g_savedStandardError = -1;
-std::string g_capturePath;
 } // namespace
 
 bool platform_capture_standard_error_begin(const std::string &path)
@@ -213,26 +212,17 @@ bool platform_capture_standard_error_begin(const std::string &path)
         return false;
     }
     close(file);
-    g_capturePath = path;
     return true;
 }
 
-std::string platform_capture_standard_error_end()
+void platform_capture_standard_error_end()
 {
     if (g_savedStandardError < 0)
-        return "";
+        return;
     fflush(stderr);
     dup2(g_savedStandardError, STDERR_FILENO);
     close(g_savedStandardError);
     g_savedStandardError = -1;
-    std::string text;
-    if (FILE *captured = fopen(g_capturePath.c_str(), "rb")) {
-        char block[4096];
-        for (size_t got; (got = fread(block, 1, sizeof block, captured)) > 0;)
-            text.append(block, got);
-        fclose(captured);
-    }
-    return text;
 }
 
 std::string platform_executable_path()

@@ -609,7 +609,6 @@ bool usable(const std::wstring &path)
 
 namespace {
 int g_savedStandardError = -1;
-std::string g_capturePath;
 } // namespace
 
 // Through the C runtime's descriptor 2, which the library's writes to
@@ -632,26 +631,17 @@ bool platform_capture_standard_error_begin(const std::string &path)
         return false;
     }
     _close(file);
-    g_capturePath = path;
     return true;
 }
 
-std::string platform_capture_standard_error_end()
+void platform_capture_standard_error_end()
 {
     if (g_savedStandardError < 0)
-        return "";
+        return;
     fflush(stderr);
     _dup2(g_savedStandardError, 2);
     _close(g_savedStandardError);
     g_savedStandardError = -1;
-    std::string text;
-    if (FILE *captured = platform_open_file(g_capturePath, "rb")) {
-        char block[4096];
-        for (size_t got; (got = fread(block, 1, sizeof block, captured)) > 0;)
-            text.append(block, got);
-        fclose(captured);
-    }
-    return text;
 }
 
 std::string platform_private_directory(const std::string &prefix, std::string &error)

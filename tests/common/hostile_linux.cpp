@@ -54,19 +54,25 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
+// The record lock of `lock` on its byte, of `type`.
+bool recordLock(int fd, FileLock lock, short type)
+{
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(lock == FileLock::rotation ? kRotationLockOffset : kWriteLockOffset);
+    range.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
 // Takes `lock` on `fd`, a descriptor open for reading only: the rotation's
 // flock and a read lock on its byte, or a read lock on the write byte (a
 // reader's record lock holds off the writers' as well as a writer's).
 bool take(int fd, FileLock lock)
 {
-    struct flock range = {};
-    range.l_type = F_RDLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = static_cast<off_t>(lock == FileLock::rotation ? kRotationLockOffset : kWriteLockOffset);
-    range.l_len = 1;
     if (lock == FileLock::rotation && flock(fd, LOCK_EX | LOCK_NB) != 0)
         return false;
-    if (fcntl(fd, F_OFD_SETLK, &range) == 0)
+    if (recordLock(fd, lock, F_RDLCK))
         return true;
     flock(fd, LOCK_UN);
     return false;
@@ -74,12 +80,7 @@ bool take(int fd, FileLock lock)
 
 void letGo(int fd, FileLock lock)
 {
-    struct flock range = {};
-    range.l_type = F_UNLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = static_cast<off_t>(lock == FileLock::rotation ? kRotationLockOffset : kWriteLockOffset);
-    range.l_len = 1;
-    fcntl(fd, F_OFD_SETLK, &range);
+    recordLock(fd, lock, F_UNLCK);
     if (lock == FileLock::rotation)
         flock(fd, LOCK_UN);
 }

@@ -21,41 +21,23 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tuxan-mixed-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-all="$scratch/all"
-trace="$all/Application Data/lumentarvio/brelo"
-mkdir -p "$all/lumentarvio/brelo" "$trace" "$scratch/user"
-printf '[DIR]\r\nDirEXE=C:\\Brelo\r\n[CONFIG]\r\nNbCanaux=1\r\n[Canal1]\r\nTcanal=3\r\nIndex=1\r\nProtocole=4\r\nTconnexion=2\r\nNbPAD=1\r\n[Protocole4]\r\nNomLib=brlx25.dll\r\n[Canal1.PAD1]\r\nPAD=5\r\nNbLAD=1\r\n[Canal1.PAD1.LAD1]\r\nLAD=6\r\nNomLAD=AUTOM01\r\nNbAlias=1\r\nNomAlias1=PRESSE1\r\n' \
-    > "$all/lumentarvio/brelo/brelo.ini"
-configure() {
-    cat > "$trace/log4crc.xml" <<XML
-<?xml version="1.0" encoding="ISO-8859-1"?>
-<log4c version="1.2.1">
-  <config>
-    <nbmaxfile>9</nbmaxfile>
-    <filesize>$1</filesize>
-  </config>
-  <category name="TUXAN" priority="debug" appender="%ALLUSERSPROFILE%\Application Data\lumentarvio\brelo\tuxan.log"/>
-  <appender name="%ALLUSERSPROFILE%\Application Data\lumentarvio\brelo\tuxan.log" type="stream" layout="dated"/>
-  <layout name="dated" type="dated"/>
-</log4c>
-XML
-}
-windows() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/tree.sh"
+lay_tree "$scratch"
 repeated() {
     i=0
     while [ "$i" -lt "$1" ]; do printf ' LitNombreResources'; i=$((i + 1)); done
 }
 native_run() {
-    ALLUSERSPROFILE="$all" USERPROFILE="$scratch/user" "$native_host" "$native_library" "$@"
+    ALLUSERSPROFILE="$all" USERPROFILE="$user" "$native_host" "$native_library" "$@"
 }
 # Wine sets the profile variables of a program started from Unix: set
 # through cmd, which then starts the host.
 wine_run() {
-    wine cmd /c "set ALLUSERSPROFILE=$(windows "$all")&&set USERPROFILE=$(windows "$scratch/user")&&$(windows "$wine_host") $(windows "$wine_library") $*"
+    wine cmd /c "set ALLUSERSPROFILE=$(windows "$all")&&set USERPROFILE=$(windows "$user")&&$(windows "$wine_host") $(windows "$wine_library") $*"
 }
 
 # The lines of one call, and its bytes.
-configure 0
+configure_trace debug 9 0
 native_run LitNombreResources > /dev/null
 per_call=$(tr -cd '\n' < "$trace/tuxan.log" | wc -c)
 call_bytes=$(wc -c < "$trace/tuxan.log")
@@ -63,7 +45,7 @@ rm -f "$trace/tuxan.log"
 
 # Both hosts start their calls together once both have started.
 native_calls=1500 wine_calls=120
-configure $(((native_calls + wine_calls) * call_bytes / 7))
+configure_trace debug 9 $(((native_calls + wine_calls) * call_bytes / 7))
 go="$scratch/go"
 # shellcheck disable=SC2046 # the calls, one word each
 native_run "await=$go" $(repeated "$native_calls") > "$scratch/native.out" 2> "$scratch/native.err" &

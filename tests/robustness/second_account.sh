@@ -42,7 +42,7 @@ fail() {
 
 # The programs, where the account can reach them.
 mkdir "$scratch/bin"
-cp "$host" "$library" "$tool" "$scratch/bin/"
+cp "$host" "$library" "$tool" "$(dirname "$0")/tree.sh" "$scratch/bin/"
 host="$scratch/bin/$(basename "$host")" library="$scratch/bin/$(basename "$library")"
 tool="$scratch/bin/$(basename "$tool")"
 chmod -R a+rX "$scratch/bin"
@@ -52,7 +52,6 @@ if [ "$kind" = wine ]; then
     as_account wineserver -w 2>/dev/null || true # the registry is saved when it ends
     [ -f "$scratch/prefix/system.reg" ] || { echo "no Wine prefix for the second account"; exit 1; }
 fi
-windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 # Runs a program of the build as the account, with ALLUSERSPROFILE and
 # USERPROFILE in the tree (under Wine set through cmd, since Wine sets the
 # profile variables of a program started from Unix).
@@ -60,10 +59,10 @@ run() {
     program=$1
     shift
     if [ "$kind" = native ]; then
-        as_account env SD_ERROR=1 ALLUSERSPROFILE="$all" USERPROFILE="$scratch/user" "$program" "$@"
+        as_account env SD_ERROR=1 ALLUSERSPROFILE="$all" USERPROFILE="$user" "$program" "$@"
         return
     fi
-    line="set SD_ERROR=1&&set ALLUSERSPROFILE=$(windows "$all")&&set USERPROFILE=$(windows "$scratch/user")&&$(windows "$program")"
+    line="set SD_ERROR=1&&set ALLUSERSPROFILE=$(windows "$all")&&set USERPROFILE=$(windows "$user")&&$(windows "$program")"
     for argument in "$@"; do
         case $argument in /*) argument=$(windows "$argument") ;; esac
         line="$line $argument"
@@ -71,25 +70,12 @@ run() {
     as_account wine cmd /c "$line"
 }
 
-# The tree: brelo.ini and log4crc.xml installed by root, the folders the
-# account's, so that the account may rotate in the trace folder.
-all="$scratch/all"
-trace="$all/Application Data/lumentarvio/brelo"
-as_account mkdir -p "$all/lumentarvio/brelo" "$trace" "$scratch/user"
-printf '[DIR]\r\nDirEXE=C:\\Brelo\r\n[CONFIG]\r\nNbCanaux=1\r\n[Canal1]\r\nTcanal=3\r\nIndex=1\r\nProtocole=4\r\nTconnexion=2\r\nNbPAD=1\r\n[Protocole4]\r\nNomLib=brlx25.dll\r\n[Canal1.PAD1]\r\nPAD=5\r\nNbLAD=1\r\n[Canal1.PAD1.LAD1]\r\nLAD=6\r\nNomLAD=AUTOM01\r\nNbAlias=1\r\nNomAlias1=PRESSE1\r\n' \
-    > "$all/lumentarvio/brelo/brelo.ini"
-cat > "$trace/log4crc.xml" <<'XML'
-<?xml version="1.0" encoding="ISO-8859-1"?>
-<log4c version="1.2.1">
-  <config>
-    <nbmaxfile>9</nbmaxfile>
-    <filesize>3000</filesize>
-  </config>
-  <category name="TUXAN" priority="debug" appender="%ALLUSERSPROFILE%\Application Data\lumentarvio\brelo\tuxan.log"/>
-  <appender name="%ALLUSERSPROFILE%\Application Data\lumentarvio\brelo\tuxan.log" type="stream" layout="dated"/>
-  <layout name="dated" type="dated"/>
-</log4c>
-XML
+# The tree: the folders the account's, so that it may rotate in the trace
+# folder; brelo.ini and log4crc.xml installed by root.
+. "$scratch/bin/tree.sh"
+as_account sh -c ". '$scratch/bin/tree.sh' && lay_tree '$scratch' && rm '$scratch/all/lumentarvio/brelo/brelo.ini'"
+lay_tree "$scratch"
+configure_trace debug 9 3000
 chmod 644 "$all/lumentarvio/brelo/brelo.ini" "$trace/log4crc.xml"
 
 # A trace file of root's that the account may append to but not read.

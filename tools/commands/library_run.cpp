@@ -169,7 +169,8 @@ public:
             return;
         userAsked_ = platform().getenv("SD_ERROR") || platform().getenv("SD_DEBUG");
         setHere_ = !platform().getenv("SD_ERROR") && platform_set_variable("SD_ERROR", "1") == 0;
-        capturing_ = platform_capture_standard_error_begin(toolPathText(toolPath(directory_) / "errors"));
+        file_ = toolPathText(toolPath(directory_) / "errors");
+        capturing_ = platform_capture_standard_error_begin(file_);
     }
     ~LibraryErrorCapture() { end(); }
     LibraryErrorCapture(const LibraryErrorCapture &) = delete;
@@ -180,8 +181,10 @@ public:
     {
         std::vector<std::string> reported;
         if (capturing_) {
-            const std::string text = platform_capture_standard_error_end();
+            platform_capture_standard_error_end();
             capturing_ = false;
+            std::string text;
+            readToolFile(file_, kCaptureLimit, text);
             // Anything else (trace lines that could not reach their file)
             // goes on to standard error as it came.
             std::string passed;
@@ -209,7 +212,10 @@ public:
     }
 
 private:
+    // More than any run's reports: the rest of a flood is not kept.
+    static constexpr size_t kCaptureLimit = 1 << 20;
     std::string directory_;
+    std::string file_;
     bool userAsked_ = false;
     bool setHere_ = false;
     bool capturing_ = false;
