@@ -409,13 +409,6 @@ FILE *standardOutput() noexcept { return stdout; }
 // another process leaves the open file as it is.
 FILE *appendStream(const char *path) noexcept { return linux_fopen_append(path); }
 
-uint64_t monotonicMilliseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
-
 } // namespace
 
 // An flock(2) on the file itself and a record lock on the bytes the Windows
@@ -482,7 +475,7 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) n
         return refused(path ? ENOMEM : ENOENT);
     // Neither lock has a timed wait: polled, from 1 ms up to 2 ms between
     // tries (a waiter that slept long would starve behind busy holders).
-    const uint64_t deadline = monotonicMilliseconds() + timeoutMilliseconds;
+    const uint64_t deadline = linux_milliseconds() + timeoutMilliseconds;
     long pause = 1;
     int fd = -1;
     int error = EWOULDBLOCK;
@@ -503,7 +496,7 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) n
         } else if (error != EWOULDBLOCK && error != EINTR) {
             break;
         }
-        uint64_t now = monotonicMilliseconds();
+        uint64_t now = linux_milliseconds();
         if (now >= deadline || g_forksUnderway.load() != 0) {
             error = EWOULDBLOCK;
             break;
@@ -535,7 +528,7 @@ void fileLockRelease(PlatformFileLock *lock) noexcept
     delete lock;
 }
 
-uint64_t tickCount() noexcept { return monotonicMilliseconds(); }
+uint64_t tickCount() noexcept { return linux_milliseconds(); }
 
 } // namespace
 

@@ -206,13 +206,6 @@ bool recordLock(int fd, uint64_t offset, short type)
     return fcntl(fd, F_OFD_SETLK, &range) == 0;
 }
 
-uint64_t monotonicMilliseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
-
 // How long the appends of this process have waited for write locks lately.
 LinuxLock &writeBudgetLock()
 {
@@ -232,15 +225,15 @@ bool takeWriteLock(int fd)
     struct stat before, after;
     const bool measured = fstat(fd, &before) == 0;
     std::lock_guard<LinuxLock> guard(writeBudgetLock());
-    const uint64_t start = monotonicMilliseconds();
+    const uint64_t start = linux_milliseconds();
     const uint64_t deadline = start + g_writeBudget.allowance(start);
     bool had = false;
-    for (uint64_t now = start; !had && now < deadline; now = monotonicMilliseconds()) {
+    for (uint64_t now = start; !had && now < deadline; now = linux_milliseconds()) {
         struct timespec pause = {0, 1000000};
         nanosleep(&pause, nullptr);
         had = recordLock(fd, kWriteLockOffset, F_WRLCK);
     }
-    const uint64_t end = monotonicMilliseconds();
+    const uint64_t end = linux_milliseconds();
     const bool grew = measured && fstat(fd, &after) == 0 && after.st_size > before.st_size;
     g_writeBudget.spend(end, end - start, grew ? static_cast<uint64_t>(after.st_size - before.st_size) : 0);
     return had;
@@ -554,7 +547,12 @@ int openRegularFile(const char *path, const char *mode, bool update, struct stat
 
 bool linux_record_lock(int fd, uint64_t offset) noexcept { return recordLock(fd, offset, F_WRLCK); }
 
-void linux_record_unlock(int fd, uint64_t offset) noexcept { recordLock(fd, offset, F_UNLCK); }
+uint64_t linux_milliseconds() noexcept
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
 
 bool linux_take_read_status(const char *path, struct stat &status)
 {

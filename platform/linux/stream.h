@@ -55,5 +55,8 @@ void linux_stream_release() noexcept;
 // off by, and holding off, the record locks of other processes, those a Wine
 // server takes for a Windows build's byte-range locks included. Tried once:
 // false when not had, with errno set (EAGAIN or EACCES: held by another).
+// Let go of when the open file's last descriptor closes.
 bool linux_record_lock(int fd, uint64_t offset) noexcept;
-void linux_record_unlock(int fd, uint64_t offset) noexcept;
+
+// Milliseconds of the monotonic clock, for waits and back-offs.
+uint64_t linux_milliseconds() noexcept;
