@@ -30,7 +30,8 @@
 #include "logging/inc/priority.h"
 #include "platform/file_locks.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
+#include "support/locations.h"
 #include "trace/trace.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
@@ -162,13 +163,13 @@ int main(int argc, char **argv)
             bench::fs::remove_all(directory, ignored);
         }
     } removal{directory};
-    const bench::fs::path traceDirectory = directory / "Application Data" / "lumentarvio" / "brelo";
+    const bench::fs::path traceDirectory = directory / kApplicationDataFolder / kVendorFolder / kProductFolder;
     g_setup.logFile = traceDirectory / "tuxan.log";
     g_setup.floorFile = traceDirectory / "floor.log";
     // Rotation as in service: past 5 MB, two backups.
     bench::writeFile(traceDirectory / "log4crc.xml", bench::traceConfig("debug", g_setup.logFile.string(), 5000000, 2));
     // 20 LADs with one alias each: 40 resource records.
-    const bench::fs::path ini = directory / "lumentarvio" / "brelo" / "brelo.ini";
+    const bench::fs::path ini = directory / kVendorFolder / kProductFolder / "brelo.ini";
     bench::writeFile(ini, bench::breloIni({20, 1}));
     bench::waitUntilNotRacilyClean(ini);
 

@@ -3,7 +3,7 @@
 #include "config/tables.h"
 #include "logging/inc/init.h"
 #include "platform/platform.h"
-#include "support/rules.h"
+#include "support/locations.h"
 #include "trace/startup.h"
 
 namespace {

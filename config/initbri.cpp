@@ -463,8 +463,8 @@ public:
 
 // The profile reader answers from one snapshot of the file for a whole load.
 struct ProfileSession {
-    explicit ProfileSession(const char *path) { platform().profileSessionBegin(path); }
-    ~ProfileSession() { platform().profileSessionEnd(); }
+    explicit ProfileSession(const char *path) { platform_profile_session_begin(path); }
+    ~ProfileSession() { platform_profile_session_end(); }
     ProfileSession(const ProfileSession &) = delete;
     ProfileSession &operator=(const ProfileSession &) = delete;
 };

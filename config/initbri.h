@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "config/tuxanw64.h"
-#include "support/rules.h"
+#include "support/table_caps.h"
 
 // Reads brelo.ini at the configuration file path into the configuration
 // state, checking every value that sizes a table or names a resource. Stops

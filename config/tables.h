@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "config/tuxanw64.h"
-#include "support/rules.h"
+#include "support/table_caps.h"
 
 // One slot past each cap (kResourceCap, kProtocolCap): the overflow slot.
 constexpr size_t kResourceSlots = kResourceCap + 1;

@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/sandbox.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/encoding.h"
 #include "tools/findings.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"

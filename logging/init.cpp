@@ -17,7 +17,7 @@
 #include "logging/inc/vocabulary.h"
 #include "logging/rotation.h"
 #include "platform/platform.h"
-#include "support/rules.h"
+#include "support/locations.h"
 #include "support/diag.h"
 #include "support/helpers.h"
 

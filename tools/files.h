@@ -1,9 +1,20 @@
-// The tool's readers of whole files and of their ends, through the platform
-// (so that the library's own paths, with backslashes, open on every build,
-// and a test can make a read fail).
+// The tool's readers of whole files and of their ends: the files a person
+// names (UTF-8 paths, read through the system's Unicode calls), and those the
+// library names, through the platform (so that the library's own paths, with
+// backslashes, open on every build, and a test can make a read fail).
 #pragma once
 
+#include <stddef.h>
+
 #include <string>
+
+// How a read of a tool's file went.
+enum class FileRead { ok, unreadable, tooLarge };
+// The bytes of the file at `path` (a tool's path, UTF-8) appended to
+// `content`, at most `limit` of them: tooLarge when the file holds more, which
+// are not read. The bytes are read once into room taken for the file's size,
+// so that a whole read holds the file and no more.
+FileRead readToolFile(const std::string &path, size_t limit, std::string &content);
 
 // The bytes of the file at `path` (backslashes allowed) from `offset` on,
 // appended to `content`; false when it cannot be opened. Nothing is read

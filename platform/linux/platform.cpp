@@ -596,6 +596,7 @@ extern const PlatformCalls kSystemPlatform = {
     .vsnprintf = vsnprintf,
     .ferror = ferror,
     .clearerr = clearerr,
-    .profileSessionBegin = linux_profile_session_begin,
-    .profileSessionEnd = linux_profile_session_end,
 };
+
+void platform_profile_session_begin(LPCSTR path) noexcept { linux_profile_session_begin(path); }
+void platform_profile_session_end(void) noexcept { linux_profile_session_end(); }

@@ -701,8 +701,6 @@ int renamePath(const char *from, const char *to) noexcept
 
 int accessPath(const char *path, int mode) noexcept { return _access(path, mode); }
 // Windows reads the file itself at every call: nothing to hold.
-void profileSessionBegin(LPCSTR) noexcept {}
-void profileSessionEnd() noexcept {}
 
 FILE *standardError() noexcept { return stderr; }
 FILE *standardOutput() noexcept { return stdout; }
@@ -753,6 +751,8 @@ extern const PlatformCalls kSystemPlatform = {
     .vsnprintf = vsnprintf,
     .ferror = ferror,
     .clearerr = clearerr,
-    .profileSessionBegin = profileSessionBegin,
-    .profileSessionEnd = profileSessionEnd,
 };
+
+// The system reads the file itself at every call.
+void platform_profile_session_begin(LPCSTR) noexcept {}
+void platform_profile_session_end(void) noexcept {}

@@ -72,8 +72,8 @@
 #include <vector>
 
 #include "config/tuxanw64_exports.h"
-#include "platform/dynlib.h"
-#include "platform/process.h"
+#include "platform/host/libraries.h"
+#include "platform/host/processes.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/host/processes.h"
 
 namespace tuxantest::hostile {
 

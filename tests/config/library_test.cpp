@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/host/files.h"
+#include "platform/host/processes.h"
 #include "tests/common/files.h"
 #include "tests/common/library_tree.h"
 #include "tests/config/fixture.h"

@@ -7,7 +7,12 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/processes.h"
+#include "support/locations.h"
+#include "tools/files.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
 #include "tools/tracefiles.h"
@@ -280,7 +285,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
                 logConfig = options.logConfig;
         } else {
             // Only the machine-wide file moves with ALLUSERSPROFILE; the per-user fallback stays where it is.
-            if (installedIni.find("lumentarvio\\brelo\\brelo.ini") != std::string::npos && fileSize(installedIni) >= 0)
+            if (installedIni.find(std::string(kBreloFolder.text) + "\\" + kConfigFileName) != std::string::npos && fileSize(installedIni) >= 0)
                 ini = lintedIni;
             if (!lintedLogConfig.empty())
                 logConfig = lintedLogConfig;
