@@ -57,11 +57,12 @@ void traceLine(benchmark::State &state)
         traceDebug("Nom de ressource = %s", "RES00042");
 }
 
-// The five system calls each line needs (open to append, the status that
-// measures the file and proves it a regular file of one link, the write lock
-// a Windows build under Wine shares, write, close, which lets go of the
-// lock), made directly, with a line of the same length. False when the file
-// does not open.
+// The seven system calls each line needs (open to append, the status that
+// measures the file and reads its link count, the rename onto itself and the
+// look at the descriptor's name that prove the opened name its only one, the
+// write lock a Windows build under Wine shares, write, close, which lets go
+// of the lock), made directly, with a line of the same length. False when the
+// file does not open.
 bool floorLine(const std::string &path, const std::string &line)
 {
     int appended = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -71,6 +72,12 @@ bool floorLine(const std::string &path, const std::string &line)
     int measured = fstat(appended, &status);
     benchmark::DoNotOptimize(measured);
     benchmark::DoNotOptimize(status.st_size);
+    int renamed = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    benchmark::DoNotOptimize(renamed);
+    char link[32], name[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", appended);
+    ssize_t named = readlink(link, name, sizeof name);
+    benchmark::DoNotOptimize(named);
     struct flock range = {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
@@ -215,7 +222,7 @@ int main(int argc, char **argv)
     const double filtered = results.ns("LitTableResources/filtered");
     const double lines = g_setup.linesPerCall;
     bench::Summary summary("Tracing at DEBUG into a stream file, dated layout");
-    summary.ratio("one trace line, facade / its five system calls alone (us)", line / 1e3, floor / 1e3, 0);
+    summary.ratio("one trace line, facade / its seven system calls alone (us)", line / 1e3, floor / 1e3, 0);
     // The paired runs of the final iteration count (the first runs only
     // estimate it), the median one for the target, the others for the spread.
     std::vector<PairedRun> paired;

@@ -1,5 +1,6 @@
 // The module entry point, and the location of brelo.ini worked out once at
 // attach.
+#include "config/calllock.h"
 #include "config/tables.h"
 #include "logging/inc/init.h"
 #include "platform/platform.h"
@@ -10,6 +11,7 @@ namespace {
 
 void attach() noexcept
 {
+    createCallLock();
     traceStartup();
     locateConfigFile(g_config.configPath, sizeof g_config.configPath);
 }

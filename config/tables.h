@@ -1,7 +1,7 @@
 // The configuration state: the resource and protocol tables rebuilt by every
 // load, the channel settings kept beside them, the configuration file path
-// and the last return code. One instance per process, no lock: exported calls
-// must not overlap.
+// and the last return code. One instance per process, used under the call
+// lock (config/calllock.h).
 #pragma once
 
 #include <stddef.h>

@@ -52,6 +52,26 @@
 // A lock between processes taken by fileLockAcquire; each build defines it.
 struct PlatformFileLock;
 
+// Who owns a file, as fileOwnership tells it.
+enum PlatformFileOwner {
+    kOwnerAdministrators = 0, // root; on Windows Administrators, SYSTEM or TrustedInstaller
+    kOwnerThisUser = 1,       // the user this process runs as
+    kOwnerOther = 2,          // anyone else (under Wine: any Unix user but the server's)
+};
+
+// Who owns a file and who else may write it.
+struct PlatformFileOwnership {
+    PlatformFileOwner owner;
+    // Everyone may write it: the others' write bit; on Windows an access list
+    // that grants writing to Everyone, Users or Authenticated Users (or none
+    // at all). A group's write bit, a group the administrator chose, is not.
+    bool writableByAll;
+    char ownerName[96];   // "uid 65534", "S-1-5-7": how the system names the owner
+    bool hasMode;         // Linux: permissions holds the mode's permission bits
+    unsigned permissions; // Windows: 0 (its access list is not a mode)
+    bool throughLink;     // Linux: the path is a symbolic link (its owner counted too)
+};
+
 struct PlatformCalls {
     // Private-profile reading (brelo.ini).
     UINT (*GetPrivateProfileIntA)(LPCSTR section, LPCSTR key, INT defaultValue, LPCSTR path);
@@ -158,6 +178,14 @@ struct PlatformCalls {
     long long (*fileLockSize)(PlatformFileLock *lock);
     // Releases and frees `lock` (null: nothing).
     void (*fileLockRelease)(PlatformFileLock *lock);
+
+    // Who owns the file at `path` and whether everyone may write it, into
+    // `facts`: 0 when told, -1 when the file is not there or its owner or
+    // access list cannot be read. On Linux a symbolic link counts with the
+    // file it leads to: owned by another user if either is. On Windows
+    // through the file's security descriptor (owner and DACL), checked
+    // against the well-known SIDs and this process's token user.
+    int (*fileOwnership)(const char *path, PlatformFileOwnership *facts);
 
     // C runtime: bounded formatting (C99 semantics on both builds).
     int (*vsnprintf)(char *buffer, size_t size, const char *format, va_list args);

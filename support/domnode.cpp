@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "support/diag.h"
 #include "support/helpers.h"
 #include "support/xmlreader.h"
 
@@ -246,14 +247,7 @@ void sd_dom_node_replace(sd_dom_node *node, sd_dom_node *source)
 
 sd_dom_node *sd_dom_node_attribute(const sd_dom_node *node, const char *name)
 {
-    if (!node || !node->attributes || !name || !*name)
-        return nullptr;
-    for (sd_list_node *item = sd_list_first(node->attributes); item; item = sd_list_next(item)) {
-        auto *attribute = static_cast<sd_dom_node *>(item->data);
-        if (attribute && attribute->name && strcmp(attribute->name, name) == 0)
-            return attribute;
-    }
-    return nullptr;
+    return name ? const_cast<sd_dom_node *>(sd_dom_attribute(node, name)) : nullptr;
 }
 
 int sd_dom_read_file(sd_dom_node *node, const char *path)
@@ -269,7 +263,7 @@ int sd_dom_read_file(sd_dom_node *node, const char *path)
     if (size > static_cast<long long>(xmlreader::kDocumentLimit) ||
         (size >= 0 && platform().fseek(stream, 0, SEEK_SET) != 0)) {
         if (size > static_cast<long long>(xmlreader::kDocumentLimit))
-            platform_fprintf(platform().standardError(), "%s\n", xmlreader::kDocumentTooLarge);
+            sd_error("%s", xmlreader::kDocumentTooLarge);
         platform().fclose(stream);
         return -1;
     }
@@ -360,3 +354,72 @@ bool setDocumentValue(sd_dom_node *root, sd_dom_node *node, std::string_view val
 }
 
 } // namespace xmlreader
+
+void sd_dom_range::iterator::settle()
+{
+    for (; cell_; cell_ = cell_->next) {
+        const auto *node = static_cast<const sd_dom_node *>(cell_->data);
+        if (node && node->name && (comments_ || !sd_dom_is_comment(*node)))
+            return;
+    }
+}
+
+sd_dom_range sd_dom_nodes(const sd_dom_node *node, sd_dom_part part)
+{
+    if (!node)
+        return sd_dom_range(nullptr, false);
+    if (part == sd_dom_part::attributes)
+        return sd_dom_range(node->attributes, true);
+    return sd_dom_range(node->children, part == sd_dom_part::elementsAndComments);
+}
+
+bool sd_dom_is_comment(const sd_dom_node &node) { return node.name && strcmp(node.name, "#comment") == 0; }
+
+const sd_dom_node *sd_dom_attribute(const sd_dom_node *node, std::string_view name)
+{
+    if (name.empty())
+        return nullptr;
+    for (const sd_dom_node &attribute : sd_dom_nodes(node, sd_dom_part::attributes)) {
+        if (name == attribute.name)
+            return &attribute;
+    }
+    return nullptr;
+}
+
+const char *sd_dom_attribute_value(const sd_dom_node *node, std::string_view name)
+{
+    const sd_dom_node *attribute = sd_dom_attribute(node, name);
+    return attribute ? (attribute->value ? attribute->value : "") : nullptr;
+}
+
+void sd_dom_write(const sd_dom_node &node, std::string &out, sd_dom_rewrite rewrite)
+{
+    out += '<';
+    out += node.name;
+    for (const sd_dom_node &attribute : sd_dom_nodes(&node, sd_dom_part::attributes)) {
+        const char *given = rewrite.value ? rewrite.value(rewrite.context, attribute) : nullptr;
+        const std::string_view value = given ? given : attribute.value ? attribute.value : "";
+        const char quote = value.find('"') == std::string_view::npos ? '"' : '\'';
+        out += ' ';
+        out += attribute.name;
+        out += '=';
+        out += quote;
+        out += value;
+        out += quote;
+    }
+    out += '>';
+    for (const sd_dom_node &child : sd_dom_nodes(&node, sd_dom_part::elementsAndComments)) {
+        if (sd_dom_is_comment(child)) {
+            out += "<!--";
+            out += child.value ? child.value : "";
+            out += "-->";
+        } else {
+            sd_dom_write(child, out, rewrite);
+        }
+    }
+    if (node.value)
+        out += node.value;
+    out += "</";
+    out += node.name;
+    out += ">\n";
+}

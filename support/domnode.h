@@ -78,3 +78,85 @@ struct sd_dom_report {
 
 // sd_dom_read_stream, also filling `report` when it is not null.
 int sd_dom_read_stream_reported(sd_dom_node **root, FILE *stream, sd_dom_report *report);
+
+// ---- Reading a tree ---------------------------------------------------------------
+// Every walk of a tree goes through these: the nodes of one of a node's lists
+// in document order, and an attribute by name.
+
+#include <string>
+#include <string_view>
+
+// Which of a node's lists a range goes over.
+enum class sd_dom_part : unsigned char {
+    elements,            // the children, comments passed over
+    elementsAndComments, // the children, comments included
+    attributes,
+};
+
+// The nodes of one list of a node, as references, skipping cells without a
+// node or a name:
+//   for (const sd_dom_node &child : sd_dom_nodes(element)) ...
+// Empty for a null node or list. The list is not to change while it is gone over.
+class sd_dom_range {
+public:
+    class iterator {
+    public:
+        using value_type = sd_dom_node;
+        using difference_type = long;
+        iterator() = default;
+        iterator(const sd_list_node *cell, bool comments) : cell_(cell), comments_(comments) { settle(); }
+        const sd_dom_node &operator*() const { return *static_cast<const sd_dom_node *>(cell_->data); }
+        const sd_dom_node *operator->() const { return static_cast<const sd_dom_node *>(cell_->data); }
+        iterator &operator++()
+        {
+            cell_ = cell_->next;
+            settle();
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator &other) const { return cell_ == other.cell_; }
+
+    private:
+        void settle();
+        const sd_list_node *cell_ = nullptr;
+        bool comments_ = true;
+    };
+
+    sd_dom_range(const sd_list *list, bool comments) : list_(list), comments_(comments) {}
+    iterator begin() const { return iterator(list_ ? list_->first : nullptr, comments_); }
+    iterator end() const { return iterator(); }
+    bool empty() const { return begin() == end(); }
+
+private:
+    const sd_list *list_;
+    bool comments_;
+};
+
+sd_dom_range sd_dom_nodes(const sd_dom_node *node, sd_dom_part part = sd_dom_part::elements);
+
+// Whether the node is a comment.
+bool sd_dom_is_comment(const sd_dom_node &node);
+
+// The value of the first attribute of `node` named exactly `name`: "" when it
+// has none, null when the node has no such attribute (or `name` is empty).
+const char *sd_dom_attribute_value(const sd_dom_node *node, std::string_view name);
+
+// The first attribute of `node` named exactly `name`, as sd_dom_node_attribute.
+const sd_dom_node *sd_dom_attribute(const sd_dom_node *node, std::string_view name);
+
+// The tree under `node` written back as a document that the reader reads
+// into the same tree: names and texts as read (the reader knows no entity,
+// so none is made), each attribute value in the quotes it does not hold, an
+// element's text after its children, each end tag followed by a line feed.
+// `rewrite`, when given, may give a value to write in place of an
+// attribute's (null: the attribute's own).
+struct sd_dom_rewrite {
+    const char *(*value)(void *context, const sd_dom_node &attribute);
+    void *context;
+};
+void sd_dom_write(const sd_dom_node &node, std::string &out, sd_dom_rewrite rewrite = {nullptr, nullptr});

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "support/helpers.h"
+#include "support/trust.h"
 
 namespace {
 
@@ -91,7 +92,10 @@ void locateConfigFile(char *path, size_t size)
     machineWide.append(kBreloFolder.text);
     machineWide.appendSeparator();
     machineWide.append(kConfigFileName);
-    if (machineWide.path() && opensForReading(machineWide.path()) && copyWhole(path, size, machineWide.path()))
+    // A file that another user could have put or changed there is as one
+    // that is not there.
+    if (machineWide.path() && opensForReading(machineWide.path()) &&
+        configFileTrusted(machineWide.path(), ConfigFileKind::kBreloIni) && copyWhole(path, size, machineWide.path()))
         return;
 
     PathBuilder fallback;

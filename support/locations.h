@@ -63,7 +63,7 @@ PathExpansion expandConfiguredPath(const char *text, char *path, size_t size);
 // Works out the configuration file path from the environment into `path`
 // (`size` bytes): the machine-wide file
 //   %ALLUSERSPROFILE%\lumentarvio\brelo\brelo.ini
-// when it opens, otherwise the per-user fallback
+// when it opens and is trusted (configFileTrusted), otherwise the per-user fallback
 //   %HOMEDRIVE%%HOMEPATH%<%WINDIR% without its first two characters>\brelo.ini
 // whether or not it exists. A path that cannot be held whole in `size` bytes
 // counts as a file that cannot be opened: a machine-wide one selects the

@@ -8,6 +8,7 @@
 
 #include "platform/host/files.h"
 #include "platform/platform.h"
+#include "support/trust.h"
 
 namespace {
 
@@ -85,4 +86,27 @@ long fileSize(const std::string &path)
         size = platform().ftell(file);
     platform().fclose(file);
     return size;
+}
+
+std::optional<std::string> untrustedConfiguration(const std::string &path)
+{
+    PlatformFileOwnership facts{};
+    const ConfigTrust trust = configFileTrust(path.c_str(), &facts);
+    if (trust == ConfigTrust::kTrusted || (trust == ConfigTrust::kUnknown && fileSize(path) < 0))
+        return std::nullopt;
+    char reason[200];
+    configTrustReason(trust, facts, reason, sizeof reason);
+    const std::string native = platform_native_path(path);
+    std::string text = std::string("not used by the library: ") + reason + "; install it owned by ";
+    if (facts.hasMode) {
+        char mode[8];
+        snprintf(mode, sizeof mode, "%04o", facts.permissions & 07777);
+        text += "root (or by the user the modules run as), writable by no one else (its mode is " + std::string(mode) +
+                "): chown root '" + native + "' && chmod go-w '" + native + "'";
+    } else {
+        text += "Administrators (or by the user the modules run as), writable neither by Everyone, Users nor "
+                "Authenticated Users: icacls \"" +
+                native + "\" /setowner Administrators /inheritance:r /grant:r Administrators:F SYSTEM:F Users:R";
+    }
+    return text;
 }

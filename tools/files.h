@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include <optional>
 #include <string>
 
 // How a read of a tool's file went.
@@ -26,3 +27,8 @@ bool readWholeFile(const std::string &path, std::string &content);
 
 // Size of the file at `path` (backslashes allowed), or -1 when it cannot be opened.
 long fileSize(const std::string &path);
+
+// Why the library would not read the configuration file at `path` (library
+// form), by its own rule (configFileTrust), and how to install it so that it
+// would: none when it would read it, or when the file is not there.
+std::optional<std::string> untrustedConfiguration(const std::string &path);

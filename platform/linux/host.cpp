@@ -196,40 +196,6 @@ int platform_set_variable(const char *name, const char *value)
     return (value ? setenv(name, value, 1) : unsetenv(name)) == 0 ? 0 : -1;
 }
 
-namespace {
-int g_savedStandardError = -1;
-} // namespace
-
-bool platform_capture_standard_error_begin(const std::string &path)
-{
-    if (g_savedStandardError >= 0)
-        return false;
-    fflush(stderr);
-    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (file < 0)
-        return false;
-    g_savedStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (g_savedStandardError < 0 || dup2(file, STDERR_FILENO) < 0) {
-        if (g_savedStandardError >= 0)
-            close(g_savedStandardError);
-        g_savedStandardError = -1;
-        close(file);
-        return false;
-    }
-    close(file);
-    return true;
-}
-
-void platform_capture_standard_error_end()
-{
-    if (g_savedStandardError < 0)
-        return;
-    fflush(stderr);
-    dup2(g_savedStandardError, STDERR_FILENO);
-    close(g_savedStandardError);
-    g_savedStandardError = -1;
-}
-
 std::string platform_executable_path()
 {
     std::string path(4096, '\0');
@@ -297,6 +263,53 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity)
 }
 
 bool platform_open_file_frees_its_name() { return true; }
+
+struct PlatformCapture {
+    int saved;
+    std::string path;
+};
+
+PlatformCapture *platform_capture_standard_error(const std::string &path)
+{
+    auto *capture = new (std::nothrow) PlatformCapture{-1, path};
+    if (capture == nullptr)
+        return nullptr;
+    fflush(stderr);
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    capture->saved = file < 0 ? -1 : fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (capture->saved < 0 || dup2(file, 2) < 0) {
+        if (capture->saved >= 0)
+            close(capture->saved);
+        if (file >= 0) {
+            close(file);
+            unlink(path.c_str());
+        }
+        delete capture;
+        return nullptr;
+    }
+    close(file);
+    return capture;
+}
+
+std::string platform_capture_end(PlatformCapture *capture)
+{
+    std::string written;
+    if (capture == nullptr)
+        return written;
+    fflush(stderr);
+    dup2(capture->saved, 2);
+    close(capture->saved);
+    if (FILE *file = fopen(capture->path.c_str(), "rb")) {
+        char block[4096];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, file)) > 0)
+            written.append(block, got);
+        fclose(file);
+    }
+    unlink(capture->path.c_str());
+    delete capture;
+    return written;
+}
 
 struct PlatformWatch {
     int fd;

@@ -8,12 +8,12 @@
 #include <psapi.h>
 
 #include <sddl.h>
-#include <sys/stat.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <new>
@@ -410,6 +410,7 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity)
 
 bool platform_open_file_frees_its_name() { return false; }
 
+
 struct PlatformWatch {
     HANDLE change;
 };
@@ -612,43 +613,6 @@ bool usable(const std::wstring &path)
 
 } // namespace
 
-namespace {
-int g_savedStandardError = -1;
-} // namespace
-
-// Through the C runtime's descriptor 2, which the library's writes to
-// standard error go through (the same msvcrt).
-bool platform_capture_standard_error_begin(const std::string &path)
-{
-    if (g_savedStandardError >= 0)
-        return false;
-    fflush(stderr);
-    int file = _wopen(wideFrom(withBackslashes(path), CP_UTF8).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                      _S_IREAD | _S_IWRITE);
-    if (file < 0)
-        return false;
-    g_savedStandardError = _dup(2);
-    if (g_savedStandardError < 0 || _dup2(file, 2) != 0) {
-        if (g_savedStandardError >= 0)
-            _close(g_savedStandardError);
-        g_savedStandardError = -1;
-        _close(file);
-        return false;
-    }
-    _close(file);
-    return true;
-}
-
-void platform_capture_standard_error_end()
-{
-    if (g_savedStandardError < 0)
-        return;
-    fflush(stderr);
-    _dup2(g_savedStandardError, 2);
-    _close(g_savedStandardError);
-    g_savedStandardError = -1;
-}
-
 std::string platform_private_directory(const std::string &prefix, std::string &error)
 {
     wchar_t base[MAX_PATH + 1];
@@ -689,4 +653,55 @@ std::string platform_private_directory(const std::string &prefix, std::string &e
     if (made.empty())
         error = "cannot create a directory in " + narrowFrom(base, CP_UTF8) + ": " + systemMessage(failure);
     return made;
+}
+
+struct PlatformCapture {
+    int saved;
+    std::wstring path;
+};
+
+PlatformCapture *platform_capture_standard_error(const std::string &path)
+{
+    std::wstring wide = wideFrom(path, CP_UTF8);
+    for (wchar_t &c : wide)
+        c = c == L'/' ? L'\\' : c;
+    auto *capture = new (std::nothrow) PlatformCapture{-1, wide};
+    if (capture == nullptr)
+        return nullptr;
+    fflush(stderr);
+    // The C run-time's descriptor 2 is what every module's stderr writes to.
+    const int file = _wopen(wide.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    capture->saved = file < 0 ? -1 : _dup(2);
+    if (capture->saved < 0 || _dup2(file, 2) != 0) {
+        if (capture->saved >= 0)
+            _close(capture->saved);
+        if (file >= 0) {
+            _close(file);
+            _wunlink(wide.c_str());
+        }
+        delete capture;
+        return nullptr;
+    }
+    _close(file);
+    return capture;
+}
+
+std::string platform_capture_end(PlatformCapture *capture)
+{
+    std::string written;
+    if (capture == nullptr)
+        return written;
+    fflush(stderr);
+    _dup2(capture->saved, 2);
+    _close(capture->saved);
+    if (FILE *file = _wfopen(capture->path.c_str(), L"rb")) {
+        char block[4096];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, file)) > 0)
+            written.append(block, got);
+        fclose(file);
+    }
+    _wunlink(capture->path.c_str());
+    delete capture;
+    return written;
 }

@@ -255,16 +255,20 @@ TEST(XmlReader, InputFailuresAreReportedAndRefused)
         {-1, SIZE_MAX, 0, "input in flex scanner failed\n"},
         {-1, SIZE_MAX, 3, "input in flex scanner failed\n"},
     };
-    for (const Failure &c : cases) {
-        FakePlatform fake; // no SD_ERROR: these are written whatever the environment
-        fake.allocationsUntilFailure = c.allocationsUntilFailure;
-        fake.largestAllocation = c.largestAllocation;
-        fake.readErrorAt = c.readErrorAt;
-        fake.readErrno = EIO;
-        ReadResult result = read(fake, "<a>" + std::string(40000, 'x') + "</a>");
-        EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_EQ(result.standardError, c.message);
-    }
+    // Said through the diagnostics: a host's standard error hears nothing of
+    // them unless SD_ERROR asks.
+    for (const Failure &c : cases)
+        for (bool errorOn : {false, true}) {
+            FakePlatform fake;
+            fake.errorOn = errorOn;
+            fake.allocationsUntilFailure = c.allocationsUntilFailure;
+            fake.largestAllocation = c.largestAllocation;
+            fake.readErrorAt = c.readErrorAt;
+            fake.readErrno = EIO;
+            ReadResult result = read(fake, "<a>" + std::string(40000, 'x') + "</a>");
+            EXPECT_EQ(result.status, 1) << c.message;
+            EXPECT_EQ(result.standardError, errorOn ? std::string("[ERROR] ") + c.message : "") << c.message;
+        }
 
     FakePlatform fake; // an interrupted read is read again
     fake.readErrorAt = 1;
@@ -288,7 +292,11 @@ TEST(XmlReader, DocumentsPastSixteenMebibytesAreRefused)
     EXPECT_EQ(read(fake, document).status, 0);
     ReadResult result = read(fake, document + " ");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.standardError, "fatal error - document larger than 16 MiB\n");
+    EXPECT_EQ(result.standardError, "") << "nothing on standard error unless SD_ERROR asks";
+    fake.errorOn = true;
+    result = read(fake, document + " ");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardError, "[ERROR] fatal error - document larger than 16 MiB\n");
 
     // In a file the bound is that of its bytes, before CR LF becomes LF: the
     // same document with a thousand of its blanks turned into CR LF pairs
@@ -304,7 +312,11 @@ TEST(XmlReader, DocumentsPastSixteenMebibytesAreRefused)
     sd_dom_node *node = sd_dom_node_new(nullptr, nullptr);
     fake.clearStandardError();
     EXPECT_EQ(sd_dom_read_file(node, path.c_str()), -1);
-    EXPECT_EQ(fake.standardErrorText(), "fatal error - document larger than 16 MiB\n");
+    EXPECT_EQ(fake.standardErrorText(), "[ERROR] fatal error - document larger than 16 MiB\n");
+    fake.errorOn = false;
+    fake.clearStandardError();
+    EXPECT_EQ(sd_dom_read_file(node, path.c_str()), -1);
+    EXPECT_EQ(fake.standardErrorText(), "");
     tuxantest::writeFile(path, crlf.substr(0, crlf.size() - 1008) + "</log4c>");
     EXPECT_EQ(sd_dom_read_file(node, path.c_str()), 0) << "exactly the bound is read";
     sd_dom_node_delete(node);
@@ -462,6 +474,62 @@ TEST(DomNode, ReadFile)
     EXPECT_EQ(sd_dom_read_file(node, nullptr), -1);
     EXPECT_EQ(sd_dom_read_file(nullptr, path), -1);
     sd_dom_node_delete(node);
+}
+
+// The walks' iterator and look-up: comments passed over or kept, cells without
+// a node or a name skipped, the first attribute of a name, and the tree written
+// back as a document the reader reads into the same tree.
+TEST(DomNode, ChildrenAttributesAndTheWrittenTree)
+{
+    FakePlatform fake;
+    fake.input = "<r a=\"1\" a='2' b=\"\"><!--c--><x/>t<y q='say \"hi\"'/></r>";
+    fake.inputPosition = 0;
+    sd_dom_node *root = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&root, fake.inputStream()), 0);
+    const auto names = [](sd_dom_range range) {
+        std::string text;
+        for (const sd_dom_node &node : range)
+            text += std::string(text.empty() ? "" : " ") + node.name;
+        return text;
+    };
+    EXPECT_EQ(names(sd_dom_nodes(root)), "x y");
+    EXPECT_EQ(names(sd_dom_nodes(root, sd_dom_part::elementsAndComments)), "#comment x y");
+    EXPECT_EQ(names(sd_dom_nodes(root, sd_dom_part::attributes)), "a a b");
+    EXPECT_TRUE(sd_dom_nodes(nullptr).empty());
+
+    EXPECT_STREQ(sd_dom_attribute_value(root, "a"), "1") << "the first of a name";
+    EXPECT_STREQ(sd_dom_attribute_value(root, "b"), "");
+    EXPECT_EQ(sd_dom_attribute_value(root, "c"), nullptr);
+    EXPECT_EQ(sd_dom_attribute_value(root, ""), nullptr);
+    EXPECT_EQ(sd_dom_attribute_value(nullptr, "a"), nullptr);
+    EXPECT_EQ(sd_dom_attribute(root, "a"), sd_dom_node_attribute(root, "a"));
+
+    // A tree made by hand: cells without a node or a name are passed over.
+    sd_dom_node *made = sd_dom_node_new("made", nullptr);
+    sd_list_append(made->children, nullptr);
+    sd_list_append(made->children, sd_dom_node_create(nullptr, nullptr, 0));
+    sd_list_append(made->children, sd_dom_node_new("kept", nullptr));
+    sd_list_append(made->attributes, sd_dom_node_create("empty", nullptr, 0));
+    EXPECT_EQ(names(sd_dom_nodes(made)), "kept");
+    EXPECT_STREQ(sd_dom_attribute_value(made, "empty"), "") << "an attribute without a value";
+    sd_dom_node_delete(made);
+
+    std::string written;
+    struct Rewrite {
+        static const char *value(void *, const sd_dom_node &attribute)
+        {
+            return std::string_view(attribute.name) == "b" ? "new" : nullptr;
+        }
+    };
+    sd_dom_write(*root, written, {&Rewrite::value, nullptr});
+    EXPECT_EQ(written, "<r a=\"1\" a=\"2\" b=\"new\"><!--c--><x></x>\n<y q='say \"hi\"'></y>\nt</r>\n");
+    fake.input = written;
+    fake.inputPosition = 0;
+    sd_dom_node *reread = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&reread, fake.inputStream()), 0);
+    EXPECT_EQ(printed(reread), "r='t'[a='1' a='2' b='new']{#comment='c' x y[q='say \"hi\"']}");
+    sd_dom_node_delete(reread);
+    sd_dom_node_delete(root);
 }
 
 } // namespace

@@ -1,13 +1,9 @@
 // The loading of the library and the private location of a run.
 #include "tools/commands/library_run.h"
 
-#include <stdio.h>
-
-#include <sstream>
 #include <system_error>
 
 #include "platform/platform.h"
-#include "platform/host/console.h"
 #include "platform/host/environment.h"
 #include "platform/host/files.h"
 #include "platform/host/processes.h"
@@ -160,70 +156,34 @@ namespace {
 
 // The library's own reports of the run (sd_error: a rotation that cannot be
 // made, a file it refuses), which it writes to standard error when SD_ERROR
-// is set: set for the run, and what reaches standard error meanwhile kept in
-// a private file: the reports passed on when the user had asked for
-// diagnostics, and otherwise shown by the commands, not on the terminal;
-// anything else passed on as it came.
-class LibraryErrorCapture {
+// is set: set for the run when it is not; RunWatch takes them apart from
+// what the run wrote to standard error. They reach the terminal only when the
+// user asked for diagnostics (SD_ERROR or SD_DEBUG); the commands show them
+// instead.
+class LibraryReports {
 public:
-    LibraryErrorCapture()
+    LibraryReports()
+        : asked_(platform().getenv("SD_ERROR") || platform().getenv("SD_DEBUG")),
+          setHere_(!platform().getenv("SD_ERROR") && platform_set_variable("SD_ERROR", "1") == 0)
     {
-        std::string error;
-        directory_ = platform_private_directory("tuxan", error);
-        if (directory_.empty())
-            return;
-        userAsked_ = platform().getenv("SD_ERROR") || platform().getenv("SD_DEBUG");
-        setHere_ = !platform().getenv("SD_ERROR") && platform_set_variable("SD_ERROR", "1") == 0;
-        file_ = toolPathText(toolPath(directory_) / "errors");
-        capturing_ = platform_capture_standard_error_begin(file_);
     }
-    ~LibraryErrorCapture() { end(); }
-    LibraryErrorCapture(const LibraryErrorCapture &) = delete;
-    LibraryErrorCapture &operator=(const LibraryErrorCapture &) = delete;
+    ~LibraryReports() { restore(); }
+    LibraryReports(const LibraryReports &) = delete;
+    LibraryReports &operator=(const LibraryReports &) = delete;
 
-    // The lines the library reported, once; standard error back as it was.
-    std::vector<std::string> end()
+    bool asked() const { return asked_; }
+
+    // SD_ERROR as the user left it.
+    void restore()
     {
-        std::vector<std::string> reported;
-        if (capturing_) {
-            platform_capture_standard_error_end();
-            capturing_ = false;
-            std::string text;
-            readToolFile(file_, kCaptureLimit, text);
-            // Anything else (trace lines that could not reach their file)
-            // goes on to standard error as it came.
-            std::string passed;
-            std::istringstream lines(text);
-            for (std::string line; std::getline(lines, line);) {
-                const bool report = line.rfind("[ERROR] ", 0) == 0;
-                if (!report || userAsked_)
-                    passed += line + (lines.eof() ? "" : "\n");
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                if (report)
-                    reported.push_back(line.substr(8));
-            }
-            fwrite(passed.data(), 1, passed.size(), stderr);
-        }
         if (setHere_)
             platform_set_variable("SD_ERROR", nullptr);
         setHere_ = false;
-        if (!directory_.empty()) {
-            std::error_code ignored;
-            fs::remove_all(toolPath(directory_), ignored);
-            directory_.clear();
-        }
-        return reported;
     }
 
 private:
-    // More than any run's reports: the rest of a flood is not kept.
-    static constexpr size_t kCaptureLimit = 1 << 20;
-    std::string directory_;
-    std::string file_;
-    bool userAsked_ = false;
-    bool setHere_ = false;
-    bool capturing_ = false;
+    bool asked_;
+    bool setHere_;
 };
 
 } // namespace
@@ -263,10 +223,14 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
                 run.findings = std::move(reading->findings);
                 run.records = std::move(reading->records);
             }
+            if (std::optional<Finding> untrusted = untrustedFile(ini, shown(ini)))
+                run.findings.insert(run.findings.begin(), std::move(*untrusted));
         }
         if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
             Findings logFindings =
                 lintLogConfig(toolPathText(fs::absolute(toolPath(logConfig), unknown)), shown(logConfig));
+            if (std::optional<Finding> untrusted = untrustedFile(logConfig, shown(logConfig)))
+                logFindings.insert(logFindings.begin(), std::move(*untrusted));
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
         }
     };
@@ -287,10 +251,15 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
             // Only the machine-wide file moves with ALLUSERSPROFILE; the per-user fallback stays where it is.
             if (installedIni.find(std::string(kBreloFolder.text) + "\\" + kConfigFileName) != std::string::npos && fileSize(installedIni) >= 0)
                 ini = lintedIni;
-            if (!lintedLogConfig.empty())
+            // One the library would not read stays out of the copy too, so that the run is as the library's.
+            if (!lintedLogConfig.empty() && !untrustedConfiguration(installedTrace.configFile))
                 logConfig = lintedLogConfig;
         }
-        run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error);
+        // --log-config is read as it would be installed; the private copy of
+        // what is installed keeps the run out of the modules' trace files.
+        run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error,
+                                                  options.ini.empty() ? TemporaryLocation::TraceFiles::private_
+                                                                      : TemporaryLocation::TraceFiles::asWritten);
         if (!run.temporary)
             return fail(kExitUsage, (options.ini.empty() ? "" : "--ini: ") + error);
         if (platform_set_variable("ALLUSERSPROFILE", run.temporary->libraryRoot().c_str()) != 0)
@@ -298,8 +267,10 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     }
     if (steps.lint != RunSteps::Lint::none && !options.ini.empty())
         lint(lintedIni, lintedLogConfig);
-    // Trace files named relative to the current directory stay in the private location too.
-    if (run.temporary)
+    // The private copy's trace files named relative to the current directory
+    // stay in the private location too; --ini's are where a module run here
+    // would write them.
+    if (run.temporary && options.ini.empty())
         run.directory.emplace(run.temporary->root());
 
     context.temporaryLocation = !options.ini.empty();
@@ -313,11 +284,19 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     if (before.tuxan && before.tuxan->writes)
         capture.emplace(before.tuxan->path, before.filesize > 0 && before.nbmaxfile > 0);
 
+    // Every place the library may write: the files its appenders name, standard error, the current folder.
+    std::vector<std::pair<std::string, std::string>> appenderFiles;
+    for (const TraceFile &file : before.files) {
+        if (file.writes)
+            appenderFiles.emplace_back(file.appender, file.path);
+    }
+    LibraryReports reports;
+    std::optional<RunWatch> watch(std::in_place, appenderFiles, reports.asked());
+
     std::string error;
-    LibraryErrorCapture reports;
     run.library = TuxanLibrary::open(context.libraryPath, error);
     if (!run.library) {
-        reports.end();
+        watch.reset();
         return fail(kExitLibrary, "cannot load " + context.libraryPath + ": " + error);
     }
 
@@ -327,11 +306,13 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         char version[4];
         run.library->exports().Bri_LireVersion(version);
     }
-    context.libraryErrors = reports.end();
+    context.observed = watch->finish();
+    reports.restore();
     context.traceWatched = capture.has_value();
     if (capture)
         context.traceLines = capture->newLines();
     context.trace = options.ini.empty() ? installedTrace : inspectTraceSetup();
+    context.used = before;
     if (!context.traceLines.empty() && before.tuxan)
         context.ownTrace = before.tuxan->path;
     return std::nullopt;
