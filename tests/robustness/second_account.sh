@@ -70,13 +70,12 @@ run() {
     as_account wine cmd /c "$line"
 }
 
-# The tree: the folders the account's, so that it may rotate in the trace
-# folder; brelo.ini and log4crc.xml installed by root.
+# The tree, the account's own: its folders, so that it may rotate in the
+# trace folder, and brelo.ini and log4crc.xml, which the library trusts as
+# its user's (Wine shows root's files as another's, not an administrator's).
 . "$scratch/bin/tree.sh"
-as_account sh -c ". '$scratch/bin/tree.sh' && lay_tree '$scratch' && rm '$scratch/all/lumentarvio/brelo/brelo.ini'"
-lay_tree "$scratch"
-configure_trace debug 9 3000
-chmod 644 "$all/lumentarvio/brelo/brelo.ini" "$trace/log4crc.xml"
+as_account sh -c ". '$scratch/bin/tree.sh' && lay_tree '$scratch' && configure_trace debug 9 3000"
+tree_paths "$scratch"
 
 # A trace file of root's that the account may append to but not read.
 : > "$trace/tuxan.log"
