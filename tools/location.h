@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "support/xmlreader.h"
+#include "support/domnode.h"
 
 
 // A private temporary directory laid out as an ALLUSERSPROFILE:
@@ -58,7 +58,7 @@ std::optional<std::string> libraryPathProblem(const std::string &path, std::stri
 // 254 resources take some 20 KB; the library itself reads a file of any size.
 constexpr size_t kProfileReadLimit = 16u << 20;
 // The most bytes of a log4crc.xml: the library's own bound.
-constexpr size_t kLogConfigReadLimit = xmlreader::kDocumentLimit;
+constexpr size_t kLogConfigReadLimit = sd_dom_document_limit;
 
 // The copy of the log4crc.xml at `path` for a private location, into `copy`:
 // read by the library's own XML reader as the logging start-up reads it, and

@@ -194,6 +194,7 @@ TraceSetup inspectTraceSetup()
     }
     if (const std::optional<std::string> untrusted = untrustedConfiguration(setup.configFile)) {
         setup.problem = "log4crc.xml is " + *untrusted;
+        setup.untrusted = true;
         return setup;
     }
     if (setup.configSize == 0) {

@@ -32,6 +32,7 @@ struct TraceSetup {
     long configSize = -1;   // -1 when absent
     bool accepted = false;  // read, with root log4c and version 1.2.1 or none
     std::string problem;    // why the library will not start tracing, when it can tell
+    bool untrusted = false; // another user could have put or changed log4crc.xml: the library leaves it unread
     int nbmaxfile = 0;
     int filesize = 0;
     std::optional<std::string> indentation;

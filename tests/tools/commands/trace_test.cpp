@@ -9,6 +9,7 @@
 #include "platform/host/files.h"
 #include "platform/host/processes.h"
 #include "tests/common/files.h"
+#include "tests/common/hostile.h"
 #include "tests/tools/commands/tool_run.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +87,35 @@ TEST_F(ToolRun, TraceSaysWhenLinesGoToStandardError)
     EXPECT_TRUE(contains(run.err, "[Bri_LireVersion]")) << "the lines went to standard error: " << run.err;
 }
 
+// What the library reports while the tool's call runs (here a rotation that
+// cannot be made: backup 1's name is held by a folder that cannot be
+// removed) is told by trace, and does not reach standard error unless
+// SD_ERROR asks for it.
+TEST_F(ToolRun, TraceTellsWhatTheLibraryReportedDuringItsCall)
+{
+    std::string logConfig = readFile(example("log4crc.xml"));
+    const std::string bigSize = "<filesize>1000000</filesize>";
+    logConfig.replace(logConfig.find(bigSize), bigSize.size(), "<filesize>10</filesize>");
+    const std::string backups = "<nbmaxfile>3</nbmaxfile>";
+    ASSERT_NE(logConfig.find(backups), std::string::npos);
+    logConfig.replace(logConfig.find(backups), backups.size(), "<nbmaxfile>1</nbmaxfile>");
+    const fs::path root = machineWide(readFile(example("brelo.ini")), logConfig);
+    const fs::path traceDirectory = root / "Application Data" / "lumentarvio" / "brelo";
+    writeFile(traceDirectory / "tuxan.log", std::string(100, 'x') + "\r\n");
+    fs::create_directories(traceDirectory / "tuxan1.bak" / "kept");
+
+    const ToolOutput run = tuxan({"trace", "--live", "--root", root.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(contains(run.out, "Library reported   rotation of '")) << run.out;
+    EXPECT_TRUE(contains(run.out, "no backup can be removed, the file grows on\n")) << run.out;
+    EXPECT_FALSE(contains(run.err, "rotation of")) << run.err;
+    const Json document = tuxanJson({"trace", "--live", "--root", root.string()}, 0);
+    bool told = false;
+    for (const Json &reported : document["libraryErrors"])
+        told = told || contains(reported.get<std::string>(), "no backup can be removed");
+    EXPECT_TRUE(told) << document.dump(2);
+}
+
 TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses)
 {
     const fs::path root =
@@ -95,6 +125,24 @@ TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses)
     EXPECT_FALSE(document["configurationFile"]["accepted"].get<bool>());
     EXPECT_EQ(document["configurationFile"]["problem"], "log4crc.xml has version \"1.2.0\", not \"1.2.1\"");
     EXPECT_FALSE(document["tracing"]["on"].get<bool>());
+}
+
+// An installed log4crc.xml that everyone may write is one the library leaves
+// unread: trace says so and how to install it, and its run traces nothing.
+TEST_F(ToolRun, TraceSaysWhyALog4crcEveryoneMayWriteIsNotUsed)
+{
+    const fs::path root = machineWide(readFile(example("brelo.ini")), readFile(example("log4crc.xml")));
+    ASSERT_TRUE(tuxantest::hostile::letEveryoneWrite(root / "Application Data" / "lumentarvio" / "brelo" /
+                                                     "log4crc.xml"));
+    const ToolOutput text = tuxan({"trace", "--root", root.string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_TRUE(contains(text.out, "Tracing            off: log4crc.xml is not used by the library: everyone may "
+                                   "write it; install it owned by "))
+        << text.out;
+    const Json document = tuxanJson({"trace", "--root", root.string()}, 0);
+    EXPECT_FALSE(document["configurationFile"]["accepted"].get<bool>());
+    EXPECT_FALSE(document["tracing"]["on"].get<bool>());
+    EXPECT_EQ(document["tracing"]["linesWritten"], 0);
 }
 
 // trace names the file this run wrote (the private copy unless --live), and a
