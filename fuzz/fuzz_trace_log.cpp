@@ -101,7 +101,7 @@ Pairing pair(const std::vector<Line> &lines, bool keepTree)
                                      summary.add(call);
                                      result.calls.push_back({call.processId, call.threadId, call.name, call.start,
                                                              call.end, call.code, call.unfinished, call.errors,
-                                                             call.file, call.line});
+                                                             call.file ? *call.file : std::string(), call.line});
                                  },
                                  [&](LooseError &&) {
                                      ++result.looseErrors;

@@ -2,6 +2,7 @@
 #include "tools/commands/command.h"
 
 #include <iostream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -80,13 +81,23 @@ std::string commandFooter(const Command &command)
 
 void reportErrorsAsJson(bool json) { g_jsonErrors = json; }
 
-bool colourOnStandardError(const Options &options)
+namespace {
+
+bool colourOn(FILE *stream, const Options &options)
 {
     if (options.colour != "auto")
         return options.colour == "always";
     const char *noColour = platform().getenv("NO_COLOR");
-    return (noColour == nullptr || noColour[0] == '\0') && platform_is_terminal(stderr);
+    const char *terminal = platform().getenv("TERM");
+    return (noColour == nullptr || noColour[0] == '\0') && (terminal == nullptr || std::string_view(terminal) != "dumb") &&
+           platform_is_terminal(stream);
 }
+
+} // namespace
+
+bool colourOnStandardError(const Options &options) { return colourOn(stderr, options); }
+
+bool colourOnStandardOutput(const Options &options) { return colourOn(stdout, options); }
 
 int usageError(const std::string &message)
 {

@@ -189,6 +189,7 @@ bool readDated(std::string_view line, TraceLineView &out)
     const size_t messageStart = categoryStart + std::max<size_t>(10, out.category.size()) + 1;
     std::string_view message = messageStart <= rest.size() ? rest.substr(messageStart) : std::string_view();
     message = withoutIndentation(message);
+    out.body = message;
     if (endsWith(message, kEntryMark)) {
         out.kind = LineKind::entry;
         message.remove_suffix(kEntryMark.size());
@@ -214,6 +215,7 @@ bool readBasic(std::string_view line, TraceLineView &out)
         return false;
     out.category = line.substr(categoryStart, dash - categoryStart);
     out.message = line.substr(dash + 3);
+    out.body = out.message;
     // Basic lines carry no marks: the message tells entries and exits.
     if (const std::optional<CallMark> mark = readCallMark(out.message))
         out.kind = mark->exit ? LineKind::exit : LineKind::entry;

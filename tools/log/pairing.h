@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,19 +35,25 @@ struct Call {
     std::vector<std::string> errors; // the ERROR messages written inside it
     std::vector<CallItem> items;     // only when the tree is kept
     long long itemsDropped = 0;      // beyond what one call keeps
-    std::string file;                // where its entry line is
+    std::shared_ptr<const std::string> file; // where its entry line is (shared by the file's calls)
     long long line = 0;
+    int worstPriority = 1000; // the most severe of its lines (smaller is more severe), when asked for
+    bool matched = false;     // some line of it met the text asked for (CallPairer::Options::text)
 
     std::optional<long long> durationMs() const;
     bool failed() const { return code && *code != 0; }
 };
 
-// An ERROR line outside every call.
+// A line outside every call, as severe as asked for (ERROR and worse unless
+// told otherwise).
 struct LooseError {
     std::optional<unsigned long> processId;
     std::optional<unsigned long> threadId;
     std::optional<long long> time;
+    std::string priority; // its name as written
+    int severity = 300;   // its priority's number, smaller is more severe
     std::string message;
+    bool matched = false; // it met the text asked for
 };
 
 struct UnreadableLine {
@@ -61,7 +68,13 @@ struct PairingIssues {
     long long unmatchedExits = 0;                // exits of calls begun before the oldest file
     long long droppedEntries = 0;                // open entries past the most a thread keeps, oldest first
     long long retimedLines = 0;                  // lines whose time was set right (see threadTime)
+    long long callsLetGo = 0; // open calls handed over unfinished when all threads' open entries reached the bound
 };
+
+// The open entries all threads together keep: past it the call begun
+// earliest is handed over unfinished, so that a trace of countless threads
+// that never close theirs holds the tool's memory to this bound.
+constexpr size_t kMostOpenEntriesInAll = 10'000;
 
 class CallPairer {
 public:
@@ -69,7 +82,17 @@ public:
         std::function<void(Call &&)> call; // each call as it ends, unfinished ones at finish()
         std::function<void(LooseError &&)> looseError;
     };
+    struct Options {
+        bool keepTree = false;
+        // Lines outside calls at this priority or more severe go to looseError.
+        int looseSeverity = 300;
+        bool priorities = false; // find each call's worst priority
+        // Whether a message (Windows-1252, as written) holds what is looked
+        // for; the call's `matched` is set once one of its lines does.
+        std::function<bool(std::string_view)> text;
+    };
     CallPairer(bool keepTree, Handlers handlers);
+    CallPairer(Options options, Handlers handlers);
 
     void line(std::string_view text, const std::string &file, long long number);
     // Hands over the calls still open, as unfinished, in the order they began.
@@ -86,11 +109,18 @@ private:
         size_t item; // index in the call's items; npos for the call itself or an item not kept
     };
     struct Thread {
+        // frames[0, open) are the open entries; those past keep their
+        // names' memory for the next ones.
         std::vector<Frame> frames;
+        size_t open = 0;
         Call call;
         long long sequence = 0;
-        std::string lastClosed;            // the name closed by this thread's last line
+        std::string lastClosed;            // the name closed by this thread's last line, when closedLast
+        bool closedLast = false;
         std::optional<long long> lastTime; // of its last line, as set right
+        // Threads with an open call, in the order their calls began.
+        Thread *older = nullptr, *newer = nullptr;
+        bool listed = false;
     };
 
     void readLine(const TraceLineView &view, const std::string &file, long long number);
@@ -106,11 +136,24 @@ private:
     void handOverUnfinished(Thread &thread);
     void addItem(Thread &thread, CallItem &&item);
     void unreadable(const std::string &file, long long number);
+    void pushFrame(Thread &thread, std::string_view name, std::optional<long long> start, size_t item);
+    void closeFrames(Thread &thread, size_t depth);
+    // The call begins or ends: in or out of the list of open calls.
+    void listOpen(Thread &thread);
+    void unlistOpen(Thread &thread);
+    void handOverEnded(Thread &thread);
+    // Keeps the open entries of all threads within their bound, and the
+    // threads remembered within twice that.
+    void bound();
+    const std::shared_ptr<const std::string> &fileName(const std::string &file);
 
-    bool keepTree;
+    Options options;
     Handlers handlers;
     std::unordered_map<uint64_t, Thread> threads;
+    Thread *oldestOpen = nullptr, *newestOpen = nullptr;
+    size_t openEntries = 0;
     long long sequence = 0;
     PairingIssues issues_;
     std::optional<long long> firstDay_;
+    std::shared_ptr<const std::string> file_;
 };
