@@ -91,6 +91,9 @@ void CallSummary::print(std::ostream &out, const PairingIssues &issues) const
     out << "lines that could not be read: " << issues.unreadable << '\n';
     if (issues.droppedEntries > 0)
         out << "entries never closed, dropped: " << issues.droppedEntries << '\n';
+    if (issues.callsLetGo > 0)
+        out << "calls still open when all threads held " << kMostOpenEntriesInAll
+            << " open entries, shown unfinished: " << issues.callsLetGo << '\n';
     if (issues.retimedLines > 0)
         out << "lines a second off their neighbours, set right: " << issues.retimedLines << '\n';
 }
@@ -99,9 +102,12 @@ std::string CallSummary::json(const PairingIssues &issues) const
 {
     Json exportList = Json::array();
     for (const auto &[name, stats] : exports) {
-        Json failures = Json::object();
+        Json failures = Json::array();
         for (const auto &[code, count] : stats.failures)
-            failures[codeHex(code)] = {{"code", code}, {"codeName", std::string(describeCode(code).name)}, {"calls", count}};
+            failures.push_back({{"code", code},
+                                {"codeHex", codeHex(code)},
+                                {"codeName", std::string(describeCode(code).name)},
+                                {"calls", count}});
         exportList.push_back({
             {"call", name},
             {"calls", stats.calls},
@@ -130,6 +136,7 @@ std::string CallSummary::json(const PairingIssues &issues) const
                 {"unreadableLines", issues.unreadable},
                 {"firstUnreadable", unreadable},
                 {"droppedEntries", issues.droppedEntries},
+                {"callsLetGo", issues.callsLetGo},
                 {"retimedLines", issues.retimedLines}}
         .dump(2, ' ', false, Json::error_handler_t::replace);
 }
