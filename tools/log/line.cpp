@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "config/tuxanw64.h"
 #include "logging/inc/indent.h"
@@ -145,13 +146,41 @@ bool isPriorityName(std::string_view name)
 
 bool endsWith(std::string_view text, std::string_view tail)
 {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+    return text.size() >= tail.size() && text.back() == tail.back() &&
+           text.substr(text.size() - tail.size()) == tail;
 }
 
 std::string_view withoutIndentation(std::string_view text)
 {
-    const size_t start = text.find_first_not_of(" \t");
-    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    return text.substr(start);
+}
+
+// The date of a stamp, read once for all the lines of a day: the trace's
+// lines mostly share it.
+bool readStampTime(std::string_view stamp, long long &time)
+{
+    struct Day {
+        char text[10];
+        long long midnight;
+        bool known = false;
+    };
+    thread_local Day last;
+    long long clock = 0;
+    if (stamp.size() != 23 || stamp[10] != ' ' || readClock(stamp.substr(11), clock) != 12)
+        return false;
+    if (!last.known || std::memcmp(last.text, stamp.data(), sizeof last.text) != 0) {
+        const std::optional<long long> date = readDate(stamp);
+        if (!date)
+            return false;
+        std::memcpy(last.text, stamp.data(), sizeof last.text);
+        last.midnight = *date;
+        last.known = true;
+    }
+    time = last.midnight + clock;
+    return true;
 }
 
 bool readDated(std::string_view line, TraceLineView &out)
@@ -171,10 +200,11 @@ bool readDated(std::string_view line, TraceLineView &out)
     // All zeros: the library could not convert its clock and wrote the line
     // without a time.
     constexpr std::string_view kNoTime = "00/00/0000 00:00:00.";
-    const std::optional<long long> time = readTraceTime(stamp.substr(0, 23));
-    if (!time && (stamp.substr(0, kNoTime.size()) != kNoTime || digits(stamp, kNoTime.size(), 3) < 0))
+    long long time = 0;
+    if (readStampTime(stamp.substr(0, 23), time))
+        out.time = time;
+    else if (stamp.substr(0, kNoTime.size()) != kNoTime || digits(stamp, kNoTime.size(), 3) < 0)
         return false;
-    out.time = time;
     const std::string_view rest = stamp.substr(24);
     const size_t priorityEnd = std::min(rest.find(' '), rest.size());
     out.priority = rest.substr(0, priorityEnd);
@@ -234,7 +264,16 @@ void appendNumber(std::string &text, int value, int width)
 
 bool readTraceLine(std::string_view line, TraceLineView &out)
 {
-    out = TraceLineView{};
+    // Field by field: clearing the whole view at once costs more than the
+    // reading of a line.
+    out.processId.reset();
+    out.threadId.reset();
+    out.time.reset();
+    out.priority = {};
+    out.category = {};
+    out.message = {};
+    out.body = {};
+    out.kind = LineKind::plain;
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     if (line.size() > kLongestTraceLine)

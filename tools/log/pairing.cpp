@@ -40,11 +40,28 @@ std::optional<long long> elapsed(const std::optional<long long> &start, const st
 // The number of a priority name as the layouts write it; UNKNOWN for none.
 int severityOf(std::string_view name)
 {
-    for (int number = LOG4C_PRIORITY_FATAL; number <= LOG4C_PRIORITY_UNKNOWN; number += 100) {
-        const char *known = log4c_priority_to_string(number);
-        if (!name.empty() && name[0] == known[0] && name == known)
-            return number;
-    }
+    // The library's names, looked at by their first letter (each line asks).
+    struct Names {
+        std::string_view byLetter[26][2];
+        int number[26][2];
+        Names()
+        {
+            for (int number = LOG4C_PRIORITY_FATAL; number <= LOG4C_PRIORITY_UNKNOWN; number += 100) {
+                const std::string_view text = log4c_priority_to_string(number);
+                const int letter = text[0] - 'A';
+                const int slot = byLetter[letter][0].empty() ? 0 : 1;
+                byLetter[letter][slot] = text;
+                this->number[letter][slot] = number;
+            }
+        }
+    };
+    static const Names names;
+    if (name.empty() || name[0] < 'A' || name[0] > 'Z')
+        return LOG4C_PRIORITY_UNKNOWN;
+    const int letter = name[0] - 'A';
+    for (int slot = 0; slot < 2; ++slot)
+        if (name == names.byLetter[letter][slot])
+            return names.number[letter][slot];
     return LOG4C_PRIORITY_UNKNOWN;
 }
 
@@ -234,14 +251,28 @@ void CallPairer::bound()
         ++issues_.callsLetGo;
         handOverUnfinished(*oldestOpen);
     }
-    if (threads.size() > kMostThreads)
+    if (threads.size() > kMostThreads) {
         std::erase_if(threads, [](const auto &entry) { return entry.second.open == 0; });
+        recent.fill({});
+    }
 }
 
-void CallPairer::readLine(const TraceLineView &written, const std::string &file, long long number)
+CallPairer::Thread &CallPairer::threadOf(uint64_t key)
 {
-    Thread &thread = threads[threadKey(written)];
-    TraceLineView view = written;
+    // The processes that share a trace write in turns: the last few threads
+    // met are looked at before the table.
+    for (const Recent &met : recent)
+        if (met.thread != nullptr && met.key == key)
+            return *met.thread;
+    Thread &thread = threads[key];
+    recent[nextRecent] = {key, &thread};
+    nextRecent = (nextRecent + 1) % recent.size();
+    return thread;
+}
+
+void CallPairer::readLine(TraceLineView &view, const std::string &file, long long number)
+{
+    Thread &thread = threadOf(threadKey(view));
     if (view.time)
         view.time = threadTime(thread, *view.time);
     if (view.time && !firstDay_) {

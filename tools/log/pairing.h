@@ -2,6 +2,7 @@
 // into the exported calls and the steps nested in them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -123,7 +124,8 @@ private:
         bool listed = false;
     };
 
-    void readLine(const TraceLineView &view, const std::string &file, long long number);
+    // The line's time is set right in `view` (see threadTime).
+    void readLine(TraceLineView &view, const std::string &file, long long number);
     // The time of the thread's line written `written`, set right for a trace
     // written while the second of a line came from another clock than its
     // milliseconds: a thread's time never goes back, and a line a second
@@ -146,10 +148,17 @@ private:
     // threads remembered within twice that.
     void bound();
     const std::shared_ptr<const std::string> &fileName(const std::string &file);
+    Thread &threadOf(uint64_t key);
 
     Options options;
     Handlers handlers;
     std::unordered_map<uint64_t, Thread> threads;
+    struct Recent {
+        uint64_t key = 0;
+        Thread *thread = nullptr;
+    };
+    std::array<Recent, 16> recent{}; // the threads met last
+    size_t nextRecent = 0;
     Thread *oldestOpen = nullptr, *newestOpen = nullptr;
     size_t openEntries = 0;
     long long sequence = 0;
