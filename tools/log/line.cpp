@@ -171,7 +171,13 @@ bool readStampTime(std::string_view stamp, long long &time)
     long long clock = 0;
     if (stamp.size() != 23 || stamp[10] != ' ' || readClock(stamp.substr(11), clock) != 12)
         return false;
-    if (!last.known || std::memcmp(last.text, stamp.data(), sizeof last.text) != 0) {
+    uint64_t head = 0, known = 0;
+    uint16_t tail = 0, knownTail = 0;
+    std::memcpy(&head, stamp.data(), 8);
+    std::memcpy(&tail, stamp.data() + 8, 2);
+    std::memcpy(&known, last.text, 8);
+    std::memcpy(&knownTail, last.text + 8, 2);
+    if (!last.known || head != known || tail != knownTail) {
         const std::optional<long long> date = readDate(stamp);
         if (!date)
             return false;
@@ -185,9 +191,17 @@ bool readStampTime(std::string_view stamp, long long &time)
 
 bool readDated(std::string_view line, TraceLineView &out)
 {
-    const size_t colon = line.find(':');
-    const size_t close = line.find("] ");
-    if (colon == std::string_view::npos || close == std::string_view::npos || colon > close)
+    // "[PID:TID] ", each id of at most 8 digits: looked for by hand, as
+    // searching the library's calls for so few characters costs more.
+    size_t colon = 1;
+    while (colon < line.size() && colon <= 9 && line[colon] != ':')
+        ++colon;
+    if (colon >= line.size() || line[colon] != ':')
+        return false;
+    size_t close = colon + 1;
+    while (close < line.size() && close <= colon + 9 && line[close] != ']')
+        ++close;
+    if (close + 1 >= line.size() || line[close] != ']' || line[close + 1] != ' ')
         return false;
     out.processId = readHexId(line.substr(1, colon - 1));
     out.threadId = readHexId(line.substr(colon + 1, close - colon - 1));
@@ -206,14 +220,20 @@ bool readDated(std::string_view line, TraceLineView &out)
     else if (stamp.substr(0, kNoTime.size()) != kNoTime || digits(stamp, kNoTime.size(), 3) < 0)
         return false;
     const std::string_view rest = stamp.substr(24);
-    const size_t priorityEnd = std::min(rest.find(' '), rest.size());
+    size_t priorityEnd = 0;
+    while (priorityEnd < rest.size() && rest[priorityEnd] != ' ')
+        ++priorityEnd;
     out.priority = rest.substr(0, priorityEnd);
     if (!isPriorityName(out.priority))
         return false;
-    const size_t categoryStart = rest.find_first_not_of(' ', priorityEnd);
-    if (categoryStart == std::string_view::npos)
+    size_t categoryStart = priorityEnd;
+    while (categoryStart < rest.size() && rest[categoryStart] == ' ')
+        ++categoryStart;
+    if (categoryStart == rest.size())
         return false;
-    const size_t categoryEnd = std::min(rest.find(' ', categoryStart), rest.size());
+    size_t categoryEnd = categoryStart;
+    while (categoryEnd < rest.size() && rest[categoryEnd] != ' ')
+        ++categoryEnd;
     out.category = rest.substr(categoryStart, categoryEnd - categoryStart);
     // The category is padded to 10 columns, then one blank.
     const size_t messageStart = categoryStart + std::max<size_t>(10, out.category.size()) + 1;

@@ -59,9 +59,11 @@ int severityOf(std::string_view name)
     if (name.empty() || name[0] < 'A' || name[0] > 'Z')
         return LOG4C_PRIORITY_UNKNOWN;
     const int letter = name[0] - 'A';
-    for (int slot = 0; slot < 2; ++slot)
-        if (name == names.byLetter[letter][slot])
+    for (int slot = 0; slot < 2; ++slot) {
+        const std::string_view known = names.byLetter[letter][slot];
+        if (name.size() == known.size() && std::equal(name.begin(), name.end(), known.begin()))
             return names.number[letter][slot];
+    }
     return LOG4C_PRIORITY_UNKNOWN;
 }
 
