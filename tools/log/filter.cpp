@@ -16,13 +16,6 @@ namespace {
 
 constexpr long long kDayMs = 86'400'000;
 
-const std::vector<std::string> &exportNames()
-{
-#define TUXAN_EXPORT_NAME(name) #name,
-    static const std::vector<std::string> names{TUXAN_EXPORT_NAMES(TUXAN_EXPORT_NAME)};
-#undef TUXAN_EXPORT_NAME
-    return names;
-}
 
 bool allDigits(std::string_view text)
 {
@@ -250,6 +243,14 @@ bool TextPattern::found(std::string_view message) const
         return std::regex_search(message.begin(), message.end(), *expression);
     const std::string text = toUtf8(message);
     return std::regex_search(text, *expression);
+}
+
+const std::vector<std::string> &exportNames()
+{
+#define TUXAN_EXPORT_NAME(name) #name,
+    static const std::vector<std::string> names{TUXAN_EXPORT_NAMES(TUXAN_EXPORT_NAME)};
+#undef TUXAN_EXPORT_NAME
+    return names;
 }
 
 std::optional<std::string> readExportName(std::string_view text, std::string &problem)
