@@ -86,17 +86,23 @@ TEST_F(ToolRun, LogDrawsATimelineThatRenders)
     EXPECT_TRUE(contains(run.out, "calls.svg: 3 calls in 2 lanes")) << run.out;
     const Json drawn = tuxanJson({"log", "--svg", picture.string(), trace("interleaved.log")}, 0);
     EXPECT_EQ(drawn, Json::parse(R"({"svg": ")" + picture.string() + R"(", "calls": 3, "lanes": 2})"));
-    const std::string svg = readFile(picture);
-    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(readFile(picture).rfind("<?xml", 0), 0u);
+    // The trace and its backups: rotations marked, failures labelled.
+    const fs::path rotated = scratch / "rotated.svg";
+    ASSERT_EQ(tuxan({"log", "--svg", rotated.string(), trace("backups/tuxan.log")}).status, 0);
+    EXPECT_TRUE(contains(readFile(rotated), "<g class=\"rotation\">"));
     if (std::string_view(TUXAN_RSVG_CONVERT).empty())
         GTEST_SKIP() << "no rsvg-convert here to render the picture";
-    ProcessRequest request;
-    request.program = TUXAN_RSVG_CONVERT;
-    request.arguments = {"--format", "png", "--output", (scratch / "calls.png").string(), picture.string()};
-    ProcessOutcome outcome;
-    ASSERT_EQ(platform_run_process(request, outcome), 0);
-    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
-    EXPECT_EQ(readFile(scratch / "calls.png").substr(1, 3), "PNG");
+    for (const fs::path &svg : {picture, rotated}) {
+        const fs::path png = scratch / (svg.stem().string() + ".png");
+        ProcessRequest request;
+        request.program = TUXAN_RSVG_CONVERT;
+        request.arguments = {"--format", "png", "--output", png.string(), svg.string()};
+        ProcessOutcome outcome;
+        ASSERT_EQ(platform_run_process(request, outcome), 0);
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+        EXPECT_EQ(readFile(png).substr(1, 3), "PNG");
+    }
 }
 
 TEST_F(ToolRun, LogRefusesBadUsage)
