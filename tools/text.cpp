@@ -79,7 +79,7 @@ std::string toUtf8Shown(std::string_view text)
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         const bool unassigned = byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] == 0;
-        if (byte < 0x20 || byte == 0x7F || unassigned) {
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F || unassigned) {
             out += "\\x";
             out += kHex[byte >> 4];
             out += kHex[byte & 0xF];

@@ -10,10 +10,10 @@
 std::string toUtf8(std::string_view text);
 
 // The same for a terminal or a file that one may print: the control bytes
-// that a foreign writer may have left in a line (0x00 to 0x1F, 0x7F, and the
-// five bytes Windows-1252 leaves unassigned, C1 controls) written "\xHH" as
-// the library writes them in its own lines, so that no escape sequence
-// reaches a terminal.
+// that a foreign writer may have left in a line (0x00 to 0x1F but the tab of
+// the indentation, 0x7F, and the five bytes Windows-1252 leaves unassigned,
+// C1 controls) written "\xHH" as the library writes them in its own lines,
+// so that no escape sequence reaches a terminal.
 std::string toUtf8Shown(std::string_view text);
 
 // Colours on a terminal (SGR), as compilers give them: errors bold red,

@@ -37,6 +37,7 @@ struct LogOptions {
     std::string grep;     // -g: a regular expression over messages
     std::string priority; // -p: a priority name of the trace
     bool colour = false;  // failed calls coloured (decided from --color, the terminal and NO_COLOR)
+    bool lines = false;   // --lines: the trace's lines in UTF-8, not calls
 };
 
 // The command line, read.

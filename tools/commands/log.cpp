@@ -193,6 +193,18 @@ const OptionSpec kLogOptions[] = {
      .completion = Completion::file,
      .excludes = "--follow -n",
      .target = [](Options &options) -> OptionTarget { return &options.log.svg; }},
+    {.name = "--lines",
+     .value = nullptr,
+     .summary = "Print the trace's lines as written, in UTF-8 (its accents converted from Windows-1252), for lnav, "
+                "less or any viewer",
+     .help = nullptr,
+     .manual = "Print the lines of the trace and its backups as written, oldest backup first, converted\n"
+               "from Windows-1252 to UTF-8 and with their control bytes escaped, for viewers that\n"
+               "read UTF-8 (*lnav*, *less*): *tuxan log --lines > trace.log; lnav trace.log*. With\n"
+               "*--follow*, the last lines (10, or *-n* _N_), then each new one; with *-n* _N_ alone, the\n"
+               "last _N_.",
+     .excludes = "--tree --errors --summary --svg --pid --tid --call --since --until --slow --grep --priority",
+     .target = [](Options &options) -> OptionTarget { return &options.log.lines; }},
 };
 
 void reportIssues(const PairingIssues &issues, std::ostream &err)
@@ -285,22 +297,34 @@ public:
         : options(options), filter(request.filter), out(out), printer(out, style(options, json), request.last),
           listing(!options.summary && options.svg.empty()), follow(options.follow),
           pairer(pairingOptions(options, request), handlers()), stream(request.path), now(localNow()),
-          boundsSet(options.since.empty() && options.until.empty())
+          boundsSet(options.since.empty() && options.until.empty()), lastLines(request.last),
+          holdingLines(request.last.has_value())
     {
     }
 
     TraceStream::Sink sink()
     {
+        if (options.lines)
+            return [this](std::string_view line, const std::string &, long long) { this->line(line); };
         return [this](std::string_view line, const std::string &file, long long number) {
             pairer.line(line, file, number);
         };
+    }
+    // --lines: what -n holds is printed; from then on each line as it comes.
+    void releaseLines()
+    {
+        for (const std::string &held : heldLines)
+            out << held;
+        heldLines.clear();
+        holdingLines = false;
+        out.flush();
     }
     TraceStream &trace() { return stream; }
     CallPairer &pairing() { return pairer; }
     CallPrinter &listed() { return printer; }
     const CallSummary &summed() const { return summary; }
     const Timeline &timeline() const { return placed; }
-    bool lists() const { return listing; }
+    bool lists() const { return listing && !options.lines; }
 
 private:
     static ListingStyle style(const LogOptions &options, bool json)
@@ -351,6 +375,24 @@ private:
         if (!out)
             stream.stop(); // nobody reads on (a closed pipe)
     }
+    void line(std::string_view text)
+    {
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        std::string shown = toUtf8Shown(text);
+        shown += '\n';
+        if (!holdingLines) {
+            out << shown;
+            if (follow)
+                out.flush();
+        } else {
+            heldLines.push_back(std::move(shown));
+            if (heldLines.size() > *lastLines)
+                heldLines.pop_front();
+        }
+        if (!out)
+            stream.stop();
+    }
     void loose(LooseError &&line)
     {
         setBounds();
@@ -374,6 +416,9 @@ private:
     TraceStream stream;
     long long now;
     bool boundsSet;
+    std::optional<size_t> lastLines;
+    bool holdingLines;
+    std::deque<std::string> heldLines;
 };
 
 // --follow: each new call as it ends, across rotations, until told to stop.
@@ -381,6 +426,7 @@ int followTrace(LogRun &run, const std::string &path, std::ostream &out, std::os
                 const FollowControl &control)
 {
     run.listed().release();
+    run.releaseLines();
     PlatformWatch *watch = platform_watch_open(path.c_str());
     size_t reported = 0;
     long long rotatedAway = 0;
@@ -413,6 +459,9 @@ int followTrace(LogRun &run, const std::string &path, std::ostream &out, std::os
 // picture, and the lines that could not be read.
 int reportRun(LogRun &run, const LogOptions &options, bool json, std::ostream &out, std::ostream &err)
 {
+    run.releaseLines();
+    if (options.lines)
+        return kExitOk;
     run.pairing().finish();
     run.listed().release();
     run.listed().closeRepeats();
@@ -452,6 +501,8 @@ int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostrea
     LogRequest request;
     if (const std::optional<std::string> problem = readRequest(options, request))
         return failOnto(out, err, json, kExitUsage, *problem);
+    if (options.lines && json)
+        return failOnto(out, err, json, kExitUsage, "--lines: the lines are text; without --lines, --json lists calls");
     LogRun run(options, request, json, out);
     if (!run.trace().readAll(run.sink()) && !options.follow)
         return failOnto(out, err, json, kExitUsage, "cannot read " + request.path + " or any of its backups");
