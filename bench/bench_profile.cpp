@@ -14,7 +14,7 @@
 
 #include "bench/generate.h"
 #include "bench/summary.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/file.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "platform/platform.h"
+#include "support/diag.h"
 #include "support/helpers.h"
 #include "support/xmlreader.h"
 
@@ -269,7 +270,7 @@ int sd_dom_read_file(sd_dom_node *node, const char *path)
     if (size > static_cast<long long>(xmlreader::kDocumentLimit) ||
         (size >= 0 && platform().fseek(stream, 0, SEEK_SET) != 0)) {
         if (size > static_cast<long long>(xmlreader::kDocumentLimit))
-            platform_fprintf(platform().standardError(), "%s\n", xmlreader::kDocumentTooLarge);
+            sd_error("%s", xmlreader::kDocumentTooLarge);
         platform().fclose(stream);
         return -1;
     }

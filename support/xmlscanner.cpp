@@ -72,10 +72,11 @@ Scanner::Scanner(FILE *stream) : stream_(stream), bufferSize_(kBufferSize)
 
 Scanner::~Scanner() { platform().free(buffer_); }
 
-// The input cannot be had: said on standard error, and the read fails.
+// The input cannot be had: the read fails, and says why through the
+// diagnostics (a host's standard error hears of it only when SD_ERROR asks).
 void Scanner::fail(const char *message)
 {
-    platform_fprintf(platform().standardError(), "%s\n", message);
+    sd_error("%s", message);
     failed_ = true;
     if (report_ && !report_->errorLine) {
         report_->errorLine = line_;

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/dynlib.h"
+#include "platform/host/libraries.h"
 
 namespace {
 

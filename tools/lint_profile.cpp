@@ -12,9 +12,10 @@
 
 #include "config/initbri.h"
 #include "platform/platform.h"
-#include "platform/profile_rules.h"
-#include "support/ascii.h"
-#include "support/rules.h"
+#include "platform/profile/encoding.h"
+#include "platform/profile/file.h"
+#include "base/ascii.h"
+#include "support/table_caps.h"
 #include "tools/nearest.h"
 #include "tools/text.h"
 

@@ -11,10 +11,10 @@
 
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
-#include "support/rules.h"
+#include "support/locations.h"
 #include "tools/files.h"
 
 namespace fs = std::filesystem;
@@ -154,28 +154,6 @@ std::optional<std::string> libraryPathProblem(const std::string &path, std::stri
                   "module can either";
 }
 
-FileRead readToolFile(const std::string &path, size_t limit, std::string &content)
-{
-    FILE *file = platform_open_file(path, "rb");
-    if (file == nullptr)
-        return FileRead::unreadable;
-    FileRead result = FileRead::ok;
-    char block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) {
-        const size_t room = limit - std::min(limit, content.size());
-        content.append(block, std::min(got, room));
-        if (got > room) {
-            result = FileRead::tooLarge;
-            break;
-        }
-    }
-    if (result == FileRead::ok && ferror(file))
-        result = FileRead::unreadable;
-    fclose(file);
-    return result;
-}
-
 std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *ini, const std::string *logConfig,
                                                              std::string &error)
 {
@@ -193,7 +171,7 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
     }
 
     std::error_code failure;
-    const fs::path iniDirectory = root / "lumentarvio" / "brelo";
+    const fs::path iniDirectory = root / kVendorFolder / kProductFolder;
     fs::create_directories(iniDirectory, failure);
     if (!failure && ini != nullptr) {
         std::string bytes;
@@ -203,12 +181,12 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
                     " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)";
             return nullptr;
         }
-        if (read != FileRead::ok || !writeWhole(iniDirectory / "brelo.ini", bytes)) {
+        if (read != FileRead::ok || !writeWhole(iniDirectory / kConfigFileName, bytes)) {
             error = "cannot copy " + *ini + " into " + toolPathText(iniDirectory);
             return nullptr;
         }
     }
-    const fs::path traceDirectory = root / "Application Data" / "lumentarvio" / "brelo";
+    const fs::path traceDirectory = root / kApplicationDataFolder / kVendorFolder / kProductFolder;
     if (!failure)
         fs::create_directories(traceDirectory, failure);
     if (!failure && logConfig != nullptr) {
@@ -219,7 +197,7 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
                     " MiB: the library refuses it and tracing stays off";
             return nullptr;
         }
-        const std::string libraryTraceDirectory = libraryRoot + "\\Application Data\\lumentarvio\\brelo";
+        const std::string libraryTraceDirectory = libraryRoot + "\\" + kTraceFolder.text;
         if (read != FileRead::ok || !privateTraceConfiguration(*logConfig, libraryTraceDirectory, xml)) {
             error = "cannot read " + *logConfig;
             return nullptr;

@@ -57,12 +57,6 @@ constexpr size_t kProfileReadLimit = 16u << 20;
 // The most bytes of a log4crc.xml: the library's own bound.
 constexpr size_t kLogConfigReadLimit = xmlreader::kDocumentLimit;
 
-// How a read of a tool's file went.
-enum class FileRead { ok, unreadable, tooLarge };
-// The bytes of the file at `path` (a tool's path) appended to `content`, at
-// most `limit` of them: tooLarge when the file holds more, which are not read.
-FileRead readToolFile(const std::string &path, size_t limit, std::string &content);
-
 // The copy of the log4crc.xml at `path` for a private location, into `copy`:
 // read by the library's own XML reader as the logging start-up reads it, and
 // written back from the tree it read, with each trace file that a category or

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 size_t editDistance(std::string_view a, std::string_view b)
 {

@@ -10,7 +10,9 @@
 #include "platform/platform.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
-#include "support/rules.h"
+#include "support/backups.h"
+#include "support/locations.h"
+#include "support/log4crc_values.h"
 #include "tools/files.h"
 #include "tools/lint_logconfig.h"
 #include "tools/location.h"
@@ -160,6 +162,10 @@ TraceSetup inspectTraceSetup()
     setup.configSize = fileSize(setup.configFile);
     if (setup.configSize < 0) {
         setup.problem = "there is no log4crc.xml in the trace configuration directory";
+        return setup;
+    }
+    if (const std::optional<std::string> untrusted = untrustedConfiguration(setup.configFile)) {
+        setup.problem = "log4crc.xml is " + *untrusted;
         return setup;
     }
     if (setup.configSize == 0) {

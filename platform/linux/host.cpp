@@ -1,5 +1,6 @@
-// Linux: shared libraries, child processes and the environment for test
-// programs and the tool.
+// Linux: the host services of platform/host/ (shared libraries, child
+// processes, the environment, the console, files and their paths, directory
+// watches) for test programs and the tool.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <errno.h>
@@ -21,9 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/dynlib.h"
+#include "platform/host/console.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/libraries.h"
+#include "platform/host/processes.h"
+#include "platform/host/watch.h"
 #include "platform/linux/stream.h"
-#include "platform/process.h"
 
 extern char **environ;
 

@@ -1,5 +1,6 @@
-// Windows: shared libraries, child processes, the environment and version
-// resources for test programs and the tool.
+// Windows: the host services of platform/host/ (shared libraries, child
+// processes, the environment, the console, files and their paths, directory
+// watches) for test programs and the tool.
 // rand_s, for the names of private directories.
 #define _CRT_RAND_S
 #include "platform/win32.h"
@@ -19,8 +20,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dynlib.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/libraries.h"
+#include "platform/host/processes.h"
+#include "platform/host/watch.h"
 
 namespace {
 

@@ -255,16 +255,20 @@ TEST(XmlReader, InputFailuresAreReportedAndRefused)
         {-1, SIZE_MAX, 0, "input in flex scanner failed\n"},
         {-1, SIZE_MAX, 3, "input in flex scanner failed\n"},
     };
-    for (const Failure &c : cases) {
-        FakePlatform fake; // no SD_ERROR: these are written whatever the environment
-        fake.allocationsUntilFailure = c.allocationsUntilFailure;
-        fake.largestAllocation = c.largestAllocation;
-        fake.readErrorAt = c.readErrorAt;
-        fake.readErrno = EIO;
-        ReadResult result = read(fake, "<a>" + std::string(40000, 'x') + "</a>");
-        EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_EQ(result.standardError, c.message);
-    }
+    // Said through the diagnostics: a host's standard error hears nothing of
+    // them unless SD_ERROR asks.
+    for (const Failure &c : cases)
+        for (bool errorOn : {false, true}) {
+            FakePlatform fake;
+            fake.errorOn = errorOn;
+            fake.allocationsUntilFailure = c.allocationsUntilFailure;
+            fake.largestAllocation = c.largestAllocation;
+            fake.readErrorAt = c.readErrorAt;
+            fake.readErrno = EIO;
+            ReadResult result = read(fake, "<a>" + std::string(40000, 'x') + "</a>");
+            EXPECT_EQ(result.status, 1) << c.message;
+            EXPECT_EQ(result.standardError, errorOn ? std::string("[ERROR] ") + c.message : "") << c.message;
+        }
 
     FakePlatform fake; // an interrupted read is read again
     fake.readErrorAt = 1;
@@ -288,7 +292,11 @@ TEST(XmlReader, DocumentsPastSixteenMebibytesAreRefused)
     EXPECT_EQ(read(fake, document).status, 0);
     ReadResult result = read(fake, document + " ");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.standardError, "fatal error - document larger than 16 MiB\n");
+    EXPECT_EQ(result.standardError, "") << "nothing on standard error unless SD_ERROR asks";
+    fake.errorOn = true;
+    result = read(fake, document + " ");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardError, "[ERROR] fatal error - document larger than 16 MiB\n");
 
     // In a file the bound is that of its bytes, before CR LF becomes LF: the
     // same document with a thousand of its blanks turned into CR LF pairs
@@ -304,7 +312,11 @@ TEST(XmlReader, DocumentsPastSixteenMebibytesAreRefused)
     sd_dom_node *node = sd_dom_node_new(nullptr, nullptr);
     fake.clearStandardError();
     EXPECT_EQ(sd_dom_read_file(node, path.c_str()), -1);
-    EXPECT_EQ(fake.standardErrorText(), "fatal error - document larger than 16 MiB\n");
+    EXPECT_EQ(fake.standardErrorText(), "[ERROR] fatal error - document larger than 16 MiB\n");
+    fake.errorOn = false;
+    fake.clearStandardError();
+    EXPECT_EQ(sd_dom_read_file(node, path.c_str()), -1);
+    EXPECT_EQ(fake.standardErrorText(), "");
     tuxantest::writeFile(path, crlf.substr(0, crlf.size() - 1008) + "</log4c>");
     EXPECT_EQ(sd_dom_read_file(node, path.c_str()), 0) << "exactly the bound is read";
     sd_dom_node_delete(node);

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
 #include "tools/findings.h"
 
 namespace {

@@ -4,7 +4,11 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/processes.h"
+#include "support/locations.h"
+#include "tools/files.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
 #include "tools/tracefiles.h"
@@ -183,10 +187,14 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
                 run.findings = std::move(reading->findings);
                 run.records = std::move(reading->records);
             }
+            if (std::optional<Finding> untrusted = untrustedFile(ini, shown(ini)))
+                run.findings.insert(run.findings.begin(), std::move(*untrusted));
         }
         if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
             Findings logFindings =
                 lintLogConfig(toolPathText(fs::absolute(toolPath(logConfig), unknown)), shown(logConfig));
+            if (std::optional<Finding> untrusted = untrustedFile(logConfig, shown(logConfig)))
+                logFindings.insert(logFindings.begin(), std::move(*untrusted));
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
         }
     };
@@ -205,9 +213,10 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
                 logConfig = options.logConfig;
         } else {
             // Only the machine-wide file moves with ALLUSERSPROFILE; the per-user fallback stays where it is.
-            if (installedIni.find("lumentarvio\\brelo\\brelo.ini") != std::string::npos && fileSize(installedIni) >= 0)
+            if (installedIni.find(std::string(kBreloFolder.text) + "\\" + kConfigFileName) != std::string::npos && fileSize(installedIni) >= 0)
                 ini = lintedIni;
-            if (!lintedLogConfig.empty())
+            // One the library would not read stays out of the copy too, so that the run is as the library's.
+            if (!lintedLogConfig.empty() && !untrustedConfiguration(installedTrace.configFile))
                 logConfig = lintedLogConfig;
         }
         run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error);

@@ -53,6 +53,8 @@ int runLint(const Options &options)
             missing = true;
             continue;
         }
+        if (std::optional<Finding> untrusted = untrustedFile(file, file))
+            findings.push_back(std::move(*untrusted));
         Findings found = lintFile(file, file);
         findings.insert(findings.end(), found.begin(), found.end());
     }

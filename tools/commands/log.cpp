@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/process.h"
+#include "platform/host/watch.h"
 #include "tools/log/filter.h"
 #include "tools/log/listing.h"
 #include "tools/log/pairing.h"

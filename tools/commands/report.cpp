@@ -4,8 +4,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "support/rules.h"
+#include "platform/host/files.h"
 #include "tools/codes.h"
 #include "tools/location.h"
 #include "tools/model.h"

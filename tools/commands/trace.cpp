@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "platform/process.h"
-#include "support/rules.h"
+#include "platform/host/files.h"
+#include "support/locations.h"
 #include "tools/commands/command.h"
 #include "tools/commands/library_run.h"
 #include "tools/commands/report.h"

@@ -8,7 +8,7 @@
 #include "config/tuxanw64_export_names.h"
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "tools/nearest.h"
 #include "tools/text.h"
 

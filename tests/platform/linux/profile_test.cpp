@@ -1,5 +1,6 @@
-// The Linux profile reader as a host sees it: what it keeps between calls, a
-// call on a thread with a small stack, and its lock in a child after fork.
+// The Linux profile reader as a host sees it: when a kept copy may answer,
+// what it keeps between calls, a call on a thread with a small stack, and its
+// lock in a child after fork.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -16,8 +17,9 @@
 #include <thread>
 
 #include "platform/linux/profile.h"
+#include "platform/linux/snapshot.h"
 #include "platform/platform.h"
-#include "test_files.h"
+#include "tests/platform/test_files.h"
 
 namespace {
 
@@ -38,6 +40,45 @@ std::string readKey(const std::string &path, const char *section)
     char value[32];
     platform().GetPrivateProfileStringA(section, "k", "none", value, sizeof value, path.c_str());
     return value;
+}
+
+TEST(ProfileSnapshotRule, ReusesOnlyAnUnchangedFileReadWellAfterItsLastChange)
+{
+    constexpr FileTime kRead{1000, 500000000};
+    constexpr FileStamp kOld{1, 2, 30, {900, 123}, {900, 123}};
+    struct Case {
+        const char *what;
+        FileStamp read;
+        FileStamp now;
+        bool reusable;
+    } cases[] = {
+        {"unchanged, changed long before the read", kOld, kOld, true},
+        {"other size", kOld, {1, 2, 31, {900, 123}, {900, 123}}, false},
+        {"other inode (replaced)", kOld, {1, 3, 30, {900, 123}, {900, 123}}, false},
+        {"other device", kOld, {2, 2, 30, {900, 123}, {900, 123}}, false},
+        {"modified a nanosecond later", kOld, {1, 2, 30, {900, 124}, {900, 123}}, false},
+        {"status changed later", kOld, {1, 2, 30, {900, 123}, {901, 123}}, false},
+        {"racily clean: changed within the tick of the read",
+         {1, 2, 30, {1000, 450000000}, {1000, 450000000}},
+         {1, 2, 30, {1000, 450000000}, {1000, 450000000}},
+         false},
+        {"racily clean: status change in the tick",
+         {1, 2, 30, {900, 1}, {1000, 420000000}},
+         {1, 2, 30, {900, 1}, {1000, 420000000}},
+         false},
+        {"fine stamps a little older than the margin",
+         {1, 2, 30, {1000, 300000000}, {1000, 300000000}},
+         {1, 2, 30, {1000, 300000000}, {1000, 300000000}},
+         true},
+        {"coarse stamps: two-second granularity",
+         {1, 2, 30, {999, 0}, {999, 0}},
+         {1, 2, 30, {999, 0}, {999, 0}},
+         false},
+        {"coarse stamps older than two seconds", {1, 2, 30, {997, 0}, {997, 0}}, {1, 2, 30, {997, 0}, {997, 0}}, true},
+        {"stamps in the future", {1, 2, 30, {2000, 5}, {2000, 5}}, {1, 2, 30, {2000, 5}, {2000, 5}}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(profile_snapshot_reusable(c.read, kRead, c.now), c.reusable) << c.what;
 }
 
 TEST(LinuxProfileMemory, KeepsACompactParseOfAFileOfAnySize)
@@ -106,12 +147,12 @@ TEST(LinuxProfileStack, ReadsOnA64KBStack)
                       platform().GetPrivateProfileStringA("S7", "k", "", value, sizeof value, file);
                       w.answers += value;
                       w.answers += std::to_string(platform().GetPrivateProfileIntA("S49", "k", 0, file));
-                      platform().profileSessionBegin(file);
+                      platform_profile_session_begin(file);
                       platform().GetPrivateProfileStringA("Big", "k", "", value, sizeof value, file);
                       w.answers += value;
                       platform().GetPrivateProfileStringA(nullptr, nullptr, "", value, sizeof value, file);
                       w.answers += value;
-                      platform().profileSessionEnd();
+                      platform_profile_session_end();
                       return nullptr;
                   },
                   &work),

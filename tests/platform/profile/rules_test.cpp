@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile_rules.h"
+#include "platform/profile/encoding.h"
+#include "platform/profile/file.h"
+#include "platform/profile/text.h"
+#include "platform/profile/values.h"
 
 // Live and peak heap bytes of this program, counted by its operator new.
 namespace {
@@ -199,7 +202,8 @@ TEST(ProfileRules, LinesOfDecodedFiles)
     EXPECT_EQ(sectionsOf(*utf8), (std::vector<SectionSeen>{{"", 0, true}, {"Caf\xE9", 1, true}}));
     EXPECT_EQ(keysOf(*utf8), (std::vector<KeySeen>{{"Caf\xE9", "k", 2, "\x80", "\x80", true, true, false}}));
 
-    auto utf16 = ProfileFile::parse(std::string("\xFF\xFE[\0S\0]\0\n\0\n\0k\0=\0v\0", 18));
+    const std::string utf16Bytes("\xFF\xFE[\0S\0]\0\n\0\n\0k\0=\0v\0", 18);
+    auto utf16 = ProfileFile::parse(utf16Bytes);
     ASSERT_TRUE(utf16);
     EXPECT_EQ(keysOf(*utf16), (std::vector<KeySeen>{{"S", "k", 3, "v", "v", true, true, false}}));
 }
@@ -233,6 +237,31 @@ TEST(ProfileRules, ManySectionsCostASmallMultipleOfTheFile)
     EXPECT_LE(held, file->footprint() + 64); // and the text's closing NUL
     EXPECT_LE(held, 2 * fileSize) << "file " << fileSize << " bytes";
     EXPECT_LE(g_peak - before, held + fileSize / 8) << "file " << fileSize << " bytes";
+}
+
+// The tool's whole parse reads a file without a byte-order mark in place and
+// makes no copy of it; its records of the densest lines a file can hold (a
+// key of one byte and its line end) stay a small multiple of the file, made
+// once each at their size.
+TEST(ProfileRules, TheToolsParseReadsInPlaceWithSmallRecords)
+{
+    std::string text = "[S]\n";
+    for (int i = 0; i < 100000; ++i)
+        text += ";\n";
+    text.shrink_to_fit();
+    const size_t before = g_live;
+    g_peak = g_live.load();
+    auto file = ProfileFile::parse(text);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->text().data(), text.data()) << "read in place";
+    EXPECT_EQ(file->keyCount(), 100000u);
+    EXPECT_EQ(file->name(file->key(99999)), ";");
+    EXPECT_EQ(file->key(99999).line, 100001u);
+    const size_t held = g_live - before;
+    EXPECT_LE(held, file->footprint() + 64);
+    // 16 bytes a key record and some 5 of index for 2 bytes of file.
+    EXPECT_LE(held, 11 * text.size() + kProfileFixedBytes);
+    EXPECT_LE(g_peak - before, held + 64 * 1024) << "no table grown by copying";
 }
 
 // The shapes that cost most for their size, each kept within twice the file
