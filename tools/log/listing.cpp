@@ -128,14 +128,23 @@ void CallPrinter::closeRepeats()
 
 void CallPrinter::print(const Entry &entry)
 {
+    if (const LooseError *line = std::get_if<LooseError>(&entry))
+        printLoose(*line);
+    else
+        printCall(std::get<Call>(entry));
+}
+
+void CallPrinter::printLoose(const LooseError &line)
+{
     ++listed_;
-    if (const LooseError *line = std::get_if<LooseError>(&entry)) {
-        closeRepeats();
-        if (!style.json)
-            printLooseError(out, *line, style.colour);
-        return;
-    }
-    const Call &call = std::get<Call>(entry);
+    closeRepeats();
+    if (!style.json)
+        printLooseError(out, line, style.colour);
+}
+
+void CallPrinter::printCall(const Call &call)
+{
+    ++listed_;
     if (style.json) {
         out << callJson(call) << '\n';
         return;
@@ -146,7 +155,7 @@ void CallPrinter::print(const Entry &entry)
         return;
     }
     closeRepeats();
-    printCall(out, call, style.tree, style.colour);
+    ::printCall(out, call, style.tree, style.colour);
     if (style.groupRepeats && call.failed())
         example = call;
 }
@@ -154,7 +163,7 @@ void CallPrinter::print(const Entry &entry)
 void CallPrinter::call(Call &&call)
 {
     if (!holding) {
-        print(Entry(std::move(call)));
+        printCall(call);
         return;
     }
     held.emplace_back(std::move(call));
@@ -172,7 +181,7 @@ void CallPrinter::loose(LooseError &&line)
     if (style.json)
         return;
     if (!holding) {
-        print(Entry(std::move(line)));
+        printLoose(line);
         return;
     }
     held.emplace_back(std::move(line));

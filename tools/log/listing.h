@@ -39,6 +39,7 @@ struct ListingStyle {
 class CallPrinter {
 public:
     CallPrinter(std::ostream &out, ListingStyle style, std::optional<size_t> last);
+    // Takes `call` only when it holds it (-n); it is left as it was otherwise.
     void call(Call &&call);
     void loose(LooseError &&line);
     // Prints what is held; from then on each goes out as it comes.
@@ -50,6 +51,8 @@ public:
 private:
     using Entry = std::variant<Call, LooseError>;
     void print(const Entry &entry);
+    void printCall(const Call &call);
+    void printLoose(const LooseError &line);
     bool repeats(const Call &call) const;
 
     std::ostream &out;

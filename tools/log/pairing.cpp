@@ -67,6 +67,31 @@ int severityOf(std::string_view name)
     return LOG4C_PRIORITY_UNKNOWN;
 }
 
+// A call emptied for the thread's next one; its texts' memory serves again,
+// but for the rare call whose lines took much.
+void resetCall(Call &call)
+{
+    constexpr size_t kKeptCapacity = 256;
+    call.processId.reset();
+    call.threadId.reset();
+    call.name.clear();
+    call.start.reset();
+    call.end.reset();
+    call.code.reset();
+    call.unfinished = false;
+    call.errors.clear();
+    if (call.errors.capacity() > kKeptCapacity)
+        std::vector<std::string>().swap(call.errors);
+    call.items.clear();
+    if (call.items.capacity() > kKeptCapacity)
+        std::vector<CallItem>().swap(call.items);
+    call.itemsDropped = 0;
+    call.file.reset();
+    call.line = 0;
+    call.worstPriority = LOG4C_PRIORITY_UNKNOWN;
+    call.matched = false;
+}
+
 // Threads remembered with no call open (for their times and last exit): past
 // this many, they are forgotten.
 constexpr size_t kMostThreads = 2 * kMostOpenEntriesInAll;
@@ -204,10 +229,10 @@ void CallPairer::openEntry(Thread &thread, const TraceLineView &view, std::strin
         }
     }
     if (thread.open == 0) {
-        thread.call = Call{};
+        resetCall(thread.call);
         thread.call.processId = view.processId;
         thread.call.threadId = view.threadId;
-        thread.call.name = std::string(name);
+        thread.call.name.assign(name);
         thread.call.start = view.time;
         thread.call.file = fileName(file);
         thread.call.line = number;
@@ -244,7 +269,7 @@ void CallPairer::handOverEnded(Thread &thread)
     unlistOpen(thread);
     if (handlers.call)
         handlers.call(std::move(thread.call));
-    thread.call = Call{};
+    resetCall(thread.call);
 }
 
 void CallPairer::bound()
