@@ -46,12 +46,26 @@ std::string coloured(const std::string &text, bool colour)
 
 void printCall(std::ostream &out, const Call &call, bool tree, bool colour)
 {
-    out << (call.start ? formatTraceTime(*call.start) : std::string("-")) << "  " << std::left << std::setw(13)
-        << threadLabel(call.processId, call.threadId) << ' ' << std::setw(22) << call.name << std::right << std::setw(9)
-        << (call.unfinished ? std::string("unfinished") : durationText(call.durationMs()));
-    if (!call.unfinished)
-        out << "  " << coloured(codeText(call.code), colour && call.failed());
-    out << '\n';
+    // Made in one string: a listing of calls is mostly these lines.
+    const auto padded = [](std::string &line, const std::string &text, size_t width, bool right) {
+        if (right)
+            line.append(width > text.size() ? width - text.size() : 0, ' ');
+        line += text;
+        if (!right)
+            line.append(width > text.size() ? width - text.size() : 0, ' ');
+    };
+    std::string line = call.start ? formatTraceTime(*call.start) : std::string("-");
+    line += "  ";
+    padded(line, threadLabel(call.processId, call.threadId), 13, false);
+    line += ' ';
+    padded(line, call.name, 22, false);
+    padded(line, call.unfinished ? std::string("unfinished") : durationText(call.durationMs()), 9, true);
+    if (!call.unfinished) {
+        line += "  ";
+        line += coloured(codeText(call.code), colour && call.failed());
+    }
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
     if (!tree) {
         for (const std::string &error : call.errors)
             out << "    " << coloured("ERROR", colour) << ' ' << toUtf8Shown(error) << '\n';
