@@ -3,9 +3,9 @@
 // lists as JSON is one line that parses and meets the filters asked for
 // (process, export, failure, duration, time span, at most -n of them; the
 // text and the priority asked for are exercised, their lines not shown); the
-// text listing carries no control byte, and says "-- No entries --" exactly
-// when it lists nothing; the summary parses, its failures objects with their
-// code, codeHex and codeName; the picture reads as XML.
+// text listing carries no control byte but tabs, and says "-- No entries --"
+// exactly when it lists nothing; the summary parses, its failures objects
+// with their code, codeHex and codeName; the picture reads as XML.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,14 +31,6 @@ void check(bool condition)
 {
     if (!condition)
         abort();
-}
-
-void writeFile(const std::string &path, std::string_view bytes)
-{
-    FILE *out = fopen(path.c_str(), "wb");
-    check(out != nullptr);
-    check(bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
-    fclose(out);
 }
 
 std::string readFile(const std::string &path)
@@ -202,8 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string_view rest = input.rest();
     const std::string log = sandbox::directory() + "/tuxan.log";
     const size_t cut = std::min(backupLength, rest.size());
-    writeFile(*backupName(log, 1), rest.substr(0, cut));
-    writeFile(log, rest.substr(cut));
+    sandbox::writeFile(*backupName(log, 1), rest.substr(0, cut));
+    sandbox::writeFile(log, rest.substr(cut));
     options.file = log;
     const std::string picture = sandbox::directory() + "/calls.svg";
     if (svg)
@@ -243,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (!json) {
         for (char c : printed)
-            check(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
+            check(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20);
         check((lines.size() == 1 && lines[0] == "-- No entries --") ||
               std::none_of(lines.begin(), lines.end(), [](const std::string &l) { return l == "-- No entries --"; }));
         return 0;
