@@ -85,7 +85,7 @@ TEST_F(ToolRun, LogDrawsATimelineThatRenders)
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "calls.svg: 3 calls in 2 lanes")) << run.out;
     const Json drawn = tuxanJson({"log", "--svg", picture.string(), trace("interleaved.log")}, 0);
-    EXPECT_EQ(drawn, Json::parse(R"({"svg": ")" + picture.string() + R"(", "calls": 3, "lanes": 2})"));
+    EXPECT_EQ(drawn, (Json{{"svg", picture.string()}, {"calls", 3}, {"lanes", 2}}));
     EXPECT_EQ(readFile(picture).rfind("<?xml", 0), 0u);
     // The trace and its backups: rotations marked, failures labelled.
     const fs::path rotated = scratch / "rotated.svg";
