@@ -226,6 +226,22 @@ TEST_F(ToolRun, LogReadsAsJournalctlDoes)
     EXPECT_TRUE(contains(pattern.err, "--grep: \"(PAD\" is not a regular expression")) << pattern.err;
 }
 
+// --lines: the trace's own lines for any viewer, in UTF-8, the last N with -n;
+// filters of calls do not go with it, nor --json.
+TEST_F(ToolRun, LogLinesInUtf8ForViewers)
+{
+    const ToolOutput all = tuxan({"log", "--lines", trace("interleaved.log")});
+    ASSERT_EQ(all.status, 0) << all.err;
+    const std::vector<std::string> lines = linesOf(all.out);
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[15], "[2B3D:2B3E] 05/03/2024 14:07:09.133 INFO     TUXAN      \tDur\xC3\xA9" "e de la tempo de retry "
+                         "namedPipe = 250");
+    EXPECT_EQ(linesOf(tuxan({"log", "--lines", "-n", "2", trace("interleaved.log")}).out),
+              (std::vector<std::string>{lines[19], lines[20]}));
+    EXPECT_EQ(tuxan({"log", "--lines", "--errors", trace("interleaved.log")}).status, 2);
+    EXPECT_EQ(tuxan({"--json", "log", "--lines", trace("interleaved.log")}).status, 2);
+}
+
 // Under --errors, a failure repeated call after call is shown once, with how
 // many more there were and when the last began; another failure listed
 // between starts a new group.
