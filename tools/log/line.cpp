@@ -145,6 +145,26 @@ bool isPriorityName(std::string_view name)
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// text[at, at + length), both within the text: the checked substr costs a
+// call on every line.
+std::string_view slice(std::string_view text, size_t at, size_t length) { return {text.data() + at, length}; }
+
+// "hh:mm:ss.mmm" at the start of `text` (12 characters there): the clock of a
+// stamp, in ms; -1 when it is not one.
+long long stampClock(const char *text)
+{
+    const auto digit = [&](int at) { return static_cast<unsigned>(text[at] - '0'); };
+    for (int at : {0, 1, 3, 4, 6, 7, 9, 10, 11})
+        if (digit(at) > 9)
+            return -1;
+    if (text[2] != ':' || text[5] != ':' || text[8] != '.')
+        return -1;
+    const unsigned hour = digit(0) * 10 + digit(1), minute = digit(3) * 10 + digit(4), second = digit(6) * 10 + digit(7);
+    if (hour > 23 || minute > 59 || second > 59) // the library writes no leap second
+        return -1;
+    return ((hour * 60LL + minute) * 60 + second) * 1000 + digit(9) * 100 + digit(10) * 10 + digit(11);
+}
+
 bool endsWith(std::string_view text, std::string_view tail)
 {
     return text.size() >= tail.size() && text.back() == tail.back() &&
@@ -156,7 +176,7 @@ std::string_view withoutIndentation(std::string_view text)
     size_t start = 0;
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
         ++start;
-    return text.substr(start);
+    return slice(text, start, text.size() - start);
 }
 
 // The date of a stamp, read once for all the lines of a day: the trace's
@@ -169,8 +189,8 @@ bool readStampTime(std::string_view stamp, long long &time)
         bool known = false;
     };
     thread_local Day last;
-    long long clock = 0;
-    if (stamp.size() != 23 || stamp[10] != ' ' || readClock(stamp.substr(11), clock) != 12)
+    const long long clock = stamp.size() == 23 && stamp[10] == ' ' ? stampClock(stamp.data() + 11) : -1;
+    if (clock < 0)
         return false;
     uint64_t head = 0, known = 0;
     uint16_t tail = 0, knownTail = 0;
@@ -204,27 +224,27 @@ bool readDated(std::string_view line, TraceLineView &out)
         ++close;
     if (close + 1 >= line.size() || line[close] != ']' || line[close + 1] != ' ')
         return false;
-    out.processId = readHexId(line.substr(1, colon - 1));
-    out.threadId = readHexId(line.substr(colon + 1, close - colon - 1));
+    out.processId = readHexId(slice(line, 1, colon - 1));
+    out.threadId = readHexId(slice(line, colon + 1, close - colon - 1));
     if (!out.processId || !out.threadId)
         return false;
     // dd/mm/yyyy hh:mm:ss.mmm and a blank: 24 characters.
-    const std::string_view stamp = line.substr(close + 2);
+    const std::string_view stamp = slice(line, close + 2, line.size() - close - 2);
     if (stamp.size() < 24 || stamp[10] != ' ' || stamp[23] != ' ')
         return false;
     // All zeros: the library could not convert its clock and wrote the line
     // without a time.
     constexpr std::string_view kNoTime = "00/00/0000 00:00:00.";
     long long time = 0;
-    if (readStampTime(stamp.substr(0, 23), time))
+    if (readStampTime(slice(stamp, 0, 23), time))
         out.time = time;
     else if (stamp.substr(0, kNoTime.size()) != kNoTime || digits(stamp, kNoTime.size(), 3) < 0)
         return false;
-    const std::string_view rest = stamp.substr(24);
+    const std::string_view rest = slice(stamp, 24, stamp.size() - 24);
     size_t priorityEnd = 0;
     while (priorityEnd < rest.size() && rest[priorityEnd] != ' ')
         ++priorityEnd;
-    out.priority = rest.substr(0, priorityEnd);
+    out.priority = slice(rest, 0, priorityEnd);
     if (!isPriorityName(out.priority))
         return false;
     size_t categoryStart = priorityEnd;
@@ -235,10 +255,11 @@ bool readDated(std::string_view line, TraceLineView &out)
     size_t categoryEnd = categoryStart;
     while (categoryEnd < rest.size() && rest[categoryEnd] != ' ')
         ++categoryEnd;
-    out.category = rest.substr(categoryStart, categoryEnd - categoryStart);
+    out.category = slice(rest, categoryStart, categoryEnd - categoryStart);
     // The category is padded to 10 columns, then one blank.
     const size_t messageStart = categoryStart + std::max<size_t>(10, out.category.size()) + 1;
-    std::string_view message = messageStart <= rest.size() ? rest.substr(messageStart) : std::string_view();
+    std::string_view message =
+        messageStart <= rest.size() ? slice(rest, messageStart, rest.size() - messageStart) : std::string_view();
     message = withoutIndentation(message);
     out.body = message;
     if (endsWith(message, kEntryMark)) {
