@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/profile_rules.h"
+#include "platform/profile/encoding.h"
 
 namespace {
 

@@ -20,3 +20,13 @@ void platform_console_output_utf8();
 // Whether `stream` is a terminal (a console on Windows), where text may be
 // coloured; false for a file or a pipe.
 bool platform_is_terminal(FILE *stream);
+
+// What this process writes on standard error, the libraries it loaded
+// included (every module on the same C run-time shares descriptor 2), sent
+// into a new file at `path` (UTF-8; made for this user alone, never one that
+// was there) until platform_capture_end, which gives standard error back,
+// removes the file and answers the bytes written meanwhile. Null when
+// standard error cannot be captured.
+struct PlatformCapture;
+PlatformCapture *platform_capture_standard_error(const std::string &path);
+std::string platform_capture_end(PlatformCapture *capture);

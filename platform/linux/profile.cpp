@@ -154,11 +154,13 @@ FileStamp stampOf(const struct stat &st)
                      {static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)}};
 }
 
-// The bytes of the open file `fd` of `size` bytes as its status said (it may
-// have grown since); false on a read error.
+// The bytes of the open file `fd` of `size` bytes as its status said, read
+// once into a string of that size and the one byte more that shows the end
+// (a file that grew meanwhile is read to its new end, the string doubling as
+// it must); false on a read error.
 bool readAll(int fd, size_t size, std::string &bytes)
 {
-    bytes.resize(size);
+    bytes.resize(size + 1);
     size_t used = 0;
     for (;;) {
         if (used == bytes.size())
@@ -173,8 +175,9 @@ bool readAll(int fd, size_t size, std::string &bytes)
         used += static_cast<size_t>(got);
     }
     bytes.resize(used);
-    // The copy kept is held to twice the file: no spare capacity.
-    if (bytes.capacity() > used)
+    // The copy kept is held to twice the file: no spare capacity beyond that
+    // byte (a file that changed size meanwhile is copied to its size).
+    if (bytes.capacity() > used + 1)
         bytes.shrink_to_fit();
     return true;
 }

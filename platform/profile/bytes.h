@@ -73,3 +73,6 @@ ProfileInteger profile_file_integer(std::string_view value, const Inexact &inexa
 // into `text`, and marks in `inexact` (left empty when there is none) every
 // byte of it that is inexact. May throw std::bad_alloc.
 void profile_decode(std::string_view raw, ProfileEncoding encoding, std::string &text, std::vector<uint64_t> &inexact);
+// profile_decode for a UTF-8 file, over its own bytes: `bytes` (the whole
+// file, its mark included) becomes its text.
+void profile_decode_utf8_in_place(std::string &bytes, std::vector<uint64_t> &inexact);

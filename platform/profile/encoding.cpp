@@ -2,6 +2,8 @@
 // UTF-16 cut into characters as the system cuts them, and code page 1252.
 #include "platform/profile/encoding.h"
 
+#include <string.h>
+
 #include <vector>
 
 #include "platform/profile/bytes.h"
@@ -153,6 +155,28 @@ void profile_decode(std::string_view raw, ProfileEncoding encoding, std::string 
         forEachUtf8(bytes, visit);
     else
         forEachUtf16(bytes, encoding == ProfileEncoding::utf16Big, visit);
+}
+
+// No character gives more bytes than it takes in the file, and each is
+// written once it is read, so the text never overtakes what is still to be
+// read.
+void profile_decode_utf8_in_place(std::string &bytes, std::vector<uint64_t> &inexact)
+{
+    const std::string_view source = std::string_view(bytes).substr(3);
+    char *const out = bytes.data();
+    size_t written = 0;
+    forEachUtf8(source, [&](uint32_t codePoint, size_t, size_t) {
+        const Received received = receivedFor(codePoint);
+        if (!received.exact) {
+            if (inexact.empty())
+                inexact.assign(source.size() / 64 + 1, 0);
+            for (size_t k = 0; k < received.length; ++k)
+                inexact[(written + k) >> 6] |= uint64_t{1} << ((written + k) & 63);
+        }
+        memmove(out + written, received.bytes, received.length);
+        written += received.length;
+    });
+    bytes.resize(written);
 }
 
 ProfileEncoding profile_encoding(std::string_view raw)

@@ -25,6 +25,9 @@ std::unique_ptr<ProfileText> ProfileText::parse(std::string bytes) noexcept
         file->encoding_ = profile_encoding(bytes);
         if (file->encoding_ == ProfileEncoding::bytes) {
             file->owned_ = std::move(bytes);
+        } else if (file->encoding_ == ProfileEncoding::utf8) {
+            profile_decode_utf8_in_place(bytes, file->inexact_);
+            file->owned_ = std::move(bytes);
         } else {
             profile_decode(bytes, file->encoding_, file->owned_, file->inexact_);
             std::string().swap(bytes);
@@ -175,12 +178,30 @@ ProfileLineKind ProfileText::lineAt(uint32_t offset, ProfileKeyLine &key, uint32
     return ProfileLineKind::key;
 }
 
+namespace {
+
+// A section of up to this many keys is marked by comparing them in place;
+// a larger one through a table of markingSlots entries.
+constexpr size_t kMarkedInPlace = 16;
+// What the Linux reader keeps of a file beside its parse.
+constexpr size_t kReaderAllowance = 1024;
+
+size_t markingSlots(size_t keys)
+{
+    size_t slots = 32;
+    while (slots < keys * 2)
+        slots *= 2;
+    return slots;
+}
+
+} // namespace
+
 void ProfileText::index(size_t fileSize, bool lineRecords)
 {
     const size_t size = text_.size();
     // The sections that may answer (a name without an inexact byte), and
     // whether every key and section line fits a record.
-    size_t named = 0, recorded = 0;
+    size_t named = 0, recorded = 0, keys = 0, mostKeys = 0;
     bool recordable = true;
     for (uint32_t offset = 0, next; offset < size; offset = next) {
         ProfileKeyLine line;
@@ -189,10 +210,12 @@ void ProfileText::index(size_t fileSize, bool lineRecords)
             named += line.nameLength > 0 && line.mayAnswer;
             recordable = recordable && line.nameLength <= UINT8_MAX && next - line.nameOffset <= UINT16_MAX;
             ++recorded;
+            keys = 0;
         } else if (kind == ProfileLineKind::key) {
             recordable = recordable && line.nameLength <= UINT8_MAX &&
                          line.valueOffset - line.nameOffset <= UINT16_MAX && line.rawValueLength <= UINT16_MAX;
             ++recorded;
+            mostKeys = ++keys > mostKeys ? keys : mostKeys;
         }
     }
     // Twice the sections when the file's size pays for it, fewer slots (and
@@ -201,8 +224,10 @@ void ProfileText::index(size_t fileSize, bool lineRecords)
     // come after, when what is left pays for them.
     // A borrowed text counts as the kept copy's own: the index is the same.
     const size_t textBytes = owned_.empty() ? text_.size() : owned_.capacity();
+    // Twice the file is the peak of a whole read, what the reader keeps of the
+    // file beside it (its path, its status) included.
     const size_t spent = sizeof *this + textBytes + inexact_.capacity() * sizeof(uint64_t);
-    const size_t allowed = 2 * fileSize;
+    const size_t allowed = 2 * fileSize > 2 * kReaderAllowance ? 2 * fileSize - kReaderAllowance : 2 * fileSize;
     const size_t affordable = allowed > spent ? (allowed - spent) / sizeof(uint32_t) : 0;
     size_t slots = named * 2 < affordable ? named * 2 : affordable;
     if (named > 0 && slots < 2)
@@ -210,12 +235,17 @@ void ProfileText::index(size_t fileSize, bool lineRecords)
     if (named > 0)
         sections_.assign(slots, 0);
     const size_t left = allowed > spent + slots * sizeof(uint32_t) ? allowed - spent - slots * sizeof(uint32_t) : 0;
-    if (lineRecords && recordable && recorded * sizeof(ProfileLineRecord) <= left)
+    // With records, the keys of the largest section pass through a table of
+    // their own while its answering keys are marked (see markAnswering).
+    const size_t marking = mostKeys > kMarkedInPlace ? markingSlots(mostKeys) * sizeof(uint32_t) : 0;
+    if (lineRecords && recordable && recorded * sizeof(ProfileLineRecord) + marking <= left)
         lines_.reserve(recorded);
 
     size_t inserted = 0, sectionKeys = 0;
     bool previousEmpty = false, keyBefore = false;
     std::vector<uint32_t> scratch;
+    if (lines_.capacity() > 0 && marking > 0)
+        scratch.reserve(marking / sizeof(uint32_t)); // once, at its largest
     for (uint32_t offset = 0, next; offset < size; offset = next) {
         ProfileKeyLine line;
         const ProfileLineKind kind = lineAt(offset, line, next);
@@ -272,7 +302,7 @@ void ProfileText::markAnswering(size_t from, std::vector<uint32_t> &scratch)
     const std::string_view text = text_;
     auto nameOf = [&](const ProfileLineRecord &r) { return text.substr(r.nameOffset, r.nameLength); };
     const size_t count = lines_.size() - from;
-    if (count <= 16) {
+    if (count <= kMarkedInPlace) {
         for (size_t i = from; i < lines_.size(); ++i) {
             ProfileLineRecord &key = lines_[i];
             if (!(key.flags & ProfileLineRecord::kMayAnswer))
@@ -286,9 +316,7 @@ void ProfileText::markAnswering(size_t from, std::vector<uint32_t> &scratch)
         }
         return;
     }
-    size_t slots = 32;
-    while (slots < count * 2)
-        slots *= 2;
+    const size_t slots = markingSlots(count);
     scratch.assign(slots, 0);
     for (size_t i = from; i < lines_.size(); ++i) {
         ProfileLineRecord &key = lines_[i];

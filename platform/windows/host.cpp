@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <new>
@@ -409,6 +410,7 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity)
 
 bool platform_open_file_frees_its_name() { return false; }
 
+
 struct PlatformWatch {
     HANDLE change;
 };
@@ -600,4 +602,55 @@ std::string platform_private_directory(const std::string &prefix, std::string &e
     if (made.empty())
         error = "cannot create a directory in " + narrowFrom(base, CP_UTF8) + ": " + systemMessage(failure);
     return made;
+}
+
+struct PlatformCapture {
+    int saved;
+    std::wstring path;
+};
+
+PlatformCapture *platform_capture_standard_error(const std::string &path)
+{
+    std::wstring wide = wideFrom(path, CP_UTF8);
+    for (wchar_t &c : wide)
+        c = c == L'/' ? L'\\' : c;
+    auto *capture = new (std::nothrow) PlatformCapture{-1, wide};
+    if (capture == nullptr)
+        return nullptr;
+    fflush(stderr);
+    // The C run-time's descriptor 2 is what every module's stderr writes to.
+    const int file = _wopen(wide.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    capture->saved = file < 0 ? -1 : _dup(2);
+    if (capture->saved < 0 || _dup2(file, 2) != 0) {
+        if (capture->saved >= 0)
+            _close(capture->saved);
+        if (file >= 0) {
+            _close(file);
+            _wunlink(wide.c_str());
+        }
+        delete capture;
+        return nullptr;
+    }
+    _close(file);
+    return capture;
+}
+
+std::string platform_capture_end(PlatformCapture *capture)
+{
+    std::string written;
+    if (capture == nullptr)
+        return written;
+    fflush(stderr);
+    _dup2(capture->saved, 2);
+    _close(capture->saved);
+    if (FILE *file = _wfopen(capture->path.c_str(), L"rb")) {
+        char block[4096];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, file)) > 0)
+            written.append(block, got);
+        fclose(file);
+    }
+    _wunlink(capture->path.c_str());
+    delete capture;
+    return written;
 }

@@ -339,8 +339,8 @@ TEST(XmlReader, EveryAllocationFailureIsRefusedCleanly)
         std::string tree; // printed when nothing fails
         long allocations; // at least this many, each made to fail once
     } cases[] = {
-        {"<!-- c --><a k='v' f>x<b><!-- in --></b><c/>y</a>", "a='y'[k='v' f='']{b{#comment='in '} c}", 6},
-        {many, manyTree, 10},
+        {"<!-- c --><a k='v' f>x<b><!-- in --></b><c/>y</a>", "a='y'[k='v' f='']{b{#comment='in '} c}", 4},
+        {many, manyTree, 6},
     };
     for (const auto &c : cases) {
         FakePlatform fake;
@@ -397,23 +397,22 @@ TEST(DomNode, CreateFindAndReplace)
     }
 }
 
-// Nodes the reader builds keep some texts in their own block: taking one over
-// must copy those texts out, and a copy that fails leaves the target whole.
+// A node taken out of a read tree with sd_dom_node_replace shares the
+// tree's document, which stays until both are deleted: the target reads
+// whole after the tree's root is gone, and the sanitizer build reports a
+// use after release or a leak. Taking one over allocates nothing, so it
+// cannot fail.
 TEST(DomNode, ReplaceWithAReadNode)
 {
     FakePlatform fake;
     const struct {
         const char *input;  // the root's first child is taken over
-        long failing;       // allocations before the one that fails; -1: none
         const char *target; // the target printed afterwards
     } cases[] = {
-        {"<a><b x='1'>t</b></a>", -1, "b='t'[x='1']"},
-        {"<a><b x='1'>t</b></a>", 0, "old='kept'"}, // the name's copy fails
-        {"<a><!-- c --></a>", -1, "#comment='c '"},
-        {"<a><!-- c --></a>", 1, "old='kept'"}, // the value's copy fails
+        {"<a><b x='1'>t<c/></b></a>", "b='t'[x='1']{c}"},
+        {"<a><!-- c --></a>", "#comment='c '"},
     };
     for (const auto &c : cases) {
-        fake.allocationsUntilFailure = -1;
         fake.input = c.input;
         fake.inputPosition = 0;
         sd_dom_node *root = nullptr;
@@ -424,13 +423,28 @@ TEST(DomNode, ReplaceWithAReadNode)
         item->data = nullptr; // the target takes it over
 
         sd_dom_node *target = sd_dom_node_new("old", "kept");
-        fake.allocationsUntilFailure = c.failing;
+        fake.allocationsUntilFailure = 0;
         sd_dom_node_replace(target, inner);
         fake.allocationsUntilFailure = -1;
-        EXPECT_EQ(printed(target), c.target) << c.input << " " << c.failing;
-        sd_dom_node_delete(target);
         sd_dom_node_delete(root);
+        EXPECT_EQ(printed(target), c.target) << c.input;
+        sd_dom_node_delete(target);
     }
+
+    // A holder that takes over a node of its own document holds it first:
+    // letting go of what it had does not release what it takes.
+    fake.input = "<a><b><c k='v'/></b></a>";
+    fake.inputPosition = 0;
+    sd_dom_node *holder = sd_dom_node_new(nullptr, nullptr);
+    sd_dom_node *root = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&root, fake.inputStream()), 0);
+    sd_dom_node_replace(holder, root); // as sd_dom_read_file does: the root's record is gone
+    for (const char *expected : {"b{c[k='v']}", "c[k='v']"}) {
+        auto *first = static_cast<sd_dom_node *>(sd_list_first(holder->children)->data);
+        sd_dom_node_replace(holder, first);
+        EXPECT_EQ(printed(holder), expected);
+    }
+    sd_dom_node_delete(holder);
 }
 
 // A node of a read tree goes with its tree: deleting it alone releases
@@ -474,6 +488,62 @@ TEST(DomNode, ReadFile)
     EXPECT_EQ(sd_dom_read_file(node, nullptr), -1);
     EXPECT_EQ(sd_dom_read_file(nullptr, path), -1);
     sd_dom_node_delete(node);
+}
+
+// The walks' iterator and look-up: comments passed over or kept, cells without
+// a node or a name skipped, the first attribute of a name, and the tree written
+// back as a document the reader reads into the same tree.
+TEST(DomNode, ChildrenAttributesAndTheWrittenTree)
+{
+    FakePlatform fake;
+    fake.input = "<r a=\"1\" a='2' b=\"\"><!--c--><x/>t<y q='say \"hi\"'/></r>";
+    fake.inputPosition = 0;
+    sd_dom_node *root = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&root, fake.inputStream()), 0);
+    const auto names = [](sd_dom_range range) {
+        std::string text;
+        for (const sd_dom_node &node : range)
+            text += std::string(text.empty() ? "" : " ") + node.name;
+        return text;
+    };
+    EXPECT_EQ(names(sd_dom_nodes(root)), "x y");
+    EXPECT_EQ(names(sd_dom_nodes(root, sd_dom_part::elementsAndComments)), "#comment x y");
+    EXPECT_EQ(names(sd_dom_nodes(root, sd_dom_part::attributes)), "a a b");
+    EXPECT_TRUE(sd_dom_nodes(nullptr).empty());
+
+    EXPECT_STREQ(sd_dom_attribute_value(root, "a"), "1") << "the first of a name";
+    EXPECT_STREQ(sd_dom_attribute_value(root, "b"), "");
+    EXPECT_EQ(sd_dom_attribute_value(root, "c"), nullptr);
+    EXPECT_EQ(sd_dom_attribute_value(root, ""), nullptr);
+    EXPECT_EQ(sd_dom_attribute_value(nullptr, "a"), nullptr);
+    EXPECT_EQ(sd_dom_attribute(root, "a"), sd_dom_node_attribute(root, "a"));
+
+    // A tree made by hand: cells without a node or a name are passed over.
+    sd_dom_node *made = sd_dom_node_new("made", nullptr);
+    sd_list_append(made->children, nullptr);
+    sd_list_append(made->children, sd_dom_node_create(nullptr, nullptr, 0));
+    sd_list_append(made->children, sd_dom_node_new("kept", nullptr));
+    sd_list_append(made->attributes, sd_dom_node_create("empty", nullptr, 0));
+    EXPECT_EQ(names(sd_dom_nodes(made)), "kept");
+    EXPECT_STREQ(sd_dom_attribute_value(made, "empty"), "") << "an attribute without a value";
+    sd_dom_node_delete(made);
+
+    std::string written;
+    struct Rewrite {
+        static const char *value(void *, const sd_dom_node &attribute)
+        {
+            return std::string_view(attribute.name) == "b" ? "new" : nullptr;
+        }
+    };
+    sd_dom_write(*root, written, {&Rewrite::value, nullptr});
+    EXPECT_EQ(written, "<r a=\"1\" a=\"2\" b=\"new\"><!--c--><x></x>\n<y q='say \"hi\"'></y>\nt</r>\n");
+    fake.input = written;
+    fake.inputPosition = 0;
+    sd_dom_node *reread = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&reread, fake.inputStream()), 0);
+    EXPECT_EQ(printed(reread), "r='t'[a='1' a='2' b='new']{#comment='c' x y[q='say \"hi\"']}");
+    sd_dom_node_delete(reread);
+    sd_dom_node_delete(root);
 }
 
 } // namespace

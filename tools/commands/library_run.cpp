@@ -216,10 +216,14 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
             if (installedIni.find(std::string(kBreloFolder.text) + "\\" + kConfigFileName) != std::string::npos && fileSize(installedIni) >= 0)
                 ini = lintedIni;
             // One the library would not read stays out of the copy too, so that the run is as the library's.
-            if (!lintedLogConfig.empty() && !untrustedConfiguration(installedTrace.configFile))
+            if (!lintedLogConfig.empty() && !installedTrace.untrusted)
                 logConfig = lintedLogConfig;
         }
-        run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error);
+        // --log-config is read as it would be installed; the private copy of
+        // what is installed keeps the run out of the modules' trace files.
+        run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error,
+                                                  options.ini.empty() ? TemporaryLocation::TraceFiles::private_
+                                                                      : TemporaryLocation::TraceFiles::asWritten);
         if (!run.temporary)
             return fail(kExitUsage, (options.ini.empty() ? "" : "--ini: ") + error);
         if (platform_set_variable("ALLUSERSPROFILE", run.temporary->libraryRoot().c_str()) != 0)
@@ -227,8 +231,10 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     }
     if (steps.lint != RunSteps::Lint::none && !options.ini.empty())
         lint(lintedIni, lintedLogConfig);
-    // Trace files named relative to the current directory stay in the private location too.
-    if (run.temporary)
+    // The private copy's trace files named relative to the current directory
+    // stay in the private location too; --ini's are where a module run here
+    // would write them.
+    if (run.temporary && options.ini.empty())
         run.directory.emplace(run.temporary->root());
 
     context.temporaryLocation = !options.ini.empty();
@@ -242,10 +248,20 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     if (before.tuxan && before.tuxan->writes)
         capture.emplace(before.tuxan->path, before.filesize > 0 && before.nbmaxfile > 0);
 
+    // Every place the library may write: the files its appenders name, standard error, the current folder.
+    std::vector<std::pair<std::string, std::string>> appenderFiles;
+    for (const TraceFile &file : before.files) {
+        if (file.writes)
+            appenderFiles.emplace_back(file.appender, file.path);
+    }
+    std::optional<RunWatch> watch(std::in_place, appenderFiles);
+
     std::string error;
     run.library = TuxanLibrary::open(context.libraryPath, error);
-    if (!run.library)
+    if (!run.library) {
+        watch.reset();
         return fail(kExitLibrary, "cannot load " + context.libraryPath + ": " + error);
+    }
 
     if (steps.readConfiguration) {
         run.snapshot = readConfiguration(run.library->exports());
@@ -253,10 +269,13 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         char version[4];
         run.library->exports().Bri_LireVersion(version);
     }
+    context.observed = watch->finish();
     context.traceWatched = capture.has_value();
     if (capture)
         context.traceLines = capture->newLines();
     context.trace = options.ini.empty() ? installedTrace : inspectTraceSetup();
+    // An installed log4crc.xml left out of the copy as the library leaves it unread: the run used it as that.
+    context.used = options.ini.empty() && installedTrace.untrusted ? installedTrace : before;
     if (!context.traceLines.empty() && before.tuxan)
         context.ownTrace = before.tuxan->path;
     return std::nullopt;
