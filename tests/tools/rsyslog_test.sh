@@ -28,7 +28,6 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 mkdir -p "$scratch/centre" "$scratch/machine"
 [ ${#as_rsyslog[@]} -eq 0 ] || chown nobody:nogroup "$scratch" "$scratch/centre" "$scratch/machine"
-chmod 755 "$scratch"
 
 # The machine-wide location, its brelo.ini and a log4crc.xml that rotates
 # every 40 KB into up to nine backups.
