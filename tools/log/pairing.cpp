@@ -272,16 +272,20 @@ void CallPairer::handOverEnded(Thread &thread)
     resetCall(thread.call);
 }
 
-void CallPairer::bound()
+void CallPairer::boundOpenEntries()
 {
     while (openEntries > kMostOpenEntriesInAll && oldestOpen != nullptr) {
         ++issues_.callsLetGo;
         handOverUnfinished(*oldestOpen);
     }
-    if (threads.size() > kMostThreads) {
-        std::erase_if(threads, [](const auto &entry) { return entry.second.open == 0; });
-        recent.fill({});
-    }
+}
+
+void CallPairer::forgetIdleThreads()
+{
+    if (threads.size() <= kMostThreads)
+        return;
+    std::erase_if(threads, [](const auto &entry) { return entry.second.open == 0; });
+    recent.fill({});
 }
 
 CallPairer::Thread &CallPairer::threadOf(uint64_t key)
@@ -299,6 +303,7 @@ CallPairer::Thread &CallPairer::threadOf(uint64_t key)
 
 void CallPairer::readLine(TraceLineView &view, const std::string &file, long long number)
 {
+    forgetIdleThreads(); // before a thread is looked up: it may be one of them
     Thread &thread = threadOf(threadKey(view));
     if (view.time)
         view.time = threadTime(thread, *view.time);
@@ -321,8 +326,8 @@ void CallPairer::readLine(TraceLineView &view, const std::string &file, long lon
             thread.call.worstPriority = std::min(thread.call.worstPriority, severity);
         if (options.text && !thread.call.matched)
             thread.call.matched = options.text(view.message);
-        if (openEntries > kMostOpenEntriesInAll || threads.size() > kMostThreads)
-            bound();
+        if (openEntries > kMostOpenEntriesInAll)
+            boundOpenEntries();
         return;
     }
 
@@ -370,8 +375,6 @@ void CallPairer::readLine(TraceLineView &view, const std::string &file, long lon
             loose.matched = options.text && options.text(view.body);
             handlers.looseError(std::move(loose));
         }
-        if (threads.size() > kMostThreads)
-            bound();
         return;
     }
     if (options.priorities)

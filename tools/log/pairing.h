@@ -102,6 +102,8 @@ public:
     const PairingIssues &issues() const { return issues_; }
     // The date (midnight) of the first dated line; none before one is read.
     std::optional<long long> firstDay() const { return firstDay_; }
+    // The threads remembered, with or without a call open.
+    size_t threadsKept() const { return threads.size(); }
 
 private:
     struct Frame {
@@ -146,7 +148,8 @@ private:
     void handOverEnded(Thread &thread);
     // Keeps the open entries of all threads within their bound, and the
     // threads remembered within twice that.
-    void bound();
+    void boundOpenEntries();
+    void forgetIdleThreads();
     const std::shared_ptr<const std::string> &fileName(const std::string &file);
     Thread &threadOf(uint64_t key);
 

@@ -154,6 +154,18 @@ TEST(LogPairing, OpenEntriesOfAllThreadsTogetherAreBounded)
     EXPECT_EQ(pairer.issues().callsLetGo, 2'500);
     pairer.finish();
     EXPECT_EQ(handed, threads);
+
+    // Threads that open nothing (each writes an exit without its entry) are
+    // not all remembered either.
+    CallPairer idle(false, {});
+    for (size_t i = 0; i < 5 * kMostOpenEntriesInAll; ++i) {
+        std::snprintf(line, sizeof line,
+                      "[1:%zX] 05/03/2024 14:07:09.120 INFO     TUXAN      [LitCheminExe code retour : 0x0] <= OUT",
+                      i + 1);
+        idle.line(line, "tuxan.log", static_cast<long long>(i + 1));
+    }
+    EXPECT_LE(idle.threadsKept(), 2 * kMostOpenEntriesInAll + 1);
+    EXPECT_EQ(idle.issues().unmatchedExits, static_cast<long long>(5 * kMostOpenEntriesInAll));
 }
 
 // A trace dated before 1970: its first day is the midnight before its first
