@@ -203,7 +203,6 @@ const OptionSpec kLogOptions[] = {
                "read UTF-8 (*lnav*, *less*): *tuxan log --lines > trace.log; lnav trace.log*. With\n"
                "*--follow*, the last lines (10, or *-n* _N_), then each new one; with *-n* _N_ alone, the\n"
                "last _N_.",
-     .excludes = "--tree --errors --summary --svg --pid --tid --call --since --until --slow --grep --priority",
      .target = [](Options &options) -> OptionTarget { return &options.log.lines; }},
 };
 
@@ -503,6 +502,15 @@ int readLog(const LogOptions &options, bool json, std::ostream &out, std::ostrea
         return failOnto(out, err, json, kExitUsage, *problem);
     if (options.lines && json)
         return failOnto(out, err, json, kExitUsage, "--lines: the lines are text; without --lines, --json lists calls");
+    // Said here rather than as each option's excludes, which the help would
+    // repeat under every one of them.
+    const bool callOptions = options.tree || options.errors || options.summary || !options.svg.empty() ||
+                             !options.processIds.empty() || !options.threadIds.empty() || !options.calls.empty() ||
+                             !options.since.empty() || !options.until.empty() || !options.slow.empty() ||
+                             !options.grep.empty() || !options.priority.empty();
+    if (options.lines && callOptions)
+        return failOnto(out, err, json, kExitUsage,
+                        "--lines prints the trace's lines: the options that choose or draw calls do not go with it");
     LogRun run(options, request, json, out);
     if (!run.trace().readAll(run.sink()) && !options.follow)
         return failOnto(out, err, json, kExitUsage, "cannot read " + request.path + " or any of its backups");
