@@ -152,6 +152,42 @@ DirectoryChange::~DirectoryChange()
         fs::current_path(previous_, ignored);
 }
 
+namespace {
+
+// The library's own reports of the run (sd_error: a rotation that cannot be
+// made, a file it refuses), which it writes to standard error when SD_ERROR
+// is set: set for the run when it is not; RunWatch takes them apart from
+// what the run wrote to standard error. They reach the terminal only when the
+// user asked for diagnostics (SD_ERROR or SD_DEBUG); the commands show them
+// instead.
+class LibraryReports {
+public:
+    LibraryReports()
+        : asked_(platform().getenv("SD_ERROR") || platform().getenv("SD_DEBUG")),
+          setHere_(!platform().getenv("SD_ERROR") && platform_set_variable("SD_ERROR", "1") == 0)
+    {
+    }
+    ~LibraryReports() { restore(); }
+    LibraryReports(const LibraryReports &) = delete;
+    LibraryReports &operator=(const LibraryReports &) = delete;
+
+    bool asked() const { return asked_; }
+
+    // SD_ERROR as the user left it.
+    void restore()
+    {
+        if (setHere_)
+            platform_set_variable("SD_ERROR", nullptr);
+        setHere_ = false;
+    }
+
+private:
+    bool asked_;
+    bool setHere_;
+};
+
+} // namespace
+
 std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps, LibraryRun &run)
 {
     RunContext &context = run.context;
@@ -254,7 +290,8 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         if (file.writes)
             appenderFiles.emplace_back(file.appender, file.path);
     }
-    std::optional<RunWatch> watch(std::in_place, appenderFiles);
+    LibraryReports reports;
+    std::optional<RunWatch> watch(std::in_place, appenderFiles, reports.asked());
 
     std::string error;
     run.library = TuxanLibrary::open(context.libraryPath, error);
@@ -270,6 +307,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         run.library->exports().Bri_LireVersion(version);
     }
     context.observed = watch->finish();
+    reports.restore();
     context.traceWatched = capture.has_value();
     if (capture)
         context.traceLines = capture->newLines();

@@ -47,6 +47,8 @@ void printTrace(std::ostream &out, const RunContext &run)
     field(out, "log4crc.xml", trace.configSize < 0 ? "absent" : "present, " + sizeText(trace.configSize));
     const TracingAccount account = tracingAccount(run);
     field(out, "Tracing", accountText(run, account));
+    for (const std::string &reported : run.observed.reports)
+        field(out, "Library reported", hostText(reported));
     if (!trace.accepted)
         return;
     if (trace.filesize > 0 && trace.nbmaxfile > 0) {
@@ -122,6 +124,10 @@ Json traceJson(const RunContext &run)
         {"bytesWritten", account.bytes},
         {"account", account.text},
         {"reason", account.on ? Json(nullptr) : Json(account.text.substr(std::string("off: ").size()))}};
+    Json reported = Json::array();
+    for (const std::string &line : run.observed.reports)
+        reported.push_back(hostText(line));
+    document["libraryErrors"] = reported;
     document["options"] = {{"nbmaxfile", trace.nbmaxfile},
                            {"filesize", trace.filesize},
                            {"indentation", trace.indentation ? Json(*trace.indentation) : Json(nullptr)}};
@@ -161,13 +167,15 @@ const Command kTraceCommand = {
     .description =
         "Tells where log4crc.xml is looked for, whether tracing is on and where its lines went (one call\n"
         "is made, and every file its appenders name, standard error and the current folder are watched),\n"
-        "the priority and rotation settings, and the trace files and backups as the run left them.",
+        "what the library reported meanwhile (a rotation it cannot make, and why), the priority and\n"
+        "rotation settings, and the trace files and backups as the run left them.",
     .examples = "tuxan trace --root /srv/brelo",
     .manual = "Where _log4crc.xml_ is looked for, whether tracing is on and what the library wrote (one\n"
               "call is made, and every file its appenders name, standard error and the current folder are\n"
               "watched): so many lines to a file, bare text, lines to standard error, or nothing to write at\n"
-              "its priority; then the priority and rotation settings, and the trace files and backups as\n"
-              "the run left them, with how a relative name resolves.",
+              "its priority; what the library reported meanwhile (a rotation it cannot make, and why);\n"
+              "then the priority and rotation settings, and the trace files and backups as the run left\n"
+              "them, with how a relative name resolves.",
     .needs = kNeedsLibrary | kNeedsTrace,
     .options = {},
     .run = runTrace};
