@@ -334,12 +334,24 @@ void restoreConsoleCodePage() { SetConsoleOutputCP(g_consoleCodePage); }
 
 void platform_console_output_utf8()
 {
+    // Standard error too: findings and errors go there, maybe with the listing in a file.
     DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
         return;
     g_consoleCodePage = GetConsoleOutputCP();
     if (g_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
         atexit(restoreConsoleCodePage);
+}
+
+std::string platform_user_language()
+{
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) == 0)
+        return "";
+    std::string text;
+    for (const wchar_t *c = name; *c != L'\0'; ++c)
+        text += static_cast<char>(*c < 0x80 ? *c : '?'); // locale names are ASCII
+    return text;
 }
 
 std::string platform_native_path(const std::string &path) { return path; }

@@ -7,6 +7,7 @@
 #include "tools/findings.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
+#include "tools/sarif.h"
 #include "tools/text.h"
 #include "tools/files.h"
 
@@ -20,18 +21,18 @@ Findings lintFile(const std::string &path, const std::string &shown)
     // Told apart by their first bytes: a file is never read whole to learn its kind.
     std::string start;
     if (readToolFile(path, kKindBytes, start) == FileRead::unreadable)
-        return {unreadableFile(shown, "cannot be read")};
+        return {unreadableFile(shown, tr("cannot be read"))};
     if (looksLikeLogConfig(path, start))
         return lintLogConfig(path, shown);
     if (std::optional<Findings> findings = lintProfilePath(path, shown))
         return std::move(*findings);
-    return {unreadableFile(shown, "cannot be read")};
+    return {unreadableFile(shown, tr("cannot be read"))};
 }
 
 const OptionSpec kLintOptions[] = {
     {.name = "FILE",
      .value = nullptr,
-     .summary = "brelo.ini or log4crc.xml files",
+     .summary = N_("brelo.ini or log4crc.xml files"),
      .help = nullptr,
      .manual = nullptr,
      .completion = Completion::file,
@@ -58,7 +59,9 @@ int runLint(const Options &options)
         Findings found = lintFile(file, file);
         findings.insert(findings.end(), found.begin(), found.end());
     }
-    if (options.json) {
+    if (options.sarif) {
+        std::cout << jsonText(sarifLog(findings)) << '\n';
+    } else if (options.json) {
         Json document;
         Json files = Json::array();
         for (const std::string &file : options.files)
@@ -76,17 +79,18 @@ int runLint(const Options &options)
 
 const Command kLintCommand = {
     .name = "lint",
-    .summary = "Lints brelo.ini and log4crc.xml files not yet installed",
+    .summary = N_("Lints brelo.ini and log4crc.xml files not yet installed"),
     .description =
-        "Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
+        N_("Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
         "library reads it with, without loading the library, and reports each mistake on standard\n"
         "error as FILE:LINE: warning: TEXT (error: for what the library refuses).\n"
         "A FILE that cannot be read is reported with the others, and the exit status is then 2.\n"
-        "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage.",
-    .examples = "tuxan lint --strict new/brelo.ini new/log4crc.xml",
-    .manual = "Lints files not yet installed, without the library: each _brelo.ini_ or\n"
-              "_log4crc.xml_ (told apart by their content) is read by the rules the library reads\n"
-              "it with. A file that cannot be read is reported with the others.",
+        "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage."),
+    .examples = verbatim("tuxan lint --strict new/brelo.ini new/log4crc.xml\n"
+                         "tuxan lint --sarif $(git ls-files '*brelo.ini' '*log4crc.xml') > tuxan.sarif"),
+    .manual = verbatim("Lints files not yet installed, without the library: each _brelo.ini_ or\n"
+                       "_log4crc.xml_ (told apart by their content) is read by the rules the library reads\n"
+                       "it with. A file that cannot be read is reported with the others."),
     .needs = 0,
     .options = kLintOptions,
     .run = runLint};

@@ -84,125 +84,125 @@ void reportUnreadable(const PairingIssues &issues, std::ostream &err)
 const OptionSpec kLogOptions[] = {
     {.name = "FILE",
      .value = nullptr,
-     .summary = "The trace file (default: the one log4crc.xml names for TUXAN)",
+     .summary = N_("The trace file (default: the one log4crc.xml names for TUXAN)"),
      .help = nullptr,
      .manual = nullptr,
      .completion = Completion::file,
      .target = [](Options &options) -> OptionTarget { return &options.log.file; }},
     {.name = "--tree",
      .value = nullptr,
-     .summary = "Show the nested steps and the values read, indented",
+     .summary = N_("Show the nested steps and the values read, indented"),
      .help = nullptr,
-     .manual = "Every call with its nested steps, the values read and the ERROR lines, indented.",
+     .manual = verbatim("Every call with its nested steps, the values read and the ERROR lines, indented."),
      .target = [](Options &options) -> OptionTarget { return &options.log.tree; }},
     {.name = "--errors",
      .value = nullptr,
-     .summary = "Only failed calls and calls with ERROR lines",
+     .summary = N_("Only failed calls and calls with ERROR lines"),
      .help = nullptr,
-     .manual = "Only failed calls and calls that wrote ERROR lines.",
+     .manual = verbatim("Only failed calls and calls that wrote ERROR lines."),
      .target = [](Options &options) -> OptionTarget { return &options.log.errors; }},
     {.name = "--pid",
      .value = "ID",
-     .summary = "Only this process (hexadecimal as in the trace, or decimal as --json prints it)",
+     .summary = N_("Only this process (hexadecimal as in the trace, or decimal as --json prints it)"),
      .help = nullptr,
-     .manual = "Only this process: its id in hexadecimal as the trace writes it, or in decimal as\n"
-               "*--json* prints it; may be repeated.",
+     .manual = verbatim("Only this process: its id in hexadecimal as the trace writes it, or in decimal as\n"
+               "*--json* prints it; may be repeated."),
      .flags = kOptionRepeatable,
      .target = [](Options &options) -> OptionTarget { return &options.log.processIds; }},
     {.name = "--tid",
      .value = "ID",
-     .summary = "Only this thread (hexadecimal or decimal, as --pid)",
+     .summary = N_("Only this thread (hexadecimal or decimal, as --pid)"),
      .help = nullptr,
-     .manual = "Only this thread (hexadecimal or decimal, as *--pid*); may be repeated.",
+     .manual = verbatim("Only this thread (hexadecimal or decimal, as *--pid*); may be repeated."),
      .flags = kOptionRepeatable,
      .target = [](Options &options) -> OptionTarget { return &options.log.threadIds; }},
     {.name = "--call",
      .value = "NAME",
-     .summary = "Only calls of this export (any letter case)",
+     .summary = N_("Only calls of this export (any letter case)"),
      .help = nullptr,
-     .manual = "Only calls of this export, in any letter case; may be repeated.",
+     .manual = verbatim("Only calls of this export, in any letter case; may be repeated."),
      .completion = Completion::exportName,
      .flags = kOptionRepeatable,
      .target = [](Options &options) -> OptionTarget { return &options.log.calls; }},
     {.name = "--since",
      .value = "TIME",
-     .summary = "Calls begun at or after TIME (trace time, ISO 8601, today, yesterday, or an age: 10m, 2h, 1d)",
+     .summary = N_("Calls begun at or after TIME (trace time, ISO 8601, today, yesterday, or an age: 10m, 2h, 1d)"),
      .help = nullptr,
-     .manual = "Calls begun at or after _TIME_: a trace time (*05/03/2024 14:07:09.120*, *05/03/2024*,\n"
+     .manual = verbatim("Calls begun at or after _TIME_: a trace time (*05/03/2024 14:07:09.120*, *05/03/2024*,\n"
                "*14:07*), a time as *--json* prints it (*2024-03-05T14:07:09.120*), *today*, *yesterday*,\n"
                "or an age (*30s*, *10m*, *2h*, *1d*). Seconds may have a fraction (*14:07:09.5*); a date\n"
-               "and time may end with an offset from UTC (*Z*, *+02:00*), read as that instant in local time.",
+               "and time may end with an offset from UTC (*Z*, *+02:00*), read as that instant in local time."),
      .target = [](Options &options) -> OptionTarget { return &options.log.since; }},
     {.name = "--until",
      .value = "TIME",
-     .summary = "Calls begun at or before TIME",
+     .summary = N_("Calls begun at or before TIME"),
      .help = nullptr,
-     .manual = "Calls begun at or before _TIME_, written as for *--since*.",
+     .manual = verbatim("Calls begun at or before _TIME_, written as for *--since*."),
      .target = [](Options &options) -> OptionTarget { return &options.log.until; }},
     {.name = "--slow",
      .value = "MS",
-     .summary = "Only calls that took at least MS milliseconds",
+     .summary = N_("Only calls that took at least MS milliseconds"),
      .help = nullptr,
-     .manual = "Only calls that took at least _MS_ milliseconds.",
+     .manual = verbatim("Only calls that took at least _MS_ milliseconds."),
      .target = [](Options &options) -> OptionTarget { return &options.log.slow; }},
     {.name = "-g, --grep",
      .value = "PATTERN",
-     .summary = "Only calls with a line whose message matches PATTERN (a regular expression; letter case aside "
-                "unless it holds a capital), and such lines outside calls",
+     .summary = N_("Only calls with a line whose message matches PATTERN (a regular expression; letter case aside "
+                   "unless it holds a capital), and such lines outside calls"),
      .help = nullptr,
-     .manual = "Only calls with a line (a step, a value read, an ERROR line) whose message matches _PATTERN_,\n"
+     .manual = verbatim("Only calls with a line (a step, a value read, an ERROR line) whose message matches _PATTERN_,\n"
                "a regular expression as in JavaScript, letter case aside unless it holds a capital letter;\n"
-               "and such ERROR lines outside calls.",
+               "and such ERROR lines outside calls."),
      .target = [](Options &options) -> OptionTarget { return &options.log.grep; }},
     {.name = "-p, --priority",
      .value = "LEVEL",
-     .summary = "Only calls with a line of LEVEL or more severe (a failed call counts as ERROR), and such lines "
-                "outside calls",
+     .summary = N_("Only calls with a line of LEVEL or more severe (a failed call counts as ERROR), and such lines "
+                   "outside calls"),
      .help = nullptr,
-     .manual = "Only calls with a line of _LEVEL_ or more severe (a failed call counts as an ERROR line),\n"
+     .manual = verbatim("Only calls with a line of _LEVEL_ or more severe (a failed call counts as an ERROR line),\n"
                "and the lines outside calls as severe (ERROR and more severe by default). _LEVEL_ is a\n"
                "priority of the trace, in any letter case: *FATAL*, *ALERT*, *CRIT*, *ERROR*, *WARN*,\n"
-               "*NOTICE*, *INFO*, *DEBUG*, *TRACE*.",
+               "*NOTICE*, *INFO*, *DEBUG*, *TRACE*."),
      .target = [](Options &options) -> OptionTarget { return &options.log.priority; }},
     {.name = "--follow",
      .value = nullptr,
-     .summary = "Show the last calls (10, or -n N), then each new one as it ends, across rotations (like tail -F)",
+     .summary = N_("Show the last calls (10, or -n N), then each new one as it ends, across rotations (like tail -F)"),
      .help = nullptr,
-     .manual = "Show the last calls (10, or *-n* _N_), then each new one as it ends, across rotations\n"
-               "(like *tail -F*).",
+     .manual = verbatim("Show the last calls (10, or *-n* _N_), then each new one as it ends, across rotations\n"
+               "(like *tail -F*)."),
      .target = [](Options &options) -> OptionTarget { return &options.log.follow; }},
     {.name = "-n",
      .value = "N",
-     .summary = "Only the last N calls",
+     .summary = N_("Only the last N calls"),
      .help = nullptr,
-     .manual = "Only the last _N_ calls (with *--follow*, the calls shown before following).",
+     .manual = verbatim("Only the last _N_ calls (with *--follow*, the calls shown before following)."),
      .target = [](Options &options) -> OptionTarget { return &options.log.last; }},
     {.name = "--summary",
      .value = nullptr,
-     .summary = "Per export: calls, failures by code, median, 95th percentile and longest duration",
+     .summary = N_("Per export: calls, failures by code, median, 95th percentile and longest duration"),
      .help = nullptr,
-     .manual = "Per export: calls, failures by code, median, 95th percentile and longest\n"
-               "duration; per process: first and last call.",
+     .manual = verbatim("Per export: calls, failures by code, median, 95th percentile and longest\n"
+               "duration; per process: first and last call."),
      .excludes = "--follow -n",
      .target = [](Options &options) -> OptionTarget { return &options.log.summary; }},
     {.name = "--svg",
      .value = "FILE",
-     .summary = "Draw the calls as a timeline picture into FILE",
+     .summary = N_("Draw the calls as a timeline picture into FILE"),
      .help = nullptr,
-     .manual = "Draw the calls as a timeline picture into _FILE_.",
+     .manual = verbatim("Draw the calls as a timeline picture into _FILE_."),
      .completion = Completion::file,
      .excludes = "--follow -n",
      .target = [](Options &options) -> OptionTarget { return &options.log.svg; }},
     {.name = "--lines",
      .value = nullptr,
-     .summary = "Print the trace's lines as written, in UTF-8 (its accents converted from Windows-1252), for lnav, "
-                "less or any viewer",
+     .summary = N_("Print the trace's lines as written, in UTF-8 (its accents converted from Windows-1252), for "
+                   "lnav, less or any viewer"),
      .help = nullptr,
-     .manual = "Print the lines of the trace and its backups as written, oldest backup first, converted\n"
+     .manual = verbatim("Print the lines of the trace and its backups as written, oldest backup first, converted\n"
                "from Windows-1252 to UTF-8 and with their control bytes escaped, for viewers that\n"
                "read UTF-8 (*lnav*, *less*): *tuxan log --lines > trace.log; lnav trace.log*. With\n"
                "*--follow*, the last lines (10, or *-n* _N_), then each new one; with *-n* _N_ alone, the\n"
-               "last _N_.",
+               "last _N_."),
      .target = [](Options &options) -> OptionTarget { return &options.log.lines; }},
 };
 
@@ -533,24 +533,24 @@ int runLog(const Options &options)
 
 const Command kLogCommand = {
     .name = "log",
-    .summary = "The trace read as calls: who called what, how long, what failed",
+    .summary = N_("The trace read as calls: who called what, how long, what failed"),
     .description =
-        "The log and its backups are read as one stream, oldest backup first. Lines that are\n"
+        N_("The log and its backups are read as one stream, oldest backup first. Lines that are\n"
         "not the library's are skipped and reported. With --json: one JSON object per call\n"
         "and line (pid, tid, call, start, end, durationMs, code, codeHex, codeName, errors, unfinished).\n"
         "--follow shows the last 10 calls (or -n N), then each call as it ends. Each call is\n"
         "printed as it ends; failed calls are coloured on a terminal (see --color). When nothing\n"
         "matches, the listing says \"-- No entries --\". Under --errors, failures alike that follow\n"
-        "one another are shown once, with how many more there were.",
-    .examples = "tuxan log --errors --since 1h\n"
+        "one another are shown once, with how many more there were."),
+    .examples = verbatim("tuxan log --errors --since 1h\n"
                 "tuxan log -p WARN -g 'brelo|PAD' --since 2024-03-05T14:07:09.5+01:00\n"
                 "tuxan log --call LitTableResources --slow 50 --tree\n"
                 "tuxan log --summary trace/tuxan.log\n"
                 "tuxan log --follow --pid 1A2C\n"
-                "tuxan log --svg calls.svg",
-    .manual = "The trace and its backups read as one stream of calls: who called what, when,\n"
+                "tuxan log --svg calls.svg"),
+    .manual = verbatim("The trace and its backups read as one stream of calls: who called what, when,\n"
               "how long it took, what it returned and which ERROR lines it wrote. Without _FILE_\n"
-              "it reads the file that the installed _log4crc.xml_ names for the category TUXAN.",
+              "it reads the file that the installed _log4crc.xml_ names for the category TUXAN."),
     .needs = kNeedsTrace,
     .options = kLogOptions,
     .run = runLog};
