@@ -10,8 +10,8 @@
 
 void printFindings(std::ostream &out, const Findings &findings, bool colour)
 {
-    // Bold red for errors, bold magenta for warnings, as compilers colour them.
-    constexpr const char *kError = "\x1B[1;31m", *kWarning = "\x1B[1;35m", *kBold = "\x1B[1m", *kReset = "\x1B[0m";
+    constexpr const char *kError = kColourError, *kWarning = kColourWarning, *kBold = kColourBold,
+                         *kReset = kColourReset;
     for (const Finding &finding : findings) {
         const bool error = finding.severity == Severity::error;
         out << (colour ? kBold : "") << hostText(finding.file);

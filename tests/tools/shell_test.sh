@@ -63,7 +63,7 @@ manual)
         done < <("$tuxan" "$command" --help | awk '/^Examples?:/ { found = 1; next } found && NF { sub(/^ +/, ""); print }')
     done
     # Each option heads a paragraph of its own: "       --ini FILE", "       -n N   Only...".
-    headings=$(awk '/^       -/ { sub(/,$/, "", $1); sub(/=.*/, "", $1); print $1; if ($2 ~ /^-/) print $2 }' <<<"$text")
+    headings=$(awk '/^       -/ { sub(/,$/, "", $1); sub(/=.*/, "", $1); print $1; if ($2 ~ /^-/) { sub(/=.*/, "", $2); print $2 } }' <<<"$text")
     for command in "" $listed; do
         for option in $(help_options $command); do
             grep -qx -- "$option" <<<"$headings" || fail "the manual page does not describe $option of '$command'"

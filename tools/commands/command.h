@@ -35,6 +35,10 @@ struct LogOptions {
     std::string until;
     std::string slow; // milliseconds, as given
     std::string last; // -n: the last N calls, as given
+    std::string grep;     // -g: a regular expression over messages
+    std::string priority; // -p: a priority name of the trace
+    bool colour = false;  // failed calls coloured (decided from --color, the terminal and NO_COLOR)
+    bool lines = false;   // --lines: the trace's lines in UTF-8, not calls
 };
 
 // The command line, read.
@@ -105,9 +109,11 @@ int fail(int status, const std::string &message);
 // Reports bad usage, the message ending with "see 'tuxan --help'" on a
 // terminal (JSON keeps the message alone); returns kExitUsage.
 int usageError(const std::string &message);
-// Whether to colour what goes to standard error: --color=always, or auto
-// (the default) on a terminal without NO_COLOR set.
+// Whether to colour what goes to standard error, or to standard output:
+// --color=always, or auto (the default) on a terminal, without NO_COLOR set
+// and unless TERM is "dumb".
 bool colourOnStandardError(const Options &options);
+bool colourOnStandardOutput(const Options &options);
 // The same onto the streams given: `{"error": ..., "exitStatus": ...}` on
 // `out` under `json`, else "tuxan: " and the message on `err`.
 int failOnto(std::ostream &out, std::ostream &err, bool json, int status, const std::string &message);

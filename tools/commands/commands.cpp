@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -124,12 +125,15 @@ const OptionSpec kSharedOptions[] = {
      .target = toStrict},
     {.name = "--color",
      .value = "WHEN",
-     .summary = N_("Colour the findings: auto (on a terminal, unless NO_COLOR is set), always or never"),
-     .help = N_("colour the findings: auto (on a terminal, unless NO_COLOR is set), always or never"),
-     .manual = verbatim("Colour the findings: *auto* (the default: on a terminal, unless *NO_COLOR* is set), *always* or *never*."),
+     .summary = N_("Colour the findings and failed calls: auto (on a terminal, unless NO_COLOR is set or TERM=dumb), "
+                   "always or never"),
+     .help = N_("colour the findings and failed calls: auto (on a terminal, unless NO_COLOR is set or TERM=dumb), "
+                "always or never"),
+     .manual = verbatim("Colour the findings, and the failed calls of *log*: *auto* (the default: on a terminal, unless\n"
+               "*NO_COLOR* is set or *TERM* is *dumb*), *always* or *never*."),
      .completion = Completion::choice,
      .choices = verbatim("auto always never"),
-     .commands = verbatim("check lint"),
+     .commands = verbatim("check lint log"),
      .target = toColour},
     {.name = "--lang",
      .value = "LANG",
@@ -231,13 +235,23 @@ std::string commandFooter(const Command &command)
 
 void reportErrorsAsJson(bool json) { g_jsonErrors = json; }
 
-bool colourOnStandardError(const Options &options)
+namespace {
+
+bool colourOn(FILE *stream, const Options &options)
 {
     if (options.colour != "auto")
         return options.colour == "always";
     const char *noColour = platform().getenv("NO_COLOR");
-    return (noColour == nullptr || noColour[0] == '\0') && platform_is_terminal(stderr);
+    const char *terminal = platform().getenv("TERM");
+    return (noColour == nullptr || noColour[0] == '\0') && (terminal == nullptr || std::string_view(terminal) != "dumb") &&
+           platform_is_terminal(stream);
 }
+
+} // namespace
+
+bool colourOnStandardError(const Options &options) { return colourOn(stderr, options); }
+
+bool colourOnStandardOutput(const Options &options) { return colourOn(stdout, options); }
 
 int usageError(const std::string &message)
 {

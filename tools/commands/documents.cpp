@@ -151,11 +151,12 @@ std::string roffLines(std::string_view text)
 
 // ---- The bash completion ----
 
-std::string optionNames(const OptionSpec &option)
+// Its names, space-separated ("-g --grep"), or as a case pattern ("-g | --grep").
+std::string optionNames(const OptionSpec &option, const char *separator = " ")
 {
     std::string names;
     for (const std::string &name : listWords(option.name, ','))
-        names += (names.empty() ? "" : " ") + std::string(name[0] == ' ' ? name.substr(1) : name);
+        names += (names.empty() ? "" : separator) + std::string(name[0] == ' ' ? name.substr(1) : name);
     return names;
 }
 
@@ -308,11 +309,12 @@ std::string bashCompletion()
     for (const OptionSpec *option : valueOptions()) {
         const std::string call = completionCall(*option, "$prefix", "$value");
         const std::string reply = call.empty() ? "COMPREPLY=()" : "COMPREPLY=($(" + call + "))";
+        const std::string pattern = optionNames(*option, " | ");
         auto branch = std::find_if(branches.begin(), branches.end(), [&](const auto &b) { return b.first == reply; });
         if (branch == branches.end())
-            branches.emplace_back(reply, optionNames(*option));
+            branches.emplace_back(reply, pattern);
         else
-            branch->second += " | " + optionNames(*option);
+            branch->second += " | " + pattern;
     }
     for (const auto &[reply, names] : branches)
         script += "    " + names + ")\n        " + reply + "\n        return\n        ;;\n";
@@ -324,7 +326,7 @@ std::string bashCompletion()
               "        case $word in\n";
     std::string withValue;
     for (const OptionSpec *option : valueOptions())
-        withValue += (withValue.empty() ? "" : " | ") + optionNames(*option);
+        withValue += (withValue.empty() ? "" : " | ") + optionNames(*option, " | ");
     script += "        " + withValue + ")\n"
               "            [ \"${COMP_WORDS[i + 1]}\" = = ] && ((++i))\n"
               "            ((++i))\n"
