@@ -16,7 +16,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/sandbox.h"
-#include "platform/linux_profile.h"
+#include "platform/linux/profile.h"
 #include "platform/profile_rules.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #ifndef _WIN32
 
-#include "platform/linux_profile.h"
-#include "platform/linux_stream.h"
+#include "platform/linux/profile.h"
+#include "platform/linux/stream.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/dynlib.h"
-#include "platform/linux_stream.h"
+#include "platform/linux/stream.h"
 #include "platform/process.h"
 
 extern char **environ;

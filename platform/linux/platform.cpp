@@ -19,10 +19,10 @@
 
 #include <string>
 
-#include "platform/linux_error.h"
-#include "platform/linux_lock.h"
-#include "platform/linux_profile.h"
-#include "platform/linux_stream.h"
+#include "platform/linux/error.h"
+#include "platform/linux/lock.h"
+#include "platform/linux/profile.h"
+#include "platform/linux/stream.h"
 
 extern char **environ;
 

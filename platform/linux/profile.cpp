@@ -17,7 +17,7 @@
 // Only regular files are read. A directory ('.'), a missing file, a device or
 // a FIFO answers as a missing file; Linux has no DOS device names, so
 // "nul.ini" is an ordinary file name here.
-#include "platform/linux_profile.h"
+#include "platform/linux/profile.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -33,8 +33,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/linux_error.h"
-#include "platform/linux_stream.h"
+#include "platform/linux/error.h"
+#include "platform/linux/stream.h"
 #include "platform/profile_rules.h"
 #include "platform/profile_snapshot.h"
 #include "support/ascii.h"

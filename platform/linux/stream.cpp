@@ -7,7 +7,7 @@
 // bytes on disk, so fseek(SEEK_END) and ftell give the byte size. A write
 // reaches the kernel as one write(2) of the translated bytes, and "a"/"a+"
 // open with O_APPEND, so that lines appended by several processes never tear.
-#include "platform/linux_stream.h"
+#include "platform/linux/stream.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -23,7 +23,7 @@
 #include <mutex>
 #include <new>
 
-#include "platform/linux_lock.h"
+#include "platform/linux/lock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The Windows platform: the real Win32 API and the C runtime, passed through.
 #include "platform/platform.h"
-#include "platform/windows_file_locks.h"
+#include "platform/windows/file_locks.h"
 
 #include <errno.h>
 #include <fcntl.h>

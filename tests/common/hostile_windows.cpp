@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/windows_file_locks.h"
+#include "platform/windows/file_locks.h"
 
 namespace tuxantest::hostile {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/linux_error.h"
+#include "platform/linux/error.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "test_files.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux_profile.h"
+#include "platform/linux/profile.h"
 #include "platform/platform.h"
 #include "test_files.h"
 

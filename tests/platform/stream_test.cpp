@@ -17,7 +17,7 @@
 
 #include "platform/platform.h"
 #ifndef _WIN32
-#include "platform/linux_stream.h"
+#include "platform/linux/stream.h"
 #endif
 #include "test_files.h"
 

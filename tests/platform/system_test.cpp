@@ -16,7 +16,7 @@
 
 #include "platform/platform.h"
 #ifndef _WIN32
-#include "platform/linux_lock.h"
+#include "platform/linux/lock.h"
 #endif
 #include "platform/process.h"
 
