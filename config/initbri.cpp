@@ -256,7 +256,7 @@ template <typename Width> Width BreloWalk::State::narrowedTo(const char *section
 {
     const Width kept = static_cast<Width>(value);
     if (static_cast<int32_t>(kept) != value)
-        reader_->narrowed(section, key, value, static_cast<int32_t>(kept));
+        reader_->narrowed(section, key, value, static_cast<int32_t>(kept), static_cast<int32_t>(Width(~Width(0))));
     return kept;
 }
 

@@ -130,8 +130,11 @@ public:
     // which it leaves out: its name is what the counts ask for.
     virtual void expected(const BreloSection &) {}
     // An integer read kept in a narrower field of the record than it was
-    // read in: what the modules receive is `kept`.
-    virtual void narrowed(const char *, const char *, int32_t, int32_t) {}
+    // read in (one that holds 0 to `highest`): the modules receive `kept`.
+    virtual void narrowed(const char * /*section*/, const char * /*key*/, int32_t /*read*/, int32_t /*kept*/,
+                          int32_t /*highest*/)
+    {
+    }
     virtual void setting(BreloSetting, int32_t) {}
     virtual void executablesDirectory(const char *) {}
     // Every record the loader appends, in its order; `counted` false when the

@@ -59,14 +59,43 @@ nlohmann::ordered_json findingsJson(const Findings &findings)
     return list;
 }
 
-Finding unreadableFile(const std::string &file, std::string message)
+Finding makeFinding(Severity severity, std::string kind, std::string file, int line, std::string section,
+                    std::string key, std::optional<std::string> value, std::string message)
 {
     Finding finding;
-    finding.severity = Severity::error;
-    finding.kind = "unreadable";
-    finding.file = file;
+    finding.severity = severity;
+    finding.kind = std::move(kind);
+    finding.file = std::move(file);
+    finding.line = line;
+    finding.section = std::move(section);
+    finding.key = std::move(key);
+    finding.value = std::move(value);
     finding.message = std::move(message);
     return finding;
+}
+
+Finding &FindingSink::add(Severity severity, const char *kind, int line, std::string section, std::string key,
+                          std::optional<std::string> value, std::string message)
+{
+    findings_.push_back(makeFinding(severity, kind, shown_, line, std::move(section), std::move(key), std::move(value),
+                                    std::move(message)));
+    return findings_.back();
+}
+
+std::string withWhatToDo(const std::string &message, std::string todo)
+{
+    if (todo.empty())
+        return message;
+    if (message.empty() || message.back() != '?')
+        return message + "; " + todo;
+    if (todo[0] >= 'a' && todo[0] <= 'z')
+        todo[0] = static_cast<char>(todo[0] - 'a' + 'A');
+    return message + " " + todo;
+}
+
+Finding unreadableFile(const std::string &file, std::string message)
+{
+    return makeFinding(Severity::error, "unreadable", file, 0, "", "", std::nullopt, std::move(message));
 }
 
 bool hasErrors(const Findings &findings)

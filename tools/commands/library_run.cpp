@@ -84,6 +84,7 @@ std::optional<ProfileReading> readProfilePath(const std::string &path, const std
         return ProfileReading{
             {unreadableFile(shown, "is larger than " + std::to_string(kProfileReadLimit >> 20) +
                                        " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)")},
+            {},
             {}};
     case FileRead::unreadable:
         break;
