@@ -67,8 +67,8 @@ install(FILES ${PROJECT_BINARY_DIR}/tuxanw64.pc DESTINATION ${CMAKE_INSTALL_LIBD
 install(FILES README.md DESTINATION ${TUXAN_SHARE_DIR})
 install(DIRECTORY examples DESTINATION ${TUXAN_SHARE_DIR})
 install(FILES tools/lnav/tuxanw64_log.json DESTINATION ${TUXAN_SHARE_DIR}/lnav)
-install(FILES tools/tuxan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES tools/tuxan.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuxan)
+install(FILES ${TUXAN_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TUXAN_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuxan)
 
 # Packages: TUXANW64-<version>-win64.zip; on Linux a .tar.gz and a .deb.
 set(CPACK_PACKAGE_NAME TUXANW64)

@@ -17,14 +17,12 @@
 
 namespace {
 
-bool given(const CLI::Option *option) { return option->count() > 0; }
-
 // The first word where a command belongs, when it names none.
 std::optional<std::string> unknownCommand(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view word = argv[i];
-        if (word == "--ini" || word == "--root" || word == "--log-config" || word == "--lib") {
+        if (const OptionSpec *option = findSharedOption(word); option != nullptr && option->takesValue()) {
             ++i; // its value
             continue;
         }
@@ -66,43 +64,22 @@ int main(int systemArgc, char **systemArgv)
     CLI::App app{"Shows, checks and lints the Brelo configuration brelo.ini through the library TUXANW64,\n"
                  "exactly as the modules that call it see it, and tells where its trace goes.",
                  "tuxan"};
-    app.set_version_flag("--version", versionText, "Print the versions of tuxan and of the library beside it");
     app.require_subcommand(1, 1);
     app.fallthrough();
     // Paths such as /work/brelo.ini are files, never options, on every build.
     app.allow_windows_style_options(false);
-    CLI::Option *ini =
-        app.add_option("--ini", options.ini, "Use this brelo.ini, in a private temporary machine-wide location")
-            ->type_name("FILE");
-    CLI::Option *root = app.add_option("--root", options.root, "Use DIR as the machine-wide location (ALLUSERSPROFILE)")
-                            ->type_name("DIR");
-    CLI::Option *logConfig = app.add_option("--log-config", options.logConfig,
-                                            "With --ini: trace with this log4crc.xml (show prints the trace)")
-                                 ->type_name("FILE")
-                                 ->needs(ini);
-    ini->excludes(root);
-    CLI::Option *library = app.add_option("--lib", options.library, "Load this library (default: the one beside tuxan)")
-                               ->type_name("PATH");
-    app.add_flag("--json", options.json, "Print one JSON document instead of text");
-    app.add_flag("--strict", options.strict, "check, lint: warnings make the exit status 1");
-    app.add_option("--color", options.colour,
-                   "Colour the findings: auto (on a terminal, unless NO_COLOR is set), always or never")
-        ->type_name("WHEN")
-        ->check(CLI::IsMember({"auto", "always", "never"}));
-    CLI::Option *live = app.add_flag("--live", options.live,
-                                     "Without --ini: trace into the installed trace files (default: a private copy)");
-    live->excludes(ini);
+    addOptions(app, sharedOptions(), options, versionText);
 
     const Command *chosen = nullptr;
     for (const Command *command : commands()) {
         CLI::App *sub = app.add_subcommand(command->name, command->summary);
+        sub->allow_windows_style_options(false);
         sub->footer(commandFooter(*command));
         sub->callback([&chosen, &options, command] {
             chosen = command;
             options.command = command->name;
         });
-        if (command->addOptions != nullptr)
-            command->addOptions(*sub, options);
+        addOptions(*sub, command->options, options);
     }
     app.footer("Without --ini or --root the library finds brelo.ini as it does for every module; the tool's\n"
                "own trace goes to a private copy of the trace files unless --live is given.\n"
@@ -133,11 +110,13 @@ int main(int systemArgc, char **systemArgv)
             return usageError("unknown command \"" + *word + "\" (commands: " + commandNames() + ")");
         return usageError(e.what());
     }
-    for (const auto &[option, name] : {std::pair{ini, "--ini"}, std::pair{root, "--root"},
-                                       std::pair{logConfig, "--log-config"}, std::pair{library, "--lib"}}) {
-        const std::string &value = option->as<std::string>();
-        if (given(option) && value.empty())
-            return usageError(std::string(name) + ": empty value (give a path)");
+    // A path given empty would stand for the current directory, or for nothing.
+    for (const OptionSpec &row : sharedOptions()) {
+        if (row.completion != Completion::file && row.completion != Completion::directory)
+            continue;
+        const CLI::Option *option = app.get_option(row.name);
+        if (option->count() > 0 && option->as<std::string>().empty())
+            return usageError(std::string(row.name) + ": empty value (give a path)");
     }
     if (chosen == nullptr)
         return fail(kExitInternal, "no command");

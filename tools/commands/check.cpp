@@ -81,15 +81,18 @@ int runCheck(const Options &options)
 } // namespace
 
 const Command kCheckCommand = {
-    "check",
-    "Whether the configuration loads, and every mistake in it",
-    "Loads the configuration through the library; on a refusal, prints the code, its meaning and\n"
-    "the section, key, value and line at fault. Lints brelo.ini and log4crc.xml: findings go to\n"
-    "standard error as FILE:LINE: warning: TEXT (error: for a refusal).\n"
-    "Exit status: 0 accepted, 1 refused (or a warning with --strict), 2 bad usage.\n\n"
-    "Options (before or after the command):\n%s"
-    "  --strict           warnings make the exit status 1\n\n"
-    "Example:\n  tuxan check --strict --ini examples/brelo.ini --log-config examples/log4crc.xml",
-    kNeedsLibrary | kNeedsConfiguration | kNeedsTrace,
-    nullptr,
-    runCheck};
+    .name = "check",
+    .summary = "Whether the configuration loads, and every mistake in it",
+    .description =
+        "Loads the configuration through the library; on a refusal, prints the code, its meaning and\n"
+        "the section, key, value and line at fault. Lints brelo.ini and log4crc.xml: findings go to\n"
+        "standard error as FILE:LINE: warning: TEXT (error: for a refusal).\n"
+        "Exit status: 0 accepted, 1 refused (or a warning with --strict), 2 bad usage.",
+    .examples = "tuxan check --strict --ini examples/brelo.ini --log-config examples/log4crc.xml",
+    .manual = "Exit status 0 when the configuration loads; otherwise the code, its name and\n"
+              "meaning, and the section, key, value and line at fault. Lints the _brelo.ini_\n"
+              "and _log4crc.xml_ in use; each finding goes to standard error as\n"
+              "_FILE_:_LINE_: warning: _TEXT_ (*error:* for a refusal).",
+    .needs = kNeedsLibrary | kNeedsConfiguration | kNeedsTrace,
+    .options = {},
+    .run = runCheck};

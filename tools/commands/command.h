@@ -1,5 +1,5 @@
 // The commands of tuxan: one table entry per command (its name, its help,
-// what it needs) and one unit per command that runs it.
+// what it needs, its own options) and one unit per command that runs it.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include "tools/commands/option.h"
 
 // Exit statuses.
 constexpr int kExitOk = 0;
@@ -64,12 +66,15 @@ enum CommandNeeds : unsigned {
 struct Command {
     const char *name;
     const char *summary;
-    // Its options in words, and an example; "%s" stands for the location
-    // options that show, check and trace share.
-    const char *footer;
+    // Its help footer: what it does, before the options it shares with others.
+    const char *description;
+    // Its examples, one command line a line.
+    const char *examples;
+    // Its paragraph of the manual page (marked as OptionSpec::manual is).
+    const char *manual;
     unsigned needs; // CommandNeeds
-    // Adds the command's own options to its subcommand; null when it has none.
-    void (*addOptions)(CLI::App &command, Options &options);
+    // Its own options and positionals.
+    std::span<const OptionSpec> options;
     // Runs it; returns the tool's exit status.
     int (*run)(const Options &options);
 };
@@ -85,8 +90,11 @@ extern const Command kHelpCommand;
 std::span<const Command *const> commands();
 // The command named `name`, or null.
 const Command *findCommand(std::string_view name);
-// The footer of `command`'s help, the shared options written in.
+// The footer of `command`'s help: its description, the shared options it
+// takes, its examples.
 std::string commandFooter(const Command &command);
+// Whether the shared option `option` serves `command`.
+bool servesCommand(const OptionSpec &option, const Command &command);
 
 // Reports a failure (as JSON on standard output when errors go there, else on
 // standard error) and returns `status`.

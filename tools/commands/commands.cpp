@@ -1,6 +1,7 @@
 // The command table, and how a command reports a failure.
 #include "tools/commands/command.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -13,11 +14,6 @@ namespace {
 
 const Command *const kCommands[] = {&kShowCommand, &kCheckCommand, &kTraceCommand,
                                     &kLintCommand, &kLogCommand,   &kHelpCommand};
-
-void addHelpOptions(CLI::App &command, Options &options)
-{
-    command.add_option("COMMAND", options.helpTopic, "The command whose help to print");
-}
 
 // `tuxan help [COMMAND]`: what `tuxan [COMMAND] --help` prints.
 int runHelp(const Options &options)
@@ -41,24 +37,124 @@ int runHelp(const Options &options)
     return usageError("help: unknown command \"" + options.helpTopic + "\" (commands: " + names + ")");
 }
 
-constexpr const char *kLocationOptions =
-    "  --ini FILE         use this brelo.ini, laid out in a private temporary location\n"
-    "  --log-config FILE  with --ini: trace with this log4crc.xml\n"
-    "  --root DIR         use DIR as the machine-wide location (ALLUSERSPROFILE)\n"
-    "  --live             without --ini: let the library write into the installed trace files\n"
-    "                     (by default its trace goes to a private copy, removed at exit)\n"
-    "  --lib PATH         load this library (default: the one beside tuxan)\n"
-    "  --json             one JSON document on standard output\n";
+OptionTarget toIni(Options &options) { return &options.ini; }
+OptionTarget toRoot(Options &options) { return &options.root; }
+OptionTarget toLogConfig(Options &options) { return &options.logConfig; }
+OptionTarget toLibrary(Options &options) { return &options.library; }
+OptionTarget toJson(Options &options) { return &options.json; }
+OptionTarget toStrict(Options &options) { return &options.strict; }
+OptionTarget toColour(Options &options) { return &options.colour; }
+OptionTarget toLive(Options &options) { return &options.live; }
+OptionTarget toHelpTopic(Options &options) { return &options.helpTopic; }
+
+// The tool's own options, in the order of the help.
+const OptionSpec kSharedOptions[] = {
+    {.name = "--ini",
+     .value = "FILE",
+     .summary = "Use this brelo.ini, in a private temporary machine-wide location",
+     .help = "use this brelo.ini, laid out in a private temporary location",
+     .manual = "Use this _brelo.ini_, laid out in a private temporary machine-wide location removed at exit.",
+     .completion = Completion::file,
+     .excludes = "--root",
+     .commands = "show check trace",
+     .target = toIni},
+    {.name = "--log-config",
+     .value = "FILE",
+     .summary = "With --ini: trace with this log4crc.xml (show prints the trace)",
+     .help = "with --ini: trace with this log4crc.xml",
+     .manual = "With *--ini*: trace with this _log4crc.xml_, its trace files moved into the private location;\n"
+               "*show* then prints the trace of the run and *check* names the failing check.",
+     .completion = Completion::file,
+     .needs = "--ini",
+     .commands = "show check trace",
+     .target = toLogConfig},
+    {.name = "--root",
+     .value = "DIR",
+     .summary = "Use DIR as the machine-wide location (ALLUSERSPROFILE)",
+     .help = "use DIR as the machine-wide location (ALLUSERSPROFILE)",
+     .manual = "Use _DIR_ as the machine-wide location (*ALLUSERSPROFILE*), as it is.",
+     .completion = Completion::directory,
+     .commands = "show check trace log",
+     .target = toRoot},
+    {.name = "--live",
+     .value = nullptr,
+     .summary = "Without --ini: trace into the installed trace files (default: a private copy)",
+     .help = "without --ini: let the library write into the installed trace files\n"
+             "(by default its trace goes to a private copy, removed at exit)",
+     .manual = "Without *--ini*: let the library write its trace into the installed trace files.",
+     .excludes = "--ini",
+     .commands = "show check trace",
+     .target = toLive},
+    {.name = "--lib",
+     .value = "PATH",
+     .summary = "Load this library (default: the one beside tuxan)",
+     .help = "load this library (default: the one beside tuxan)",
+     .manual = "Load this build of the library (default: the one beside *tuxan*).",
+     .completion = Completion::file,
+     .commands = "show check trace",
+     .target = toLibrary},
+    {.name = "--json",
+     .value = nullptr,
+     .summary = "Print one JSON document instead of text",
+     .help = "one JSON document on standard output",
+     .manual = "One JSON document on standard output (for *log*, one object per call and line).\n"
+               "Field names are in camelCase; a return code is a number with its hexadecimal text (*codeHex*)\n"
+               "and its name (*codeName*) beside it.",
+     .commands = "show check trace lint log",
+     .target = toJson},
+    {.name = "--strict",
+     .value = nullptr,
+     .summary = "check, lint: warnings make the exit status 1",
+     .help = "warnings make the exit status 1",
+     .manual = "*check* and *lint*: warnings make the exit status 1.",
+     .commands = "check lint",
+     .target = toStrict},
+    {.name = "--color",
+     .value = "WHEN",
+     .summary = "Colour the findings: auto (on a terminal, unless NO_COLOR is set), always or never",
+     .help = "colour the findings: auto (on a terminal, unless NO_COLOR is set), always or never",
+     .manual = "Colour the findings: *auto* (the default: on a terminal, unless *NO_COLOR* is set), *always* or *never*.",
+     .completion = Completion::choice,
+     .choices = "auto always never",
+     .commands = "check lint",
+     .target = toColour},
+    {.name = "--version",
+     .value = nullptr,
+     .summary = "Print the versions of tuxan and of the library beside it",
+     .help = nullptr,
+     .manual = "The versions of the tool and of the library beside it.",
+     .flags = kOptionVersion},
+    {.name = "-h, --help",
+     .value = nullptr,
+     .summary = "Print this help message and exit",
+     .help = nullptr,
+     .manual = "The help of the tool, or after a command, of that command.",
+     .flags = kOptionHelp},
+};
+
+const OptionSpec kHelpOptions[] = {
+    {.name = "COMMAND",
+     .value = nullptr,
+     .summary = "The command whose help to print",
+     .help = nullptr,
+     .manual = nullptr,
+     .completion = Completion::command,
+     .target = toHelpTopic},
+};
 
 bool g_jsonErrors = false;
 
 } // namespace
 
 const Command kHelpCommand = {
-    "help", "This help, or the help of COMMAND",
-    "Prints what tuxan --help prints, or with COMMAND what tuxan COMMAND --help prints.\n\n"
-    "Example:\n  tuxan help check",
-    0, addHelpOptions, runHelp};
+    .name = "help",
+    .summary = "This help, or the help of COMMAND",
+    .description = "Prints what tuxan --help prints, or with COMMAND what tuxan COMMAND --help prints.",
+    .examples = "tuxan help check",
+    .manual = "What *tuxan --help* prints, or with _COMMAND_ what *tuxan* _COMMAND_ *--help* prints.",
+    .needs = 0,
+    .options = kHelpOptions,
+    .run = runHelp};
 
 std::span<const Command *const> commands() { return kCommands; }
 
@@ -70,11 +166,41 @@ const Command *findCommand(std::string_view name)
     return nullptr;
 }
 
+std::span<const OptionSpec> sharedOptions() { return kSharedOptions; }
+
+const OptionSpec *findSharedOption(std::string_view name)
+{
+    for (const OptionSpec &option : kSharedOptions)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
 std::string commandFooter(const Command &command)
 {
-    std::string text = command.footer;
-    if (const size_t at = text.find("%s"); at != std::string::npos)
-        text.replace(at, 2, kLocationOptions);
+    std::string text = command.description;
+    std::string shared;
+    for (const OptionSpec &option : kSharedOptions) {
+        if (!servesCommand(option, command))
+            continue;
+        std::string head = "  " + std::string(option.name);
+        if (option.value != nullptr)
+            head += std::string(" ") + option.value;
+        head.resize(std::max<size_t>(head.size() + 2, 21), ' ');
+        bool first = true;
+        for (const std::string &line : listWords(option.help != nullptr ? option.help : option.summary, '\n')) {
+            shared += (first ? head : std::string(head.size(), ' ')) + line + '\n';
+            first = false;
+        }
+    }
+    if (!shared.empty())
+        text += "\n\nOptions (before or after the command):\n" + shared;
+    else
+        text += "\n";
+    const std::vector<std::string> examples = listWords(command.examples, '\n');
+    text += examples.size() == 1 ? "\nExample:" : "\nExamples:";
+    for (const std::string &example : examples)
+        text += "\n  " + example;
     return text;
 }
 

@@ -28,10 +28,16 @@ Findings lintFile(const std::string &path, const std::string &shown)
     return {unreadableFile(shown, "cannot be read")};
 }
 
-void addLintOptions(CLI::App &command, Options &options)
-{
-    command.add_option("FILE", options.files, "brelo.ini or log4crc.xml files")->required();
-}
+const OptionSpec kLintOptions[] = {
+    {.name = "FILE",
+     .value = nullptr,
+     .summary = "brelo.ini or log4crc.xml files",
+     .help = nullptr,
+     .manual = nullptr,
+     .completion = Completion::file,
+     .flags = kOptionRepeatable | kOptionRequired,
+     .target = [](Options &options) -> OptionTarget { return &options.files; }},
+};
 
 // Every file that can be read is linted; one that cannot is reported among
 // the findings, and makes the status that of a missing file.
@@ -67,17 +73,18 @@ int runLint(const Options &options)
 } // namespace
 
 const Command kLintCommand = {
-    "lint",
-    "Lints brelo.ini and log4crc.xml files not yet installed",
-    "Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
-    "library reads it with, without loading the library, and reports each mistake on standard\n"
-    "error as FILE:LINE: warning: TEXT (error: for what the library refuses).\n"
-    "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage.\n\n"
-    "Options:\n"
-    "  --strict           warnings make the exit status 1\n"
-    "  --json             every finding as an object of one JSON document on standard output\n"
-    "A FILE that cannot be read is reported with the others, and the exit status is then 2.\n\n"
-    "Example:\n  tuxan lint --strict new/brelo.ini new/log4crc.xml",
-    0,
-    addLintOptions,
-    runLint};
+    .name = "lint",
+    .summary = "Lints brelo.ini and log4crc.xml files not yet installed",
+    .description =
+        "Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
+        "library reads it with, without loading the library, and reports each mistake on standard\n"
+        "error as FILE:LINE: warning: TEXT (error: for what the library refuses).\n"
+        "A FILE that cannot be read is reported with the others, and the exit status is then 2.\n"
+        "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage.",
+    .examples = "tuxan lint --strict new/brelo.ini new/log4crc.xml",
+    .manual = "Lints files not yet installed, without the library: each _brelo.ini_ or\n"
+              "_log4crc.xml_ (told apart by their content) is read by the rules the library reads\n"
+              "it with. A file that cannot be read is reported with the others.",
+    .needs = 0,
+    .options = kLintOptions,
+    .run = runLint};

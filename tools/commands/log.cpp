@@ -74,41 +74,100 @@ void reportUnreadable(const PairingIssues &issues, std::ostream &err)
         err << "tuxan: " << issues.unreadable << " lines could not be read in all\n";
 }
 
-void addLogOptions(CLI::App &log, LogOptions &options)
-{
-    // A path such as /logs/tuxan.log is a file, never a /option.
-    log.allow_windows_style_options(false);
-    log.add_option("FILE", options.file, "The trace file (default: the one log4crc.xml names for TUXAN)");
-    log.add_flag("--tree", options.tree, "Show the nested steps and the values read, indented");
-    log.add_flag("--errors", options.errors, "Only failed calls and calls with ERROR lines");
-    log.add_option("--pid", options.processIds,
-                   "Only this process (hexadecimal as in the trace, or decimal as --json prints it)")
-        ->type_name("ID")
-        ->allow_extra_args(false);
-    log.add_option("--tid", options.threadIds, "Only this thread (hexadecimal or decimal, as --pid)")
-        ->type_name("ID")
-        ->allow_extra_args(false);
-    log.add_option("--call", options.calls, "Only calls of this export (any letter case)")
-        ->type_name("NAME")
-        ->allow_extra_args(false);
-    log.add_option("--since", options.since,
-                   "Calls begun at or after TIME (trace time, ISO 8601, today, yesterday, or an age: 10m, 2h, 1d)")
-        ->type_name("TIME");
-    log.add_option("--until", options.until, "Calls begun at or before TIME")->type_name("TIME");
-    log.add_option("--slow", options.slow, "Only calls that took at least MS milliseconds")->type_name("MS");
-    CLI::Option *follow = log.add_flag(
-        "--follow", options.follow,
-        "Show the last calls (10, or -n N), then each new one as it ends, across rotations (like tail -F)");
-    CLI::Option *last = log.add_option("-n", options.last, "Only the last N calls")->type_name("N");
-    log.add_flag("--summary", options.summary,
-                 "Per export: calls, failures by code, median, 95th percentile and longest duration")
-        ->excludes(follow)
-        ->excludes(last);
-    log.add_option("--svg", options.svg, "Draw the calls as a timeline picture into FILE")
-        ->type_name("FILE")
-        ->excludes(follow)
-        ->excludes(last);
-}
+// The options of `log`, in the order of its help.
+const OptionSpec kLogOptions[] = {
+    {.name = "FILE",
+     .value = nullptr,
+     .summary = "The trace file (default: the one log4crc.xml names for TUXAN)",
+     .help = nullptr,
+     .manual = nullptr,
+     .completion = Completion::file,
+     .target = [](Options &options) -> OptionTarget { return &options.log.file; }},
+    {.name = "--tree",
+     .value = nullptr,
+     .summary = "Show the nested steps and the values read, indented",
+     .help = nullptr,
+     .manual = "Every call with its nested steps, the values read and the ERROR lines, indented.",
+     .target = [](Options &options) -> OptionTarget { return &options.log.tree; }},
+    {.name = "--errors",
+     .value = nullptr,
+     .summary = "Only failed calls and calls with ERROR lines",
+     .help = nullptr,
+     .manual = "Only failed calls and calls that wrote ERROR lines.",
+     .target = [](Options &options) -> OptionTarget { return &options.log.errors; }},
+    {.name = "--pid",
+     .value = "ID",
+     .summary = "Only this process (hexadecimal as in the trace, or decimal as --json prints it)",
+     .help = nullptr,
+     .manual = "Only this process: its id in hexadecimal as the trace writes it, or in decimal as\n"
+               "*--json* prints it; may be repeated.",
+     .flags = kOptionRepeatable,
+     .target = [](Options &options) -> OptionTarget { return &options.log.processIds; }},
+    {.name = "--tid",
+     .value = "ID",
+     .summary = "Only this thread (hexadecimal or decimal, as --pid)",
+     .help = nullptr,
+     .manual = "Only this thread (hexadecimal or decimal, as *--pid*); may be repeated.",
+     .flags = kOptionRepeatable,
+     .target = [](Options &options) -> OptionTarget { return &options.log.threadIds; }},
+    {.name = "--call",
+     .value = "NAME",
+     .summary = "Only calls of this export (any letter case)",
+     .help = nullptr,
+     .manual = "Only calls of this export, in any letter case; may be repeated.",
+     .completion = Completion::exportName,
+     .flags = kOptionRepeatable,
+     .target = [](Options &options) -> OptionTarget { return &options.log.calls; }},
+    {.name = "--since",
+     .value = "TIME",
+     .summary = "Calls begun at or after TIME (trace time, ISO 8601, today, yesterday, or an age: 10m, 2h, 1d)",
+     .help = nullptr,
+     .manual = "Calls begun at or after _TIME_: a trace time (*05/03/2024 14:07:09.120*, *05/03/2024*,\n"
+               "*14:07*), a time as *--json* prints it (*2024-03-05T14:07:09.120*), *today*, *yesterday*,\n"
+               "or an age (*30s*, *10m*, *2h*, *1d*).",
+     .target = [](Options &options) -> OptionTarget { return &options.log.since; }},
+    {.name = "--until",
+     .value = "TIME",
+     .summary = "Calls begun at or before TIME",
+     .help = nullptr,
+     .manual = "Calls begun at or before _TIME_, written as for *--since*.",
+     .target = [](Options &options) -> OptionTarget { return &options.log.until; }},
+    {.name = "--slow",
+     .value = "MS",
+     .summary = "Only calls that took at least MS milliseconds",
+     .help = nullptr,
+     .manual = "Only calls that took at least _MS_ milliseconds.",
+     .target = [](Options &options) -> OptionTarget { return &options.log.slow; }},
+    {.name = "--follow",
+     .value = nullptr,
+     .summary = "Show the last calls (10, or -n N), then each new one as it ends, across rotations (like tail -F)",
+     .help = nullptr,
+     .manual = "Show the last calls (10, or *-n* _N_), then each new one as it ends, across rotations\n"
+               "(like *tail -F*).",
+     .target = [](Options &options) -> OptionTarget { return &options.log.follow; }},
+    {.name = "-n",
+     .value = "N",
+     .summary = "Only the last N calls",
+     .help = nullptr,
+     .manual = "Only the last _N_ calls (with *--follow*, the calls shown before following).",
+     .target = [](Options &options) -> OptionTarget { return &options.log.last; }},
+    {.name = "--summary",
+     .value = nullptr,
+     .summary = "Per export: calls, failures by code, median, 95th percentile and longest duration",
+     .help = nullptr,
+     .manual = "Per export: calls, failures by code, median, 95th percentile and longest\n"
+               "duration; per process: first and last call.",
+     .excludes = "--follow -n",
+     .target = [](Options &options) -> OptionTarget { return &options.log.summary; }},
+    {.name = "--svg",
+     .value = "FILE",
+     .summary = "Draw the calls as a timeline picture into FILE",
+     .help = nullptr,
+     .manual = "Draw the calls as a timeline picture into _FILE_.",
+     .completion = Completion::file,
+     .excludes = "--follow -n",
+     .target = [](Options &options) -> OptionTarget { return &options.log.svg; }},
+};
 
 void reportIssues(const PairingIssues &issues, std::ostream &err)
 {
@@ -325,18 +384,21 @@ int runLog(const Options &options) { return readLog(options.log, options.json, s
 } // namespace
 
 const Command kLogCommand = {
-    "log",
-    "The trace read as calls: who called what, how long, what failed",
-    "The log and its backups are read as one stream, oldest backup first. Lines that are\n"
-    "not the library's are skipped and reported. With --json: one JSON object per call\n"
-    "and line (pid, tid, call, start, end, durationMs, code, codeHex, codeName, errors, unfinished).\n"
-    "--follow shows the last 10 calls (or -n N), then each call as it ends.\n\n"
-    "Examples:\n"
-    "  tuxan log --errors --since 1h\n"
-    "  tuxan log --call LitTableResources --slow 50 --tree\n"
-    "  tuxan log --summary trace/tuxan.log\n"
-    "  tuxan log --follow --pid 1A2C\n"
-    "  tuxan log --svg calls.svg",
-    kNeedsTrace,
-    [](CLI::App &command, Options &options) { addLogOptions(command, options.log); },
-    runLog};
+    .name = "log",
+    .summary = "The trace read as calls: who called what, how long, what failed",
+    .description =
+        "The log and its backups are read as one stream, oldest backup first. Lines that are\n"
+        "not the library's are skipped and reported. With --json: one JSON object per call\n"
+        "and line (pid, tid, call, start, end, durationMs, code, codeHex, codeName, errors, unfinished).\n"
+        "--follow shows the last 10 calls (or -n N), then each call as it ends.",
+    .examples = "tuxan log --errors --since 1h\n"
+                "tuxan log --call LitTableResources --slow 50 --tree\n"
+                "tuxan log --summary trace/tuxan.log\n"
+                "tuxan log --follow --pid 1A2C\n"
+                "tuxan log --svg calls.svg",
+    .manual = "The trace and its backups read as one stream of calls: who called what, when,\n"
+              "how long it took, what it returned and which ERROR lines it wrote. Without _FILE_\n"
+              "it reads the file that the installed _log4crc.xml_ names for the category TUXAN.",
+    .needs = kNeedsTrace,
+    .options = kLogOptions,
+    .run = runLog};

@@ -192,13 +192,16 @@ int runShow(const Options &options)
 } // namespace
 
 const Command kShowCommand = {
-    "show",
-    "The configuration as the modules see it",
-    "Prints the channels with their PADs, LADs, resource names and aliases, the protocol table,\n"
-    "the executables directory, the channel count and retry settings, and the library's version.\n"
-    "Names are shown as the Windows-1252 bytes the modules receive.\n\n"
-    "Options (before or after the command):\n%s\n"
-    "Example:\n  tuxan show --ini examples/brelo.ini --log-config examples/log4crc.xml",
-    kNeedsLibrary | kNeedsConfiguration | kNeedsTrace,
-    nullptr,
-    runShow};
+    .name = "show",
+    .summary = "The configuration as the modules see it",
+    .description =
+        "Prints the channels with their PADs, LADs, resource names and aliases, the protocol table,\n"
+        "the executables directory, the channel count and retry settings, and the library's version.\n"
+        "Names are shown as the Windows-1252 bytes the modules receive.",
+    .examples = "tuxan show --ini examples/brelo.ini --log-config examples/log4crc.xml",
+    .manual = "The configuration as the modules see it: the channels with their PADs, LADs,\n"
+              "resource names and aliases, the protocol table, the executables directory, the\n"
+              "channel count and retry settings, and the library's version.",
+    .needs = kNeedsLibrary | kNeedsConfiguration | kNeedsTrace,
+    .options = {},
+    .run = runShow};

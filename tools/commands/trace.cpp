@@ -145,12 +145,15 @@ int runTrace(const Options &options)
 } // namespace
 
 const Command kTraceCommand = {
-    "trace",
-    "Where the trace goes, whether it is on, its files",
-    "Tells where log4crc.xml is looked for, whether tracing is on (one call is made and its trace\n"
-    "watched), the rotation settings, and which trace files and backups exist.\n\n"
-    "Options (before or after the command):\n%s\n"
-    "Example:\n  tuxan trace --root /srv/brelo",
-    kNeedsLibrary | kNeedsTrace,
-    nullptr,
-    runTrace};
+    .name = "trace",
+    .summary = "Where the trace goes, whether it is on, its files",
+    .description =
+        "Tells where log4crc.xml is looked for, whether tracing is on (one call is made and its trace\n"
+        "watched), the rotation settings, and which trace files and backups exist.",
+    .examples = "tuxan trace --root /srv/brelo",
+    .manual = "Where _log4crc.xml_ is looked for, whether tracing is on (one call is made and its\n"
+              "trace watched), which file this run wrote, the rotation settings, and which trace\n"
+              "files and backups exist.",
+    .needs = kNeedsLibrary | kNeedsTrace,
+    .options = {},
+    .run = runTrace};

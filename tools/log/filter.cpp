@@ -14,13 +14,6 @@ namespace {
 
 constexpr long long kDayMs = 86'400'000;
 
-const std::vector<std::string> &exportNames()
-{
-#define TUXAN_EXPORT_NAME(name) #name,
-    static const std::vector<std::string> names{TUXAN_EXPORT_NAMES(TUXAN_EXPORT_NAME)};
-#undef TUXAN_EXPORT_NAME
-    return names;
-}
 
 bool allDigits(std::string_view text)
 {
@@ -111,6 +104,14 @@ std::optional<long long> readTimeBound(std::string_view text, long long now, std
     if (const std::optional<std::string> trace = isoAsTraceTime(text))
         return readTraceTime(*trace);
     return readTraceTime(text, firstDay.value_or(today));
+}
+
+const std::vector<std::string> &exportNames()
+{
+#define TUXAN_EXPORT_NAME(name) #name,
+    static const std::vector<std::string> names{TUXAN_EXPORT_NAMES(TUXAN_EXPORT_NAME)};
+#undef TUXAN_EXPORT_NAME
+    return names;
 }
 
 std::optional<std::string> readExportName(std::string_view text, std::string &problem)

@@ -34,6 +34,8 @@ std::optional<long long> readTimeBound(std::string_view text, long long now, std
 // case; none, and in `problem` why ("did you mean" the nearest), for a name
 // the library does not export.
 std::optional<std::string> readExportName(std::string_view text, std::string &problem);
+// The library's export names, in the order of their ordinals.
+const std::vector<std::string> &exportNames();
 
 // The ids `text` may stand for: the trace's hexadecimal ("1A2C", "0x1A2C")
 // and, for digits alone, also the decimal that --json prints ("6700"); empty
