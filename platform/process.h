@@ -130,6 +130,13 @@ std::string platform_utf8_from_ansi(const std::string &ansi);
 // when it cannot be opened.
 FILE *platform_open_file(const std::string &path, const char *mode);
 
+// Replaces the content of the file at `path` (UTF-8) by `bytes` in one step:
+// they are written to a new file beside it (a name drawn at random, made only
+// if it was not there), which then takes its place; the file's mode (Linux)
+// or its attributes and security (Windows) are kept. False, with the reason
+// in `error` and the file untouched, when any step fails.
+bool platform_replace_file(const std::string &path, const std::string &bytes, std::string &error);
+
 // Makes a new directory that only this user may use, under the system's
 // temporary directory, named `prefix` and characters drawn at random, never
 // one that was there before (mkdtemp). Its path in UTF-8; empty, with the

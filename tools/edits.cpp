@@ -220,8 +220,8 @@ std::optional<EditedBytes> applyEdits(std::string_view bytes, const std::vector<
 
 namespace {
 
-// Where the line (split at LF) that holds `at` begins, and where the one
-// after the line holding `at - 1` begins.
+// Where the line (split at LF) that holds `at` begins; where the line that
+// begins at `at` ends (after its LF).
 size_t lineBegin(std::string_view text, size_t at)
 {
     const size_t newline = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
@@ -280,6 +280,24 @@ std::string unifiedDiff(const std::string &path, std::string_view before, const 
             hunk.newEnd += end - hunk.oldEnd;
             hunk.oldEnd = end;
         }
+        // Lines an edit left as they were are no part of the change.
+        while (hunk.oldBegin < hunk.oldEnd && hunk.newBegin < hunk.newEnd) {
+            const size_t oe = lineEnd(before, hunk.oldBegin), ne = lineEnd(after, hunk.newBegin);
+            if (before.substr(hunk.oldBegin, oe - hunk.oldBegin) != after.substr(hunk.newBegin, ne - hunk.newBegin))
+                break;
+            hunk.oldBegin = oe;
+            hunk.newBegin = ne;
+        }
+        while (hunk.oldEnd > hunk.oldBegin && hunk.newEnd > hunk.newBegin) {
+            const size_t ob = lineBegin(before, hunk.oldEnd - 1), nb = lineBegin(after, hunk.newEnd - 1);
+            if (ob < hunk.oldBegin || nb < hunk.newBegin ||
+                before.substr(ob, hunk.oldEnd - ob) != after.substr(nb, hunk.newEnd - nb))
+                break;
+            hunk.oldEnd = ob;
+            hunk.newEnd = nb;
+        }
+        if (hunk.oldBegin == hunk.oldEnd && hunk.newBegin == hunk.newEnd)
+            continue;
         for (int context = 0; context < 3 && hunk.oldBegin > 0; ++context) {
             const size_t begin2 = lineBegin(before, hunk.oldBegin - 1);
             hunk.newBegin -= hunk.oldBegin - begin2;
@@ -321,7 +339,7 @@ std::string unifiedDiff(const std::string &path, std::string_view before, const 
         }
         size_t oTail = hunk.oldEnd, nTail = hunk.newEnd;
         while (oTail > o && nTail > n) {
-            const size_t ob = lineBegin(before, oTail), nb = lineBegin(after, nTail);
+            const size_t ob = lineBegin(before, oTail - 1), nb = lineBegin(after, nTail - 1);
             if (ob < o || nb < n || before.substr(ob, oTail - ob) != after.substr(nb, nTail - nb))
                 break;
             oTail = ob;

@@ -152,9 +152,27 @@ std::string whatToDo(std::string_view kind)
     return "";
 }
 
+// The variables every Windows machine defines for a process, whoever runs
+// it: a log4crc.xml may name them whatever machine lints it.
+std::vector<std::string> windowsVariables()
+{
+    return {"ALLUSERSPROFILE", "APPDATA",      "COMMONPROGRAMFILES", "COMPUTERNAME", "COMSPEC",
+            "HOMEDRIVE",       "HOMEPATH",     "LOCALAPPDATA",       "PATH",         "PROGRAMDATA",
+            "PROGRAMFILES",    "PUBLIC",       "SYSTEMDRIVE",        "SYSTEMROOT",   "TEMP",
+            "TMP",             "USERDOMAIN",   "USERNAME",           "USERPROFILE",  "WINDIR"};
+}
+
+bool windowsDefines(std::string_view variable)
+{
+    for (const std::string &name : windowsVariables())
+        if (equalsIgnoringAsciiCase(name, variable))
+            return true;
+    return false;
+}
+
 class LogConfigLint {
 public:
-    LogConfigLint(std::string shown) : shown_(std::move(shown)) {}
+    LogConfigLint(std::string shown, LintMachine machine) : sink_(std::move(shown)), machine_(machine) {}
 
     static void noted(void *context, const sd_dom_node *node, int line)
     {
@@ -175,17 +193,7 @@ public:
     void add(Severity severity, const char *kind, int line, std::string_view key,
              std::optional<std::string> value, const std::string &message)
     {
-        Finding finding;
-        finding.severity = severity;
-        finding.kind = kind;
-        finding.file = shown_;
-        finding.line = line;
-        finding.key = std::string(key);
-        finding.value = std::move(value);
-        finding.message = message;
-        if (const std::string todo = whatToDo(kind); !todo.empty())
-            finding.message += "; " + todo;
-        findings_.push_back(std::move(finding));
+        sink_.add(severity, kind, line, "", std::string(key), std::move(value), withWhatToDo(message, whatToDo(kind)));
     }
 
     void lint(const sd_dom_node &root)
@@ -231,7 +239,7 @@ public:
         lintTraceCategory(root);
     }
 
-    Findings take() { return std::move(findings_); }
+    Findings take() { return sink_.take(); }
 
 private:
     void checkAttributes(const sd_dom_node &element, const std::vector<std::string> &known)
@@ -312,7 +320,9 @@ private:
     // environment answers, and its directory, judged on this machine.
     void lintTraceFile(const std::string &name, int line)
     {
-        if (!unansweredReferences(name, line))
+        // A directory of the machine the file is installed on is not looked
+        // for here.
+        if (!unansweredReferences(name, line) || machine_ == LintMachine::installed)
             return;
         char path[260];
         if (expandConfiguredPath(name.c_str(), path, sizeof path) != PathExpansion::kExpanded)
@@ -338,17 +348,24 @@ private:
             if (close == std::string::npos)
                 break;
             const std::string reference = name.substr(open, close + 1 - open);
-            // The library's own expansion of the reference alone.
-            char expanded[520];
-            platform_snprintf(expanded, sizeof expanded, "%s", reference.c_str());
-            sd_expand_env(expanded, sizeof expanded);
-            if (reference == expanded) {
+            const std::string variable = reference.substr(1, reference.size() - 2);
+            // Judged for the machine the file is installed on, by the
+            // variables Windows defines; else by the library's own expansion
+            // of the reference alone.
+            bool unknown = !windowsDefines(variable);
+            if (machine_ == LintMachine::here) {
+                char expanded[520];
+                platform_snprintf(expanded, sizeof expanded, "%s", reference.c_str());
+                sd_expand_env(expanded, sizeof expanded);
+                unknown = reference == expanded;
+            }
+            if (unknown) {
                 answered = false;
-                const std::string variable = reference.substr(1, reference.size() - 2);
                 add(Severity::warning, "unknown-variable", line, word::name, name,
-                    reference + " names no environment variable" + onThisMachine() +
+                    reference + " names no environment variable" +
+                        (machine_ == LintMachine::here ? onThisMachine() : " that Windows defines") +
                         ": the library leaves it as written, and the trace does not go to the file meant" +
-                        didYouMean(variable, variableNames()));
+                        didYouMean(variable, machine_ == LintMachine::here ? variableNames() : windowsVariables()));
             }
             open = name.find('%', close + 1);
         }
@@ -455,11 +472,11 @@ public:
     }
 
 private:
-    std::string shown_;
+    FindingSink sink_;
+    LintMachine machine_;
     std::map<const sd_dom_node *, int> lines_;
     std::map<std::string, int> definedAppenders_;
     std::map<std::string, int> definedLayouts_;
-    Findings findings_;
 };
 
 } // namespace
@@ -521,9 +538,9 @@ std::optional<std::string> unreadableEncoding(const std::string &bytes)
     return std::nullopt;
 }
 
-Findings lintLogConfig(const std::string &path, const std::string &shown)
+Findings lintLogConfig(const std::string &path, const std::string &shown, LintMachine machine)
 {
-    LogConfigLint lint(shown);
+    LogConfigLint lint(shown, machine);
     FILE *stream = platform_open_file(path, "r");
     if (stream == nullptr) {
         lint.add(Severity::error, "unreadable", 0, "", std::nullopt, "cannot be opened: tracing stays off");

@@ -13,7 +13,12 @@
 // appender no element defines, options whose text is not a plain number or
 // out of range (with the value they are read as), and appender files whose
 // directory does not exist.
-Findings lintLogConfig(const std::string &path, const std::string &shown);
+//
+// The machine judged for: the Windows machine the file will be installed on
+// (the variables Windows defines are known, directories are not looked for),
+// or this one (its environment, its directories).
+enum class LintMachine { installed, here };
+Findings lintLogConfig(const std::string &path, const std::string &shown, LintMachine machine = LintMachine::here);
 
 // Whether the file `name` holding `bytes` is a log4crc.xml rather than a
 // brelo.ini: an XML document (a '<' first, after a byte-order mark and

@@ -43,7 +43,10 @@ struct Options {
     std::string root;
     std::string logConfig;
     std::string library;
-    std::vector<std::string> files; // lint
+    std::vector<std::string> files; // lint, diff
+    bool lintDiff = false;          // lint --diff
+    bool lintFix = false;           // lint --fix
+    bool here = false;              // lint --here
     bool json = false;
     bool strict = false;
     bool live = false;
