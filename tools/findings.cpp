@@ -48,6 +48,25 @@ nlohmann::ordered_json findingJson(const Finding &finding)
         object["codeHex"] = nullptr;
         object["codeName"] = nullptr;
     }
+    // Only a proved fix is ever shown.
+    if (finding.proved && !finding.fixes.empty()) {
+        static constexpr const char *kKinds[] = {"replace", "insertAfter", "remove", "join"};
+        const Fix &fix = finding.fixes.front();
+        Json edits = Json::array();
+        for (const Edit &edit : fix.edits) {
+            Json one = {{"kind", kKinds[static_cast<size_t>(edit.kind)]}, {"line", edit.line}};
+            if (edit.kind == Edit::Kind::replace)
+                one["from"] = toUtf8(edit.from);
+            if (edit.kind == Edit::Kind::replace || edit.kind == Edit::Kind::insertAfter)
+                one["to"] = toUtf8(edit.to);
+            edits.push_back(std::move(one));
+        }
+        object["fix"] = {{"message", toUtf8(fix.words)},
+                         {"edits", std::move(edits)},
+                         {"next", finding.next.empty() ? Json(nullptr) : Json(toUtf8(finding.next))}};
+    } else {
+        object["fix"] = nullptr;
+    }
     return object;
 }
 

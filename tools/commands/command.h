@@ -86,6 +86,7 @@ extern const Command kShowCommand;
 extern const Command kCheckCommand;
 extern const Command kTraceCommand;
 extern const Command kLintCommand;
+extern const Command kDiffCommand;
 extern const Command kLogCommand;
 extern const Command kHelpCommand;
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-const Command *const kCommands[] = {&kShowCommand, &kCheckCommand, &kTraceCommand,
-                                    &kLintCommand, &kLogCommand,   &kHelpCommand};
+const Command *const kCommands[] = {&kShowCommand, &kCheckCommand, &kTraceCommand, &kLintCommand,
+                                    &kDiffCommand, &kLogCommand,   &kHelpCommand};
 
 // `tuxan help [COMMAND]`: what `tuxan [COMMAND] --help` prints.
 int runHelp(const Options &options)
@@ -91,7 +91,7 @@ const OptionSpec kSharedOptions[] = {
      .help = "load this library (default: the one beside tuxan)",
      .manual = "Load this build of the library (default: the one beside *tuxan*).",
      .completion = Completion::file,
-     .commands = "show check trace",
+     .commands = "show check trace diff",
      .target = toLibrary},
     {.name = "--json",
      .value = nullptr,
@@ -100,7 +100,7 @@ const OptionSpec kSharedOptions[] = {
      .manual = "One JSON document on standard output (for *log*, one object per call and line).\n"
                "Field names are in camelCase; a return code is a number with its hexadecimal text (*codeHex*)\n"
                "and its name (*codeName*) beside it.",
-     .commands = "show check trace lint log",
+     .commands = "show check trace lint diff log",
      .target = toJson},
     {.name = "--strict",
      .value = nullptr,

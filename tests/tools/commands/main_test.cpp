@@ -49,7 +49,7 @@ TEST_F(ToolRun, ExitStatusesAndMessages)
         {{"check", "--root", example("brelo.ini")}, 2, "is not a directory"},
         {{"lint"}, 2, "tuxan: FILE is required"},
         {{"check", "--help"}, 0, "Example:\n  tuxan check --strict"},
-        {{"lint", "--help"}, 0, "Example:\n  tuxan lint --strict"},
+        {{"lint", "--help"}, 0, "Examples:\n  tuxan lint --strict"},
     };
     for (const Case &c : cases) {
         std::string joined;
