@@ -40,14 +40,30 @@ Trial judge(const Linted &before, const Linted &after, const std::vector<const F
     for (const Finding *finding : mended)
         --allowed[identity(*finding)];
     const std::set<std::pair<std::string, std::string>> later(before.laterFaults.begin(), before.laterFaults.end());
+    const auto wasLater = [&](const std::string &section, const std::string &key) {
+        if (later.count({section, key}))
+            return true;
+        // A missing section stands for its own faults and those of the
+        // sections under it ("Canal2.PAD1" for "Canal2.PAD1.LAD3").
+        for (size_t end = section.size(); end != std::string::npos; end = section.rfind('.', end - 1)) {
+            if (later.count({section.substr(0, end), ""}))
+                return true;
+            if (end == 0)
+                break;
+        }
+        return false;
+    };
+    // A fault the copy hides behind its first refusal is new all the same.
+    for (const auto &[section, key] : after.laterFaults)
+        if (!wasLater(section, key))
+            return {};
     Trial trial;
     std::map<std::string, int> seen;
     for (const Finding &finding : after.findings) {
         const std::string id = identity(finding);
         if (++seen[id] <= allowed[id])
             continue;
-        if (finding.severity == Severity::error && trial.next.empty() &&
-            later.count({finding.section, finding.key})) {
+        if (finding.severity == Severity::error && trial.next.empty() && wasLater(finding.section, finding.key)) {
             trial.next = (finding.line > 0 ? "line " + std::to_string(finding.line) + ": " : std::string()) +
                          finding.message;
             continue;

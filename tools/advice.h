@@ -15,7 +15,9 @@
 #include "tools/findings.h"
 
 // A lint of some bytes, without proofs: its findings, and the faults it saw
-// past the one the file stops at, as (section, key).
+// past the one the file stops at, as (section, key); a key "" stands for any
+// fault of that section and of the sections under it (named after it, past a
+// '.').
 struct Linted {
     Findings findings;
     std::vector<std::pair<std::string, std::string>> laterFaults;

@@ -247,6 +247,52 @@ void putLines(std::string &out, std::string_view text, size_t begin, size_t end,
     }
 }
 
+// The starts of the lines of [begin, end), and `end`.
+std::vector<size_t> lineStarts(std::string_view text, size_t begin, size_t end)
+{
+    std::vector<size_t> starts;
+    for (; begin < end; begin = lineEnd(text, begin))
+        starts.push_back(begin);
+    starts.push_back(end);
+    return starts;
+}
+
+// A hunk's lines: those the same on both sides (their longest common run,
+// the hunks being small) as context, the rest removed then added.
+void putHunkLines(std::string &out, std::string_view before, size_t oldBegin, size_t oldEnd, std::string_view after,
+                  size_t newBegin, size_t newEnd)
+{
+    const std::vector<size_t> o = lineStarts(before, oldBegin, oldEnd), n = lineStarts(after, newBegin, newEnd);
+    const size_t rows = o.size() - 1, columns = n.size() - 1;
+    const auto oldLine = [&](size_t i) { return before.substr(o[i], o[i + 1] - o[i]); };
+    const auto newLine = [&](size_t j) { return after.substr(n[j], n[j + 1] - n[j]); };
+    if (rows * columns > (1u << 20)) {
+        putLines(out, before, oldBegin, oldEnd, '-');
+        putLines(out, after, newBegin, newEnd, '+');
+        return;
+    }
+    // common[i][j]: the longest common run of the lines from i and from j.
+    std::vector<uint32_t> common((rows + 1) * (columns + 1), 0);
+    const auto at = [&](size_t i, size_t j) -> uint32_t & { return common[i * (columns + 1) + j]; };
+    for (size_t i = rows; i-- > 0;)
+        for (size_t j = columns; j-- > 0;)
+            at(i, j) = oldLine(i) == newLine(j) ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    size_t i = 0, j = 0;
+    while (i < rows || j < columns) {
+        if (i < rows && j < columns && oldLine(i) == newLine(j)) {
+            putLines(out, before, o[i], o[i + 1], ' ');
+            ++i;
+            ++j;
+        } else if (i < rows && (j == columns || at(i + 1, j) >= at(i, j + 1))) {
+            putLines(out, before, o[i], o[i + 1], '-');
+            ++i;
+        } else {
+            putLines(out, after, n[j], n[j + 1], '+');
+            ++j;
+        }
+    }
+}
+
 size_t countLines(std::string_view text, size_t begin, size_t end)
 {
     size_t count = 0;
@@ -326,28 +372,7 @@ std::string unifiedDiff(const std::string &path, std::string_view before, const 
         out += "@@ -" + std::to_string(oldCount ? oldStartLine : oldStartLine - 1) + "," + std::to_string(oldCount) +
                " +" + std::to_string(newCount ? newStartLine : newStartLine - 1) + "," + std::to_string(newCount) +
                " @@\n";
-        // Lines the same on both sides are context; the rest goes as removed
-        // then added, which patch accepts in any grouping.
-        size_t o = hunk.oldBegin, n = hunk.newBegin;
-        while (o < hunk.oldEnd && n < hunk.newEnd) {
-            const size_t oe = lineEnd(before, o), ne = lineEnd(after, n);
-            if (before.substr(o, oe - o) != after.substr(n, ne - n))
-                break;
-            putLines(out, before, o, oe, ' ');
-            o = oe;
-            n = ne;
-        }
-        size_t oTail = hunk.oldEnd, nTail = hunk.newEnd;
-        while (oTail > o && nTail > n) {
-            const size_t ob = lineBegin(before, oTail - 1), nb = lineBegin(after, nTail - 1);
-            if (ob < o || nb < n || before.substr(ob, oTail - ob) != after.substr(nb, nTail - nb))
-                break;
-            oTail = ob;
-            nTail = nb;
-        }
-        putLines(out, before, o, oTail, '-');
-        putLines(out, after, n, nTail, '+');
-        putLines(out, before, oTail, hunk.oldEnd, ' ');
+        putHunkLines(out, before, hunk.oldBegin, hunk.oldEnd, after, hunk.newBegin, hunk.newEnd);
     }
     return out;
 }

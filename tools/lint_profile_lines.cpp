@@ -89,6 +89,9 @@ public:
             if (key.hasValue || name.size() < 2 || name.back() != ']' || name.find('[') != std::string_view::npos)
                 continue;
             const std::string header(trimmed(name.substr(0, name.size() - 1)));
+            // The keys after it are that section's, once it has its '['.
+            for (size_t j = i + 1; j < file_.keyCount() && file_.key(j).section == key.section; ++j)
+                r_.explainedLines.insert(static_cast<int>(file_.key(j).line));
             addHeader(static_cast<int>(key.line), header,
                       {{{Edit::Kind::replace, static_cast<int>(key.line), std::string(name), "[" + std::string(name)}},
                        "write its '[': [" + header + "]"},

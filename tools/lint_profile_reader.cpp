@@ -322,7 +322,13 @@ void ProfileWalkReader::enter(const BreloSection &section)
     }
 }
 
-void ProfileWalkReader::expected(const BreloSection &section) { note(section, nullptr); }
+void ProfileWalkReader::expected(const BreloSection &section)
+{
+    note(section, nullptr);
+    // A section missing past the refusal is a fault of its own: the walk
+    // would stop there were the refusal mended.
+    notes_.laterRefusals.emplace_back(section.name, "");
+}
 
 void ProfileWalkReader::narrowed(const char *section, const char *key, int32_t read, int32_t kept, int32_t highest)
 {

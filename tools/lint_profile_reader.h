@@ -102,8 +102,9 @@ struct WalkNotes {
     std::set<const ProfileKey *> readKeys;
     bool refused = false;
     WalkRefusal refusal;
-    // Every refusal past the first, as (section, key): faults the file has
-    // beyond the one the loader stops at.
+    // Every refusal past the first, as (section, key), and every section
+    // missing past it, as (section, ""): faults the file has beyond the one
+    // the loader stops at.
     std::vector<std::pair<std::string, std::string>> laterRefusals;
     std::vector<RecordOrigin> records;
     std::vector<WalkDroppedProtocol> droppedProtocols;

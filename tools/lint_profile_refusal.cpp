@@ -93,8 +93,10 @@ public:
                 const int32_t present = sectionsInARow(file_, prefix, r.check->highest);
                 if (present >= r.check->lowest && present > 0) {
                     fixes.push_back({{r_.setting(*read.key, std::to_string(present))},
-                                     "set " + r.key + "=" + std::to_string(present) + ", the sections [" + prefix +
-                                         "1] to [" + prefix + std::to_string(present) + "] the file has"});
+                                     "set " + r.key + "=" + std::to_string(present) +
+                                         (present == 1 ? ", for the one section [" + prefix + "1] the file has"
+                                                       : ", for the sections [" + prefix + "1] to [" + prefix +
+                                                             std::to_string(present) + "] the file has")});
                 }
             }
         }
