@@ -102,6 +102,10 @@ public:
             const int line = static_cast<int>(number);
             const std::string_view text = trimmed(r_.lineText(line));
             const std::string header(trimmed(text.substr(1)));
+            // The keys after it are that section's, once it is closed.
+            for (size_t k = 0; k < file_.keyCount(); ++k)
+                if (file_.key(k).line > number && !lineIsSectionBefore(number, file_.key(k).line))
+                    r_.explainedLines.insert(static_cast<int>(file_.key(k).line));
             addHeader(line, header, {{{Edit::Kind::replace, line, std::string(text), std::string(text) + "]"}},
                                      "close it with ']': [" + header + "]"},
                       "it lacks its ']', and a line that opens a section with '[' but never closes it is ignored");
@@ -385,6 +389,15 @@ public:
     }
 
 private:
+    // Whether a section line lies between the lines `from` and `to`.
+    bool lineIsSectionBefore(uint32_t from, uint32_t to) const
+    {
+        for (size_t s = 1; s < file_.sectionCount(); ++s)
+            if (file_.section(s).line > from && file_.section(s).line < to)
+                return true;
+        return false;
+    }
+
     void addHeader(int line, std::string name, Fix fix, std::string what)
     {
         r_.headerLines.insert(line);

@@ -134,14 +134,14 @@ private:
         return nullptr;
     }
 
-    // The section nothing reads, and that is no section of the walk's own
-    // names, nearest to `name`.
+    // The section nothing reads nearest to `name`, among those that would
+    // not be read at their own place once another slip is mended.
     const ProfileSection *nearSection(const std::string &name) const
     {
         NearNames<const ProfileSection *> unread;
         for (size_t s = 1; s < file_.sectionCount(); ++s) {
             const ProfileSection &section = file_.section(s);
-            if (section.answers && notes_.visited.count(&section) == 0 && !isWalkName(file_.name(section)))
+            if (section.answers && notes_.visited.count(&section) == 0 && !waitsForItsParent(file_, file_.name(section)))
                 unread.add(file_.name(section), &section);
         }
         const auto found = unread.nearest(name);

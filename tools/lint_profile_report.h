@@ -48,8 +48,9 @@ void reportUnread(ProfileReport &report);
 void reportResources(ProfileReport &report);
 void reportLayout(ProfileReport &report);
 
-// Whether `name` is one the walk forms ("Canal3.PAD2"), whether it reads it or not.
-bool isWalkName(std::string_view name);
+// Whether `name` is one the walk forms ("Canal3.PAD2.LAD1") under a section
+// the file lacks: it is read once that one is there.
+bool waitsForItsParent(const ProfileFile &file, std::string_view name);
 // How many sections `prefix`1, `prefix`2... the file has in a row, at most `highest`.
 int32_t sectionsInARow(const ProfileFile &file, const std::string &prefix, int32_t highest);
 

@@ -290,6 +290,13 @@ private:
             if (countCheck && named.numbers.back() > countCheck->highest) {
                 why = "no count reaches it: " + named.form->reachingKey + " is at most " +
                       std::to_string(countCheck->highest);
+            } else if (parentSection != notes_.sections.end() && !parentSection->second.found) {
+                // Read once its parent is there: removing it would be no fix.
+                r_.sink.add(Severity::warning, "unreached", static_cast<int>(section.line), name, "", std::nullopt,
+                            "[" + name + "] is read by no module: [" + parent + "], which " +
+                                parentSection->second.reachingKey + " of [" + parentSection->second.parent +
+                                "] reaches, is not in the file");
+                return;
             } else if (count == notes_.reads.end()) {
                 why = "no count reaches [" + named.parent + "]";
             } else {
@@ -345,7 +352,11 @@ std::string sectionShape(std::string_view name)
     return shape;
 }
 
-bool isWalkName(std::string_view name) { return nameOf(name).form != nullptr; }
+bool waitsForItsParent(const ProfileFile &file, std::string_view name)
+{
+    const NamedSection named = nameOf(name);
+    return named.form && !named.parent.empty() && !file.findSection(named.parent);
+}
 
 int32_t sectionsInARow(const ProfileFile &file, const std::string &prefix, int32_t highest)
 {
