@@ -1,6 +1,7 @@
 // Proofs of fixes by linting the fixed copy again.
 #include "tools/advice.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -23,6 +24,21 @@ std::string identity(const Finding &finding)
 constexpr size_t kProvedAlone = 40;
 // The lints one proof of fixes together may cost.
 constexpr int kTogetherBudget = 48;
+// The bytes all the proofs of one file may lint: a large file gets fewer
+// proofs alone and together (at least a few), so that its lint stays within
+// a small multiple of one reading.
+constexpr size_t kProofBytes = 16u << 20;
+
+struct Budget {
+    size_t alone;
+    int together;
+};
+
+Budget budgetFor(size_t bytes)
+{
+    const size_t lints = std::max<size_t>(8, kProofBytes / std::max<size_t>(bytes, 1));
+    return {std::min(kProvedAlone, lints / 2), static_cast<int>(std::min<size_t>(kTogetherBudget, lints / 2))};
+}
 
 struct Trial {
     bool holds = false;
@@ -145,10 +161,11 @@ void proveFixes(const std::string &bytes, Linted &linted, const Relint &relint)
     for (Finding &finding : linted.findings)
         if (!finding.fixes.empty())
             pending.push_back(&finding);
+    const Budget budgets = budgetFor(bytes.size());
     size_t alone = 0;
     std::vector<std::pair<const Finding *, const Fix *>> together;
     for (Finding *finding : pending) {
-        if (alone >= kProvedAlone) {
+        if (alone >= budgets.alone) {
             together.emplace_back(finding, &finding->fixes.front());
             continue;
         }
@@ -178,7 +195,7 @@ void proveFixes(const std::string &bytes, Linted &linted, const Relint &relint)
             lines.insert(edit.line);
         joint.push_back(entry);
     }
-    int budget = kTogetherBudget;
+    int budget = budgets.together;
     std::set<const Finding *> held;
     for (const auto &entry : holdingTogether(bytes, linted, relint, joint, budget))
         held.insert(entry.first);
@@ -206,7 +223,7 @@ std::optional<AppliedFixes> applyProvedFixes(const std::string &bytes, const Lin
     }
     if (fixes.empty())
         return std::nullopt;
-    int budget = kTogetherBudget;
+    int budget = budgetFor(bytes.size()).together;
     fixes = holdingTogether(bytes, linted, relint, fixes, budget);
     AppliedFixes applied;
     if (fixes.empty() || !tryTogether(bytes, linted, relint, fixes, &applied.edited).holds)

@@ -93,7 +93,7 @@ public:
             for (size_t j = i + 1; j < file_.keyCount() && file_.key(j).section == key.section; ++j)
                 r_.explainedLines.insert(static_cast<int>(file_.key(j).line));
             addHeader(static_cast<int>(key.line), header,
-                      {{{Edit::Kind::replace, static_cast<int>(key.line), std::string(name), "[" + std::string(name)}},
+                      {{{Edit::Kind::replace, static_cast<int>(key.line), std::string(name), std::string("[").append(name)}},
                        "write its '[': [" + header + "]"},
                       "it lacks its '['");
         }
@@ -121,7 +121,9 @@ public:
                 const std::string whole =
                     open < close ? std::string(trimmed(withoutNuls(text.substr(open + 1, close - open - 1)))) : "";
                 addHeader(line, whole, {nulRemovals(line, text), "remove the NUL byte"},
-                          "it holds a NUL byte, which ends its name: the section is named [" + std::string(name) + "]");
+                          std::string("it holds a NUL byte, which ends its name: the section is named [")
+                              .append(name)
+                              .append("]"));
                 continue;
             }
             const size_t inner = name.find(']');
@@ -133,15 +135,16 @@ public:
             const size_t close = text.rfind(']');
             std::string comment(trimmed(text.substr(text.find(']', open) + 1)));
             if (comment.empty() || (comment[0] != ';' && comment[0] != '#'))
-                comment = "; " + comment;
+                comment = std::string("; ").append(comment);
             const std::string bracketed(text.substr(open, close + 1 - open));
             addHeader(line, header,
                       {{{Edit::Kind::replace, line, bracketed, "[" + header + "]"},
                         {Edit::Kind::insertAfter, line - 1, "", comment}},
                        "move the comment to a line of its own"},
-                      "the comment after it holds ']', and a section's name runs to its last ']': the section is "
-                      "named [" +
-                          std::string(name) + "]");
+                      std::string("the comment after it holds ']', and a section's name runs to its last ']': the "
+                                  "section is named [")
+                          .append(name)
+                          .append("]"));
         }
     }
 
@@ -157,11 +160,15 @@ public:
                 continue;
             const std::string section(file_.name(file_.section(key.section)));
             const std::string name(file_.name(key));
-            Finding &finding = r_.sink.add(
-                Severity::warning, "nul-byte", line, section, name, std::nullopt,
-                "[" + section + "] line " + std::to_string(line) + " holds a NUL byte, which ends the name or value " +
-                    "there: modules read " + name +
-                    (key.hasValue ? "=" + std::string(file_.value(key)) : std::string(" without a value")));
+            std::string read = name;
+            if (key.hasValue)
+                read.append("=").append(file_.value(key));
+            else
+                read.append(" without a value");
+            Finding &finding = r_.sink.add(Severity::warning, "nul-byte", line, section, name, std::nullopt,
+                                           "[" + section + "] line " + std::to_string(line) +
+                                               " holds a NUL byte, which ends the name or value there: modules read " +
+                                               read);
             finding.fixes.push_back({nulRemovals(line, text), "remove the NUL byte"});
             r_.explainedLines.insert(line);
         }

@@ -178,11 +178,11 @@ int32_t ProfileWalkReader::readInteger(const char *section, const char *key, int
         if (!text.empty() && !plainDecimal(unquoted)) {
             Finding &finding = sink_.add(Severity::warning, "not-a-number", read.line(), section, key,
                                          read.written(file_),
-                                         "[" + std::string(section) + "] " + key + "=" + std::string(text) +
+                                         std::string("[").append(section).append("] ") + key + "=" + std::string(text) +
                                              " is not a number: it is read as " + std::to_string(read.integer));
             // Writing what the modules receive keeps the file's meaning and says it.
             finding.fixes.push_back({{valueEdit(file_, *read.key, std::to_string(read.integer))},
-                                     "write " + std::string(key) + "=" + std::to_string(read.integer) +
+                                     std::string("write ").append(key).append("=") + std::to_string(read.integer) +
                                          " (what the modules receive) or the number meant, in decimal digits"});
         }
     }
@@ -203,7 +203,7 @@ void ProfileWalkReader::readText(const char *section, const char *key, char *buf
     const int line = read.line();
     if (const size_t comment = value.find_first_of(";#"); comment != std::string_view::npos) {
         Finding &finding = sink_.add(Severity::warning, "comment-in-value", line, section, key, read.written(file_),
-                                     "[" + std::string(section) + "] " + key + "=" + std::string(value) +
+                                     std::string("[").append(section).append("] ") + key + "=" + std::string(value) +
                                          ": the text after ';' or '#' is part of the value (comments go on lines "
                                          "of their own)");
         std::string kept(value.substr(0, comment));
@@ -226,7 +226,7 @@ void ProfileWalkReader::readText(const char *section, const char *key, char *buf
              std::string(key) + "=" + std::string(value) + " is cut to " + std::to_string(size - 1) +
                  " characters: modules receive " + read.answer());
         sink_.findings().back().fixes.push_back(
-            {{valueEdit(file_, *read.key, read.text)}, "write " + std::string(key) + "=" + read.text + " (what the modules receive) or a shorter value"});
+            {{valueEdit(file_, *read.key, read.text)}, std::string("write ").append(key).append("=") + read.text + " (what the modules receive) or a shorter value"});
     }
 }
 

@@ -234,7 +234,7 @@ private:
                         ++run;
                     if (run > countRead.integer) {
                         finding.fixes.push_back({{r_.setting(*countRead.key, std::to_string(run))},
-                                                 "raise " + std::string(counted) + " to " + std::to_string(run)});
+                                                 std::string("raise ").append(counted).append(" to ") + std::to_string(run)});
                     }
                 }
                 finding.fixes.push_back(remove);

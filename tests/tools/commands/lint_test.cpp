@@ -272,9 +272,13 @@ TEST_F(ToolRun, DiffAndFixGiveTheSameBytesInEveryEncoding)
             out += c == '\n' ? std::string(end) : std::string(1, c);
         return out;
     };
-    const auto latin = [](std::string utf8) {
+    // The one letter of the text as Windows-1252 writes it.
+    const auto latin = [](const std::string &utf8) {
         const size_t at = utf8.find("\xC3\xA9");
-        return utf8.replace(at, 2, "\xE9");
+        std::string out = utf8.substr(0, at);
+        out += '\xE9';
+        out.append(utf8, at + 2);
+        return out;
     };
     struct Case {
         const char *what;
