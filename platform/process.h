@@ -130,6 +130,10 @@ std::string platform_utf8_from_ansi(const std::string &ansi);
 // when it cannot be opened.
 FILE *platform_open_file(const std::string &path, const char *mode);
 
+// Standard output from now on takes bytes as they are: no line end is
+// translated (Windows writes text mode's LF as CR LF otherwise).
+void platform_binary_standard_output();
+
 // Replaces the content of the file at `path` (UTF-8) by `bytes` in one step:
 // they are written to a new file beside it (a name drawn at random, made only
 // if it was not there), which then takes its place; the file's mode (Linux)

@@ -408,6 +408,8 @@ FILE *platform_open_file(const std::string &path, const char *mode)
     return fopen(linux_path(path.c_str()).c_str(), mode);
 }
 
+void platform_binary_standard_output() {}
+
 bool platform_replace_file(const std::string &path, const std::string &bytes, std::string &error)
 {
     const std::string target = linux_path(path.c_str());

@@ -564,6 +564,12 @@ FILE *platform_open_file(const std::string &path, const char *mode)
     return _wfopen(wideFrom(withBackslashes(path), CP_UTF8).c_str(), wideFrom(mode, CP_UTF8).c_str());
 }
 
+void platform_binary_standard_output()
+{
+    fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 bool platform_replace_file(const std::string &path, const std::string &bytes, std::string &error)
 {
     const std::wstring target = wideFrom(withBackslashes(path), CP_UTF8);

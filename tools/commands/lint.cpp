@@ -137,8 +137,12 @@ int runLint(const Options &options)
             fixFile(file, linted, std::cout);
         } else if (linted.profile && options.lintDiff) {
             const Relint relint = [&](const std::string &bytes) { return relinted(bytes, file); };
-            if (const std::optional<AppliedFixes> applied = applyProvedFixes(linted.bytes, linted.linted, relint))
+            if (const std::optional<AppliedFixes> applied = applyProvedFixes(linted.bytes, linted.linted, relint)) {
+                // The file's own line ends, byte for byte.
+                std::cout.flush();
+                platform_binary_standard_output();
                 std::cout << unifiedDiff(file, linted.bytes, applied->edited);
+            }
         }
         findings.insert(findings.end(), linted.linted.findings.begin(), linted.linted.findings.end());
     }
