@@ -34,6 +34,6 @@ cmake --preset linux-tsan >/dev/null
 cmake --build --preset linux-tsan -j "$jobs"
 ctest --preset linux-tsan
 
-# The fuzz targets, each for a bounded time on its corpus (FUZZ_SECONDS, default 40).
+# The fuzz targets, each for a bounded time on its corpus (FUZZ_SECONDS, default 30).
 echo "=== fuzz"
 fuzz/run.sh

@@ -25,8 +25,8 @@
 #include "config/tables.h"
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "support/rules.h"
+#include "platform/host/environment.h"
+#include "support/locations.h"
 #include "trace/startup.h"
 #include "trace/trace.h"
 
@@ -85,7 +85,7 @@ void callBenchmark(benchmark::State &state, const Configuration *configuration)
 void floorBenchmark(benchmark::State &state, const Configuration *configuration)
 {
     const std::string traceConfig =
-        (configuration->root / "Application Data" / "lumentarvio" / "brelo" / "log4crc.xml").string();
+        (configuration->root / kApplicationDataFolder / kVendorFolder / kProductFolder / "log4crc.xml").string();
     std::vector<unsigned char> buffer(TUXAN_RESOURCE_TABLE_BYTES);
     bool present = true;
     for (auto _ : state) {
@@ -173,7 +173,7 @@ int main(int argc, char **argv)
         configuration.label = label;
         configuration.shape = shape;
         configuration.root = directory / label;
-        configuration.file = configuration.root / "lumentarvio" / "brelo" / "brelo.ini";
+        configuration.file = configuration.root / kVendorFolder / kProductFolder / "brelo.ini";
         const std::string text = bench::breloIni(shape);
         bench::writeFile(configuration.file, text);
         configuration.bytes = text.size();
@@ -183,9 +183,9 @@ int main(int argc, char **argv)
     Configuration atError = configurations()[3];
     atError.label = "records_254_at_error";
     atError.root = directory / atError.label;
-    atError.file = atError.root / "lumentarvio" / "brelo" / "brelo.ini";
+    atError.file = atError.root / kVendorFolder / kProductFolder / "brelo.ini";
     bench::writeFile(atError.file, bench::breloIni(atError.shape));
-    const bench::fs::path traceDirectory = atError.root / "Application Data" / "lumentarvio" / "brelo";
+    const bench::fs::path traceDirectory = atError.root / kApplicationDataFolder / kVendorFolder / kProductFolder;
     bench::writeFile(traceDirectory / "log4crc.xml",
                      bench::traceConfig("error", (traceDirectory / "tuxan.log").string(), 5000000, 2));
     configurations().push_back(atError);

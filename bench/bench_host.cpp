@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "config/tuxanw64_exports.h"
-#include "platform/dynlib.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
+#include "platform/host/libraries.h"
 
 int main(int argc, char **argv)
 {

@@ -14,7 +14,11 @@
 
 #include "bench/generate.h"
 #include "bench/summary.h"
-#include "platform/profile_rules.h"
+#include "platform/linux/profile.h"
+#include "platform/platform.h"
+#include "platform/profile/file.h"
+#include "tests/common/counting_heap.h"
+#include "tests/common/profile_shapes.h"
 
 namespace {
 
@@ -79,10 +83,38 @@ void oursLookUp(benchmark::State &state, const Input *input)
         state.SkipWithError("a key was not found");
 }
 
+// The peak heap of the Linux reader's first read of each costliest shape and
+// of the generated files, from its open of the file to the copy it keeps.
+std::vector<std::pair<std::string, double>> keptCopyPeaks()
+{
+    std::vector<profileshapes::ProfileShape> shapes = profileshapes::costliestShapes();
+    for (const auto &[label, text] : {std::pair<const char *, std::string>{"records_254", bench::breloIni({127, 1})},
+                                      {"lads_20000", bench::breloIni({20000, 1, 32, 8})}})
+        shapes.push_back({label, text, "", "", ""});
+    std::vector<std::pair<std::string, double>> peaks;
+    const bench::fs::path directory = bench::freshDirectory("tuxan-bench-profile");
+    const std::string path = (directory / "shape.ini").string();
+    for (const profileshapes::ProfileShape &shape : shapes) {
+        linux_profile_release();
+        bench::writeFile(path, shape.bytes);
+        char value[16];
+        const size_t before = countingheap::live();
+        countingheap::resetPeak();
+        platform().GetPrivateProfileStringA(shape.section, shape.key, "dflt", value, 10, path.c_str());
+        peaks.emplace_back(std::string(shape.shape) + " (" + std::to_string(shape.bytes.size()) + " bytes)",
+                           static_cast<double>(countingheap::peak() - before) / static_cast<double>(shape.bytes.size()));
+    }
+    linux_profile_release();
+    std::error_code ignored;
+    bench::fs::remove_all(directory, ignored);
+    return peaks;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const std::vector<std::pair<std::string, double>> peaks = keptCopyPeaks();
     const std::vector<std::pair<std::string, bench::IniShape>> shapes = {
         {"records_254", {127, 1}},
         {"lads_2000", {2000, 1, 32, 8}},
@@ -135,6 +167,8 @@ int main(int argc, char **argv)
         summary.ratio(what + " parsed copy / the file (bytes)", static_cast<double>(input.footprint),
                       static_cast<double>(input.text.size()), 2);
     }
+    for (const auto &[shape, ratio] : peaks)
+        summary.ratio("first read of " + shape + ", peak heap / the file", ratio, 1, 2);
     summary.print();
     return 0;
 }

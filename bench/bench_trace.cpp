@@ -28,7 +28,8 @@
 #include "logging/inc/category.h"
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
+#include "support/locations.h"
 #include "trace/trace.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
@@ -54,10 +55,11 @@ void traceLine(benchmark::State &state)
         traceDebug("Nom de ressource = %s", "RES00042");
 }
 
-// The four system calls each line needs (open to append, the status that
-// measures the file and proves it a regular file of one link, write, close),
-// made directly, with a line of the same length. False when the file does not
-// open.
+// The six system calls each line needs (open to append, the status that
+// measures the file and reads its link count, the rename onto itself and the
+// look at the descriptor's name that prove the opened name its only one,
+// write, close), made directly, with a line of the same length. False when
+// the file does not open.
 bool floorLine(const std::string &path, const std::string &line)
 {
     int appended = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -67,6 +69,12 @@ bool floorLine(const std::string &path, const std::string &line)
     int measured = fstat(appended, &status);
     benchmark::DoNotOptimize(measured);
     benchmark::DoNotOptimize(status.st_size);
+    int renamed = renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+    benchmark::DoNotOptimize(renamed);
+    char link[32], name[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", appended);
+    ssize_t named = readlink(link, name, sizeof name);
+    benchmark::DoNotOptimize(named);
     ssize_t written = write(appended, line.data(), line.size());
     benchmark::DoNotOptimize(written);
     close(appended);
@@ -152,13 +160,13 @@ int main(int argc, char **argv)
             bench::fs::remove_all(directory, ignored);
         }
     } removal{directory};
-    const bench::fs::path traceDirectory = directory / "Application Data" / "lumentarvio" / "brelo";
+    const bench::fs::path traceDirectory = directory / kApplicationDataFolder / kVendorFolder / kProductFolder;
     g_setup.logFile = traceDirectory / "tuxan.log";
     g_setup.floorFile = traceDirectory / "floor.log";
     // Rotation as in service: past 5 MB, two backups.
     bench::writeFile(traceDirectory / "log4crc.xml", bench::traceConfig("debug", g_setup.logFile.string(), 5000000, 2));
     // 20 LADs with one alias each: 40 resource records.
-    const bench::fs::path ini = directory / "lumentarvio" / "brelo" / "brelo.ini";
+    const bench::fs::path ini = directory / kVendorFolder / kProductFolder / "brelo.ini";
     bench::writeFile(ini, bench::breloIni({20, 1}));
     bench::waitUntilNotRacilyClean(ini);
 
@@ -204,7 +212,7 @@ int main(int argc, char **argv)
     const double filtered = results.ns("LitTableResources/filtered");
     const double lines = g_setup.linesPerCall;
     bench::Summary summary("Tracing at DEBUG into a stream file, dated layout");
-    summary.ratio("one trace line, facade / its four system calls alone (us)", line / 1e3, floor / 1e3, 0);
+    summary.ratio("one trace line, facade / its six system calls alone (us)", line / 1e3, floor / 1e3, 0);
     // The paired runs of the final iteration count (the first runs only
     // estimate it), the median one for the target, the others for the spread.
     std::vector<PairedRun> paired;

@@ -3,6 +3,7 @@
 // and on the bundled examples/log4crc.xml, against one streaming pass over
 // the same file in the same run.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdio.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "bench/floor.h"
 #include "bench/generate.h"
 #include "bench/summary.h"
+#include "platform/platform.h"
 #include "support/domnode.h"
 #include "support/list.h"
 
@@ -20,7 +22,75 @@ struct Input {
     std::string label;
     bench::fs::path file;
     size_t bytes = 0;
+    size_t treeBytes = 0;   // heap bytes the read tree holds
+    size_t allocations = 0; // allocations of one read and delete
 };
+
+// The platform's allocator, counted: the reader allocates through it alone.
+struct AllocationCount {
+    size_t calls = 0;
+    size_t live = 0;
+};
+AllocationCount g_count;
+
+void *countedMalloc(size_t size)
+{
+    void *block = platform_system().malloc(size);
+    if (block) {
+        ++g_count.calls;
+        g_count.live += malloc_usable_size(block);
+    }
+    return block;
+}
+
+void *countedCalloc(size_t count, size_t size)
+{
+    void *block = platform_system().calloc(count, size);
+    if (block) {
+        ++g_count.calls;
+        g_count.live += malloc_usable_size(block);
+    }
+    return block;
+}
+
+void *countedRealloc(void *old, size_t size)
+{
+    const size_t before = old ? malloc_usable_size(old) : 0;
+    void *block = platform_system().realloc(old, size);
+    if (block) {
+        ++g_count.calls;
+        g_count.live += malloc_usable_size(block) - before;
+    }
+    return block;
+}
+
+void countedFree(void *block)
+{
+    if (block)
+        g_count.live -= malloc_usable_size(block);
+    platform_system().free(block);
+}
+
+// One read of `input` under the counting allocator: the tree's bytes, and the
+// allocations of the read and the delete.
+void measureTree(Input &input)
+{
+    PlatformCalls counting = platform_system();
+    counting.malloc = countedMalloc;
+    counting.calloc = countedCalloc;
+    counting.realloc = countedRealloc;
+    counting.free = countedFree;
+    const PlatformCalls *previous = platform_install(&counting);
+    g_count = {};
+    sd_dom_node *root = sd_dom_node_new(nullptr, nullptr);
+    const size_t before = g_count.live;
+    // The stream's own buffers are closed with it: what stays is the tree.
+    if (sd_dom_read_file(root, input.file.c_str()) == 0)
+        input.treeBytes = g_count.live - before;
+    sd_dom_node_delete(root);
+    input.allocations = g_count.calls;
+    platform_install(previous);
+}
 
 std::vector<Input> &inputs()
 {
@@ -83,6 +153,9 @@ int main(int argc, char **argv)
         inputs().push_back(bundled);
     }
 
+    for (Input &input : inputs())
+        measureTree(input);
+
     for (const Input &input : inputs()) {
         const benchmark::TimeUnit unit = input.bytes > 100000 ? benchmark::kMillisecond : benchmark::kMicrosecond;
         bench::withMinimum(benchmark::RegisterBenchmark(("XmlReader/" + input.label).c_str(), readerBenchmark, &input))
@@ -99,7 +172,10 @@ int main(int argc, char **argv)
     for (const Input &input : inputs()) {
         const std::string what = input.label + " (" + std::to_string(input.bytes) + " bytes)";
         summary.ratio(what + " / the file streamed and scanned once (us)", results.ns("XmlReader/" + input.label) / 1e3,
-                      results.ns("Floor/" + input.label) / 1e3, 0);
+                      results.ns("Floor/" + input.label) / 1e3, input.label == "large" ? 7 : 1.7);
+        summary.ratio(what + " tree / the file (bytes; " + std::to_string(input.allocations) +
+                          " allocations to read and delete)",
+                      static_cast<double>(input.treeBytes), static_cast<double>(input.bytes), 2);
     }
     summary.print();
 

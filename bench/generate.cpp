@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "support/rules.h"
+#include "support/table_caps.h"
 
 namespace bench {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "bench/generate.h"
-#include "platform/process.h"
-#include "platform/profile_snapshot.h"
+#include "platform/host/files.h"
+#include "platform/linux/snapshot.h"
 
 namespace bench {
 

@@ -1,15 +1,17 @@
 // The module entry point, and the location of brelo.ini worked out once at
 // attach.
+#include "config/calllock.h"
 #include "config/tables.h"
 #include "logging/inc/init.h"
 #include "platform/platform.h"
-#include "support/rules.h"
+#include "support/locations.h"
 #include "trace/startup.h"
 
 namespace {
 
 void attach() noexcept
 {
+    createCallLock();
     traceStartup();
     locateConfigFile(g_config.configPath, sizeof g_config.configPath);
 }

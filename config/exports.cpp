@@ -2,6 +2,7 @@
 // in the library's data.
 #include <string.h>
 
+#include "config/calllock.h"
 #include "config/initbri.h"
 #include "config/tables.h"
 #include "config/tuxanw64.h"
@@ -54,10 +55,13 @@ void traceResource(int i, const ResourceRecord &record)
 
 } // namespace
 
+// Each export holds the call lock from its entry line to its return (see
+// config/calllock.h).
 extern "C" {
 
 uint16_t LitNombreResources(uint16_t *count) noexcept
 {
+    CallLock lock;
     traceEntry(LOG4C_PRIORITY_INFO, "[LitNombreResources]");
     if (usInitialiser() == kOk) {
         *count = g_config.resourceCount;
@@ -69,6 +73,7 @@ uint16_t LitNombreResources(uint16_t *count) noexcept
 
 uint16_t LitTableResources(void *buffer, uint16_t *size) noexcept
 {
+    CallLock lock;
     traceEntry(LOG4C_PRIORITY_INFO, "[LitTableResources]");
     if (usInitialiser() == kOk) {
         const size_t declared = *size;
@@ -89,6 +94,7 @@ uint16_t LitTableResources(void *buffer, uint16_t *size) noexcept
 
 uint16_t LitCheminExe(char *directory) noexcept
 {
+    CallLock lock;
     traceEntry(LOG4C_PRIORITY_INFO, "[LitCheminExe]");
     if (usInitialiser() == kOk) {
         // The directory holds at most 254 characters: the caller's 255 bytes suffice.
@@ -103,6 +109,7 @@ uint16_t LitCheminExe(char *directory) noexcept
 
 uint16_t LitNombreProtocoles(uint16_t *count) noexcept
 {
+    CallLock lock;
     traceEntry(LOG4C_PRIORITY_INFO, "[LitNombreProtocoles]");
     if (usInitialiser() == kOk) {
         *count = g_config.protocolCount;
@@ -114,6 +121,7 @@ uint16_t LitNombreProtocoles(uint16_t *count) noexcept
 
 uint16_t LitTableProtocoles(void *buffer, uint16_t *size) noexcept
 {
+    CallLock lock;
     traceEntry(LOG4C_PRIORITY_INFO, "[LitTableProtocoles]");
     if (usInitialiser() == kOk) {
         const size_t declared = *size;
@@ -140,6 +148,7 @@ uint16_t LitTableProtocoles(void *buffer, uint16_t *size) noexcept
 
 uint16_t Bri_LireVersion(char *version) noexcept
 {
+    CallLock lock;
     traceEntry(LOG4C_PRIORITY_INFO, "[Bri_LireVersion]");
     usInitialiser();
     if (!version) {
@@ -157,6 +166,7 @@ uint16_t Bri_LireVersion(char *version) noexcept
 
 uint16_t DonneNombreRessources(uint16_t *count) noexcept
 {
+    CallLock lock;
     traceEntry(LOG4C_PRIORITY_INFO, "[DonneNombreRessources]");
     if (!count) {
         traceExit(LOG4C_PRIORITY_INFO, "[DonneNombreRessources code retour : G_ERRPARAM]");
@@ -169,6 +179,7 @@ uint16_t DonneNombreRessources(uint16_t *count) noexcept
 
 uint16_t DonneTableRessources(CompactResourceRecord *records, uint16_t *count) noexcept
 {
+    CallLock lock;
     traceEntry(LOG4C_PRIORITY_INFO, "[DonneTableRessources]");
     if (!records || !count) {
         traceExit(LOG4C_PRIORITY_INFO, "[DonneTableRessources code retour : G_ERRPARAM]");
@@ -193,6 +204,7 @@ uint16_t DonneTableRessources(CompactResourceRecord *records, uint16_t *count) n
 
 uint16_t LitConfigSection(int32_t *channelCount, int32_t *pipeRetryCount, int32_t *pipeRetryDelay) noexcept
 {
+    CallLock lock;
     traceEntry(LOG4C_PRIORITY_INFO, "[LitConfigSection]");
     if (usInitialiser() == kOk) {
         *channelCount = g_config.channelCount;

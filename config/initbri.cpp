@@ -11,6 +11,7 @@
 #include "config/tables.h"
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
+#include "support/trust.h"
 #include "trace/startup.h"
 #include "trace/trace.h"
 
@@ -557,8 +558,8 @@ public:
 
 // The profile reader answers from one snapshot of the file for a whole load.
 struct ProfileSession {
-    explicit ProfileSession(const char *path) { platform().profileSessionBegin(path); }
-    ~ProfileSession() { platform().profileSessionEnd(); }
+    explicit ProfileSession(const char *path) { platform_profile_session_begin(path); }
+    ~ProfileSession() { platform_profile_session_end(); }
     ProfileSession(const ProfileSession &) = delete;
     ProfileSession &operator=(const ProfileSession &) = delete;
 };
@@ -599,8 +600,11 @@ uint16_t usInitNomFichiers(void)
             traceDebug("Tentative de lecture du fichier brelo.ini situe : %s", pcNomFichier.text);
             // An empty path is one that could not be held whole: never open it.
             FILE *file = pcNomFichier.text[0] ? platform().fopen(pcNomFichier.text, "rb") : nullptr;
-            if (file) {
+            if (file)
                 platform().fclose(file);
+            // A file another user could have put or changed there names the
+            // libraries the modules load: as one that is not there.
+            if (file && configFileTrusted(pcNomFichier.text, ConfigFileKind::kBreloIni)) {
                 traceDebug("Fichier brelo.ini trouve");
             } else {
                 traceError("Fichier brelo.ini absent (%s:%d)", __FILE__, __LINE__);

@@ -12,7 +12,7 @@
 #include <stdint.h>
 
 #include "config/tuxanw64.h"
-#include "support/rules.h"
+#include "support/table_caps.h"
 
 // Reads brelo.ini at the configuration file path into the configuration
 // state, checking every value that sizes a table or names a resource. Stops
@@ -22,7 +22,8 @@
 uint16_t usInitialiser(void);
 
 // 0 when brelo.ini can be opened at the configuration file path, 0x0002 when
-// the scratch buffers cannot be allocated, 0x8001 when it cannot be opened.
+// the scratch buffers cannot be allocated, 0x8001 when it cannot be opened or
+// is not trusted (configFileTrust).
 uint16_t usInitNomFichiers(void);
 
 // ---- The walk ------------------------------------------------------------------

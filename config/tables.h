@@ -1,14 +1,14 @@
 // The configuration state: the resource and protocol tables rebuilt by every
 // load, the channel settings kept beside them, the configuration file path
-// and the last return code. One instance per process, no lock: exported calls
-// must not overlap.
+// and the last return code. One instance per process, used under the call
+// lock (config/calllock.h).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include "config/tuxanw64.h"
-#include "support/rules.h"
+#include "support/table_caps.h"
 
 // One slot past each cap (kResourceCap, kProtocolCap): the overflow slot.
 constexpr size_t kResourceSlots = kResourceCap + 1;

@@ -3,8 +3,8 @@
  * Every call reads and validates brelo.ini afresh, copies the requested data
  * into the caller's memory and returns a 16-bit code (0 on success, below).
  * Nothing is copied when the load fails, except the version by Bri_LireVersion.
- * The calls share process-wide tables without a lock: callers must not make two
- * calls at the same time.
+ * The calls share process-wide tables under one lock: calls made from several
+ * threads at the same time take turns, and answer as serial calls do.
  *
  * The functions use the platform's one 64-bit calling convention and are
  * exported with undecorated names at fixed ordinals (1 to 9, in the order

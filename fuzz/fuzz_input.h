@@ -46,3 +46,14 @@ private:
     const uint8_t *data_;
     size_t size_;
 };
+
+// Lines as the profile rules count them: LF, CR LF and a lone CR each end one
+// (the most any of the readers counts).
+inline int profileLines(std::string_view text)
+{
+    int lines = 1;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++lines;
+    return lines;
+}

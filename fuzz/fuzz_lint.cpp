@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/sandbox.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/encoding.h"
 #include "tools/findings.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
@@ -22,16 +22,6 @@ void check(bool condition)
 {
     if (!condition)
         abort();
-}
-
-// Lines as the profile rules count them: LF, CR LF and a lone CR each end one.
-int profileLines(const std::string &text)
-{
-    int lines = 1;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
-            ++lines;
-    return lines;
 }
 
 int xmlLines(std::string_view bytes)

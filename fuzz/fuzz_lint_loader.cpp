@@ -10,7 +10,7 @@
 #include "config/initbri.h"
 #include "config/tables.h"
 #include "fuzz/sandbox.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
 #include "tools/findings.h"
 #include "tools/lint_profile.h"
 

@@ -17,7 +17,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/sandbox.h"
 #include "platform/linux/profile.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/file.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(out != nullptr);
     check(bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
     fclose(out);
-    std::unique_ptr<ProfileFile> file = ProfileFile::parse(std::string(bytes));
+    std::unique_ptr<ProfileFile> file = ProfileFile::parse(bytes);
     check(file != nullptr);
 
     std::vector<Query> queries;

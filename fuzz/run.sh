@@ -4,16 +4,16 @@
 # behaviour or timeout; the input that caused it is kept under the work
 # directory and named in the output.
 #
-#   FUZZ_SECONDS   seconds per target (default 40: all targets together stay
-#                  within some ten minutes of CI)
+#   FUZZ_SECONDS   seconds per target (default 30: all targets together stay
+#                  within some eight minutes of CI)
 #   FUZZ_BUILD_DIR build directory (default build/fuzz)
 #   FUZZ_TARGETS   targets to run (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${FUZZ_SECONDS:-40}
+seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 targets=${FUZZ_TARGETS:-"fuzz_xml_reader fuzz_xml_report fuzz_log4crc fuzz_profile fuzz_profile_rules fuzz_expand_env
-  fuzz_trace_log fuzz_lint fuzz_lint_loader fuzz_conversions"}
+  fuzz_trace_log fuzz_lint fuzz_lint_loader fuzz_conversions fuzz_escape fuzz_charset fuzz_lint_run"}
 
 cmake --preset fuzz -B "$build" >/dev/null
 # shellcheck disable=SC2086
@@ -29,7 +29,7 @@ status=0
 for target in $targets; do
   case $target in
     fuzz_xml_reader | fuzz_xml_report) max_len=32768 ;;
-    fuzz_log4crc | fuzz_lint | fuzz_lint_loader) max_len=8192 ;;
+    fuzz_log4crc | fuzz_lint | fuzz_lint_loader | fuzz_lint_run) max_len=8192 ;;
     *) max_len=4096 ;;
   esac
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"

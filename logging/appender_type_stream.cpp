@@ -10,7 +10,7 @@
 #include "logging/inc/indent.h"
 #include "logging/rotation.h"
 #include "platform/platform.h"
-#include "support/rules.h"
+#include "support/locations.h"
 #include "support/helpers.h"
 
 namespace {

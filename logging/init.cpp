@@ -17,7 +17,8 @@
 #include "logging/inc/vocabulary.h"
 #include "logging/rotation.h"
 #include "platform/platform.h"
-#include "support/rules.h"
+#include "support/locations.h"
+#include "support/trust.h"
 #include "support/diag.h"
 #include "support/helpers.h"
 
@@ -139,6 +140,14 @@ int log4c_init(const char *directory, const char *firstAppender, const char *sec
     }
 
     const ConfigFileState fileState = configFileState(filePath);
+    // A file that another user could have put or changed there is not read:
+    // its appenders would write where that user chose. Tracing stays off, as
+    // for a file that cannot be loaded.
+    if (fileState != ConfigFileState::Unopenable &&
+        !configFileTrusted(filePath, ConfigFileKind::kLoggingConfiguration)) {
+        log4c_init_count = 0;
+        return -1;
+    }
     if (fileState == ConfigFileState::Empty) {
         // This refusal closes no diagnostic frame.
         sd_error("file %s empty", filePath);

@@ -9,6 +9,7 @@
 #include "logging/inc/indent.h"
 #include "platform/platform.h"
 #include "support/helpers.h"
+#include "support/text_writer.h"
 
 namespace {
 
@@ -78,110 +79,37 @@ struct DatedFields {
     const char *priority, *category, *indent, *message, *mark;
 };
 
-// "00" to "99", each number's two digits.
-constexpr struct DigitPairs {
-    char at[200] = {};
-    constexpr DigitPairs()
-    {
-        for (int value = 0; value < 100; ++value) {
-            at[2 * value] = static_cast<char>('0' + value / 10);
-            at[2 * value + 1] = static_cast<char>('0' + value % 10);
-        }
-    }
-} kDigitPairs;
-
-// Appends to a line being built in a buffer of a known size; full() once a
-// piece did not fit.
-class LineWriter {
-public:
-    LineWriter(char *line, size_t size) : line_(line), size_(size) {}
-    void text(const char *piece, size_t width = 0)
-    {
-        size_t length = strlen(piece);
-        bytes(piece, length);
-        if (length < width)
-            spaces(width - length);
-    }
-    void hex(unsigned value)
-    {
-        char digits[8];
-        size_t first = sizeof digits;
-        do {
-            digits[--first] = "0123456789ABCDEF"[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        bytes(digits + first, sizeof digits - first);
-    }
-    // `value`, 0 to 9999, in at least `width` digits (2 to 4).
-    void decimal(unsigned value, size_t width)
-    {
-        char digits[4];
-        memcpy(digits, kDigitPairs.at + 2 * (value / 100), 2);
-        memcpy(digits + 2, kDigitPairs.at + 2 * (value % 100), 2);
-        size_t used = value >= 1000 ? 4 : value >= 100 ? 3 : 2;
-        if (used < width)
-            used = width;
-        bytes(digits + 4 - used, used);
-    }
-    void bytes(const char *piece, size_t length)
-    {
-        if (length >= size_ - used_) {
-            full_ = true;
-            return;
-        }
-        memcpy(line_ + used_, piece, length);
-        used_ += length;
-    }
-    void spaces(size_t count)
-    {
-        if (count >= size_ - used_) {
-            full_ = true;
-            return;
-        }
-        memset(line_ + used_, ' ', count);
-        used_ += count;
-    }
-    bool full() const { return full_; }
-    size_t used() const { return used_; }
-
-private:
-    char *line_;
-    size_t size_;
-    size_t used_ = 0;
-    bool full_ = false;
-};
-
 bool inRange(long value, long lowest, long highest) { return value >= lowest && value <= highest; }
 
 // The line "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n"
-// written directly, without a pass of the formatter; its length, or -1 when
+// written here, without a pass of the formatter; its length, or -1 when
 // a field lies outside the ranges written here or the line does not fit, for
 // the formatter to write it (the same bytes, the same cut).
-int writeDirect(const DatedFields &fields, char *line, size_t size)
+int writeDatedLine(const DatedFields &fields, char *line, size_t size)
 {
     if (!inRange(fields.day, 0, 99) || !inRange(fields.month, 0, 99) || !inRange(fields.year, 0, 9999) ||
         !inRange(fields.hour, 0, 99) || !inRange(fields.minute, 0, 99) || !inRange(fields.second, 0, 99) ||
         !inRange(fields.millisecond, 0, 999))
         return -1;
-    LineWriter out(line, size);
+    TextWriter out(line, size);
     out.bytes("[", 1);
-    out.hex(fields.processId);
+    out.hex(fields.processId, true);
     out.bytes(":", 1);
-    out.hex(fields.threadId);
+    out.hex(fields.threadId, true);
     out.bytes("] ", 2);
-    out.decimal(static_cast<unsigned>(fields.day), 2);
+    out.decimal(fields.day, 2);
     out.bytes("/", 1);
-    out.decimal(static_cast<unsigned>(fields.month), 2);
+    out.decimal(fields.month, 2);
     out.bytes("/", 1);
-    out.decimal(static_cast<unsigned>(fields.year), 4);
+    out.decimal(fields.year, 4);
     out.bytes(" ", 1);
-    out.decimal(static_cast<unsigned>(fields.hour), 2);
+    out.decimal(fields.hour, 2);
     out.bytes(":", 1);
-    out.decimal(static_cast<unsigned>(fields.minute), 2);
+    out.decimal(fields.minute, 2);
     out.bytes(":", 1);
-    out.decimal(static_cast<unsigned>(fields.second), 2);
+    out.decimal(fields.second, 2);
     out.bytes(".", 1);
-    out.decimal(static_cast<unsigned>(fields.millisecond), 3);
+    out.decimal(fields.millisecond, 3);
     out.bytes(" ", 1);
     out.text(fields.priority, 8);
     out.bytes(" ", 1);
@@ -191,9 +119,9 @@ int writeDirect(const DatedFields &fields, char *line, size_t size)
     out.text(fields.message);
     out.text(fields.mark);
     out.bytes("\n", 1);
-    if (out.full())
+    if (out.cut())
         return -1;
-    line[out.used()] = '\0';
+    out.finish();
     return static_cast<int>(out.used());
 }
 
@@ -219,7 +147,7 @@ const char *datedFormat(const log4c_layout *, const log4c_event *event)
                                 local.tm_hour,   local.tm_min,  local.tm_sec,  millisecond,
                                 log4c_priority_to_string(event->priority),   orNull(event->category),
                                 indent ? indent : "", orNull(event->message), markText()};
-    int length = writeDirect(fields, datedLine, sizeof datedLine);
+    int length = writeDatedLine(fields, datedLine, sizeof datedLine);
     if (length < 0)
         length = platform_snprintf(datedLine, sizeof datedLine, "[%X:%X] %02d/%02d/%04d %02d:%02d:%02d.%03ld %-8s %-10s %s%s%s\n",
                                    fields.processId, fields.threadId, fields.day, fields.month, fields.year, fields.hour,

@@ -3,7 +3,7 @@
 
 #include <stddef.h>
 
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "logging/inc/config.h"
 #include "platform/platform.h"
 #include "support/diag.h"
-#include "support/rules.h"
+#include "support/backups.h"
 
 namespace {
 

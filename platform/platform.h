@@ -1,29 +1,44 @@
 // The platform: every Win32 and C-runtime call the system makes goes through
-// this one table.
+// this one table; platform/linux/ and platform/windows/ each fill it.
 //
-// On Windows the table holds the real API (a thin pass-through). On Linux it
-// holds our own implementations that answer as Windows does:
-//  - private-profile reading with the observed Windows rules (section and key
-//    case, trimming, quotes, duplicates, truncation, integer conversion);
+// Both systems give the same answers:
+//  - private-profile reading with the Windows rules (section and key case,
+//    trimming, quotes, duplicates, truncation, integer conversion);
+//  - every file opened is a regular file, opened without blocking; a file
+//    opened for writing or appending is never reached through a link (a
+//    symbolic link, a reparse point, a second hard link);
+//  - files opened for reading and the append streams of fopenAppend may be
+//    renamed or deleted by another process while they are open (so that one
+//    process's open file never stops another's rotation);
+//  - C streams written with vfprintf or writeText reach an append stream's
+//    file in one write per call, at its end, also between processes;
+//  - fileLockAcquire locks the file itself between processes;
+//  - a call that runs out of memory fails as on Windows: the C runtime's
+//    with errno ENOMEM, the Win32 ones with ERROR_NOT_ENOUGH_MEMORY as their
+//    last-error; no exception leaves any call of the table.
+//
+// On Windows the profile, environment, clock, identifier, version, directory,
+// lock and memory calls are the system's own; the files are the platform's:
+// fopen and fopenAppend open a handle of their own that shares deletion and
+// proves the file regular and its own, an append stream's write is formatted
+// and translated here and made in one WriteFile, under a byte-range lock of
+// the file where appends race (Wine), and the rotation lock is a byte-range
+// lock far past the data (platform/windows/file_locks.h).
+//
+// On Linux the table holds our own implementations that answer as Windows
+// does:
+//  - private-profile reading over a kept copy of the file
+//    (platform/linux/profile.cpp, by the rules of platform/profile/);
 //  - paths: a backslash is a directory separator in every path opened,
 //    created, renamed or removed;
 //  - text-mode streams (a mode without "b"): "\n" is stored as "\r\n", and
 //    reading turns "\r\n" into "\n" and stops at Ctrl-Z, as msvcrt does;
-//  - C streams written with vfprintf reach the file in one write per call,
-//    and "a+" appends every write at the end, also between processes;
-//  - files opened for reading and the append streams of fopenAppend may be
-//    renamed or deleted by another process while they are open (so that one
-//    process's open file never stops another's rotation);
+//    "a+" appends every write at the end;
 //  - rename never replaces an existing file, remove never removes a directory;
-//  - a call that runs out of memory fails as on Windows: the C runtime's
-//    with errno ENOMEM, the Win32 ones with ERROR_NOT_ENOUGH_MEMORY as their
-//    last-error; no exception leaves any call of the table;
-//  - every file opened is a regular file, opened without blocking; a file
-//    opened for writing or appending is never reached through a link;
+//  - the rotation lock is an flock;
 //  - recursive critical sections, the environment (names compared without
-//    regard to case in both look-ups), FILETIME clock, the
-//    process id and the kernel thread id, GetVersionExA reporting 6.2 NT
-//    workstation.
+//    regard to case in both look-ups), FILETIME clock, the process id and the
+//    kernel thread id, GetVersionExA reporting 6.2 NT workstation.
 //
 // Tests swap the table (platform_install) to make the next call fail.
 #pragma once
@@ -36,6 +51,26 @@
 
 // A lock between processes taken by fileLockAcquire; each build defines it.
 struct PlatformFileLock;
+
+// Who owns a file, as fileOwnership tells it.
+enum PlatformFileOwner {
+    kOwnerAdministrators = 0, // root; on Windows Administrators, SYSTEM or TrustedInstaller
+    kOwnerThisUser = 1,       // the user this process runs as
+    kOwnerOther = 2,          // anyone else (under Wine: any Unix user but the server's)
+};
+
+// Who owns a file and who else may write it.
+struct PlatformFileOwnership {
+    PlatformFileOwner owner;
+    // Everyone may write it: the others' write bit; on Windows an access list
+    // that grants writing to Everyone, Users or Authenticated Users (or none
+    // at all). A group's write bit, a group the administrator chose, is not.
+    bool writableByAll;
+    char ownerName[96];   // "uid 65534", "S-1-5-7": how the system names the owner
+    bool hasMode;         // Linux: permissions holds the mode's permission bits
+    unsigned permissions; // Windows: 0 (its access list is not a mode)
+    bool throughLink;     // Linux: the path is a symbolic link (its owner counted too)
+};
 
 struct PlatformCalls {
     // Private-profile reading (brelo.ini).
@@ -128,20 +163,20 @@ struct PlatformCalls {
     // Releases and frees `lock` (null: nothing).
     void (*fileLockRelease)(PlatformFileLock *lock);
 
+    // Who owns the file at `path` and whether everyone may write it, into
+    // `facts`: 0 when told, -1 when the file is not there or its owner or
+    // access list cannot be read. On Linux a symbolic link counts with the
+    // file it leads to: owned by another user if either is. On Windows
+    // through the file's security descriptor (owner and DACL), checked
+    // against the well-known SIDs and this process's token user.
+    int (*fileOwnership)(const char *path, PlatformFileOwnership *facts);
+
     // C runtime: bounded formatting (C99 semantics on both builds).
     int (*vsnprintf)(char *buffer, size_t size, const char *format, va_list args);
 
     // C runtime: stream error state (a short read is an end or a failure).
     int (*ferror)(FILE *stream);
     void (*clearerr)(FILE *stream);
-
-    // A profile-reading session around one full load of `path`: between Begin
-    // and End the Linux reader answers that thread's reads of that file from
-    // one snapshot, taken or confirmed at Begin, without looking at the file
-    // again. No-ops on Windows. Outside a session every call checks the file
-    // afresh.
-    void (*profileSessionBegin)(LPCSTR path);
-    void (*profileSessionEnd)(void);
 };
 
 // The table in force. Never null.
@@ -154,6 +189,16 @@ const PlatformCalls &platform_system();
 
 // Installs `calls` (null: the system's table) and returns the table it replaces.
 const PlatformCalls *platform_install(const PlatformCalls *calls);
+
+// A profile-reading session around one full load of `path` on the calling
+// thread: not a call of the system but the loader's word that it reads one
+// file many times over. Between Begin and End the Linux reader answers that
+// thread's reads of that file from one snapshot, taken or confirmed at Begin,
+// without looking at the file again; outside a session every read checks the
+// file afresh. On Windows the system reads the file itself and both do
+// nothing.
+void platform_profile_session_begin(LPCSTR path) noexcept;
+void platform_profile_session_end(void) noexcept;
 
 // printf-style conveniences over the table.
 int platform_fprintf(FILE *stream, const char *format, ...) TUXAN_PRINTF(2, 3);

@@ -1,124 +1,168 @@
 // sd_dom_node: elements, attributes and comments of a read XML document. A
 // node owns its texts, its two lists and every node in them.
 //
-// Every node lives in a block that begins with a small header. Nodes made by
-// sd_dom_node_create keep their texts, lists and list cells on the heap, each
-// released alone. A document read by the reader keeps all of that, and every
-// node but the root, in one arena: a chain of large blocks released as a whole
-// with the root, so that a tree of hundreds of thousands of parts costs a few
-// dozen allocations and as many releases.
+// Every node record is preceded by a word that says where the record and
+// its parts live. A node made by sd_dom_node_create is a heap record whose
+// texts, lists and list cells are on the heap, each released alone. A read
+// document is one Document: the bytes of the file, in which the tree's texts
+// lie terminated in place, and an arena of blocks in which every node but the
+// root lies with its list cell and, for an element, its two lists. The root is
+// a heap record that holds the document; so does any heap record that takes
+// a node of the document over (sd_dom_node_replace). The document goes when
+// the last record holding it is deleted: a tree of hundreds of thousands of
+// nodes costs a few dozen allocations, and its deletion as many releases.
 #include "support/domnode.h"
 
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
+#include <new>
+
 #include "platform/platform.h"
+#include "support/diag.h"
 #include "support/helpers.h"
 #include "support/xmlreader.h"
 
 namespace xmlreader {
 
-// A chain of chunks handed out front to back; nothing in it is released
-// alone.
-class DocumentArena {
+// The file's bytes and the arena of the tree read from them. Nothing in it
+// is released alone.
+class Document {
 public:
-    // Null when out of memory.
-    static DocumentArena *create()
+    // Null when out of memory. The first text block is allocated with the
+    // record itself.
+    static Document *create(size_t textBytes, bool whole)
     {
-        auto *arena = static_cast<DocumentArena *>(sd_alloc(sizeof(DocumentArena)));
-        if (arena)
-            *arena = DocumentArena();
-        return arena;
+        void *place = sd_alloc(sizeof(Document) + sizeof(Block) + textBytes);
+        if (!place)
+            return nullptr;
+        auto *document = new (place) Document();
+        auto *first = reinterpret_cast<Block *>(document + 1);
+        *first = Block{nullptr, textBytes, 0};
+        document->firstText_ = first;
+        // The tree takes some three times its text: a small document's in
+        // one block when the text is whole.
+        const size_t estimate = !whole ? kStreamBlock : textBytes <= kLargestBlock / 3 ? textBytes * 3 : kLargestBlock;
+        document->nextSize_ = estimate > kFirstBlock ? estimate : kFirstBlock;
+        return document;
     }
 
-    static void release(DocumentArena *arena)
+    static void release(Document *document)
     {
-        if (!arena)
+        if (!document)
             return;
-        for (Chunk *chunk = arena->current_; chunk;) {
-            Chunk *previous = chunk->previous;
-            platform().free(chunk);
-            chunk = previous;
+        for (Block *list : {document->nodes_, document->texts_}) {
+            while (list) {
+                Block *previous = list->previous;
+                platform().free(list);
+                list = previous;
+            }
         }
-        platform().free(arena);
+        platform().free(document);
     }
 
-    // `size` bytes aligned for any of the tree's records; null when out of
-    // memory.
+    char *firstText() { return reinterpret_cast<char *>(firstText_ + 1); }
+
+    char *addText(size_t bytes, size_t &granted)
+    {
+        auto *block = static_cast<Block *>(sd_alloc(sizeof(Block) + bytes));
+        if (!block)
+            return nullptr;
+        *block = Block{texts_, bytes, bytes};
+        texts_ = block;
+        granted = bytes;
+        return reinterpret_cast<char *>(block + 1);
+    }
+
+    // `size` bytes aligned for the tree's records; null when out of memory.
     void *allocate(size_t size)
     {
         size = (size + kAlignment - 1) & ~(kAlignment - 1);
-        if (!current_ || current_->size - current_->used < size) {
-            if (!addChunk(size))
+        if (!nodes_ || nodes_->size - nodes_->used < size) {
+            if (!addNodeBlock(size))
                 return nullptr;
         }
-        char *place = reinterpret_cast<char *>(current_ + 1) + current_->used;
-        current_->used += size;
+        char *place = reinterpret_cast<char *>(nodes_ + 1) + nodes_->used;
+        nodes_->used += size;
         return place;
     }
 
-    // A terminated copy of `text`; null when out of memory.
-    char *copy(std::string_view text)
-    {
-        auto *place = static_cast<char *>(allocate(text.size() + 1));
-        if (!place)
-            return nullptr;
-        if (!text.empty())
-            memcpy(place, text.data(), text.size());
-        place[text.size()] = '\0';
-        return place;
-    }
+    // The heap records that hold the document.
+    size_t holders = 0;
 
 private:
-    struct alignas(16) Chunk {
-        Chunk *previous;
+    struct Block {
+        Block *previous;
         size_t size; // usable bytes after the header
         size_t used;
     };
-    static constexpr size_t kAlignment = 16;
-    // A small document (log4crc.xml) fits the first chunk; a large one
-    // doubles the chunks up to the largest size.
-    static constexpr size_t kFirstChunk = 8 * 1024 - sizeof(Chunk);
-    static constexpr size_t kLargestChunk = 512 * 1024 - sizeof(Chunk);
-    static_assert(sizeof(Chunk) % kAlignment == 0, "chunk contents start aligned");
+    static constexpr size_t kAlignment = alignof(void *);
+    // Blocks double from the first (sized from the text) up to the largest.
+    static constexpr size_t kFirstBlock = 1024 - sizeof(Block);
+    static constexpr size_t kStreamBlock = 8 * 1024 - sizeof(Block);
+    static constexpr size_t kLargestBlock = 1024 * 1024 - sizeof(Block);
+    static_assert(sizeof(Block) % kAlignment == 0, "block contents start aligned");
 
-    bool addChunk(size_t needed)
+    bool addNodeBlock(size_t needed)
     {
         size_t size = nextSize_ > needed ? nextSize_ : needed;
-        auto *chunk = static_cast<Chunk *>(sd_alloc(sizeof(Chunk) + size));
-        if (!chunk)
+        auto *block = static_cast<Block *>(sd_alloc(sizeof(Block) + size));
+        if (!block)
             return false;
-        chunk->previous = current_;
-        chunk->size = size;
-        chunk->used = 0;
-        current_ = chunk;
-        if (nextSize_ < kLargestChunk)
-            nextSize_ = nextSize_ * 2 + sizeof(Chunk) < kLargestChunk ? nextSize_ * 2 + sizeof(Chunk) : kLargestChunk;
+        *block = Block{nodes_, size, 0};
+        nodes_ = block;
+        if (nextSize_ < kLargestBlock)
+            nextSize_ = nextSize_ * 2 + sizeof(Block) < kLargestBlock ? nextSize_ * 2 + sizeof(Block) : kLargestBlock;
         return true;
     }
 
-    Chunk *current_ = nullptr;
-    size_t nextSize_ = kFirstChunk;
+    Block *firstText_ = nullptr; // allocated with the record, not in texts_
+    Block *texts_ = nullptr;
+    Block *nodes_ = nullptr;
+    size_t nextSize_ = kFirstBlock;
 };
 
 } // namespace xmlreader
 
 namespace {
 
-using xmlreader::DocumentArena;
+using xmlreader::Document;
 
-struct NodeBlock {
-    // Where the node's texts, lists and subtree lie: null for the heap.
-    DocumentArena *arena;
-    bool ownsArena;     // deleting the node releases the arena
-    bool recordInArena; // the block itself lies in the arena
+// The word before every node record: the document its parts lie in (none
+// for the heap), and whether the record itself is on the heap.
+constexpr uintptr_t kHeapRecord = 1;
+static_assert(sizeof(Document) % alignof(void *) == 0, "the first text block follows the record aligned");
+static_assert(alignof(Document) > kHeapRecord, "the flag fits below the document's address");
+
+uintptr_t &wordOf(sd_dom_node *node) { return *(reinterpret_cast<uintptr_t *>(node) - 1); }
+Document *documentOf(uintptr_t word) { return reinterpret_cast<Document *>(word & ~kHeapRecord); }
+
+struct HeapRecord {
+    uintptr_t word;
     sd_dom_node node;
 };
+// A node of a document: its cell in its owner's list, its word, the node.
+struct LeafRecord {
+    sd_list_node cell;
+    uintptr_t word;
+    sd_dom_node node;
+};
+struct ElementRecord {
+    sd_list_node cell;
+    uintptr_t word;
+    sd_dom_node node;
+    sd_list children;
+    sd_list attributes;
+};
+static_assert(offsetof(HeapRecord, node) == sizeof(uintptr_t) &&
+                  offsetof(LeafRecord, node) == offsetof(LeafRecord, word) + sizeof(uintptr_t) &&
+                  offsetof(ElementRecord, node) == offsetof(ElementRecord, word) + sizeof(uintptr_t),
+              "the word lies right before the node");
 
-NodeBlock *blockOf(sd_dom_node *node)
+HeapRecord *heapRecordOf(sd_dom_node *node)
 {
-    return reinterpret_cast<NodeBlock *>(reinterpret_cast<char *>(node) - offsetof(NodeBlock, node));
+    return reinterpret_cast<HeapRecord *>(reinterpret_cast<char *>(node) - offsetof(HeapRecord, node));
 }
 
 int deleteChild(void *data, void *)
@@ -133,25 +177,28 @@ void deleteNodeList(sd_list *list)
     sd_list_delete(list);
 }
 
-// Releases what the node holds, not the node: on the heap part by part; in an
-// arena all at once when the node owns it, else nothing (it goes with its tree).
+// The document loses one of the records that hold it.
+void letGo(Document *document)
+{
+    if (--document->holders == 0)
+        Document::release(document);
+}
+
+// Releases what a heap record holds, not the record: its heap parts one by
+// one, or its hold on a document.
 void releaseContents(sd_dom_node *node)
 {
-    NodeBlock *block = blockOf(node);
-    DocumentArena *arena = block->arena;
-    if (!arena) {
-        platform().free(node->name);
-        platform().free(node->value);
-        deleteNodeList(node->children);
-        deleteNodeList(node->attributes);
+    if (Document *document = documentOf(wordOf(node))) {
+        wordOf(node) = kHeapRecord;
         *node = sd_dom_node{};
-    } else if (block->ownsArena) {
-        block->arena = nullptr;
-        block->ownsArena = false;
-        DocumentArena::release(arena); // the node's own block may go with it
+        letGo(document);
+        return;
     }
-    // A node inside a read tree stays as it is, readable, deleted or not,
-    // until its tree goes: it is still a node of that tree.
+    platform().free(node->name);
+    platform().free(node->value);
+    deleteNodeList(node->children);
+    deleteNodeList(node->attributes);
+    *node = sd_dom_node{};
 }
 
 bool addLists(sd_dom_node *node)
@@ -161,37 +208,15 @@ bool addLists(sd_dom_node *node)
     return node->children && node->attributes;
 }
 
-// A heap copy of the subtree of `source`; null when memory runs out.
-sd_dom_node *copyToHeap(const sd_dom_node *source)
-{
-    const bool withLists = source->children || source->attributes;
-    sd_dom_node *copy = sd_dom_node_create(source->name, source->value, withLists);
-    if (!copy)
-        return nullptr;
-    const std::pair<sd_list *, sd_list *> lists[] = {{source->children, copy->children},
-                                                     {source->attributes, copy->attributes}};
-    for (const auto &[from, to] : lists) {
-        for (sd_list_node *item = sd_list_first(from); item; item = sd_list_next(item)) {
-            auto *child = static_cast<const sd_dom_node *>(item->data);
-            sd_dom_node *childCopy = child ? copyToHeap(child) : nullptr;
-            if ((child && !childCopy) || !sd_list_append(to, childCopy)) {
-                sd_dom_node_delete(childCopy);
-                sd_dom_node_delete(copy);
-                return nullptr;
-            }
-        }
-    }
-    return copy;
-}
-
 } // namespace
 
 sd_dom_node *sd_dom_node_create(const char *name, const char *value, int withLists)
 {
-    auto *block = static_cast<NodeBlock *>(sd_alloc_zeroed(1, sizeof(NodeBlock)));
-    if (!block)
+    auto *record = static_cast<HeapRecord *>(sd_alloc_zeroed(1, sizeof(HeapRecord)));
+    if (!record)
         return nullptr;
-    sd_dom_node *node = &block->node;
+    record->word = kHeapRecord;
+    sd_dom_node *node = &record->node;
     bool complete = true;
     if (name)
         complete = (node->name = sd_copy_string(name)) != nullptr;
@@ -210,55 +235,45 @@ sd_dom_node *sd_dom_node_new(const char *name, const char *value) { return sd_do
 
 void sd_dom_node_delete(sd_dom_node *node)
 {
-    if (!node)
-        return;
-    NodeBlock *block = blockOf(node);
-    const bool recordInArena = block->recordInArena;
+    if (!node || !(wordOf(node) & kHeapRecord))
+        return; // a node of a read document goes with its document
     releaseContents(node);
-    if (!recordInArena)
-        platform().free(block);
+    platform().free(heapRecordOf(node));
 }
 
 void sd_dom_node_replace(sd_dom_node *node, sd_dom_node *source)
 {
-    if (!node || !source || node == source)
+    if (!node || !source || node == source || !(wordOf(node) & kHeapRecord))
         return;
-    // A node inside a read tree lives as long as its tree: the target gets a
-    // heap copy of it instead, and keeps what it had when that copy fails.
-    NodeBlock *sourceBlock = blockOf(source);
-    if (sourceBlock->arena && !sourceBlock->ownsArena) {
-        source = copyToHeap(source);
-        if (!source)
-            return;
-        sourceBlock = blockOf(source);
+    const uintptr_t sourceWord = wordOf(source);
+    if (!(sourceWord & kHeapRecord)) {
+        // A node of a read document: the node shares it, and holds it
+        // before letting go of what it had (which may be that document).
+        Document *document = documentOf(sourceWord);
+        ++document->holders;
+        const sd_dom_node taken = *source;
+        releaseContents(node);
+        *node = taken;
+        wordOf(node) = reinterpret_cast<uintptr_t>(document) | kHeapRecord;
+        return;
     }
+    const sd_dom_node taken = *source;
+    *source = sd_dom_node{};
+    wordOf(source) = kHeapRecord;
     releaseContents(node);
-    NodeBlock *block = blockOf(node);
-    block->arena = sourceBlock->arena;
-    block->ownsArena = sourceBlock->ownsArena;
-    node->name = source->name;
-    node->value = source->value;
-    node->children = source->children;
-    node->attributes = source->attributes;
-    if (!sourceBlock->recordInArena)
-        platform().free(sourceBlock);
+    *node = taken;
+    wordOf(node) = sourceWord;
+    platform().free(heapRecordOf(source));
 }
 
 sd_dom_node *sd_dom_node_attribute(const sd_dom_node *node, const char *name)
 {
-    if (!node || !node->attributes || !name || !*name)
-        return nullptr;
-    for (sd_list_node *item = sd_list_first(node->attributes); item; item = sd_list_next(item)) {
-        auto *attribute = static_cast<sd_dom_node *>(item->data);
-        if (attribute && attribute->name && strcmp(attribute->name, name) == 0)
-            return attribute;
-    }
-    return nullptr;
+    return name ? const_cast<sd_dom_node *>(sd_dom_attribute(node, name)) : nullptr;
 }
 
 int sd_dom_read_file(sd_dom_node *node, const char *path)
 {
-    if (!node || !path)
+    if (!node || !path || !(wordOf(node) & kHeapRecord))
         return -1;
     FILE *stream = platform().fopen(path, "r");
     if (!stream)
@@ -266,15 +281,17 @@ int sd_dom_read_file(sd_dom_node *node, const char *path)
     // The bound holds for the bytes in the file: read in text mode, each
     // CR LF would count as one byte. Refused before it is read at all.
     long long size = platform().streamSize(stream);
-    if (size > static_cast<long long>(xmlreader::kDocumentLimit) ||
+    if (size > static_cast<long long>(sd_dom_document_limit) ||
         (size >= 0 && platform().fseek(stream, 0, SEEK_SET) != 0)) {
-        if (size > static_cast<long long>(xmlreader::kDocumentLimit))
-            platform_fprintf(platform().standardError(), "%s\n", xmlreader::kDocumentTooLarge);
+        if (size > static_cast<long long>(sd_dom_document_limit))
+            sd_error("%s", xmlreader::kDocumentTooLarge);
         platform().fclose(stream);
         return -1;
     }
     sd_dom_node *root = nullptr;
-    int status = sd_dom_read_stream(&root, stream);
+    // Text mode gives at most the file's bytes: one block holds them all,
+    // with room for the one more byte that shows the end.
+    int status = xmlreader::readDocument(&root, stream, nullptr, size >= 0 ? static_cast<size_t>(size) + 1 : 0);
     platform().fclose(stream);
     if (status != 0)
         return -1;
@@ -284,79 +301,119 @@ int sd_dom_read_file(sd_dom_node *node, const char *path)
 
 namespace xmlreader {
 
-namespace {
+Document *newDocument(size_t textBytes, bool whole) { return Document::create(textBytes, whole); }
 
-sd_list *newArenaList(DocumentArena *arena)
+void releaseDocument(Document *document) { Document::release(document); }
+
+char *documentText(Document *document) { return document->firstText(); }
+
+char *moreText(Document *document, size_t bytes, size_t &granted) { return document->addText(bytes, granted); }
+
+sd_dom_node *newDocumentRoot(Document *document, const char *name)
 {
-    auto *list = static_cast<sd_list *>(arena->allocate(sizeof(sd_list)));
-    if (list)
-        *list = sd_list{nullptr, nullptr, 0};
-    return list;
-}
-
-// Fills a node record with its texts and, with `withLists`, its empty lists,
-// all in the arena; false when out of memory.
-bool fillNode(DocumentArena *arena, sd_dom_node *node, std::string_view name, const std::string_view *value,
-              bool withLists)
-{
-    *node = sd_dom_node{};
-    if (!(node->name = arena->copy(name)))
-        return false;
-    if (value && !(node->value = arena->copy(*value)))
-        return false;
-    if (withLists && (!(node->children = newArenaList(arena)) || !(node->attributes = newArenaList(arena))))
-        return false;
-    return true;
-}
-
-} // namespace
-
-sd_dom_node *newDocumentRoot(std::string_view name)
-{
-    DocumentArena *arena = DocumentArena::create();
-    auto *block = arena ? static_cast<NodeBlock *>(sd_alloc(sizeof(NodeBlock))) : nullptr;
-    if (!block) {
-        DocumentArena::release(arena);
+    auto *record = static_cast<HeapRecord *>(sd_alloc(sizeof(HeapRecord)));
+    auto *lists = static_cast<sd_list *>(document->allocate(2 * sizeof(sd_list)));
+    if (!record || !lists) {
+        platform().free(record);
         return nullptr;
     }
-    block->arena = arena;
-    block->ownsArena = true;
-    block->recordInArena = false;
-    if (!fillNode(arena, &block->node, name, nullptr, true)) {
-        sd_dom_node_delete(&block->node);
+    lists[0] = lists[1] = sd_list{nullptr, nullptr, 0};
+    record->word = reinterpret_cast<uintptr_t>(document) | kHeapRecord;
+    record->node = sd_dom_node{const_cast<char *>(name), nullptr, &lists[0], &lists[1]};
+    ++document->holders;
+    return &record->node;
+}
+
+sd_dom_node *addElement(Document *document, sd_list *list, const char *name)
+{
+    auto *record = static_cast<ElementRecord *>(document->allocate(sizeof(ElementRecord)));
+    if (!record)
         return nullptr;
-    }
-    return &block->node;
+    record->word = reinterpret_cast<uintptr_t>(document);
+    record->children = record->attributes = sd_list{nullptr, nullptr, 0};
+    record->node = sd_dom_node{const_cast<char *>(name), nullptr, &record->children, &record->attributes};
+    sd_list_append_cell(list, &record->cell, &record->node);
+    return &record->node;
 }
 
-sd_dom_node *newDocumentNode(sd_dom_node *root, std::string_view name, const std::string_view *value, bool withLists)
+sd_dom_node *addLeaf(Document *document, sd_list *list, const char *name, const char *value)
 {
-    DocumentArena *arena = blockOf(root)->arena;
-    auto *block = static_cast<NodeBlock *>(arena->allocate(sizeof(NodeBlock)));
-    if (!block)
+    auto *record = static_cast<LeafRecord *>(document->allocate(sizeof(LeafRecord)));
+    if (!record)
         return nullptr;
-    block->arena = arena;
-    block->ownsArena = false;
-    block->recordInArena = true;
-    return fillNode(arena, &block->node, name, value, withLists) ? &block->node : nullptr;
-}
-
-bool appendDocumentNode(sd_dom_node *root, sd_list *list, sd_dom_node *node)
-{
-    auto *cell = static_cast<sd_list_node *>(blockOf(root)->arena->allocate(sizeof(sd_list_node)));
-    if (!cell)
-        return false;
-    sd_list_append_cell(list, cell, node);
-    return true;
-}
-
-bool setDocumentValue(sd_dom_node *root, sd_dom_node *node, std::string_view value)
-{
-    char *copy = blockOf(root)->arena->copy(value);
-    if (!copy)
-        return false;
-    node->value = copy;
-    return true;
+    record->word = reinterpret_cast<uintptr_t>(document);
+    record->node = sd_dom_node{const_cast<char *>(name), const_cast<char *>(value), nullptr, nullptr};
+    sd_list_append_cell(list, &record->cell, &record->node);
+    return &record->node;
 }
 
 } // namespace xmlreader
+
+void sd_dom_range::iterator::settle()
+{
+    for (; cell_; cell_ = cell_->next) {
+        const auto *node = static_cast<const sd_dom_node *>(cell_->data);
+        if (node && node->name && (comments_ || !sd_dom_is_comment(*node)))
+            return;
+    }
+}
+
+sd_dom_range sd_dom_nodes(const sd_dom_node *node, sd_dom_part part)
+{
+    if (!node)
+        return sd_dom_range(nullptr, false);
+    if (part == sd_dom_part::attributes)
+        return sd_dom_range(node->attributes, true);
+    return sd_dom_range(node->children, part == sd_dom_part::elementsAndComments);
+}
+
+bool sd_dom_is_comment(const sd_dom_node &node) { return node.name && strcmp(node.name, "#comment") == 0; }
+
+const sd_dom_node *sd_dom_attribute(const sd_dom_node *node, std::string_view name)
+{
+    if (name.empty())
+        return nullptr;
+    for (const sd_dom_node &attribute : sd_dom_nodes(node, sd_dom_part::attributes)) {
+        if (name == attribute.name)
+            return &attribute;
+    }
+    return nullptr;
+}
+
+const char *sd_dom_attribute_value(const sd_dom_node *node, std::string_view name)
+{
+    const sd_dom_node *attribute = sd_dom_attribute(node, name);
+    return attribute ? (attribute->value ? attribute->value : "") : nullptr;
+}
+
+void sd_dom_write(const sd_dom_node &node, std::string &out, sd_dom_rewrite rewrite)
+{
+    out += '<';
+    out += node.name;
+    for (const sd_dom_node &attribute : sd_dom_nodes(&node, sd_dom_part::attributes)) {
+        const char *given = rewrite.value ? rewrite.value(rewrite.context, attribute) : nullptr;
+        const std::string_view value = given ? given : attribute.value ? attribute.value : "";
+        const char quote = value.find('"') == std::string_view::npos ? '"' : '\'';
+        out += ' ';
+        out += attribute.name;
+        out += '=';
+        out += quote;
+        out += value;
+        out += quote;
+    }
+    out += '>';
+    for (const sd_dom_node &child : sd_dom_nodes(&node, sd_dom_part::elementsAndComments)) {
+        if (sd_dom_is_comment(child)) {
+            out += "<!--";
+            out += child.value ? child.value : "";
+            out += "-->";
+        } else {
+            sd_dom_write(child, out, rewrite);
+        }
+    }
+    if (node.value)
+        out += node.value;
+    out += "</";
+    out += node.name;
+    out += ">\n";
+}

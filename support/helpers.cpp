@@ -236,3 +236,5 @@ int sd_expand_path(char *text, size_t capacity)
     expand(text, capacity, whole);
     return whole || isAbsolute(text) ? 0 : -1;
 }
+
+bool sd_path_is_absolute(const char *path) { return path && isAbsolute(path); }

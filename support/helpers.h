@@ -54,3 +54,7 @@ size_t sd_expand_env(char *text, size_t capacity);
 // an unexpanded "%NAME%\..." never names a place under the current
 // directory; 0 otherwise. -1 for a null text or capacity 0.
 int sd_expand_path(char *text, size_t capacity);
+
+// Whether `path` does not depend on the current directory: "X:\" (or
+// "X:/"), "\\", "\" or "/" first. Null is not.
+bool sd_path_is_absolute(const char *path);

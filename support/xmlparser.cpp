@@ -58,11 +58,18 @@ private:
 
 class Parser {
 public:
-    Parser(Scanner &scanner, sd_stack *openElements, sd_dom_report *report)
-        : scanner_(scanner), open_(openElements), report_(report)
+    Parser(Scanner &scanner, Document *document, sd_stack *openElements, sd_dom_report *report)
+        : scanner_(scanner), document_(document), open_(openElements), report_(report)
     {
     }
-    ~Parser() { sd_dom_node_delete(root_); }
+    // A refused document goes, with whatever of its tree was built.
+    ~Parser()
+    {
+        if (root_)
+            sd_dom_node_delete(root_);
+        else if (document_)
+            releaseDocument(document_);
+    }
 
     // The status of the document; on acceptance the root is handed over.
     int parseDocument(sd_dom_node **root);
@@ -86,25 +93,44 @@ private:
 
     // Tree actions.
     bool startElement();
-    bool addAttribute(std::string_view name, std::string_view value);
+    bool addAttribute(const Token &name, const char *value);
     bool setContent();
     bool addComment();
     bool endEmptyElement();
     bool endElement(const char *endName);
 
-    sd_dom_node *openElement() const { return static_cast<sd_dom_node *>(sd_stack_peek(open_)); }
+    // The top of open_, kept at hand.
+    sd_dom_node *openElement() const { return open_top_; }
+    bool pushOpen(sd_dom_node *node)
+    {
+        if (sd_stack_push(open_, node) != 0)
+            return false;
+        open_top_ = node;
+        return true;
+    }
+    void popOpen()
+    {
+        sd_stack_pop(open_);
+        open_top_ = static_cast<sd_dom_node *>(sd_stack_peek(open_));
+    }
+    // Two tokens, neither copied: the look-ahead, and the one shifted before.
+    Token &lookahead_() { return tokens_[look_]; }
+    Token &shifted_() { return tokens_[look_ ^ 1]; }
 
     Scanner &scanner_;
+    Document *document_; // until the root holds it
     sd_stack *open_;
     sd_dom_report *report_;
+    sd_dom_node *open_top_ = nullptr;
     sd_dom_node *root_ = nullptr;
     WorkStack work_;
-    Token lookahead_;
+    Token tokens_[2];
+    unsigned look_ = 0;
     bool haveLookahead_ = false;
-    Token shifted_; // the token shifted last, whose value the next action reads
     // Values kept while the tokens after them are read.
     Token attributeName_;
     Token endName_;
+    Document *const tree_ = document_; // the document the nodes are made in
     Status status_ = kAccepted;
     // No callback can change the environment during a read: SD_DEBUG is
     // looked up once, not at each of the tree's traces.
@@ -131,14 +157,14 @@ bool Parser::syntaxError(const char *reason)
 {
     sd_error("parse error");
     const sd_dom_node *open = openElement();
-    if (lookahead_.kind == TokenKind::EndOfInput && open) {
+    if (lookahead_().kind == TokenKind::EndOfInput && open) {
         char reason[sizeof report_->reason];
         platform_snprintf(reason, sizeof reason, "the file ends before </%s>", open->name);
-        refused(lookahead_.line, reason);
-    } else if (lookahead_.kind == TokenKind::EndOfInput)
-        refused(lookahead_.line, "the file ends before its root element");
+        refused(lookahead_().line, reason);
+    } else if (lookahead_().kind == TokenKind::EndOfInput)
+        refused(lookahead_().line, "the file ends before its root element");
     else
-        refused(lookahead_.line, reason);
+        refused(lookahead_().line, reason);
     return fail(kNotAccepted);
 }
 
@@ -153,21 +179,21 @@ bool Parser::outOfMemory()
 bool Parser::peek(TokenKind &kind)
 {
     if (!haveLookahead_) {
-        if (!scanner_.next(lookahead_))
+        if (!scanner_.next(lookahead_()))
             return fail(kNotAccepted); // already reported
         haveLookahead_ = true;
     }
-    kind = lookahead_.kind;
+    kind = lookahead_().kind;
     return true;
 }
 
 bool Parser::shift()
 {
-    shifted_.swap(lookahead_);
+    look_ ^= 1; // the look-ahead is the token shifted; the next is read into the other
     haveLookahead_ = false;
     if (!work_.push()) {
         sd_error("parser stack overflow");
-        refused(shifted_.line, "elements nested too deep");
+        refused(shifted_().line, "elements nested too deep");
         return fail(kTooDeep);
     }
     return true;
@@ -179,7 +205,7 @@ bool Parser::reduce(size_t symbols)
     work_.pop(symbols);
     if (!work_.push()) {
         sd_error("parser stack overflow");
-        refused(shifted_.line, "elements nested too deep");
+        refused(shifted_().line, "elements nested too deep");
         return fail(kTooDeep);
     }
     return true;
@@ -239,7 +265,7 @@ bool Parser::element()
             if (kind == TokenKind::Name) {
                 if (!shift())
                     return false;
-                attributeName_.swap(shifted_);
+                attributeName_ = shifted_();
                 if (!peek(kind))
                     return false;
                 if (kind == TokenKind::Equals) {
@@ -247,9 +273,9 @@ bool Parser::element()
                         return false;
                     if (kind != TokenKind::Value)
                         return syntaxError("an attribute value must be in quotes, without '&'");
-                    if (!shift() || !addAttribute(attributeName_.text.view(), shifted_.text.view()) || !reduce(3))
+                    if (!shift() || !addAttribute(attributeName_, shifted_().text) || !reduce(3))
                         return false;
-                } else if (!addAttribute(attributeName_.text.view(), std::string_view()) || !reduce(1)) {
+                } else if (!addAttribute(attributeName_, nullptr) || !reduce(1)) {
                     return false;
                 }
                 if (!reduce(2)) // attribute_seq_opt : attribute_seq_opt attribute
@@ -289,12 +315,12 @@ bool Parser::element()
                     return syntaxError("an end tag needs a name");
                 if (!shift() || !reduce(1)) // name : NAME
                     return false;
-                endName_.swap(shifted_);
+                endName_ = shifted_();
                 if (!peek(kind))
                     return false;
                 if (kind != TokenKind::Close)
                     return syntaxError("expected '>' to close the end tag");
-                if (!shift() || !endElement(endName_.text.c_str()) || !reduce(5) ||
+                if (!shift() || !endElement(endName_.text) || !reduce(5) ||
                     !reduce(4)) // empty_or_content, element
                     return false;
                 place = Place::Finished;
@@ -317,37 +343,35 @@ bool Parser::element()
 bool Parser::startElement()
 {
     sd_dom_node *parent = openElement();
-    std::string_view name = shifted_.text.view();
-    sd_dom_node *node = parent ? newDocumentNode(root_, name, nullptr, true) : newDocumentRoot(name);
+    sd_dom_node *node = parent ? addElement(tree_, parent->children, shifted_().text)
+                               : newDocumentRoot(tree_, shifted_().text);
     if (!node)
         return outOfMemory();
     if (parent) {
         if (debug_)
             sd_debug("START: add child '%s' to node '%s'\n", node->name, parent->name);
-        if (!appendDocumentNode(root_, parent->children, node))
-            return outOfMemory();
     } else {
         if (debug_)
             sd_debug("START: add root'%s'\n", node->name);
         root_ = node;
+        document_ = nullptr; // the root holds it
     }
-    if (sd_stack_push(open_, node) != 0)
+    if (!pushOpen(node))
         return outOfMemory(); // the node already belongs to the tree
-    note(node, shifted_.line);
+    note(node, shifted_().line);
     return true;
 }
 
-bool Parser::addAttribute(std::string_view name, std::string_view value)
+// An attribute written without "=" has the empty text, the end of its name.
+bool Parser::addAttribute(const Token &name, const char *value)
 {
     sd_dom_node *owner = openElement();
-    sd_dom_node *attribute = newDocumentNode(root_, name, &value, false);
+    sd_dom_node *attribute = addLeaf(tree_, owner->attributes, name.text, value ? value : name.text + name.length);
     if (!attribute)
         return outOfMemory();
     if (debug_)
         sd_debug("ATTR: add atrribute '%s'='%s' to node '%s'\n", attribute->name, attribute->value, owner->name);
-    if (!appendDocumentNode(root_, owner->attributes, attribute))
-        return outOfMemory();
-    note(attribute, attributeName_.line);
+    note(attribute, name.line);
     return true;
 }
 
@@ -356,9 +380,8 @@ bool Parser::setContent()
 {
     sd_dom_node *owner = openElement();
     if (debug_)
-        sd_debug("CONTENT: add cvalue '%s' to node '%s'\n", shifted_.text.c_str(), owner->name);
-    if (!setDocumentValue(root_, owner, shifted_.text.view()))
-        return outOfMemory();
+        sd_debug("CONTENT: add cvalue '%s' to node '%s'\n", shifted_().text, owner->name);
+    owner->value = const_cast<char *>(shifted_().text);
     return true;
 }
 
@@ -369,12 +392,9 @@ bool Parser::addComment()
     if (!owner)
         return true;
     if (debug_)
-        sd_debug("COMMENT: add comment '%s' to node '%s'\n", shifted_.text.c_str(), owner->name);
-    std::string_view text = shifted_.text.view();
-    sd_dom_node *comment = newDocumentNode(root_, "#comment", &text, false);
-    if (!comment)
-        return outOfMemory();
-    if (!appendDocumentNode(root_, owner->children, comment))
+        sd_debug("COMMENT: add comment '%s' to node '%s'\n", shifted_().text, owner->name);
+    static const char kCommentName[] = "#comment";
+    if (!addLeaf(tree_, owner->children, kCommentName, shifted_().text))
         return outOfMemory();
     return true;
 }
@@ -383,7 +403,7 @@ bool Parser::endEmptyElement()
 {
     if (debug_)
         sd_debug("END: simple node '%s'\n", openElement()->name);
-    sd_stack_pop(open_);
+    popOpen();
     return true;
 }
 
@@ -400,7 +420,7 @@ bool Parser::endElement(const char *endName)
         }
         return fail(kNotAccepted);
     }
-    sd_stack_pop(open_);
+    popOpen();
     return true;
 }
 
@@ -408,11 +428,10 @@ bool Parser::endElement(const char *endName)
 
 } // namespace xmlreader
 
-int sd_dom_read_stream(sd_dom_node **root, FILE *stream) { return sd_dom_read_stream_reported(root, stream, nullptr); }
+namespace xmlreader {
 
-int sd_dom_read_stream_reported(sd_dom_node **root, FILE *stream, sd_dom_report *report)
+int readDocument(sd_dom_node **root, FILE *stream, sd_dom_report *report, size_t textBytes)
 {
-    using namespace xmlreader;
     if (report) {
         report->errorLine = 0;
         report->reason[0] = '\0';
@@ -421,20 +440,40 @@ int sd_dom_read_stream_reported(sd_dom_node **root, FILE *stream, sd_dom_report 
     }
     if (!root || !stream)
         return kNotAccepted;
-    Scanner scanner(stream);
-    scanner.reportTo(report);
-    if (!scanner.ready())
-        return kNotAccepted; // reported by the scanner
+    // Whole in one block when its size is known, two spare bytes after it.
+    const bool whole = textBytes > 0 && textBytes <= sd_dom_document_limit + 1;
+    const size_t bytes = whole ? textBytes + 2 : kFirstTextBlock;
+    Document *document = newDocument(bytes, whole);
+    if (!document) {
+        sd_error("%s", "out of dynamic memory in yy_create_buffer()"); // as the scanner's other input failures
+        if (report) {
+            report->errorLine = 1;
+            platform_snprintf(report->reason, sizeof report->reason, "%s", "out of dynamic memory in yy_create_buffer()");
+        }
+        return kNotAccepted;
+    }
     sd_stack *openElements = sd_stack_new(0);
     if (!openElements) {
+        releaseDocument(document);
         sd_error("out of memory");
         return kNotAccepted;
     }
     int status;
     {
-        Parser parser(scanner, openElements, report);
+        Scanner scanner(stream, document, documentText(document), bytes);
+        scanner.reportTo(report);
+        Parser parser(scanner, document, openElements, report);
         status = parser.parseDocument(root);
     }
     sd_stack_delete(openElements, nullptr); // its items belong to the tree
     return status;
+}
+
+} // namespace xmlreader
+
+int sd_dom_read_stream(sd_dom_node **root, FILE *stream) { return xmlreader::readDocument(root, stream, nullptr, 0); }
+
+int sd_dom_read_stream_reported(sd_dom_node **root, FILE *stream, sd_dom_report *report)
+{
+    return xmlreader::readDocument(root, stream, report, 0);
 }

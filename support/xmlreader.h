@@ -1,12 +1,13 @@
-// The XML reader's scanner, used by its parser (xmlparser.cpp). Private to
-// the support library.
+// The XML reader's scanner and the tree's storage, used by its parser
+// (xmlparser.cpp) and the DOM unit (domnode.cpp). Private to the support
+// library.
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include <string_view>
-#include <utility>
 
 #include "platform/platform.h"
 #include "support/domnode.h"
@@ -27,78 +28,61 @@ enum class TokenKind {
     Data,   // character data: value as written
 };
 
-// A token's value: a NUL-terminated text in a buffer from the platform's
-// allocator that a token keeps and reuses, so that reading a token costs no
-// allocation once the buffer is large enough.
-class TokenText {
-public:
-    TokenText() = default;
-    ~TokenText() { platform().free(text_); }
-    TokenText(const TokenText &) = delete;
-    TokenText &operator=(const TokenText &) = delete;
-
-    // False when the buffer cannot be grown (the old text then stays).
-    bool assign(const char *text, size_t length);
-    const char *c_str() const { return text_; }
-    std::string_view view() const { return {text_, length_}; }
-    void swap(TokenText &other)
-    {
-        std::swap(text_, other.text_);
-        std::swap(length_, other.length_);
-        std::swap(capacity_, other.capacity_);
-    }
-
-private:
-    char *text_ = nullptr;
-    size_t length_ = 0;
-    size_t capacity_ = 0; // bytes of text_, the NUL included
-};
-
+// A token's value lies in the document's own bytes, NUL-terminated there
+// once the scanner has read past it (see Scanner::next).
 struct Token {
     TokenKind kind = TokenKind::EndOfInput;
-    TokenText text; // the value of Start, Comment, Name, Value and Data
-    int line = 0;   // where the token begins, when the scanner counts lines
+    const char *text = ""; // the value of Start, Comment, Name, Value and Data
+    size_t length = 0;
+    int line = 0; // where the token begins, when the scanner counts lines
 
-    void swap(Token &other)
-    {
-        std::swap(kind, other.kind);
-        text.swap(other.text);
-        std::swap(line, other.line);
-    }
+    std::string_view view() const { return {text, length}; }
 };
 
-// The nodes of a document being read. The root keeps the document's arena
-// (see domnode.cpp), where every other node, text, list and list cell of the
-// tree is made; deleting the root releases them all at once. Each returns
-// null or false when memory runs out.
+class Document;
 
-// A root element named `name`, with its empty lists.
-sd_dom_node *newDocumentRoot(std::string_view name);
-// A node of the document of `root`: `name`, `value` when given, and with
-// `withLists` both lists created empty.
-sd_dom_node *newDocumentNode(sd_dom_node *root, std::string_view name, const std::string_view *value, bool withLists);
-// Appends `node` to `list`, a list of the document of `root`.
-bool appendDocumentNode(sd_dom_node *root, sd_list *list, sd_dom_node *node);
-// The value of `node`, a node of the document of `root`, becomes a copy of
-// `value` (the earlier one stays in the arena until the tree goes).
-bool setDocumentValue(sd_dom_node *root, sd_dom_node *node, std::string_view value);
-
-// The most bytes a document may have: reading stops past it, as on a read error.
-constexpr size_t kDocumentLimit = 16u << 20;
 constexpr char kDocumentTooLarge[] = "fatal error - document larger than 16 MiB";
+// The text block of a stream of unknown size: 16384 bytes and the two spare
+// bytes after them.
+constexpr size_t kFirstTextBlock = 16384 + 2;
+
+// The nodes of a document being read, every one of them in the document's
+// arena but the root, whose record is on the heap and holds the document (see
+// domnode.cpp). Texts are the document's own bytes. Each returns null or
+// false when memory runs out.
+
+// The document of a read about to begin: the arena and its first block of
+// text, of `textBytes` bytes (the file's size when known, so that the whole
+// document lies in one block), the two spare bytes included; null when either
+// cannot be had; `whole` when the block is known to hold all of it.
+// Released by releaseDocument until a root holds it.
+Document *newDocument(size_t textBytes, bool whole);
+void releaseDocument(Document *document);
+char *documentText(Document *document);
+// A further block of text for a document that outgrew its last, of at least
+// `bytes` bytes; null when it cannot be had. The earlier blocks stay: the
+// tree's texts lie in them.
+char *moreText(Document *document, size_t bytes, size_t &granted);
+// The root element named `name`, with its empty lists; it holds `document`.
+sd_dom_node *newDocumentRoot(Document *document, const char *name);
+// An element (with both lists created empty) or an attribute or comment (no
+// lists), appended to `list`, a list of the document.
+sd_dom_node *addElement(Document *document, sd_list *list, const char *name);
+sd_dom_node *addLeaf(Document *document, sd_list *list, const char *name, const char *value);
+
+// sd_dom_read_stream_reported, the text held in one block of `textBytes`
+// bytes and two spare ones when the caller knows it fits (0: not known).
+int readDocument(sd_dom_node **root, FILE *stream, sd_dom_report *report, size_t textBytes);
 
 // Turns the bytes of a stream into tokens. Reads at most 8192 bytes at a time
-// into a 16384-byte buffer that doubles whenever one token does not fit; fails
-// past kDocumentLimit bytes.
+// into the document's text, which keeps every byte read: a token too long
+// for the room left continues in a new block twice the size of the last.
+// Fails past sd_dom_document_limit bytes.
 class Scanner {
 public:
-    explicit Scanner(FILE *stream);
-    ~Scanner();
+    Scanner(FILE *stream, Document *document, char *text, size_t textBytes);
     Scanner(const Scanner &) = delete;
     Scanner &operator=(const Scanner &) = delete;
-
-    // False when the input buffer could not be allocated (reported).
-    bool ready() const { return buffer_ != nullptr; }
 
     // Report lines into `report`: each token's line, the first byte dropped,
     // and the reason the input could not be had. Counting costs a pass over
@@ -106,9 +90,14 @@ public:
     void reportTo(sd_dom_report *report) { report_ = report; }
     int line() const { return line_; }
 
-    // The next token into `token`, its value into the token's own buffer.
-    // False when the input could not be read or buffered, or a token value
-    // could not be copied (the reason is reported).
+    // The next token into `token`. False when the input could not be read
+    // or buffered (the reason is reported).
+    //
+    // Values are NUL-terminated in place. A value that ends at its token's
+    // end (a name, character data) is terminated at once, the byte it
+    // overwrites, which begins the next token, kept aside: the next call
+    // puts it back while it reads that token and terminates the value again
+    // once past it. So every value handed out reads as a C text from then on.
     bool next(Token &token);
 
 private:
@@ -141,18 +130,19 @@ private:
     // The byte `offset` places after the token start, or -1 at the end.
     int at(size_t offset)
     {
-        return start_ + offset < end_ ? static_cast<unsigned char>(buffer_[start_ + offset]) : atSlow(offset);
+        return start_ + offset < end_ ? static_cast<unsigned char>(text_[start_ + offset]) : atSlow(offset);
     }
     int atSlow(size_t offset);
-    // More input into the buffer; false at its end or when it fails. Offsets
-    // from the token start stay valid.
+    // More input; false at its end or when it fails. Offsets from the token
+    // start stay valid (the token may move to a new block).
     bool more();
-    bool refill();
     void fail(const char *message);
 
-    // The first offset from `offset` on whose byte is (`member`) or is not in
-    // the classes `classes`; the end of the input when there is none.
-    size_t span(size_t offset, unsigned char classes, bool member);
+    // The first offset from `offset` on whose byte is not (spanIn) or is
+    // (spanOut) in the classes `classes`; the end of the input when there is
+    // none.
+    size_t spanIn(size_t offset, unsigned char classes);
+    size_t spanOut(size_t offset, unsigned char classes);
     // The offset of the first `wanted` from `offset` on, or kNowhere.
     size_t find(size_t offset, char wanted);
 
@@ -162,18 +152,19 @@ private:
     bool matchDeclaration(size_t open, Match &found);
     size_t matchQuoted();
 
-    bool copyValue(Token &token, size_t offset, size_t length);
-
     int linesIn(size_t from, size_t length) const;
 
     FILE *stream_;
+    Document *document_;
     sd_dom_report *report_ = nullptr;
-    int line_ = 1; // of the token start, when reporting
-    char *buffer_ = nullptr;
-    size_t bufferSize_; // usable bytes (two more are allocated)
-    size_t start_ = 0;  // token start within the buffer
-    size_t end_ = 0;    // bytes held
+    int line_ = 1;  // of the token start, when reporting
+    char *text_;    // the block being filled
+    size_t room_;   // its usable bytes (two more follow)
+    size_t start_ = 0; // token start within the block
+    size_t end_ = 0;   // bytes held
     size_t consumed_ = 0; // bytes read from the stream
+    char *held_ = nullptr; // the byte a terminator took, put back while its token is read
+    char heldByte_ = 0;
     bool atEnd_ = false;
     bool failed_ = false;
     Mode mode_ = Mode::Tag;

@@ -23,7 +23,6 @@ namespace xmlreader {
 
 namespace {
 
-constexpr size_t kBufferSize = 16384;
 constexpr size_t kReadSize = 8192;
 constexpr size_t kEndMarkers = 2;
 constexpr size_t kNowhere = SIZE_MAX;
@@ -34,6 +33,7 @@ constexpr unsigned char kNameStart = 2;     // letters, "_", bytes 0x80 to 0xFF
 constexpr unsigned char kNameCharacter = 4; // name start, digits, "-", "."
 constexpr unsigned char kDataStop = 8;      // "<", "&", line feed: character data ends there
 constexpr unsigned char kCommentLead = 16;  // removed from the front of a comment's text
+constexpr unsigned char kHeldEnd = 32;      // NUL: maybe the end of the bytes held
 
 constexpr std::array<unsigned char, 256> makeClasses()
 {
@@ -52,6 +52,8 @@ constexpr std::array<unsigned char, 256> makeClasses()
             bits |= kDataStop;
         if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r')
             bits |= kCommentLead;
+        if (c == 0)
+            bits |= kHeldEnd;
         classes[static_cast<size_t>(c)] = bits;
     }
     return classes;
@@ -63,19 +65,17 @@ bool isIn(int c, unsigned char classes) { return c >= 0 && (kClasses[static_cast
 
 } // namespace
 
-Scanner::Scanner(FILE *stream) : stream_(stream), bufferSize_(kBufferSize)
+Scanner::Scanner(FILE *stream, Document *document, char *text, size_t textBytes)
+    : stream_(stream), document_(document), text_(text), room_(textBytes - kEndMarkers)
 {
-    buffer_ = static_cast<char *>(sd_alloc(kBufferSize + kEndMarkers));
-    if (!buffer_)
-        fail("out of dynamic memory in yy_create_buffer()");
+    text_[0] = text_[1] = '\0';
 }
 
-Scanner::~Scanner() { platform().free(buffer_); }
-
-// The input cannot be had: said on standard error, and the read fails.
+// The input cannot be had: the read fails, and says why through the
+// diagnostics (a host's standard error hears of it only when SD_ERROR asks).
 void Scanner::fail(const char *message)
 {
-    platform_fprintf(platform().standardError(), "%s\n", message);
+    sd_error("%s", message);
     failed_ = true;
     if (report_ && !report_->errorLine) {
         report_->errorLine = line_;
@@ -86,7 +86,7 @@ void Scanner::fail(const char *message)
 int Scanner::linesIn(size_t from, size_t length) const
 {
     int lines = 0;
-    const char *cursor = buffer_ + from;
+    const char *cursor = text_ + from;
     const char *end = cursor + length;
     while (cursor < end) {
         const void *hit = memchr(cursor, '\n', static_cast<size_t>(end - cursor));
@@ -103,42 +103,49 @@ int Scanner::atSlow(size_t offset)
     while (start_ + offset >= end_)
         if (!more())
             return -1;
-    return static_cast<unsigned char>(buffer_[start_ + offset]);
+    return static_cast<unsigned char>(text_[start_ + offset]);
 }
 
-bool Scanner::more() { return !atEnd_ && !failed_ && refill(); }
-
-bool Scanner::refill()
+bool Scanner::more()
 {
-    if (start_ > 0) {
-        memmove(buffer_, buffer_ + start_, end_ - start_);
-        end_ -= start_;
-        start_ = 0;
-    }
-    if (end_ == bufferSize_) { // one token fills the buffer
-        char *grown = nullptr;
-        if (bufferSize_ <= (SIZE_MAX - kEndMarkers) / 2)
-            grown = static_cast<char *>(sd_resize(buffer_, bufferSize_ * 2 + kEndMarkers));
+    if (atEnd_ || failed_)
+        return false;
+    if (end_ == room_) {
+        // The block is full: the token read so far moves to a new block
+        // twice the size, the bytes before it stay where the tree finds them.
+        const size_t held = end_ - start_;
+        size_t granted = 0;
+        char *grown = room_ <= (SIZE_MAX - kEndMarkers) / 2 ? moreText(document_, room_ * 2 + kEndMarkers, granted)
+                                                             : nullptr;
         if (!grown) {
             fail("fatal error - scanner input buffer overflow");
             return false;
         }
-        buffer_ = grown;
-        bufferSize_ *= 2;
+        memcpy(grown, text_ + start_, held);
+        grown[held] = '\0';
+        text_ = grown;
+        room_ = granted - kEndMarkers;
+        start_ = 0;
+        end_ = held;
     }
-    size_t room = bufferSize_ - end_;
+    size_t room = room_ - end_;
     size_t wanted = room < kReadSize ? room : kReadSize;
     for (;;) {
-        size_t got = platform().fread(buffer_ + end_, 1, wanted, stream_);
+        size_t got = platform().fread(text_ + end_, 1, wanted, stream_);
         if (got > 0) {
             end_ += got;
             consumed_ += got;
+            text_[end_] = '\0'; // a value that ends the input ends here
             // No configuration comes near it; a device or an endless file
             // would otherwise be read, and its tree built, without end.
-            if (consumed_ > kDocumentLimit) {
+            if (consumed_ > sd_dom_document_limit) {
                 fail(kDocumentTooLarge);
                 return false;
             }
+            // A read gives less than asked only at the end or on a failure:
+            // at the end, no read more is needed to learn it.
+            if (got < wanted && !platform().ferror(stream_))
+                atEnd_ = true;
             return true;
         }
         if (!platform().ferror(stream_)) {
@@ -153,13 +160,33 @@ bool Scanner::refill()
     }
 }
 
-size_t Scanner::span(size_t offset, unsigned char classes, bool member)
+// The byte after those held is always a NUL, which no class but kHeldEnd
+// holds: the loops stop there without counting.
+size_t Scanner::spanIn(size_t offset, unsigned char classes)
 {
     for (;;) {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(buffer_);
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text_);
         size_t i = start_ + offset;
-        while (i < end_ && ((kClasses[bytes[i]] & classes) != 0) == member)
+        while (kClasses[bytes[i]] & classes)
             ++i;
+        offset = i - start_;
+        if (i < end_ || !more())
+            return offset;
+    }
+}
+
+size_t Scanner::spanOut(size_t offset, unsigned char classes)
+{
+    for (;;) {
+        const auto *bytes = reinterpret_cast<const unsigned char *>(text_);
+        size_t i = start_ + offset;
+        for (;;) {
+            while (!(kClasses[bytes[i]] & (classes | kHeldEnd)))
+                ++i;
+            if (bytes[i] != 0 || i >= end_)
+                break;
+            ++i; // a NUL of the document's own
+        }
         offset = i - start_;
         if (i < end_ || !more())
             return offset;
@@ -170,9 +197,9 @@ size_t Scanner::find(size_t offset, char wanted)
 {
     for (;;) {
         if (start_ + offset < end_) {
-            const char *from = buffer_ + start_ + offset;
+            const char *from = text_ + start_ + offset;
             if (const void *hit = memchr(from, wanted, end_ - start_ - offset))
-                return static_cast<size_t>(static_cast<const char *>(hit) - (buffer_ + start_));
+                return static_cast<size_t>(static_cast<const char *>(hit) - (text_ + start_));
             offset = end_ - start_;
         }
         if (!more())
@@ -191,10 +218,10 @@ bool Scanner::matchMarkup(size_t open, Match &found)
             return matchComment(open, found);
         return matchDeclaration(open, found);
     }
-    size_t position = isIn(kind, kWhite) ? span(open + 1, kWhite, true) : open + 1;
+    size_t position = isIn(kind, kWhite) ? spanIn(open + 1, kWhite) : open + 1;
     int c = at(position);
     if (isIn(c, kNameStart)) {
-        size_t end = span(position + 1, kNameCharacter, true);
+        size_t end = spanIn(position + 1, kNameCharacter);
         found = {Rule::StartTag, end, position, end - position};
         return true;
     }
@@ -223,7 +250,7 @@ bool Scanner::matchComment(size_t open, Match &found)
     }
     if (cursor == body || at(cursor + 2) != '>')
         return false;
-    found = {Rule::Comment, span(cursor + 3, kWhite, true), body, cursor - body};
+    found = {Rule::Comment, spanIn(cursor + 3, kWhite), body, cursor - body};
     return true;
 }
 
@@ -237,7 +264,7 @@ bool Scanner::matchDeclaration(size_t open, Match &found)
     size_t close = find(open + 3, '>');
     if (close == kNowhere)
         return false;
-    found = {Rule::Declaration, span(close + 1, kWhite, true), 0, 0};
+    found = {Rule::Declaration, spanIn(close + 1, kWhite), 0, 0};
     return true;
 }
 
@@ -245,11 +272,11 @@ bool Scanner::matchDeclaration(size_t open, Match &found)
 // Reads no further than the closing quote or the first "&".
 size_t Scanner::matchQuoted()
 {
-    const char quote = buffer_[start_];
+    const char quote = text_[start_];
     size_t offset = 1;
     for (;;) {
         if (start_ + offset < end_) {
-            const char *from = buffer_ + start_ + offset;
+            const char *from = text_ + start_ + offset;
             size_t held = end_ - start_ - offset;
             const char *close = static_cast<const char *>(memchr(from, quote, held));
             size_t before = close ? static_cast<size_t>(close - from) : held;
@@ -266,7 +293,7 @@ size_t Scanner::matchQuoted()
 
 Scanner::Match Scanner::match(int first)
 {
-    size_t white = isIn(first, kWhite) ? span(0, kWhite, true) : 0;
+    size_t white = isIn(first, kWhite) ? spanIn(0, kWhite) : 0;
     Match found;
     if ((white > 0 || first == '<') && at(white) == '<' && matchMarkup(white, found))
         return found;
@@ -280,7 +307,7 @@ Scanner::Match Scanner::match(int first)
         case '=':
             return {Rule::Equals, 1, 0, 0};
         case '>':
-            return {Rule::Close, span(1, kWhite, true), 0, 0};
+            return {Rule::Close, spanIn(1, kWhite), 0, 0};
         case '"':
         case '\'':
             if (size_t length = matchQuoted())
@@ -288,11 +315,11 @@ Scanner::Match Scanner::match(int first)
             return {};
         case '?':
             if (at(1) == '>')
-                return {Rule::EndDef, span(2, kWhite, true), 0, 0};
+                return {Rule::EndDef, spanIn(2, kWhite), 0, 0};
             return {};
         default:
             if (isIn(first, kNameStart)) {
-                size_t length = span(1, kNameCharacter, true);
+                size_t length = spanIn(1, kNameCharacter);
                 return {Rule::Name, length, 0, length};
             }
             return {};
@@ -306,39 +333,8 @@ Scanner::Match Scanner::match(int first)
         return {Rule::LineEnd, 2, 0, 0};
     if (isIn(first, kDataStop))
         return {};
-    size_t length = span(1, kDataStop, false);
+    size_t length = spanOut(1, kDataStop);
     return {Rule::Data, length, 0, length};
-}
-
-bool TokenText::assign(const char *text, size_t length)
-{
-    if (length >= capacity_) {
-        // Grown to the next power of two, so that few tokens grow it.
-        size_t capacity = capacity_ ? capacity_ : 64;
-        while (capacity <= length && capacity <= SIZE_MAX / 2)
-            capacity *= 2;
-        if (capacity <= length)
-            return false;
-        char *grown = static_cast<char *>(sd_resize(text_, capacity));
-        if (!grown)
-            return false;
-        text_ = grown;
-        capacity_ = capacity;
-    }
-    memcpy(text_, text, length);
-    text_[length] = '\0';
-    length_ = length;
-    return true;
-}
-
-bool Scanner::copyValue(Token &token, size_t offset, size_t length)
-{
-    if (!token.text.assign(buffer_ + start_ + offset, length)) {
-        sd_error("out of memory");
-        failed_ = true;
-        return false;
-    }
-    return true;
 }
 
 bool Scanner::next(Token &token)
@@ -346,18 +342,21 @@ bool Scanner::next(Token &token)
     for (;;) {
         if (failed_)
             return false;
+        char *const held = held_;
+        if (held)
+            *held = heldByte_; // the byte begins this token: read as it was
         int c = at(0);
         if (c < 0) {
             token.kind = TokenKind::EndOfInput;
             token.line = line_;
-            return !failed_;
+            return !failed_; // the input's end terminates the value before it
         }
         Match found = match(c);
         if (failed_)
             return false;
 
         bool produced = true;
-        bool copied = true;
+        size_t terminator = 0; // where the value ends, when it has one
         switch (found.rule) {
         case Rule::None:
             sd_error("wrong XML input '%c'", c);
@@ -370,7 +369,6 @@ bool Scanner::next(Token &token)
             break;
         case Rule::StartTag:
             token.kind = TokenKind::Start;
-            copied = copyValue(token, found.valueOffset, found.valueLength);
             mode_ = Mode::Tag;
             break;
         case Rule::EndTag:
@@ -379,12 +377,11 @@ bool Scanner::next(Token &token)
             break;
         case Rule::Comment:
             while (found.valueLength > 0 &&
-                   isIn(static_cast<unsigned char>(buffer_[start_ + found.valueOffset]), kCommentLead)) {
+                   isIn(static_cast<unsigned char>(text_[start_ + found.valueOffset]), kCommentLead)) {
                 ++found.valueOffset;
                 --found.valueLength;
             }
             token.kind = TokenKind::Comment;
-            copied = copyValue(token, found.valueOffset, found.valueLength);
             break;
         case Rule::Declaration:
         case Rule::Whitespace:
@@ -403,31 +400,42 @@ bool Scanner::next(Token &token)
             break;
         case Rule::Name:
             token.kind = TokenKind::Name;
-            copied = copyValue(token, found.valueOffset, found.valueLength);
             break;
         case Rule::Quoted:
             token.kind = TokenKind::Value;
-            copied = copyValue(token, found.valueOffset, found.valueLength);
             break;
         case Rule::EndDef:
             token.kind = TokenKind::EndDef;
             break;
         case Rule::Data:
             token.kind = TokenKind::Data;
-            copied = copyValue(token, found.valueOffset, found.valueLength);
             break;
         }
-        if (!copied)
-            return false;
+        if (produced && found.valueOffset + found.valueLength > 0) {
+            token.text = text_ + start_ + found.valueOffset;
+            token.length = found.valueLength;
+            terminator = start_ + found.valueOffset + found.valueLength;
+        }
         if (report_) {
             // A token's leading white space is part of it; its line is that of its first other byte.
             size_t lead = 0;
-            while (lead < found.length && isIn(static_cast<unsigned char>(buffer_[start_ + lead]), kWhite))
+            while (lead < found.length && isIn(static_cast<unsigned char>(text_[start_ + lead]), kWhite))
                 ++lead;
             token.line = line_ + linesIn(start_, lead);
             line_ += linesIn(start_, found.length);
         }
         start_ += found.length;
+        if (held) {
+            *held = '\0'; // past it: the value before is terminated again
+            held_ = nullptr;
+        }
+        if (terminator) {
+            if (terminator >= start_) { // the byte after the value begins the next token
+                held_ = text_ + terminator;
+                heldByte_ = *held_;
+            }
+            text_[terminator] = '\0';
+        }
         if (produced)
             return true;
     }

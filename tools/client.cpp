@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dynlib.h"
+#include "platform/host/libraries.h"
 
 namespace {
 

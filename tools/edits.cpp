@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/profile_rules.h"
+#include "platform/profile/encoding.h"
 #include "tools/text.h"
 
 namespace {

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/host/files.h"
 #include "tools/codes.h"
+#include "tools/files.h"
 #include "tools/text.h"
 
 void printFindings(std::ostream &out, const Findings &findings, bool colour)
@@ -115,6 +117,18 @@ std::string withWhatToDo(const std::string &message, std::string todo)
 Finding unreadableFile(const std::string &file, std::string message)
 {
     return makeFinding(Severity::error, "unreadable", file, 0, "", "", std::nullopt, std::move(message));
+}
+
+std::optional<Finding> untrustedFile(const std::string &path, const std::string &shown)
+{
+    std::string ansi;
+    platform_ansi_from_utf8(path, ansi);
+    std::optional<std::string> why = untrustedConfiguration(ansi);
+    if (!why)
+        return std::nullopt;
+    Finding finding = unreadableFile(shown, "is " + *why);
+    finding.kind = "untrusted-file";
+    return finding;
 }
 
 bool hasErrors(const Findings &findings)

@@ -94,6 +94,12 @@ std::string withWhatToDo(const std::string &message, std::string todo);
 // An error finding for a whole file that cannot be read: `message` says why.
 Finding unreadableFile(const std::string &file, std::string message);
 
+// An error finding for a configuration file (`path` in UTF-8) that the
+// library would not read, as another user could have put or changed it
+// (untrustedConfiguration says why and how to install it); none when the
+// library would read it.
+std::optional<Finding> untrustedFile(const std::string &path, const std::string &shown);
+
 bool hasErrors(const Findings &findings);
 
 // The findings of one file in the order of their lines, those without a line first.

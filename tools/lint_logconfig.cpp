@@ -6,15 +6,19 @@
 #include <map>
 #include <string_view>
 
+#include "logging/inc/configuration_walk.h"
 #include "logging/inc/priority.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "support/ascii.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "base/ascii.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
-#include "support/rules.h"
-#include "support/xmlreader.h"
+#include "support/backups.h"
+#include "support/locations.h"
+#include "support/log4crc_values.h"
+#include "tools/files.h"
 #include "tools/location.h"
 #include "tools/nearest.h"
 #include "tools/tracefiles.h"
@@ -73,29 +77,17 @@ std::vector<std::string> namesOf(const std::vector<ElementRule> &rules)
     return names;
 }
 
-const ElementRule *ruleFor(const std::vector<ElementRule> &rules, const char *name)
+// The attributes the loader reads of the element or option named `name`
+// (the root's for log4c).
+std::vector<std::string> knownAttributes(std::string_view name)
 {
-    for (const ElementRule &rule : rules)
-        if (name != nullptr && rule.element == name)
-            return &rule;
-    return nullptr;
-}
-
-template <typename Visit> void forEach(sd_list *list, Visit visit)
-{
-    if (list == nullptr)
-        return;
-    for (sd_list_node *item = sd_list_first(list); item != nullptr; item = sd_list_next(item)) {
-        const auto *node = static_cast<const sd_dom_node *>(item->data);
-        if (node != nullptr && node->name != nullptr && std::string_view(node->name) != "#comment")
-            visit(*node);
-    }
-}
-
-const char *attributeValue(const sd_dom_node &node, std::string_view name)
-{
-    const sd_dom_node *found = sd_dom_node_attribute(&node, std::string(name).c_str());
-    return found != nullptr ? (found->value != nullptr ? found->value : "") : nullptr;
+    if (name == log4c_root_element)
+        return kRootAttributes;
+    for (const std::vector<ElementRule> *rules : {&kRootChildren, &kOptions})
+        for (const ElementRule &rule : *rules)
+            if (rule.element == name)
+                return rule.attributes;
+    return {};
 }
 
 // Whether a decimal text is a plain number: blanks, a sign and digits, nothing after.
@@ -111,6 +103,9 @@ bool plainNumber(std::string_view text)
         ++at;
     return at > digits && text.find_first_not_of(" \t\n\v\f\r", at) == std::string_view::npos;
 }
+
+// The trace file the advice names: the library's own place for it.
+const std::string kExampleTraceFile = std::string(kTraceDirectory) + "\\tuxan.log";
 
 // What to do about a finding of `kind`, in one sentence.
 std::string whatToDo(std::string_view kind)
@@ -136,6 +131,16 @@ std::string whatToDo(std::string_view kind)
                                  "\""},
         {"missing-directory", "create the directory, or name a trace file in one that exists"},
         {"unknown-variable", "correct the variable's name, or write the directory out"},
+        {"empty-variable", "give the variable a value, or write the directory out"},
+        {"unclosed-percent", "close the reference with a second '%', or remove the '%'"},
+        {"path-too-long", "name a trace file whose path, expanded, has at most 259 characters"},
+        {"folder-appender", "name a file in that folder, such as tuxan.log in it"},
+        {"relative-trace-path", "write the path whole, e.g. " + kExampleTraceFile},
+        {"category-without-appender", "give it appender=\"" + kExampleTraceFile +
+                                          "\" and an <appender> of that name with layout=\"" + log4c_dated_layout + "\""},
+        {"repeated-attribute", "keep one of them"},
+        {"repeated-element", "keep one of them, giving what both should"},
+        {"indentation-not-tab", "write type=\"\\t\" for one TAB per level"},
         {"unknown-option", "correct its name, or remove it"},
         {"not-a-number", "write the number alone"},
         {"nbmaxfile-range", "write a number from 1 to 9"},
@@ -152,6 +157,9 @@ std::string whatToDo(std::string_view kind)
     return "";
 }
 
+// The walk's reader that judges the file: what the walk passes over as it
+// goes, then, once every appender and layout is known, the categories,
+// appenders and layouts it told.
 // The variables every Windows machine defines for a process, whoever runs
 // it: a log4crc.xml may name them whatever machine lints it.
 std::vector<std::string> windowsVariables()
@@ -170,7 +178,7 @@ bool windowsDefines(std::string_view variable)
     return false;
 }
 
-class LogConfigLint {
+class LogConfigLint final : public LogConfigReader {
 public:
     LogConfigLint(std::string shown, LintMachine machine) : sink_(std::move(shown)), machine_(machine) {}
 
@@ -186,7 +194,7 @@ public:
     }
     int lineOf(const sd_dom_node &element, std::string_view attribute) const
     {
-        const sd_dom_node *found = sd_dom_node_attribute(&element, std::string(attribute).c_str());
+        const sd_dom_node *found = sd_dom_attribute(&element, attribute);
         return found != nullptr ? lineOf(*found) : lineOf(element);
     }
 
@@ -196,180 +204,344 @@ public:
         sink_.add(severity, kind, line, "", std::string(key), std::move(value), withWhatToDo(message, whatToDo(kind)));
     }
 
-    void lint(const sd_dom_node &root)
+    void refuse(LogConfigRefusal why, const char *found) override
     {
-        if (std::string_view(root.name) != log4c_root_element) {
-            add(Severity::error, "root-name", lineOf(root), root.name, std::nullopt,
-                std::string("the root element is <") + root.name + ">, not <" + log4c_root_element +
+        if (why == LogConfigRefusal::rootName) {
+            add(Severity::error, "root-name", lineOf(*root_), found, std::nullopt,
+                std::string("the root element is <") + found + ">, not <" + log4c_root_element +
                     ">: tracing stays off");
-            return;
+        } else {
+            add(Severity::error, "version", lineOf(*root_, word::version), word::version, std::string(found),
+                std::string("version \"") + found + "\" is not \"" + log4c_version + "\": tracing stays off");
         }
-        if (const char *version = attributeValue(root, word::version);
-            version && std::string_view(version) != log4c_version) {
-            add(Severity::error, "version", lineOf(root, word::version), word::version, version,
-                std::string("version \"") + version + "\" is not \"" + log4c_version + "\": tracing stays off");
-            return;
+    }
+
+    void unknownElement(const sd_dom_node &element, const sd_dom_node *config) override
+    {
+        if (config == nullptr) {
+            add(Severity::warning, "unknown-element", lineOf(element), element.name, std::nullopt,
+                std::string("unknown element <") + element.name + "> is ignored" +
+                    didYouMean(element.name, namesOf(kRootChildren)));
+        } else {
+            add(Severity::warning, "unknown-option", lineOf(element), element.name, std::nullopt,
+                std::string("unknown option <") + element.name + "> is ignored" +
+                    didYouMean(element.name, namesOf(kOptions)));
         }
-        checkAttributes(root, kRootAttributes);
-        forEach(root.children, [&](const sd_dom_node &element) {
-            const ElementRule *rule = ruleFor(kRootChildren, element.name);
-            if (rule == nullptr) {
-                add(Severity::warning, "unknown-element", lineOf(element), element.name, std::nullopt,
-                    std::string("unknown element <") + element.name + "> is ignored" +
-                        didYouMean(element.name, namesOf(kRootChildren)));
-                return;
+    }
+
+    void unknownAttribute(const sd_dom_node &element, const sd_dom_node &attribute) override
+    {
+        add(Severity::warning, "unknown-attribute", lineOf(attribute), attribute.name,
+            attribute.value ? std::optional<std::string>(attribute.value) : std::nullopt,
+            std::string("unknown attribute ") + attribute.name + " of <" + element.name + "> is ignored" +
+                didYouMean(attribute.name, knownAttributes(element.name)));
+    }
+
+    void repeatedAttribute(const sd_dom_node &element, const sd_dom_node &kept, const sd_dom_node &again) override
+    {
+        add(Severity::warning, "repeated-attribute", lineOf(again), again.name,
+            again.value ? std::optional<std::string>(again.value) : std::nullopt,
+            std::string("attribute ") + again.name + " of <" + element.name + "> is given again: the library reads "
+                "the first, \"" + (kept.value ? kept.value : "") + "\" (line " + std::to_string(lineOf(kept)) +
+                "), and ignores this one");
+    }
+
+    void category(const LogConfigCategory &category) override
+    {
+        if (judged(*category.element, category.name, "priority, additivity, appender"))
+            categories_.push_back(category);
+    }
+
+    void appender(const LogConfigAppender &appender) override
+    {
+        if (!judged(*appender.element, appender.name, "type, layout"))
+            return;
+        definedAppenders_.emplace(appender.name, lineOf(*appender.element));
+        appenders_.push_back(appender);
+    }
+
+    void layout(const LogConfigLayout &layout) override
+    {
+        if (!judged(*layout.element, layout.name, "type"))
+            return;
+        definedLayouts_.emplace(layout.name, lineOf(*layout.element));
+        layouts_.push_back(layout);
+    }
+
+    void rollingPolicy(const LogConfigRollingPolicy &policy) override
+    {
+        judged(*policy.element, policy.name, "type, sizes");
+    }
+
+    void option(const LogConfigOption &option) override
+    {
+        const std::string_view name = log4c_options[option.index].name;
+        const sd_dom_node &given = *option.element;
+        if (const auto first = seen_.find("<" + std::string(name) + ">"); first != seen_.end()) {
+            add(Severity::warning, "repeated-element", lineOf(given), name, option.text ? option.text : "",
+                "<" + std::string(name) + "> is given again (first at line " + std::to_string(first->second) +
+                    "): the library applies both in order, so this one's value is the one kept");
+        } else {
+            seen_.emplace("<" + std::string(name) + ">", lineOf(given));
+        }
+        if (name == word::indentation && option.attribute != nullptr) {
+            const std::string unit = indentationText(option.attribute);
+            if (unit.find_first_not_of('\t') != std::string::npos) {
+                add(Severity::warning, "indentation-not-tab", lineOf(given, word::type), word::type,
+                    std::string(option.attribute),
+                    std::string("indentation \"") + option.attribute +
+                        "\" puts other characters than TABs before each nested line (the library writes \"" +
+                        unit + "\" per level): tuxan log --tree nests by TABs only");
             }
-            if (rule->element == word::config) {
-                lintOptions(element);
-                return;
-            }
-            checkAttributes(element, rule->attributes);
-            if (attributeValue(element, word::name) == nullptr) {
-                add(Severity::warning, "missing-name", lineOf(element), element.name, std::nullopt,
-                    std::string("<") + element.name + "> without a name attribute is skipped");
-                return;
-            }
-            if (rule->element == word::category)
-                lintCategory(element);
-            else if (rule->element == word::appender)
-                lintAppender(element);
-            else if (rule->element == word::layout)
-                lintType(element, kLayoutTypes, "the appenders using it write the bare message");
-        });
-        lintTraceCategory(root);
+        }
+        const bool isFilesize = name == word::filesize;
+        if (name != word::nbmaxfile && !isFilesize && name != word::nocleanup && name != word::reread)
+            return;
+        const std::string text = option.text != nullptr ? option.text : "";
+        const int value = configDecimal(text.c_str());
+        const sd_dom_node &element = *option.element;
+        if (!plainNumber(text)) {
+            std::string effect = isFilesize ? (value > 0 ? "rotation past " + std::to_string(value) +
+                                                               (value == 1 ? " byte" : " bytes")
+                                                         : std::string("rotation off"))
+                                            : std::string();
+            add(Severity::warning, "not-a-number", lineOf(element), element.name, text,
+                std::string("<") + element.name + "> \"" + text + "\" is read as " + std::to_string(value) +
+                    (effect.empty() ? "" : ": " + effect) + " (a plain number of " + (isFilesize ? "bytes" : "units") +
+                    ", no unit)");
+        }
+        if (name == word::nbmaxfile && (value < 1 || value > kMaxBackups)) {
+            add(Severity::warning, "nbmaxfile-range", lineOf(element), element.name, text,
+                "nbmaxfile " + std::to_string(value) + " is outside 1 to 9: " +
+                    (value < 1 ? std::string("no backup is kept and the file is never rotated")
+                               : "9 backups are kept"));
+        }
+    }
+
+    void finished() override
+    {
+        for (const LogConfigCategory &category : categories_)
+            lintCategory(category);
+        for (const LogConfigAppender &appender : appenders_)
+            lintAppender(appender);
+        for (const LogConfigLayout &layout : layouts_)
+            lintType(*layout.element, layout.name, layout.type, kLayoutTypes,
+                     "the appenders using it write bare text without line ends, which tuxan log cannot read");
+        lintTraceCategory();
+    }
+
+    void walk(const sd_dom_node &root)
+    {
+        root_ = &root;
+        log4c_walk_config(root, *this);
     }
 
     Findings take() { return sink_.take(); }
 
 private:
-    void checkAttributes(const sd_dom_node &element, const std::vector<std::string> &known)
+    // Whether the loader makes something of the element: one without a name
+    // is skipped. One of a kind and name met before is applied after it, the
+    // later one's `what` replacing the earlier's.
+    bool judged(const sd_dom_node &element, const char *name, const char *what)
     {
-        forEach(element.attributes, [&](const sd_dom_node &attribute) {
-            if (std::find(known.begin(), known.end(), attribute.name) != known.end())
-                return;
-            add(Severity::warning, "unknown-attribute", lineOf(attribute), attribute.name,
-                attribute.value ? std::optional<std::string>(attribute.value) : std::nullopt,
-                std::string("unknown attribute ") + attribute.name + " of <" + element.name + "> is ignored" +
-                    didYouMean(attribute.name, known));
-        });
+        if (name == nullptr) {
+            add(Severity::warning, "missing-name", lineOf(element), element.name, std::nullopt,
+                std::string("<") + element.name + "> without a name attribute is skipped");
+            return false;
+        }
+        const auto [first, isNew] = seen_.emplace(std::string(element.name) + " " + name, lineOf(element));
+        if (!isNew) {
+            add(Severity::warning, "repeated-element", lineOf(element), element.name, std::string(name),
+                "<" + std::string(element.name) + " name=\"" + name + "\"> is given again (first at line " +
+                    std::to_string(first->second) + "): the library applies both in order, what this one gives (" +
+                    what + ") replacing what the first gave");
+        }
+        return true;
     }
 
-    void lintType(const sd_dom_node &element, const std::vector<std::string> &known, const char *effect)
+    void lintType(const sd_dom_node &element, const char *name, const char *type, const std::vector<std::string> &known,
+                  const char *effect)
     {
-        const char *type = attributeValue(element, word::type);
         if (type == nullptr || std::find(known.begin(), known.end(), type) != known.end())
             return;
         add(Severity::warning, "unknown-type", lineOf(element, word::type), word::type, type,
-            std::string("<") + element.name + " name=\"" + attributeValue(element, word::name) + "\"> has the type \"" +
-                type + "\", which the library does not have: " + effect + didYouMean(type, known));
+            std::string("<") + element.name + " name=\"" + name + "\"> has the type \"" + type +
+                "\", which the library does not have: " + effect + didYouMean(type, known));
     }
 
-    void lintCategory(const sd_dom_node &category)
+    void lintCategory(const LogConfigCategory &category)
     {
-        const std::string name = attributeValue(category, word::name);
+        const sd_dom_node &element = *category.element;
+        const std::string name = category.name;
         if (name != log4c_trace_category && name != log4c_root_category) {
-            add(Severity::warning, "unused-category", lineOf(category, word::name), word::name, name,
+            add(Severity::warning, "unused-category", lineOf(element, word::name), word::name, name,
                 std::string("the library writes on the category ") + log4c_trace_category + " only: category \"" +
                     name + "\" is never used" + didYouMean(name, {log4c_trace_category}));
         }
-        if (const char *priority = attributeValue(category, word::priority)) {
+        if (const char *priority = category.priority) {
             const int number = log4c_priority_from_string(priority);
             if (!startsWithIgnoringAsciiCase(priority, log4c_priority_to_string(number))) {
-                add(Severity::warning, "unknown-priority", lineOf(category, word::priority), word::priority, priority,
+                add(Severity::warning, "unknown-priority", lineOf(element, word::priority), word::priority, priority,
                     std::string("unknown priority \"") + priority + "\" is read as INFO" +
                         didYouMean(priority, priorityNames()));
             }
         }
-        if (const char *additivity = attributeValue(category, word::additivity)) {
+        if (const char *additivity = category.additivity) {
             // Either word, letter case aside.
             if (!equalsIgnoringAsciiCase(additivity, word::additive) &&
                 !equalsIgnoringAsciiCase(additivity, word::notAdditive)) {
-                add(Severity::warning, "bad-additivity", lineOf(category, word::additivity), word::additivity,
+                add(Severity::warning, "bad-additivity", lineOf(element, word::additivity), word::additivity,
                     additivity,
                     std::string("additivity \"") + additivity + "\" is neither true nor false and is ignored");
             }
         }
-        if (const char *appender = attributeValue(category, word::appender)) {
+        if (const char *appender = category.appender) {
             if (!appenderDefined(appender)) {
-                add(Severity::warning, "undefined-appender", lineOf(category, word::appender), word::appender,
+                add(Severity::warning, "undefined-appender", lineOf(element, word::appender), word::appender,
                     appender,
                     std::string("no <appender> element defines \"") + appender +
                         "\": it writes with the defaults, the basic layout into a file of that name");
-                lintTraceFile(appender, lineOf(category, word::appender));
+                lintTraceFile(appender, lineOf(element, word::appender));
             }
         }
     }
 
-    void lintAppender(const sd_dom_node &appender)
+    void lintAppender(const LogConfigAppender &appender)
     {
-        lintType(appender, kAppenderTypes, "it writes nothing");
-        if (const char *layout = attributeValue(appender, word::layout); layout != nullptr && !layoutDefined(layout)) {
-            add(Severity::warning, "undefined-layout", lineOf(appender, word::layout), word::layout, layout,
+        const sd_dom_node &element = *appender.element;
+        lintType(element, appender.name, appender.type, kAppenderTypes, "it writes nothing");
+        if (const char *layout = appender.layout; layout != nullptr && !layoutDefined(layout)) {
+            add(Severity::warning, "undefined-layout", lineOf(element, word::layout), word::layout, layout,
                 std::string("no <layout> element defines \"") + layout + "\": the appender writes with the " +
                     log4c_default_layout + " layout, without ids or times (tuxan log cannot time its calls)" +
                     didYouMean(layout, definedLayoutNames()));
         }
-        const char *type = attributeValue(appender, word::type);
-        if (type != nullptr && std::string_view(type) != log4c_appender_type_stream.name)
+        if (appender.type != nullptr && std::string_view(appender.type) != log4c_appender_type_stream.name)
             return;
         // A stream appender's name is its file.
-        lintTraceFile(attributeValue(appender, word::name), lineOf(appender, word::name));
+        lintTraceFile(appender.name, lineOf(element, word::name));
     }
 
-    // The file a stream appender writes: the references in its name that the
-    // environment answers, and its directory, judged on this machine.
+    // The file a stream appender writes, as the library opens it: the
+    // references in its name, then the path they give, judged on this machine.
     void lintTraceFile(const std::string &name, int line)
     {
-        // A directory of the machine the file is installed on is not looked
-        // for here.
-        if (!unansweredReferences(name, line) || machine_ == LintMachine::installed)
-            return;
         char path[260];
-        if (expandConfiguredPath(name.c_str(), path, sizeof path) != PathExpansion::kExpanded)
+        const PathExpansion expansion = expandConfiguredPath(name.c_str(), path, sizeof path);
+        const std::string toStandardError = ": the library's lines go to standard error";
+        const bool explained = lintReferences(name, line, expansion == PathExpansion::kExpanded ? "" : toStandardError);
+        // For the machine it is installed on, a path made of its variables
+        // is its own, and its folders are not looked for here.
+        if (machine_ == LintMachine::installed) {
+            if (name.find('%') == std::string::npos && !name.empty() && name.find_last_of("\\/") == name.size() - 1) {
+                add(Severity::warning, "folder-appender", line, word::name, name,
+                    "the trace file " + platform_native_path(name) +
+                        " is a folder: no file can be opened there, and the library's lines go to standard error");
+            } else if (name.find('%') == std::string::npos && !sd_path_is_absolute(name.c_str())) {
+                add(Severity::warning, "relative-trace-path", line, word::name, name,
+                    "the trace file " + platform_native_path(name) +
+                        " is relative: each module writes it in its own current folder");
+            }
             return;
-        const std::string_view file = path;
+        }
+        if (expansion != PathExpansion::kExpanded) {
+            if (!explained) {
+                add(Severity::warning, "path-too-long", line, word::name, name,
+                    "the name of the trace file passes the 259 characters of a path" +
+                        std::string(expansion == PathExpansion::kTooLong ? "" : " once expanded") +
+                        ": the library keeps it unexpanded" + toStandardError);
+            }
+            return;
+        }
+        const std::string file = path;
+        const std::string shown = platform_native_path(file);
         const size_t separator = file.find_last_of("\\/");
-        if (separator == std::string_view::npos || separator == 0 || file.find('%') != std::string_view::npos)
+        std::error_code unknown;
+        if ((!file.empty() && separator == file.size() - 1) ||
+            std::filesystem::is_directory(toolPath(platform_utf8_from_ansi(shown)), unknown)) {
+            add(Severity::warning, "folder-appender", line, word::name, name,
+                "the trace file " + shown + " is a folder" +
+                    (separator == file.size() - 1 ? std::string() : onThisMachine()) +
+                    ": no file can be opened there, and the library's lines go to standard error");
             return;
-        const std::string directory(file.substr(0, separator));
+        }
+        if (!sd_path_is_absolute(file.c_str())) {
+            add(Severity::warning, "relative-trace-path", line, word::name, name,
+                "the trace file " + shown +
+                    " is relative: each module writes it in its own current folder" +
+                    (separator == std::string::npos
+                         ? std::string()
+                         : ", where its folder " + platform_native_path(file.substr(0, separator)) +
+                               " must exist or the lines go to standard error"));
+            return;
+        }
+        if (separator == std::string::npos || separator == 0)
+            return;
+        const std::string directory = file.substr(0, separator);
         if (platform().access(directory.c_str(), 0) != 0) {
             add(Severity::warning, "missing-directory", line, word::name, name,
                 "the directory " + platform_native_path(directory) + " of the trace file does not exist" +
-                    onThisMachine() + ": the library's lines go to standard error");
+                    onThisMachine() + toStandardError);
         }
     }
 
-    // Reports each %NAME% of `name` that no variable answers; true when there is none.
-    bool unansweredReferences(const std::string &name, int line)
+    // Reports each %NAME% of `name` that the library leaves as written (a
+    // variable unset or empty, a '%' never closed), with `effect`, what then
+    // becomes of the lines when the path is not used; true when it reported one.
+    bool lintReferences(const std::string &name, int line, const std::string &effect)
     {
-        bool answered = true;
+        bool reported = false;
         for (size_t open = name.find('%'); open != std::string::npos;) {
             const size_t close = name.find('%', open + 1);
-            if (close == std::string::npos)
-                break;
-            const std::string reference = name.substr(open, close + 1 - open);
-            const std::string variable = reference.substr(1, reference.size() - 2);
-            // Judged for the machine the file is installed on, by the
-            // variables Windows defines; else by the library's own expansion
-            // of the reference alone.
-            bool unknown = !windowsDefines(variable);
-            if (machine_ == LintMachine::here) {
-                char expanded[520];
-                platform_snprintf(expanded, sizeof expanded, "%s", reference.c_str());
-                sd_expand_env(expanded, sizeof expanded);
-                unknown = reference == expanded;
+            if (close == std::string::npos) {
+                add(Severity::warning, "unclosed-percent", line, word::name, name,
+                    "the '%' at character " + std::to_string(open + 1) +
+                        " has no closing '%': the library takes the rest as written" +
+                        (effect.empty() ? ", as part of the file's name" : effect));
+                return true;
             }
-            if (unknown) {
-                answered = false;
-                add(Severity::warning, "unknown-variable", line, word::name, name,
-                    reference + " names no environment variable" +
-                        (machine_ == LintMachine::here ? onThisMachine() : " that Windows defines") +
-                        ": the library leaves it as written, and the trace does not go to the file meant" +
-                        didYouMean(variable, machine_ == LintMachine::here ? variableNames() : windowsVariables()));
+            const std::string reference = name.substr(open, close + 1 - open);
+            if (machine_ == LintMachine::installed) {
+                const std::string variable = reference.substr(1, reference.size() - 2);
+                if (!windowsDefines(variable)) {
+                    reported = true;
+                    add(Severity::warning, "unknown-variable", line, word::name, name,
+                        reference + " names no environment variable that Windows defines: the library leaves it "
+                                    "as written, and the trace does not go to the file meant" +
+                            didYouMean(variable, windowsVariables()));
+                }
+                open = name.find('%', close + 1);
+                continue;
+            }
+            // The library's own expansion of the reference alone.
+            char expanded[520];
+            platform_snprintf(expanded, sizeof expanded, "%s", reference.c_str());
+            sd_expand_env(expanded, sizeof expanded);
+            if (reference == expanded) {
+                reported = true;
+                const std::string variable = reference.substr(1, reference.size() - 2);
+                const std::string asWritten =
+                    ": the library leaves it as written" +
+                    (effect.empty() ? std::string(", as part of the file's name") : effect);
+                if (isSetEmpty(variable)) {
+                    add(Severity::warning, "empty-variable", line, word::name, name,
+                        reference + " is set but empty" + onThisMachine() + asWritten);
+                } else if (const std::vector<std::string> set = setVariables();
+                           std::find(set.begin(), set.end(), variable) != set.end()) {
+                    add(Severity::warning, "path-too-long", line, word::name, name,
+                        reference + " holds 260 characters or more" + onThisMachine() + asWritten);
+                } else {
+                    add(Severity::warning, "unknown-variable", line, word::name, name,
+                        reference + " names no environment variable" + onThisMachine() +
+                            (effect.empty() ? ": the library leaves it as written, and the trace does not go to the "
+                                              "file meant"
+                                            : asWritten) +
+                            didYouMean(variable, set));
+                }
             }
             open = name.find('%', close + 1);
         }
-        return answered;
+        return reported;
     }
 
     static std::string onThisMachine()
@@ -378,69 +550,52 @@ private:
         return host.empty() ? std::string(" on this machine") : " on this machine (" + host + ")";
     }
 
-    // The variables the library reads, then those of the environment.
-    static std::vector<std::string> variableNames()
+    // Whether `name` is in the environment with an empty value.
+    static bool isSetEmpty(const std::string &name)
     {
-        std::vector<std::string> names = {"ALLUSERSPROFILE", "USERPROFILE", "APPDATA",
-                                          "HOMEDRIVE",       "HOMEPATH",    "WINDIR"};
-        for (std::string &name : platform_variable_names())
-            names.push_back(std::move(name));
+        const std::vector<std::string> all = platform_variable_names();
+        if (std::find(all.begin(), all.end(), name) == all.end())
+            return false;
+        const char *value = platform().getenv(name.c_str());
+        return value == nullptr || value[0] == '\0';
+    }
+
+    // The variables of the environment that hold a value: the only ones
+    // worth offering in place of a name (where Windows defines ALLUSERSPROFILE
+    // and the others, they are among them).
+    static std::vector<std::string> setVariables()
+    {
+        std::vector<std::string> names;
+        for (std::string &name : platform_variable_names()) {
+            const char *value = platform().getenv(name.c_str());
+            if (value != nullptr && value[0] != '\0')
+                names.push_back(std::move(name));
+        }
         return names;
     }
 
-    void lintOptions(const sd_dom_node &config)
+    void lintTraceCategory()
     {
-        checkAttributes(config, {});
-        forEach(config.children, [&](const sd_dom_node &option) {
-            const ElementRule *rule = ruleFor(kOptions, option.name);
-            if (rule == nullptr) {
-                add(Severity::warning, "unknown-option", lineOf(option), option.name, std::nullopt,
-                    std::string("unknown option <") + option.name + "> is ignored" +
-                        didYouMean(option.name, namesOf(kOptions)));
-                return;
-            }
-            checkAttributes(option, rule->attributes);
-            const std::string_view name = option.name;
-            const bool isFilesize = name == word::filesize;
-            if (name != word::nbmaxfile && !isFilesize && name != word::nocleanup && name != word::reread)
-                return;
-            const std::string text = option.value != nullptr ? option.value : "";
-            const int value = configDecimal(text.c_str());
-            if (!plainNumber(text)) {
-                std::string effect = isFilesize ? (value > 0 ? "rotation past " + std::to_string(value) +
-                                                                           (value == 1 ? " byte" : " bytes")
-                                                                     : std::string("rotation off"))
-                                                        : std::string();
-                add(Severity::warning, "not-a-number", lineOf(option), option.name, text,
-                    std::string("<") + option.name + "> \"" + text + "\" is read as " + std::to_string(value) +
-                        (effect.empty() ? "" : ": " + effect) + " (a plain number of " +
-                        (isFilesize ? "bytes" : "units") + ", no unit)");
-            }
-            if (name == word::nbmaxfile && (value < 1 || value > kMaxBackups)) {
-                add(Severity::warning, "nbmaxfile-range", lineOf(option), option.name, text,
-                    "nbmaxfile " + std::to_string(value) + " is outside 1 to 9: " +
-                        (value < 1 ? std::string("no backup is kept and the file is never rotated")
-                                   : "9 backups are kept"));
-            }
-        });
-    }
-
-    void lintTraceCategory(const sd_dom_node &root)
-    {
-        bool found = false;
-        forEach(root.children, [&](const sd_dom_node &element) {
-            const char *name = attributeValue(element, word::name);
-            if (element.name == word::category && name && std::string_view(name) == log4c_trace_category)
-                found = true;
-        });
-        if (!found) {
-            const std::string trace = log4c_trace_category;
-            add(Severity::warning, "no-trace-category", lineOf(root), word::category, std::nullopt,
-                "no <category name=\"" + trace + "\">, the one the library writes on: its lines go to the root "
-                "category's appender \"" + trace + "\"" +
-                    (appenderDefined(log4c_trace_category)
-                         ? ""
-                         : ", a file named " + trace + " in each module's current directory"));
+        TraceCategory tuxan;
+        for (const LogConfigCategory &category : categories_)
+            tuxan.apply(category);
+        const sd_dom_node *first = tuxan.first();
+        const std::string trace = log4c_trace_category;
+        // Where the root category's appender, the start-up's TUXAN, writes.
+        const std::string throughRoot =
+            "its lines go to the root category's appender \"" + trace + "\"" +
+            (appenderDefined(log4c_trace_category) ? std::string()
+                                                   : ", a file named " + trace + " in each module's current folder, in the " +
+                                                         log4c_default_layout + " layout (no ids, no times)");
+        if (first != nullptr && !tuxan.ownAppender()) {
+            add(Severity::warning, "category-without-appender", lineOf(*first), word::appender, std::nullopt,
+                "<category name=\"" + trace + "\"> names no appender: " +
+                    (tuxan.additive() ? throughRoot
+                                      : std::string("it is not additive either, so the library writes its lines nowhere")));
+        }
+        if (first == nullptr) {
+            add(Severity::warning, "no-trace-category", lineOf(*root_), word::category, std::nullopt,
+                "no <category name=\"" + trace + "\">, the one the library writes on: " + throughRoot);
         }
     }
 
@@ -459,24 +614,16 @@ private:
         return names;
     }
 
-public:
-    void collectAppenders(const sd_dom_node &root)
-    {
-        forEach(root.children, [&](const sd_dom_node &element) {
-            const char *name = attributeValue(element, word::name);
-            if (element.name == word::layout && name != nullptr)
-                definedLayouts_[name] = lineOf(element);
-            if (element.name == word::appender && name != nullptr)
-                definedAppenders_[name] = lineOf(element);
-        });
-    }
-
-private:
+    const sd_dom_node *root_ = nullptr;
     FindingSink sink_;
     LintMachine machine_;
     std::map<const sd_dom_node *, int> lines_;
     std::map<std::string, int> definedAppenders_;
     std::map<std::string, int> definedLayouts_;
+    std::vector<LogConfigCategory> categories_;
+    std::vector<LogConfigAppender> appenders_;
+    std::vector<LogConfigLayout> layouts_;
+    std::map<std::string, int> seen_; // "<kind> <name>" and "<option>": the line first met
 };
 
 } // namespace
@@ -589,8 +736,7 @@ Findings lintLogConfig(const std::string &path, const std::string &shown, LintMa
         lint.add(Severity::error, "xml-syntax", report.errorLine, "", std::nullopt,
                  std::string(report.reason[0] ? report.reason : "not well-formed") + ": tracing stays off");
     } else {
-        lint.collectAppenders(*root);
-        lint.lint(*root);
+        lint.walk(*root);
     }
     sd_dom_node_delete(root);
     Findings findings = lint.take();

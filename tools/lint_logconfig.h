@@ -6,13 +6,16 @@
 
 #include "tools/findings.h"
 
-// Reads the file at `path` with the library's own XML reader and reports,
-// under the name `shown`: XML errors with their line and reason, what the
-// start-up refuses (root, version, empty file), unknown elements, attributes,
-// types and priority names, the category TUXAN missing or writing through an
-// appender no element defines, options whose text is not a plain number or
-// out of range (with the value they are read as), and appender files whose
-// directory does not exist.
+// Reads the file at `path` with the library's own XML reader and walk, and
+// reports, under the name `shown`: XML errors with their line and reason,
+// what the start-up refuses (root, version, empty file), unknown elements,
+// attributes, types and priority names, attributes and elements given twice,
+// the category TUXAN missing, without an appender or writing through one no
+// element defines, options whose text is not a plain number or out of range
+// (with the value they are read as), an indentation not of TABs, and each
+// trace file the library cannot use as meant: a reference it leaves as
+// written (unset or empty variable, '%' never closed, past the path limit),
+// a folder, a relative path, a directory that does not exist.
 //
 // The machine judged for: the Windows machine the file will be installed on
 // (the variables Windows defines are known, directories are not looked for),

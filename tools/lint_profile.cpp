@@ -6,7 +6,8 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/encoding.h"
+#include "platform/profile/file.h"
 #include "tools/advice.h"
 #include "tools/lint_profile_reader.h"
 #include "tools/lint_profile_report.h"

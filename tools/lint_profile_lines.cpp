@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "config/tables.h"
-#include "support/ascii.h"
-#include "support/rules.h"
+#include "base/ascii.h"
+#include "support/table_caps.h"
 #include "tools/lint_profile_report.h"
 #include "tools/text.h"
 

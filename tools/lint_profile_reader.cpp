@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "support/rules.h"
+#include "support/table_caps.h"
 
 using namespace brelo;
 
@@ -36,14 +36,15 @@ Edit valueEdit(const ProfileFile &file, const ProfileKey &key, const std::string
 {
     // From the line's first '=' (names hold none) to the end of the value as
     // written, so that the same text in the name is never taken for it.
-    const std::string_view text = file.text();
-    const size_t equals = text.find('=', key.nameOffset + key.nameLength);
-    const size_t end = key.valueOffset + key.rawValueLength;
-    if (equals == std::string_view::npos || equals > key.valueOffset)
+    const std::string_view text = file.text(), name = file.name(key), raw = file.rawValue(key);
+    const size_t nameEnd = static_cast<size_t>(name.data() - text.data()) + name.size();
+    const size_t valueBegin = static_cast<size_t>(raw.data() - text.data());
+    const size_t equals = text.find('=', nameEnd);
+    if (!key.hasValue || equals == std::string_view::npos || equals > valueBegin)
         return {Edit::Kind::replace, static_cast<int>(key.line), "", ""};
-    const std::string_view between = text.substr(equals, key.valueOffset - equals);
-    return {Edit::Kind::replace, static_cast<int>(key.line), std::string(text.substr(equals, end - equals)),
-            std::string(between) + value};
+    return {Edit::Kind::replace, static_cast<int>(key.line),
+            std::string(text.substr(equals, valueBegin + raw.size() - equals)),
+            std::string(text.substr(equals, valueBegin - equals)) + value};
 }
 
 namespace {

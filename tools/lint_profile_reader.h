@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/initbri.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/file.h"
 #include "tools/findings.h"
 #include "tools/lint_profile.h"
 

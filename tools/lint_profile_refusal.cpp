@@ -1,7 +1,7 @@
 // The refusal the loader would return: its code, section, key, value and
 // line, its near miss when a section or key nothing reads is close to the one
 // missing, and the edits that may mend it.
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "tools/lint_profile_report.h"
 #include "tools/nearest.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "tools/lint_profile_report.h"
 #include "tools/nearest.h"
 

@@ -3,19 +3,22 @@
 #include "tools/location.h"
 
 #include <algorithm>
-#include <optional>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 #include <system_error>
 
+#include "logging/inc/configuration_walk.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
-#include "support/rules.h"
+#include "support/locations.h"
 #include "tools/files.h"
+#include "tools/run_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -29,88 +32,74 @@ bool writeWhole(const fs::path &path, const std::string &content)
 }
 
 // The private file that stands for the trace file `name` (the `index`th
-// named), or none for a name the run's current directory already keeps
-// private: a relative name without a reference.
+// named), or none for a name that needs none: one the library cannot open as
+// a file (it does not expand, names a folder, or lies in a folder that does
+// not exist), for which it writes to standard error whatever the copy says,
+// and a relative one, which the run's private current directory keeps private.
 std::optional<std::string> privateFile(const std::string &name, size_t index, const std::string &directory)
 {
-    const size_t slash = name.find_last_of("\\/:");
-    if (slash == std::string::npos && name.find('%') == std::string::npos)
+    char expanded[260];
+    if (expandConfiguredPath(name.c_str(), expanded, sizeof expanded) != PathExpansion::kExpanded ||
+        !sd_path_is_absolute(expanded))
         return std::nullopt;
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
-    if (base.empty() || base.find('%') != std::string::npos)
+    const std::string path = expanded;
+    const size_t slash = path.find_last_of("\\/");
+    if (slash == std::string::npos || slash + 1 == path.size() || fileStateOf(path).folder ||
+        !fileStateOf(path.substr(0, slash == 0 ? 1 : slash)).folder)
+        return std::nullopt;
+    std::string base = path.substr(slash + 1);
+    if (base.find('%') != std::string::npos)
         base = "trace.log";
     // Names are unique; their base names need not be.
     return directory + "\\" + std::to_string(index) + "-" + base;
 }
 
-template <typename Visit> void forEachNode(const sd_list *list, Visit visit)
-{
-    if (list == nullptr)
-        return;
-    for (sd_list_node *item = sd_list_first(const_cast<sd_list *>(list)); item != nullptr; item = sd_list_next(item))
-        if (const auto *node = static_cast<const sd_dom_node *>(item->data); node != nullptr && node->name != nullptr)
-            visit(*node);
-}
-
-// A tree of the XML reader written back as a document that the reader reads
-// into the same tree: names and texts as read (the reader knows no entity,
-// so none is made), each attribute value in the quotes it does not hold, an
-// element's text (its last character data) after its children.
-class TreeWriter {
+// The walk's reader that finds the attributes naming a trace file: a
+// category's appender and an appender's name, as the loader reads them.
+class TraceFileAttributes final : public LogConfigReader {
 public:
-    TreeWriter(std::string directory, std::string &out) : directory_(std::move(directory)), out_(out) {}
-
-    void element(const sd_dom_node &node, int depth)
+    void refuse(LogConfigRefusal, const char *) override {}
+    void category(const LogConfigCategory &category) override
     {
-        // The trace files a category or an appender names, below the root.
-        const std::string_view fileAttribute = depth != 1                         ? std::string_view()
-                                               : node.name == log4c_word::category ? log4c_word::appender
-                                               : node.name == log4c_word::appender ? log4c_word::name
-                                                                                   : std::string_view();
-        out_ += '<';
-        out_ += node.name;
-        forEachNode(node.attributes, [&](const sd_dom_node &attribute) {
-            std::string value = attribute.value != nullptr ? attribute.value : "";
-            if (!fileAttribute.empty() && attribute.name == fileAttribute)
-                value = privateName(value);
-            const char quote = value.find('"') == std::string::npos ? '"' : '\'';
-            out_ += ' ';
-            out_ += attribute.name;
-            out_ += '=';
-            out_ += quote;
-            out_ += value;
-            out_ += quote;
-        });
-        out_ += '>';
-        forEachNode(node.children, [&](const sd_dom_node &child) {
-            if (std::string_view(child.name) == "#comment") {
-                out_ += "<!--";
-                out_ += child.value != nullptr ? child.value : "";
-                out_ += "-->";
-            } else {
-                element(child, depth + 1);
-            }
-        });
-        if (node.value != nullptr)
-            out_ += node.value;
-        out_ += "</";
-        out_ += node.name;
-        out_ += ">\n";
+        found_.insert(sd_dom_attribute(category.element, log4c_word::appender));
+    }
+    void appender(const LogConfigAppender &appender) override
+    {
+        found_.insert(sd_dom_attribute(appender.element, log4c_word::name));
+    }
+    bool names(const sd_dom_node &attribute) const { return found_.count(&attribute) > 0; }
+
+private:
+    std::set<const sd_dom_node *> found_;
+};
+
+// Gives each trace file met, in document order, its private file.
+class PrivateNames {
+public:
+    PrivateNames(const TraceFileAttributes &files, std::string directory)
+        : files_(files), directory_(std::move(directory))
+    {
+    }
+
+    static const char *rewrite(void *context, const sd_dom_node &attribute)
+    {
+        auto *self = static_cast<PrivateNames *>(context);
+        if (!self->files_.names(attribute))
+            return nullptr;
+        const std::string name = attribute.value != nullptr ? attribute.value : "";
+        auto known = std::find(self->names_.begin(), self->names_.end(), name);
+        const size_t index = static_cast<size_t>(known - self->names_.begin()) + 1;
+        if (known == self->names_.end())
+            self->names_.push_back(name);
+        self->written_ = privateFile(name, index, self->directory_).value_or(name);
+        return self->written_.c_str();
     }
 
 private:
-    std::string privateName(const std::string &name)
-    {
-        auto known = std::find(names_.begin(), names_.end(), name);
-        const size_t index = static_cast<size_t>(known - names_.begin()) + 1;
-        if (known == names_.end())
-            names_.push_back(name);
-        return privateFile(name, index, directory_).value_or(name);
-    }
-
+    const TraceFileAttributes &files_;
     std::string directory_;
-    std::string &out_;
     std::vector<std::string> names_; // the names met, numbered from 1
+    std::string written_;
 };
 
 } // namespace
@@ -126,7 +115,10 @@ bool privateTraceConfiguration(const std::string &path, const std::string &direc
     const int status = sd_dom_read_stream(&root, stream);
     platform().fclose(stream);
     if (status == 0 && root != nullptr) {
-        TreeWriter(directory, copy).element(*root, 0);
+        TraceFileAttributes files;
+        log4c_walk_config(*root, files);
+        PrivateNames names(files, directory);
+        sd_dom_write(*root, copy, {&PrivateNames::rewrite, &names});
         sd_dom_node_delete(root);
         return true;
     }
@@ -154,30 +146,8 @@ std::optional<std::string> libraryPathProblem(const std::string &path, std::stri
                   "module can either";
 }
 
-FileRead readToolFile(const std::string &path, size_t limit, std::string &content)
-{
-    FILE *file = platform_open_file(path, "rb");
-    if (file == nullptr)
-        return FileRead::unreadable;
-    FileRead result = FileRead::ok;
-    char block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) {
-        const size_t room = limit - std::min(limit, content.size());
-        content.append(block, std::min(got, room));
-        if (got > room) {
-            result = FileRead::tooLarge;
-            break;
-        }
-    }
-    if (result == FileRead::ok && ferror(file))
-        result = FileRead::unreadable;
-    fclose(file);
-    return result;
-}
-
 std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *ini, const std::string *logConfig,
-                                                             std::string &error)
+                                                             std::string &error, TraceFiles traceFiles)
 {
     // Made afresh, for this user alone: never a folder that someone else could have made first.
     const std::string made = platform_private_directory("tuxan", error);
@@ -193,7 +163,7 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
     }
 
     std::error_code failure;
-    const fs::path iniDirectory = root / "lumentarvio" / "brelo";
+    const fs::path iniDirectory = root / kVendorFolder / kProductFolder;
     fs::create_directories(iniDirectory, failure);
     if (!failure && ini != nullptr) {
         std::string bytes;
@@ -203,12 +173,12 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
                     " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)";
             return nullptr;
         }
-        if (read != FileRead::ok || !writeWhole(iniDirectory / "brelo.ini", bytes)) {
+        if (read != FileRead::ok || !writeWhole(iniDirectory / kConfigFileName, bytes)) {
             error = "cannot copy " + *ini + " into " + toolPathText(iniDirectory);
             return nullptr;
         }
     }
-    const fs::path traceDirectory = root / "Application Data" / "lumentarvio" / "brelo";
+    const fs::path traceDirectory = root / kApplicationDataFolder / kVendorFolder / kProductFolder;
     if (!failure)
         fs::create_directories(traceDirectory, failure);
     if (!failure && logConfig != nullptr) {
@@ -219,8 +189,9 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
                     " MiB: the library refuses it and tracing stays off";
             return nullptr;
         }
-        const std::string libraryTraceDirectory = libraryRoot + "\\Application Data\\lumentarvio\\brelo";
-        if (read != FileRead::ok || !privateTraceConfiguration(*logConfig, libraryTraceDirectory, xml)) {
+        const std::string libraryTraceDirectory = libraryRoot + "\\" + kTraceFolder.text;
+        if (read != FileRead::ok || (traceFiles == TraceFiles::private_ &&
+                                     !privateTraceConfiguration(*logConfig, libraryTraceDirectory, xml))) {
             error = "cannot read " + *logConfig;
             return nullptr;
         }

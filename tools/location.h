@@ -7,22 +7,25 @@
 #include <optional>
 #include <string>
 
-#include "support/xmlreader.h"
+#include "support/domnode.h"
 
 
 // A private temporary directory laid out as an ALLUSERSPROFILE:
 //   <root>/lumentarvio/brelo/brelo.ini                      (when a brelo.ini is given)
 //   <root>/Application Data/lumentarvio/brelo/log4crc.xml   (when a trace configuration is given)
-// In the copy of log4crc.xml every appender name (a trace file's path) is
-// replaced by a file in the copy's own directory, so that a run of the tool
-// never writes into a trace file that modules write. Removed, with whatever
-// the library wrote in it, when destroyed.
+// The copy of log4crc.xml is the file as it is (what a module would read,
+// installed there), or, for a private copy of the installed one, has every
+// appender name (a trace file's path) replaced by a file in the copy's own
+// directory, so that a run of the tool never writes into a trace file that
+// modules write. Removed, with whatever the library wrote in it, when destroyed.
 class TemporaryLocation {
 public:
+    enum class TraceFiles { asWritten, private_ };
     // Null, with the reason in `error`, when the tree cannot be made. `ini`
     // and `logConfig` are the tool's paths (UTF-8), either may be null.
     static std::unique_ptr<TemporaryLocation> create(const std::string *ini, const std::string *logConfig,
-                                                     std::string &error);
+                                                     std::string &error,
+                                                     TraceFiles traceFiles = TraceFiles::asWritten);
     ~TemporaryLocation();
     TemporaryLocation(const TemporaryLocation &) = delete;
     TemporaryLocation &operator=(const TemporaryLocation &) = delete;
@@ -55,23 +58,18 @@ std::optional<std::string> libraryPathProblem(const std::string &path, std::stri
 // 254 resources take some 20 KB; the library itself reads a file of any size.
 constexpr size_t kProfileReadLimit = 16u << 20;
 // The most bytes of a log4crc.xml: the library's own bound.
-constexpr size_t kLogConfigReadLimit = xmlreader::kDocumentLimit;
-
-// How a read of a tool's file went.
-enum class FileRead { ok, unreadable, tooLarge };
-// The bytes of the file at `path` (a tool's path) appended to `content`, at
-// most `limit` of them: tooLarge when the file holds more, which are not read.
-FileRead readToolFile(const std::string &path, size_t limit, std::string &content);
+constexpr size_t kLogConfigReadLimit = sd_dom_document_limit;
 
 // The copy of the log4crc.xml at `path` for a private location, into `copy`:
 // read by the library's own XML reader as the logging start-up reads it, and
-// written back from the tree it read, with each trace file that a category or
-// an appender below the root names replaced by a file of the same base name
-// in `directory` (the library's own path syntax, backslashes). The library
-// reads the copy into the same tree but for those names, so that a run of the
-// tool never writes into a trace file that modules write. A file the reader
-// refuses is copied as it is, to be refused alike. False when the file
-// cannot be opened.
+// written back from the tree it read, with each trace file that the loader's
+// walk finds named (a category's appender, an appender's name) replaced by a
+// file of the same base name in `directory` (the library's own path syntax,
+// backslashes). The library reads the copy into the same tree but for those
+// names, so that a run of the tool never writes into a trace file that
+// modules write. A file the reader refuses is copied as it is, to be refused
+// alike; one whose root the walk refuses is written back unchanged. False
+// when the file cannot be opened.
 bool privateTraceConfiguration(const std::string &path, const std::string &directory, std::string &copy);
 
 // The path of brelo.ini that the library works out at attach from the

@@ -11,7 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "platform/process.h"
+#include "platform/host/console.h"
 #include "tools/commands/command.h"
 #include "tools/commands/library_run.h"
 

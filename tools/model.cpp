@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "support/rules.h"
+#include "support/table_caps.h"
 
 namespace {
 

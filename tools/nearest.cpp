@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 size_t editDistance(std::string_view a, std::string_view b, size_t limit)
 {

@@ -4,13 +4,19 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <string_view>
 
+#include "logging/inc/configuration_walk.h"
+#include "logging/inc/priority.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
+#include "base/ascii.h"
 #include "support/domnode.h"
 #include "support/helpers.h"
-#include "support/rules.h"
+#include "support/backups.h"
+#include "support/locations.h"
+#include "support/log4crc_values.h"
 #include "tools/files.h"
 #include "tools/lint_logconfig.h"
 #include "tools/location.h"
@@ -22,48 +28,6 @@ namespace word = log4c_word;
 // The priority name of the library's errors.
 constexpr std::string_view kErrorPriority = "ERROR";
 
-// The indentation unit as the library builds it.
-std::string indentation(const char *written)
-{
-    std::string unit(strlen(written) + 1, '\0');
-    indentationUnit(written, unit.data());
-    unit.resize(strlen(unit.c_str()));
-    return unit;
-}
-
-const char *attribute(const sd_dom_node *node, std::string_view name)
-{
-    const sd_dom_node *found = sd_dom_node_attribute(node, std::string(name).c_str());
-    return found != nullptr ? found->value : nullptr;
-}
-
-template <typename Visit> void forEachChild(const sd_dom_node *node, Visit visit)
-{
-    if (node == nullptr || node->children == nullptr)
-        return;
-    for (sd_list_node *item = sd_list_first(node->children); item != nullptr; item = sd_list_next(item)) {
-        const auto *child = static_cast<const sd_dom_node *>(item->data);
-        if (child != nullptr && child->name != nullptr)
-            visit(*child);
-    }
-}
-
-bool named(const sd_dom_node &node, std::string_view name) { return node.name != nullptr && name == node.name; }
-
-void readOptions(const sd_dom_node &config, TraceSetup &setup)
-{
-    forEachChild(&config, [&](const sd_dom_node &option) {
-        if (named(option, word::nbmaxfile))
-            setup.nbmaxfile = configDecimal(option.value);
-        if (named(option, word::filesize))
-            setup.filesize = configDecimal(option.value);
-        if (named(option, word::indentation)) {
-            if (const char *type = attribute(&option, word::type))
-                setup.indentation = indentation(type);
-        }
-    });
-}
-
 // Whether `type` names an appender type the start-up registers.
 bool knownAppenderType(const std::string &type)
 {
@@ -73,23 +37,14 @@ bool knownAppenderType(const std::string &type)
     return false;
 }
 
-// The file an appender writes, from the last type and layout the file gives
-// it; a new appender's when the file gives none.
-TraceFile describeAppender(const sd_dom_node &root, const std::string &name)
+// The file an appender writes, with the type and layout the file gives it
+// last (a new appender's when it gives none).
+TraceFile describeAppender(const std::string &name, const std::string &type, const std::string &layout)
 {
     TraceFile file;
     file.appender = name;
-    file.type = log4c_builtin_appender_types[0]->name;
-    file.layout = log4c_default_layout;
-    forEachChild(&root, [&](const sd_dom_node &element) {
-        const char *elementName = attribute(&element, word::name);
-        if (!named(element, word::appender) || elementName == nullptr || name != elementName)
-            return;
-        if (const char *type = attribute(&element, word::type))
-            file.type = type;
-        if (const char *layout = attribute(&element, word::layout))
-            file.layout = layout;
-    });
+    file.type = type;
+    file.layout = layout;
     file.writes = knownAppenderType(file.type);
     if (file.type == log4c_appender_type_stream.name) {
         // What the appender opens; a name it cannot use shows as far as it expands.
@@ -113,35 +68,79 @@ TraceFile describeAppender(const sd_dom_node &root, const std::string &name)
     return file;
 }
 
-void readConfiguration(const sd_dom_node &root, TraceSetup &setup)
-{
-    std::vector<std::string> appenders;
-    // The start-up puts an appender named for the trace category on the root category.
-    std::string tuxanAppender = log4c_trace_category;
-    forEachChild(&root, [&](const sd_dom_node &element) {
-        if (named(element, word::config))
-            readOptions(element, setup);
-        if (!named(element, word::category))
+// The walk's reader that describes the trace files: the appenders the
+// categories name, in order, with the type and layout each ends with, and
+// the options of rotation and indentation.
+class TraceSetupReader final : public LogConfigReader {
+public:
+    explicit TraceSetupReader(TraceSetup &setup) : setup_(setup) {}
+
+    void refuse(LogConfigRefusal why, const char *found) override
+    {
+        if (why == LogConfigRefusal::rootName)
+            setup_.problem = std::string("the root element of log4crc.xml is <") + found + ">, not <" +
+                             log4c_root_element + ">";
+        else
+            setup_.problem = std::string("log4crc.xml has version \"") + found + "\", not \"" + log4c_version + "\"";
+    }
+
+    void option(const LogConfigOption &option) override
+    {
+        const std::string_view name = log4c_options[option.index].name;
+        if (name == word::nbmaxfile)
+            setup_.nbmaxfile = configDecimal(option.text);
+        else if (name == word::filesize)
+            setup_.filesize = configDecimal(option.text);
+        else if (name == word::indentation && option.attribute)
+            setup_.indentation = indentationText(option.attribute);
+    }
+
+    void category(const LogConfigCategory &category) override
+    {
+        tuxan_.apply(category);
+        if (category.appender &&
+            std::find(appenders_.begin(), appenders_.end(), category.appender) == appenders_.end())
+            appenders_.emplace_back(category.appender);
+    }
+
+    void appender(const LogConfigAppender &appender) override
+    {
+        if (!appender.name)
             return;
-        const char *appender = attribute(&element, word::appender);
-        if (appender == nullptr)
-            return;
-        if (std::find(appenders.begin(), appenders.end(), appender) == appenders.end()) {
-            appenders.emplace_back(appender);
+        auto &[type, layout] = kinds_[appender.name];
+        if (appender.type)
+            type = appender.type;
+        if (appender.layout)
+            layout = appender.layout;
+    }
+
+    void finished() override
+    {
+        setup_.accepted = true;
+        setup_.priority = tuxan_.priority();
+        setup_.additive = tuxan_.additive();
+        setup_.ownAppender = tuxan_.ownAppender();
+        const std::optional<std::string> tuxanAppender = tuxan_.appender();
+        if (tuxanAppender && std::find(appenders_.begin(), appenders_.end(), *tuxanAppender) == appenders_.end())
+            appenders_.push_back(*tuxanAppender);
+        for (const std::string &name : appenders_) {
+            const auto given = kinds_.find(name);
+            const std::string type = given != kinds_.end() && given->second.first ? *given->second.first
+                                                                                  : log4c_builtin_appender_types[0]->name;
+            const std::string layout =
+                given != kinds_.end() && given->second.second ? *given->second.second : log4c_default_layout;
+            setup_.files.push_back(describeAppender(name, type, layout));
+            if (name == tuxanAppender)
+                setup_.tuxan = setup_.files.back();
         }
-        const char *category = attribute(&element, word::name);
-        if (category != nullptr && std::string_view(category) == log4c_trace_category)
-            tuxanAppender = appender;
-    });
-    if (std::find(appenders.begin(), appenders.end(), tuxanAppender) == appenders.end()) {
-        appenders.push_back(tuxanAppender);
     }
-    for (const std::string &name : appenders) {
-        setup.files.push_back(describeAppender(root, name));
-        if (name == tuxanAppender)
-            setup.tuxan = setup.files.back();
-    }
-}
+
+private:
+    TraceSetup &setup_;
+    std::vector<std::string> appenders_;
+    TraceCategory tuxan_;
+    std::map<std::string, std::pair<std::optional<std::string>, std::optional<std::string>>> kinds_;
+};
 
 std::string readFrom(const std::string &path, long offset)
 {
@@ -152,6 +151,37 @@ std::string readFrom(const std::string &path, long offset)
 
 } // namespace
 
+void TraceCategory::apply(const LogConfigCategory &category)
+{
+    const bool tuxan = category.name && std::string_view(category.name) == log4c_trace_category;
+    const bool root = category.name && std::string_view(category.name) == log4c_root_category;
+    if (category.priority && (tuxan || root))
+        (tuxan ? priority_ : rootPriority_) = log4c_priority_from_string(category.priority);
+    if (!tuxan)
+        return;
+    first_ = first_ ? first_ : category.element;
+    if (category.additivity && equalsIgnoringAsciiCase(category.additivity, word::notAdditive))
+        additive_ = false;
+    else if (category.additivity && equalsIgnoringAsciiCase(category.additivity, word::additive))
+        additive_ = true;
+    if (category.appender)
+        own_ = category.appender;
+}
+
+std::string TraceCategory::priority() const
+{
+    return log4c_priority_to_string(priority_ != LOG4C_PRIORITY_NOTSET ? priority_ : rootPriority_);
+}
+
+std::optional<std::string> TraceCategory::appender() const
+{
+    if (own_)
+        return own_;
+    if (additive_)
+        return std::string(log4c_trace_category);
+    return std::nullopt;
+}
+
 TraceSetup inspectTraceSetup()
 {
     TraceSetup setup;
@@ -160,6 +190,11 @@ TraceSetup inspectTraceSetup()
     setup.configSize = fileSize(setup.configFile);
     if (setup.configSize < 0) {
         setup.problem = "there is no log4crc.xml in the trace configuration directory";
+        return setup;
+    }
+    if (const std::optional<std::string> untrusted = untrustedConfiguration(setup.configFile)) {
+        setup.problem = "log4crc.xml is " + *untrusted;
+        setup.untrusted = true;
         return setup;
     }
     if (setup.configSize == 0) {
@@ -176,18 +211,20 @@ TraceSetup inspectTraceSetup()
     sd_dom_node *root = sd_dom_node_new(nullptr, nullptr);
     if (root == nullptr || sd_dom_read_file(root, setup.configFile.c_str()) != 0) {
         setup.problem = "log4crc.xml is not well-formed in the subset of XML the library reads";
-    } else if (!named(*root, log4c_root_element)) {
-        setup.problem = std::string("the root element of log4crc.xml is <") + (root->name ? root->name : "") +
-                        ">, not <" + log4c_root_element + ">";
-    } else if (const char *version = attribute(root, word::version);
-               version != nullptr && std::string_view(version) != log4c_version) {
-        setup.problem = std::string("log4crc.xml has version \"") + version + "\", not \"" + log4c_version + "\"";
     } else {
-        setup.accepted = true;
-        readConfiguration(*root, setup);
+        TraceSetupReader reader(setup);
+        log4c_walk_config(*root, reader);
     }
     sd_dom_node_delete(root);
     return setup;
+}
+
+std::string indentationText(const char *written)
+{
+    std::string unit(strlen(written) + 1, '\0');
+    indentationUnit(written, unit.data());
+    unit.resize(strlen(unit.c_str()));
+    return unit;
 }
 
 std::optional<std::string> backupName(const std::string &path, int number)

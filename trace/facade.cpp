@@ -12,7 +12,8 @@
 #include "logging/inc/priority.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "support/rules.h"
+#include "support/text_writer.h"
+#include "support/trace_text.h"
 
 std::atomic<int> g_traceStarted{0};
 CRITICAL_SECTION g_traceLock;
@@ -83,36 +84,15 @@ int lineLevel(LineKind kind, int level)
     return level;
 }
 
-// Appends to the message buffer what fits of each piece, as the formatter
-// cuts a message: the first kMessageSize - 1 characters.
-class MessageWriter {
-public:
-    explicit MessageWriter(char *message) : message_(message) {}
-    void bytes(const char *piece, size_t length)
-    {
-        const size_t room = kMessageSize - 1 - used_;
-        if (length > room)
-            length = room;
-        memcpy(message_ + used_, piece, length);
-        used_ += length;
-    }
-    void finish() { message_[used_] = '\0'; }
-
-private:
-    char *message_;
-    size_t used_ = 0;
-};
-
-// The message of `format` written directly when it uses only the conversions
+// The message of `format` formatted here when it uses only the conversions
 // the traces use, without flags, width or precision: %s (of a text), %d, %i,
-// %c, %hx and %%. The formatter's bytes, cut where it cuts, without a pass of
-// the C runtime's formatter, whose set-up outweighs such a message. False at
-// any other conversion or a null text; the formatter then writes it all again.
-bool writeDirect(char *message, const char *format, va_list args)
+// %c, %hx and %%. The formatter's bytes, cut where it cuts (the first
+// kMessageSize - 1 characters), without a pass of the C runtime's formatter,
+// whose set-up outweighs such a message. False at any other conversion or a
+// null text; the formatter then writes it all again.
+bool formatPlainConversions(char *message, const char *format, va_list args)
 {
-    MessageWriter out(message);
-    char digits[12]; // a 32-bit number in decimal with its sign, or in hexadecimal
-    char *const digitsEnd = digits + sizeof digits;
+    TextWriter out(message, kMessageSize);
     for (const char *at = format;;) {
         const char *percent = strchr(at, '%');
         if (!percent) {
@@ -130,39 +110,20 @@ bool writeDirect(char *message, const char *format, va_list args)
             break;
         }
         case 'd':
-        case 'i': {
-            const int value = va_arg(args, int);
-            unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-            char *first = digitsEnd;
-            do {
-                *--first = static_cast<char>('0' + magnitude % 10);
-                magnitude /= 10;
-            } while (magnitude != 0);
-            if (value < 0)
-                *--first = '-';
-            out.bytes(first, static_cast<size_t>(digitsEnd - first));
+        case 'i':
+            out.decimal(va_arg(args, int));
             break;
-        }
-        case 'c': {
-            const char c = static_cast<char>(static_cast<unsigned char>(va_arg(args, int)));
-            out.bytes(&c, 1);
+        case 'c':
+            out.character(static_cast<char>(static_cast<unsigned char>(va_arg(args, int))));
             break;
-        }
-        case 'h': {
+        case 'h':
             if (percent[2] != 'x')
                 return false;
             ++at;
-            unsigned value = static_cast<unsigned short>(va_arg(args, int));
-            char *first = digitsEnd;
-            do {
-                *--first = "0123456789abcdef"[value & 0xF];
-                value >>= 4;
-            } while (value != 0);
-            out.bytes(first, static_cast<size_t>(digitsEnd - first));
+            out.hex(static_cast<unsigned short>(va_arg(args, int)), false);
             break;
-        }
         case '%':
-            out.bytes("%", 1);
+            out.character('%');
             break;
         default:
             return false;
@@ -181,7 +142,7 @@ void logMessage(LineKind kind, const log4c_category *category, int level, const 
         format = "";
     va_list direct;
     va_copy(direct, args);
-    const bool written = writeDirect(message, format, direct);
+    const bool written = formatPlainConversions(message, format, direct);
     va_end(direct);
     if (!written && platform().vsnprintf(message, kMessageSize, format, args) < 0)
         message[0] = '\0';

@@ -10,8 +10,8 @@
 #include "logging/inc/init.h"
 #include "logging/inc/vocabulary.h"
 #include "platform/platform.h"
-#include "support/rules.h"
 #include "support/helpers.h"
+#include "support/locations.h"
 #include "trace/trace.h"
 
 namespace {
@@ -84,10 +84,10 @@ void createUserDirectory()
     // Existing directories and refused creations are no error; nor is an
     // unexpanded profile, which would create the directories under the
     // current one.
-    if (sd_expand_path(directory, sizeof directory) != 0 || !append(directory, "lumentarvio"))
+    if (sd_expand_path(directory, sizeof directory) != 0 || !append(directory, kVendorFolder))
         return;
     platform().CreateDirectoryA(directory, nullptr);
-    if (!append(directory, "\\brelo"))
+    if (!append(directory, "\\") || !append(directory, kProductFolder))
         return;
     platform().CreateDirectoryA(directory, nullptr);
 }

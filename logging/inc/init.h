@@ -6,8 +6,8 @@ extern int log4c_init_count;
 
 // Starts the library from "<directory>\log4crc.xml" (directory may hold %NAME%
 // references) and installs the named appenders, in this order, on "root".
-// 0 on success and when already started; -1 when the file is empty or cannot
-// be loaded.
+// 0 on success and when already started; -1 when the file is empty, cannot
+// be loaded, or is not trusted (configFileTrust: then nothing is installed).
 int log4c_init(const char *directory, const char *firstAppender, const char *secondAppender);
 
 // 1 while the library is started, else 0.

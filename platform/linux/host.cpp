@@ -1,5 +1,6 @@
-// Linux: shared libraries, child processes and the environment for test
-// programs and the tool.
+// Linux: the host services of platform/host/ (shared libraries, child
+// processes, the environment, the console, files and their paths, directory
+// watches) for test programs and the tool.
 #include <dlfcn.h>
 #include <malloc.h>
 #include <errno.h>
@@ -21,9 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/dynlib.h"
+#include "platform/host/console.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/libraries.h"
+#include "platform/host/processes.h"
+#include "platform/host/watch.h"
 #include "platform/linux/stream.h"
-#include "platform/process.h"
 
 extern char **environ;
 
@@ -258,6 +263,53 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity)
 }
 
 bool platform_open_file_frees_its_name() { return true; }
+
+struct PlatformCapture {
+    int saved;
+    std::string path;
+};
+
+PlatformCapture *platform_capture_standard_error(const std::string &path)
+{
+    auto *capture = new (std::nothrow) PlatformCapture{-1, path};
+    if (capture == nullptr)
+        return nullptr;
+    fflush(stderr);
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    capture->saved = file < 0 ? -1 : fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (capture->saved < 0 || dup2(file, 2) < 0) {
+        if (capture->saved >= 0)
+            close(capture->saved);
+        if (file >= 0) {
+            close(file);
+            unlink(path.c_str());
+        }
+        delete capture;
+        return nullptr;
+    }
+    close(file);
+    return capture;
+}
+
+std::string platform_capture_end(PlatformCapture *capture)
+{
+    std::string written;
+    if (capture == nullptr)
+        return written;
+    fflush(stderr);
+    dup2(capture->saved, 2);
+    close(capture->saved);
+    if (FILE *file = fopen(capture->path.c_str(), "rb")) {
+        char block[4096];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, file)) > 0)
+            written.append(block, got);
+        fclose(file);
+    }
+    unlink(capture->path.c_str());
+    delete capture;
+    return written;
+}
 
 struct PlatformWatch {
     int fd;

@@ -497,6 +497,44 @@ void fileLockRelease(PlatformFileLock *lock) noexcept
 
 uint64_t tickCount() noexcept { return monotonicMilliseconds(); }
 
+// root, this process's user, or another.
+PlatformFileOwner ownerOf(uid_t uid)
+{
+    return uid == 0 ? kOwnerAdministrators : uid == geteuid() ? kOwnerThisUser : kOwnerOther;
+}
+
+int fileOwnership(const char *path, PlatformFileOwnership *facts) noexcept
+{
+    std::string converted;
+    struct stat named, file;
+    const struct stat *link = nullptr;
+    if (!path || !facts || !convertedPath(path, converted))
+        return -1;
+    // The file this thread has just opened for reading at that path is judged
+    // as it was opened; any other is looked up.
+    if (!linux_peek_read_status(converted.c_str(), file, link)) {
+        if (lstat(converted.c_str(), &named) != 0)
+            return -1;
+        if (S_ISLNK(named.st_mode)) {
+            if (stat(converted.c_str(), &file) != 0)
+                return -1;
+            link = &named;
+        } else {
+            file = named;
+        }
+    }
+    const bool throughLink = link != nullptr;
+    // The link's owner could point it elsewhere: the less trusted of the two.
+    const uid_t owner = throughLink && ownerOf(link->st_uid) > ownerOf(file.st_uid) ? link->st_uid : file.st_uid;
+    facts->owner = ownerOf(owner);
+    facts->writableByAll = (file.st_mode & S_IWOTH) != 0;
+    facts->hasMode = true;
+    facts->permissions = static_cast<unsigned>(file.st_mode & 07777);
+    facts->throughLink = throughLink;
+    snprintf(facts->ownerName, sizeof facts->ownerName, "uid %lu", static_cast<unsigned long>(owner));
+    return 0;
+}
+
 } // namespace
 
 DWORD linux_last_error(void) noexcept { return t_lastError; }
@@ -559,9 +597,11 @@ extern const PlatformCalls kSystemPlatform = {
     .fopenAppend = appendStream,
     .fileLockAcquire = fileLockAcquire,
     .fileLockRelease = fileLockRelease,
+    .fileOwnership = fileOwnership,
     .vsnprintf = vsnprintf,
     .ferror = ferror,
     .clearerr = clearerr,
-    .profileSessionBegin = linux_profile_session_begin,
-    .profileSessionEnd = linux_profile_session_end,
 };
+
+void platform_profile_session_begin(LPCSTR path) noexcept { linux_profile_session_begin(path); }
+void platform_profile_session_end(void) noexcept { linux_profile_session_end(); }

@@ -1,9 +1,9 @@
 // Linux: GetPrivateProfileIntA and GetPrivateProfileStringA, answering as
-// Windows does through the rules of profile_rules.h.
+// Windows does through the rules of platform/profile/.
 //
 // This unit reads the files and keeps them: a load reads thousands of keys,
 // so the parsed file is kept and reused while its stat signature shows it
-// unchanged and it was not racily clean when read (see profile_snapshot.h).
+// unchanged and it was not racily clean when read (see platform/linux/snapshot.h).
 // Inside a session the snapshot confirmed at its start answers without any
 // further stat; a session begun right after the file was opened to check its
 // presence takes that open's status instead of a stat of its own.
@@ -35,9 +35,9 @@
 
 #include "platform/linux/error.h"
 #include "platform/linux/stream.h"
-#include "platform/profile_rules.h"
-#include "platform/profile_snapshot.h"
-#include "support/ascii.h"
+#include "platform/profile/text.h"
+#include "platform/linux/snapshot.h"
+#include "base/ascii.h"
 
 namespace {
 
@@ -54,8 +54,13 @@ struct Snapshot {
     SharedFile file;
 };
 
+// Two locks, always taken in this order and never the other way round:
+// g_stateLock (whether the state is made), then ReaderState::lock (the kept
+// snapshots). Most paths hold only one: state() lets g_stateLock go before
+// its caller takes the reader's lock; linux_profile_kept_bytes and the fork
+// handlers hold both, in that order.
 struct ReaderState {
-    std::mutex lock;
+    std::mutex lock;            // second: see above
     std::list<Snapshot> recent; // most recently used first
 };
 
@@ -101,7 +106,7 @@ thread_local Session *t_session = nullptr;
 // Made on first use and released by linux_profile_release when the library
 // unloads (its detach may still read profiles, so no static destructor does
 // it): once the library is unmapped nothing could reach them any more.
-std::mutex g_stateLock;
+std::mutex g_stateLock; // first: see ReaderState
 ReaderState *g_reader = nullptr;
 const SharedFile *g_missing = nullptr;
 
@@ -149,11 +154,13 @@ FileStamp stampOf(const struct stat &st)
                      {static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)}};
 }
 
-// The bytes of the open file `fd` of `size` bytes as its status said (it may
-// have grown since); false on a read error.
+// The bytes of the open file `fd` of `size` bytes as its status said, read
+// once into a string of that size and the one byte more that shows the end
+// (a file that grew meanwhile is read to its new end, the string doubling as
+// it must); false on a read error.
 bool readAll(int fd, size_t size, std::string &bytes)
 {
-    bytes.resize(size);
+    bytes.resize(size + 1);
     size_t used = 0;
     for (;;) {
         if (used == bytes.size())
@@ -168,8 +175,9 @@ bool readAll(int fd, size_t size, std::string &bytes)
         used += static_cast<size_t>(got);
     }
     bytes.resize(used);
-    // The copy kept is held to twice the file: no spare capacity.
-    if (bytes.capacity() > used)
+    // The copy kept is held to twice the file: no spare capacity beyond that
+    // byte (a file that changed size meanwhile is copied to its size).
+    if (bytes.capacity() > used + 1)
         bytes.shrink_to_fit();
     return true;
 }

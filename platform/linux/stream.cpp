@@ -409,6 +409,8 @@ struct ReadStatus {
     char path[260];
     struct stat status;
     int64_t openedNs; // monotonic clock
+    bool throughLink; // the path was a symbolic link, owned by linkOwner
+    uid_t linkOwner;
 };
 
 // A status this old no longer stands for the file as it is.
@@ -423,9 +425,11 @@ int64_t monotonicNs()
 
 thread_local ReadStatus t_readStatus;
 
-void noteOpen(const char *path, const char *mode, const struct stat &status)
+void noteOpen(const char *path, const char *mode, const struct stat &status, const struct stat *link)
 {
     t_readStatus.held = false;
+    t_readStatus.throughLink = link != nullptr;
+    t_readStatus.linkOwner = link ? link->st_uid : 0;
     if (mode[0] != 'r' || strchr(mode, '+') || !S_ISREG(status.st_mode))
         return;
     size_t length = strlen(path);
@@ -437,6 +441,47 @@ void noteOpen(const char *path, const char *mode, const struct stat &status)
     t_readStatus.openedNs = monotonicNs();
 }
 
+// Whether the file open on `fd` (of status `opened`, taken just now) has the
+// name it was opened by as its only name: a second name planted for another
+// file of the user's (a hard link in a folder anyone may write) must never
+// lead the writes there, even when it is removed again between the open and
+// this check. A link count and a look-up of the path cannot tell that
+// together: the name may be removed between the look-up and the count it
+// reads. What the open itself went through can: the name it resolved stays
+// with the descriptor, and once removed it is never that name again (a link
+// made anew is another). So the count taken first is one, and the name of
+// the descriptor, read after it, is not gone: the count then was that of the
+// opened name alone. A removal counts the link off before it lets go of the
+// name, both under the folder's lock; a rename of the path onto itself that
+// may replace nothing takes that lock and changes nothing, so that a removal
+// under way when the count was read has let go of the name before it is
+// read. Without /proc the path is looked up instead, which leaves a narrow
+// window open.
+bool onlyNameOf(int fd, const char *path, const struct stat &opened)
+{
+    if (opened.st_nlink != 1)
+        return false;
+    (void)renameat2(AT_FDCWD, path, AT_FDCWD, path, RENAME_NOREPLACE);
+    // Only the end of the name tells; one that may have been cut short is
+    // looked up instead (a trace file's path holds at most 259 characters).
+    char link[32], name[512];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, name, sizeof name);
+    if (length > 0 && static_cast<size_t>(length) < sizeof name) {
+        static constexpr char kGone[] = " (deleted)";
+        constexpr size_t kGoneLength = sizeof kGone - 1;
+        const size_t pathLength = strlen(path);
+        const bool gone =
+            static_cast<size_t>(length) >= kGoneLength &&
+            memcmp(name + length - kGoneLength, kGone, kGoneLength) == 0 &&
+            (pathLength < kGoneLength || memcmp(path + pathLength - kGoneLength, kGone, kGoneLength) != 0);
+        return !gone;
+    }
+    struct stat named;
+    return lstat(path, &named) == 0 && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+           named.st_nlink == 1;
+}
+
 // Opened without blocking (a FIFO or a device in a file's place would hang the
 // open or the first read) and kept only when it is a regular file. A file
 // opened for writing is never reached through a link: a symbolic link in its
@@ -444,15 +489,25 @@ void noteOpen(const char *path, const char *mode, const struct stat &status)
 // truncated ("w") only once it has proved to be its own file. `st` receives
 // its status. Every open proves its own file: a status taken by an earlier
 // open of the path would leave a moment in which a link could be planted.
-int openRegularFile(const char *path, const char *mode, bool update, struct stat &st)
+//
+// A file opened for reading is opened first as itself: only when the path is
+// a symbolic link is the link's status taken (into `link`, `linked` set) and
+// the file it leads to opened, so that who owns the path is known without a
+// look-up of its own in the common case.
+int openRegularFile(const char *path, const char *mode, bool update, struct stat &st, struct stat &link, bool &linked)
 {
     const bool writing = mode[0] != 'r';
-    int flags = O_CLOEXEC | O_NONBLOCK | (update ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | (update ? O_RDWR : writing ? O_WRONLY : O_RDONLY);
     if (writing)
-        flags |= O_CREAT | O_NOFOLLOW;
+        flags |= O_CREAT;
     if (mode[0] == 'a')
         flags |= O_APPEND;
+    linked = false;
     int fd = open(path, flags, 0666);
+    if (fd < 0 && errno == ELOOP && !writing && lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+        linked = true;
+        fd = open(path, flags & ~O_NOFOLLOW, 0666);
+    }
     if (fd < 0) {
         // The C runtime on Windows refuses a directory; a link in a written
         // file's place is the same refusal.
@@ -463,7 +518,7 @@ int openRegularFile(const char *path, const char *mode, bool update, struct stat
     int refusal = 0;
     if (fstat(fd, &st) != 0)
         refusal = errno;
-    else if (!S_ISREG(st.st_mode) || (writing && st.st_nlink > 1))
+    else if (!S_ISREG(st.st_mode) || (writing && !onlyNameOf(fd, path, st)))
         refusal = EACCES;
     else if (mode[0] == 'w' && ftruncate(fd, 0) != 0) // O_NONBLOCK stays: it changes nothing for a regular file
         refusal = errno;
@@ -476,6 +531,22 @@ int openRegularFile(const char *path, const char *mode, bool update, struct stat
 }
 
 } // namespace
+
+bool linux_peek_read_status(const char *path, struct stat &status, const struct stat *&link)
+{
+    static thread_local struct stat linkStatus;
+    if (!t_readStatus.held || !path || strcmp(path, t_readStatus.path) != 0 ||
+        monotonicNs() - t_readStatus.openedNs > kReadStatusLifeNs)
+        return false;
+    status = t_readStatus.status;
+    link = nullptr;
+    if (t_readStatus.throughLink) {
+        linkStatus = {};
+        linkStatus.st_uid = t_readStatus.linkOwner;
+        link = &linkStatus;
+    }
+    return true;
+}
 
 bool linux_take_read_status(const char *path, struct stat &status)
 {
@@ -520,8 +591,9 @@ FILE *openStream(const char *path, const char *mode, bool keepable) noexcept
     for (char *at = converted; (at = static_cast<char *>(memchr(at, '\\', static_cast<size_t>(end - at))));)
         *at++ = '/';
     t_readStatus.held = false;
-    struct stat st;
-    int fd = openRegularFile(converted, mode, update, st);
+    struct stat st, link;
+    bool linked;
+    int fd = openRegularFile(converted, mode, update, st, link, linked);
     if (fd < 0)
         return nullptr;
     if (keepable)
@@ -544,7 +616,7 @@ FILE *openStream(const char *path, const char *mode, bool keepable) noexcept
         delete file;
         errno = ENOMEM;
     } else {
-        noteOpen(converted, mode, st);
+        noteOpen(converted, mode, st, linked ? &link : nullptr);
         if (file->appending)
             registerAppend(stream, file);
     }

@@ -23,6 +23,11 @@ FILE *linux_fopen(const char *path, const char *mode) noexcept;
 // the thread replaces it, it is given once, and not at all past a second.
 bool linux_take_read_status(const char *path, struct stat &status);
 
+// The same status without giving it up, and when the path was a symbolic
+// link, `link` pointing at a status that tells the link's owner (st_uid
+// alone), else null.
+bool linux_peek_read_status(const char *path, struct stat &status, const struct stat *&link);
+
 // writeText of the platform table: an unbuffered stream of linux_fopen with
 // nothing pending is written straight through its descriptor, in one
 // write(2) of the translated bytes; any other stream through fwrite.

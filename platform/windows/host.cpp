@@ -1,5 +1,6 @@
-// Windows: shared libraries, child processes, the environment and version
-// resources for test programs and the tool.
+// Windows: the host services of platform/host/ (shared libraries, child
+// processes, the environment, the console, files and their paths, directory
+// watches) for test programs and the tool.
 // rand_s, for the names of private directories.
 #define _CRT_RAND_S
 #include "platform/win32.h"
@@ -12,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -20,8 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dynlib.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/libraries.h"
+#include "platform/host/processes.h"
+#include "platform/host/watch.h"
 
 namespace {
 
@@ -405,6 +411,7 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity)
 
 bool platform_open_file_frees_its_name() { return false; }
 
+
 struct PlatformWatch {
     HANDLE change;
 };
@@ -645,4 +652,55 @@ std::string platform_private_directory(const std::string &prefix, std::string &e
     if (made.empty())
         error = "cannot create a directory in " + narrowFrom(base, CP_UTF8) + ": " + systemMessage(failure);
     return made;
+}
+
+struct PlatformCapture {
+    int saved;
+    std::wstring path;
+};
+
+PlatformCapture *platform_capture_standard_error(const std::string &path)
+{
+    std::wstring wide = wideFrom(path, CP_UTF8);
+    for (wchar_t &c : wide)
+        c = c == L'/' ? L'\\' : c;
+    auto *capture = new (std::nothrow) PlatformCapture{-1, wide};
+    if (capture == nullptr)
+        return nullptr;
+    fflush(stderr);
+    // The C run-time's descriptor 2 is what every module's stderr writes to.
+    const int file = _wopen(wide.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    capture->saved = file < 0 ? -1 : _dup(2);
+    if (capture->saved < 0 || _dup2(file, 2) != 0) {
+        if (capture->saved >= 0)
+            _close(capture->saved);
+        if (file >= 0) {
+            _close(file);
+            _wunlink(wide.c_str());
+        }
+        delete capture;
+        return nullptr;
+    }
+    _close(file);
+    return capture;
+}
+
+std::string platform_capture_end(PlatformCapture *capture)
+{
+    std::string written;
+    if (capture == nullptr)
+        return written;
+    fflush(stderr);
+    _dup2(capture->saved, 2);
+    _close(capture->saved);
+    if (FILE *file = _wfopen(capture->path.c_str(), L"rb")) {
+        char block[4096];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, file)) > 0)
+            written.append(block, got);
+        fclose(file);
+    }
+    _wunlink(capture->path.c_str());
+    delete capture;
+    return written;
 }

@@ -2,7 +2,9 @@
 #include "platform/platform.h"
 #include "platform/windows/file_locks.h"
 
+#include <aclapi.h>
 #include <errno.h>
+#include <sddl.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdint.h>
@@ -172,6 +174,91 @@ long long streamSize(FILE *stream) noexcept
 
 uint64_t tickCount() noexcept { return GetTickCount64(); }
 
+// The owner SIDs that stand for the machine's administrators.
+bool isAdministrators(PSID sid)
+{
+    // NT SERVICE\TrustedInstaller: S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464.
+    static const DWORD kTrustedInstaller[] = {80, 956008885u, 3418522649u, 1831038044u, 1853292631u, 2271478464u};
+    if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid))
+        return true;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID installer = nullptr;
+    if (!AllocateAndInitializeSid(&nt, 6, kTrustedInstaller[0], kTrustedInstaller[1], kTrustedInstaller[2],
+                                  kTrustedInstaller[3], kTrustedInstaller[4], kTrustedInstaller[5], 0, 0, &installer))
+        return false;
+    const bool same = EqualSid(sid, installer) != FALSE;
+    FreeSid(installer);
+    return same;
+}
+
+bool isThisUser(PSID sid)
+{
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    alignas(TOKEN_USER) unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    const bool same = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+                      EqualSid(sid, reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid);
+    CloseHandle(token);
+    return same;
+}
+
+// Whether `dacl` lets Everyone, Users or Authenticated Users write (a null
+// DACL lets anyone do anything). Deny entries are not weighed: an allowing
+// entry for them is enough to refuse.
+bool writableByAll(const ACL *dacl)
+{
+    constexpr ACCESS_MASK kWriting =
+        FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL | MAXIMUM_ALLOWED;
+    if (!dacl)
+        return true;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void *entry = nullptr;
+        if (!GetAce(const_cast<ACL *>(dacl), i, &entry))
+            return true;
+        const auto *header = static_cast<const ACE_HEADER *>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE))
+            continue;
+        const auto *allowed = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
+        PSID sid = const_cast<DWORD *>(&allowed->SidStart);
+        if ((allowed->Mask & kWriting) &&
+            (IsWellKnownSid(sid, WinWorldSid) || IsWellKnownSid(sid, WinBuiltinUsersSid) ||
+             IsWellKnownSid(sid, WinAuthenticatedUserSid)))
+            return true;
+    }
+    return false;
+}
+
+int fileOwnership(const char *path, PlatformFileOwnership *facts) noexcept
+{
+    if (!path || !facts)
+        return -1;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoA(path, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                              nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return -1;
+    if (!owner) {
+        LocalFree(descriptor);
+        return -1;
+    }
+    facts->owner = isAdministrators(owner) ? kOwnerAdministrators : isThisUser(owner) ? kOwnerThisUser : kOwnerOther;
+    facts->writableByAll = writableByAll(dacl);
+    facts->hasMode = false;
+    facts->permissions = 0;
+    facts->throughLink = false;
+    facts->ownerName[0] = '\0';
+    char *text = nullptr;
+    if (ConvertSidToStringSidA(owner, &text)) {
+        snprintf(facts->ownerName, sizeof facts->ownerName, "%s", text);
+        LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return 0;
+}
+
 // Windows puts every write of an append-only handle at the end of the file
 // at once. Wine measures the file and writes at that offset, so that two
 // processes appending together overwrite each other's lines: there each
@@ -250,6 +337,63 @@ bool isOwnRegularFile(HANDLE file, bool writing)
            !(tag.FileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
 }
 
+// What the path of a file just opened to write names now.
+enum class Named { itsOnlyName, anotherFile, aSecondName };
+
+// The file's index on its volume (the file system's own number for it,
+// FileInternalInformation), asked of the file alone: FileIdInfo and
+// GetFileInformationByHandle add the volume's serial number, which Wine asks
+// of its mount manager, a dozen server requests at every trace line. Two
+// handles opened by one path a moment apart are on one volume. False when
+// it cannot be told.
+bool fileIndex(HANDLE file, LONGLONG &index)
+{
+    struct IoStatus {
+        union {
+            LONG status;
+            void *pointer;
+        };
+        ULONG_PTR information;
+    };
+    using Query = LONG(WINAPI *)(HANDLE, IoStatus *, void *, ULONG, int);
+    // Looked up at each call: a function-local static would take the C++
+    // run time's guard, which keeps a thread-local slot after an unload.
+    const Query query = reinterpret_cast<Query>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+    constexpr int kFileInternalInformation = 6;
+    IoStatus status = {};
+    LARGE_INTEGER answer = {};
+    if (!query || query(file, &status, &answer, sizeof answer, kFileInternalInformation) < 0)
+        return false;
+    index = answer.QuadPart;
+    return true;
+}
+
+// Whether `path` still names the file open as `file`, as its only name: a
+// second name planted for another file of the user's and removed again
+// between the open and the first write must not lead the writes there (the
+// link count read on the handle would be one by then). The path opened again
+// for its attributes alone, never through a reparse point, and the two
+// handles' file indexes compared. Another file there is a rotation's rename
+// as often as anything: the caller opens the path again.
+Named namedNow(const char *path, HANDLE file)
+{
+    HANDLE named = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return Named::anotherFile;
+    LONGLONG a = 0, b = 0;
+    FILE_STANDARD_INFO standard;
+    Named answer = Named::anotherFile;
+    if (fileIndex(named, a) && fileIndex(file, b) && a == b)
+        answer = GetFileInformationByHandleEx(named, FileStandardInfo, &standard, sizeof standard) &&
+                         standard.NumberOfLinks == 1
+                     ? Named::itsOnlyName
+                     : Named::aSecondName;
+    CloseHandle(named);
+    return answer;
+}
+
 // A C stream over our own handle of a regular file, shared for reading,
 // writing and deleting (msvcrt's streams never share deletion, so a file one
 // process holds open could not be renamed by another). A file opened to
@@ -259,17 +403,26 @@ bool isOwnRegularFile(HANDLE file, bool writing)
 FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags, const char *mode)
 {
     const bool writing = mode[0] != 'r';
-    HANDLE file =
-        CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                    FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        setOpenErrno();
-        return nullptr;
-    }
-    if (!isOwnRegularFile(file, writing) || (mode[0] == 'w' && !SetEndOfFile(file))) {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    // A file renamed away between the open and the look at its name (another
+    // process's rotation) gives way to the one now there, a few times.
+    for (int tries = 0;; ++tries) {
+        file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            setOpenErrno();
+            return nullptr;
+        }
+        const Named named = !isOwnRegularFile(file, writing) ? Named::aSecondName
+                            : writing                        ? namedNow(path, file)
+                                                             : Named::itsOnlyName;
+        if (named == Named::itsOnlyName && (mode[0] != 'w' || SetEndOfFile(file)))
+            break;
         CloseHandle(file);
-        errno = EACCES;
-        return nullptr;
+        if (named != Named::anotherFile || tries == 3) {
+            errno = EACCES;
+            return nullptr;
+        }
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
     if (fd < 0) {
@@ -544,8 +697,6 @@ int writeText(FILE *stream, const char *source) noexcept
 
 int accessPath(const char *path, int mode) noexcept { return _access(path, mode); }
 // Windows reads the file itself at every call: nothing to hold.
-void profileSessionBegin(LPCSTR) noexcept {}
-void profileSessionEnd() noexcept {}
 
 FILE *standardError() noexcept { return stderr; }
 FILE *standardOutput() noexcept { return stdout; }
@@ -592,9 +743,12 @@ extern const PlatformCalls kSystemPlatform = {
     .fopenAppend = appendStream,
     .fileLockAcquire = fileLockAcquire,
     .fileLockRelease = fileLockRelease,
+    .fileOwnership = fileOwnership,
     .vsnprintf = vsnprintf,
     .ferror = ferror,
     .clearerr = clearerr,
-    .profileSessionBegin = profileSessionBegin,
-    .profileSessionEnd = profileSessionEnd,
 };
+
+// The system reads the file itself at every call.
+void platform_profile_session_begin(LPCSTR) noexcept {}
+void platform_profile_session_end(void) noexcept {}

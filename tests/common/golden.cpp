@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "support/ascii.h"
+#include "base/ascii.h"
 
 namespace tuxantest::golden {
 

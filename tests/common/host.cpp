@@ -4,12 +4,17 @@
 //
 //   tuxan_host [--stack=<bytes>] <library path> <step>...
 //   tuxan_host --cycles=<n> <library path> <step>...
+//   tuxan_host --threads=<n> <library path> <step>...
 //
 // With --cycles the script is run <n> times, each time loading the library,
 // running the steps and unloading it, printing nothing but, after the first
 // tenth of the cycles and after the last, "cycle <i> slots <free> bytes
 // <private>": the thread-local-storage slots still free and the private
 // memory in use, which a library that keeps nothing leaves flat.
+//
+// With --threads the library is loaded once and the whole script runs on <n>
+// threads at once, started together; once all have ended, each thread's
+// answers are printed after a line "thread <i>", in the order of the threads.
 //
 // With --stack the whole run (load, script, unload) takes place on a thread of
 // that many bytes of stack with a guard page below it, as on the small
@@ -61,6 +66,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,8 +76,8 @@
 #include <vector>
 
 #include "config/tuxanw64_exports.h"
-#include "platform/dynlib.h"
-#include "platform/process.h"
+#include "platform/host/libraries.h"
+#include "platform/host/processes.h"
 
 namespace {
 
@@ -80,11 +86,17 @@ constexpr size_t kGuard = 512;
 
 // Written at once, so that the lines before a crash are not lost.
 bool quiet = false; // --cycles between its reports
+// A thread of --threads keeps its answers here until all have ended.
+thread_local std::string *t_answers = nullptr;
 
 void emit(const std::string &line)
 {
     if (quiet)
         return;
+    if (t_answers) {
+        *t_answers += line + "\n";
+        return;
+    }
     std::string text = line + "\n";
     fwrite(text.data(), 1, text.size(), stdout);
     fflush(stdout);
@@ -200,7 +212,7 @@ bool sleepFor(unsigned long milliseconds)
 }
 
 // The longest call since the start or the last "slowest" step.
-std::chrono::steady_clock::duration slowestCall{};
+thread_local std::chrono::steady_clock::duration slowestCall{};
 
 // Runs one file step; false when `step` is none.
 bool fileStep(const std::string &name, const std::string &argument, const std::string &step)
@@ -290,7 +302,39 @@ struct Script {
     const char *library;
     std::vector<const char *> steps;
     int status = 0;
+    unsigned long threads = 0; // --threads: the steps run on that many threads at once
 };
+
+// The steps on `script.threads` threads at once, let go together.
+void runOnThreads(Script &script, const TuxanExports &dll)
+{
+    std::vector<std::string> answers(script.threads);
+    std::vector<int> statuses(script.threads, 0);
+    std::atomic<unsigned long> ready{0};
+    std::vector<std::thread> threads;
+    for (unsigned long t = 0; t < script.threads; ++t)
+        threads.emplace_back([&, t] {
+            t_answers = &answers[t];
+            ready.fetch_add(1);
+            while (ready.load() < script.threads)
+                std::this_thread::yield();
+            for (const char *step : script.steps)
+                if (!run(dll, step)) {
+                    emit(std::string("malformed call ") + step);
+                    statuses[t] = 3;
+                    break;
+                }
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    for (unsigned long t = 0; t < script.threads; ++t) {
+        emit("thread " + std::to_string(t));
+        fwrite(answers[t].data(), 1, answers[t].size(), stdout);
+        if (statuses[t] != 0)
+            script.status = statuses[t];
+    }
+    fflush(stdout);
+}
 
 // Loads the library, runs the steps and leaves it loaded unless the last
 // step unloads it.
@@ -310,6 +354,10 @@ void runScript(void *argument)
         [](const char *name) { emit(std::string("missing export ") + name); });
     if (missing != 0) {
         script.status = 2;
+        return;
+    }
+    if (script.threads != 0) {
+        runOnThreads(script, dll);
         return;
     }
     for (size_t i = 0; i < script.steps.size(); ++i) {
@@ -359,6 +407,14 @@ int main(int argc, char **argv)
         }
         first = 2;
     }
+    unsigned long threads = 0;
+    if (argc > 1 && strncmp(argv[1], "--threads=", 10) == 0) {
+        if (!parseNumber(argv[1] + 10, 256, threads) || threads == 0) {
+            fprintf(stderr, "tuxan_host: bad thread count %s\n", argv[1] + 10);
+            return 3;
+        }
+        first = 2;
+    }
     if (argc > 1 && strncmp(argv[1], "--stack=", 8) == 0) {
         if (!parseNumber(argv[1] + 8, 1ul << 20, stackSize) || stackSize == 0) {
             fprintf(stderr, "tuxan_host: bad stack size %s\n", argv[1] + 8);
@@ -371,6 +427,7 @@ int main(int argc, char **argv)
         return 3;
     }
     Script script{argv[first], std::vector<const char *>(argv + first + 1, argv + argc)};
+    script.threads = threads;
     if (cycles != 0)
         return runCycles(script, cycles);
     if (stackSize == 0) {

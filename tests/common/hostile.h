@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/host/processes.h"
 
 namespace tuxantest::hostile {
 
@@ -20,6 +20,23 @@ bool makeFifo(const std::filesystem::path &path);
 // A symbolic link at `path` to a device whose reads never end (/dev/zero);
 // false when it cannot be made.
 bool linkToEndlessDevice(const std::filesystem::path &path);
+
+// Null where this process can act as other accounts (Linux run as root;
+// under Wine a Unix side run as root): give a file to another user, and run a
+// host as a second account; else why not.
+const char *noOtherUsers();
+// `path` handed to another user (nobody), as if that user had put it there;
+// with `secondAccount`, to the account asSecondAccount runs as instead.
+bool giveToOtherUser(const std::filesystem::path &path, bool secondAccount = false);
+// `path` made writable by everyone (the others' write bit; under Windows an
+// entry of its access list that lets Everyone write).
+bool letEveryoneWrite(const std::filesystem::path &path);
+// Null where a host can run as a second account that is not root (Linux run
+// as root); else why not.
+const char *noSecondAccount();
+// `made` run as that second account (daemon, uid 1); the tree it uses must be
+// open to it.
+ProcessRequest asSecondAccount(ProcessRequest made);
 
 // Null where this build's programs can make a symbolic link; else why not.
 const char *noSymbolicLinks();

@@ -24,6 +24,35 @@ bool linkToEndlessDevice(const std::filesystem::path &path)
     return !error;
 }
 
+namespace {
+constexpr uid_t kSecondAccount = 1; // daemon: present on every Debian system
+}
+
+const char *noOtherUsers() { return geteuid() == 0 ? nullptr : "only root can give a file to another user"; }
+
+bool giveToOtherUser(const std::filesystem::path &path, bool secondAccount)
+{
+    const uid_t owner = secondAccount ? kSecondAccount : 65534;
+    return lchown(path.c_str(), owner, owner) == 0;
+}
+
+bool letEveryoneWrite(const std::filesystem::path &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && chmod(path.c_str(), (st.st_mode & 07777) | S_IWOTH) == 0;
+}
+
+const char *noSecondAccount() { return geteuid() == 0 ? nullptr : "only root can run a host as another account"; }
+
+ProcessRequest asSecondAccount(ProcessRequest made)
+{
+    const std::string id = std::to_string(kSecondAccount);
+    made.arguments.insert(made.arguments.begin(),
+                          {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", made.program});
+    made.program = "/usr/bin/setpriv";
+    return made;
+}
+
 const char *noSymbolicLinks() { return nullptr; }
 
 ProcessRequest underTimeLimit(ProcessRequest made, int seconds)

@@ -22,6 +22,82 @@ bool makeFifo(const std::filesystem::path &) { return false; }
 
 bool linkToEndlessDevice(const std::filesystem::path &) { return false; }
 
+namespace {
+
+// The Unix path of `path`, single-quoted for the shell; empty when unknown.
+std::string unixPath(const std::filesystem::path &path)
+{
+    using Convert = char *(CDECL *)(LPCWSTR);
+    auto convert = reinterpret_cast<Convert>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!convert)
+        return "";
+    char *name = convert(std::filesystem::absolute(path).wstring().c_str());
+    if (!name)
+        return "";
+    std::string quoted = std::string("'") + name + "'";
+    HeapFree(GetProcessHeap(), 0, name);
+    return quoted;
+}
+
+// Runs `command` through the Unix shell beside Wine (a Windows program under
+// Wine may start a Unix one, though not wait for it or learn its status):
+// true once it has succeeded, which it tells by making a file; false when it
+// failed or did not within ten seconds.
+bool unixCommand(const std::string &command)
+{
+    char directory[MAX_PATH], marker[MAX_PATH];
+    if (!GetTempPathA(sizeof directory, directory) || !GetTempFileNameA(directory, "tux", 0, marker))
+        return false;
+    DeleteFileA(marker);
+    const std::string made = unixPath(marker);
+    std::string line = "Z:\\bin\\sh -c \"(" + command + ") && touch " + made + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (made.empty() ||
+        !CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (int waited = 0; waited < 1000; ++waited) {
+        if (GetFileAttributesA(marker) != INVALID_FILE_ATTRIBUTES) {
+            DeleteFileA(marker);
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+} // namespace
+
+const char *noOtherUsers()
+{
+    static const bool root = unixCommand("test $(id -u) = 0");
+    return root ? nullptr : "only a Wine whose Unix side runs as root can give a file to another user";
+}
+
+bool giveToOtherUser(const std::filesystem::path &path, bool secondAccount)
+{
+    const std::string unix = unixPath(path);
+    return !unix.empty() && unixCommand(std::string("chown -h ") + (secondAccount ? "1:1 " : "65534:65534 ") + unix);
+}
+
+bool letEveryoneWrite(const std::filesystem::path &path)
+{
+    const std::string unix = unixPath(path);
+    return !unix.empty() && unixCommand("chmod o+w " + unix);
+}
+
+const char *noSecondAccount()
+{
+    return "a Windows program under Wine runs as the Unix user of its Wine server: another account needs a Wine "
+           "prefix and server of its own";
+}
+
+ProcessRequest asSecondAccount(ProcessRequest made) { return made; }
+
 const char *noSymbolicLinks() { return "a Windows program under Wine cannot make a symbolic link"; }
 
 ProcessRequest underTimeLimit(ProcessRequest made, int) { return made; }

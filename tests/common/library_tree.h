@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/host/processes.h"
 #include "tests/common/files.h"
 #include "tests/common/test_directory.h"
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "tests/common/files.h"
 
 namespace tuxantest {

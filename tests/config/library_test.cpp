@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/host/files.h"
+#include "platform/host/processes.h"
 #include "tests/common/files.h"
 #include "tests/common/library_tree.h"
 #include "tests/config/fixture.h"
@@ -300,13 +301,14 @@ TEST_F(LibraryTest, FourSystemCallsPerCall)
     }
 }
 
-// A trace line makes four system calls: open its file for appending, the
-// status that gives its size and proves it a regular file of its own
-// (never written through a link), write, close; no identifiers asked for
-// again. Counted by strace over whole calls at DEBUG, once the trace file
-// exists: each makes at most 4 system calls of its own and 4 per line it
-// writes.
-TEST_F(LibraryTest, FourSystemCallsPerTraceLine)
+// A trace line makes six system calls: open its file for appending, the
+// status that gives its size and link count, the rename onto itself and the
+// look at the descriptor's name that prove the opened name its only one
+// (never written through a link, even one removed as it was opened), write,
+// close; no identifiers asked for again. Counted by strace over whole calls
+// at DEBUG, once the trace file exists: each makes at most 4 system calls of
+// its own and 6 per line it writes.
+TEST_F(LibraryTest, SixSystemCallsPerTraceLine)
 {
     writeMachineWide(kMinimalIni);
     tree.write("all/Application Data/lumentarvio/brelo/log4crc.xml", tuxantest::log4crc());
@@ -348,7 +350,7 @@ TEST_F(LibraryTest, FourSystemCallsPerTraceLine)
         for (const std::string &line : perCall[i].made)
             made += "\n  " + line;
         EXPECT_GT(perCall[i].lines, 10u) << calls[i + 1] << " made:" << made;
-        EXPECT_LE(perCall[i].made.size(), 4 + 4 * perCall[i].lines) << calls[i + 1] << " made:" << made;
+        EXPECT_LE(perCall[i].made.size(), 4 + 6 * perCall[i].lines) << calls[i + 1] << " made:" << made;
     }
 }
 #endif

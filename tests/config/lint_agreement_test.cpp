@@ -17,7 +17,7 @@
 #include "config/tables.h"
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
 #include "tests/config/fixture.h"
 #include "tools/lint_profile.h"
 

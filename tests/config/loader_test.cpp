@@ -3,18 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "config/calllock.h"
 #include "config/initbri.h"
 #include "config/tables.h"
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
 #include "tests/config/fixture.h"
 
 using namespace configtest;
@@ -588,3 +597,42 @@ TEST_F(ProfileLoaderTest, ScratchAllocationFailure)
 }
 
 } // namespace
+
+#ifndef _WIN32
+namespace {
+
+// The exports' lock held by another thread when the process forks: the
+// child, whose only thread is the forking one, finds it free (a lock copied
+// held would stall every call the child makes).
+TEST(CallLock, AForkedChildFindsItFree)
+{
+    std::atomic<bool> held{false};
+    std::thread holder([&held] {
+        CallLock lock;
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    while (!held)
+        std::this_thread::yield();
+    const pid_t child = fork();
+    if (child == 0) {
+        {
+            CallLock lock;
+        }
+        _exit(0);
+    }
+    holder.join();
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int waited = 0; waited < 500 && waitpid(child, &status, WNOHANG) == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WIFEXITED(status)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the child waited for a lock held in its parent";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
+#endif

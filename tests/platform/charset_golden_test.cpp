@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/profile_rules.h"
+#include "platform/profile/encoding.h"
+#include "platform/profile/file.h"
 #include "tests/common/files.h"
 #include "tests/common/golden.h"
 #include "tests/common/test_directory.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "tests/common/golden.h"
 
 namespace {
@@ -143,12 +143,12 @@ TEST_F(ProfileGolden, SessionsAnswerAsTheFileDoes)
             size_t row = reversed ? queries.size() - 1 - i : i;
             std::string path = pathOf(queries[row], directory);
             if (path != sessionPath) {
-                platform().profileSessionBegin(path.c_str());
+                platform_profile_session_begin(path.c_str());
                 sessionPath = path;
             }
             expectAnswer(queries[row], expected[row], directory);
         }
-        platform().profileSessionEnd();
+        platform_profile_session_end();
     }
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/profile_snapshot.h"
 #include "test_files.h"
 
 namespace {
@@ -17,45 +16,6 @@ std::string readValue(const std::string &path, const char *key = "k")
     char value[64];
     platform().GetPrivateProfileStringA("S", key, "none", value, sizeof value, path.c_str());
     return value;
-}
-
-TEST(ProfileSnapshotRule, ReusesOnlyAnUnchangedFileReadWellAfterItsLastChange)
-{
-    constexpr FileTime kRead{1000, 500000000};
-    constexpr FileStamp kOld{1, 2, 30, {900, 123}, {900, 123}};
-    struct Case {
-        const char *what;
-        FileStamp read;
-        FileStamp now;
-        bool reusable;
-    } cases[] = {
-        {"unchanged, changed long before the read", kOld, kOld, true},
-        {"other size", kOld, {1, 2, 31, {900, 123}, {900, 123}}, false},
-        {"other inode (replaced)", kOld, {1, 3, 30, {900, 123}, {900, 123}}, false},
-        {"other device", kOld, {2, 2, 30, {900, 123}, {900, 123}}, false},
-        {"modified a nanosecond later", kOld, {1, 2, 30, {900, 124}, {900, 123}}, false},
-        {"status changed later", kOld, {1, 2, 30, {900, 123}, {901, 123}}, false},
-        {"racily clean: changed within the tick of the read",
-         {1, 2, 30, {1000, 450000000}, {1000, 450000000}},
-         {1, 2, 30, {1000, 450000000}, {1000, 450000000}},
-         false},
-        {"racily clean: status change in the tick",
-         {1, 2, 30, {900, 1}, {1000, 420000000}},
-         {1, 2, 30, {900, 1}, {1000, 420000000}},
-         false},
-        {"fine stamps a little older than the margin",
-         {1, 2, 30, {1000, 300000000}, {1000, 300000000}},
-         {1, 2, 30, {1000, 300000000}, {1000, 300000000}},
-         true},
-        {"coarse stamps: two-second granularity",
-         {1, 2, 30, {999, 0}, {999, 0}},
-         {1, 2, 30, {999, 0}, {999, 0}},
-         false},
-        {"coarse stamps older than two seconds", {1, 2, 30, {997, 0}, {997, 0}}, {1, 2, 30, {997, 0}, {997, 0}}, true},
-        {"stamps in the future", {1, 2, 30, {2000, 5}, {2000, 5}}, {1, 2, 30, {2000, 5}, {2000, 5}}, false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(profile_snapshot_reusable(c.read, kRead, c.now), c.reusable) << c.what;
 }
 
 // Same size, same second, most likely the same tick: the signature alone
@@ -77,10 +37,10 @@ TEST(ProfileStaleness, EachSessionSeesTheFileAsItIsAtItsStart)
     for (int round = 0; round < 50; ++round) {
         std::string value = round % 2 ? "AAAA" : "BBBB";
         writeBytes(path, "[S]\r\nk=" + value + "\r\n");
-        platform().profileSessionBegin(path.c_str());
+        platform_profile_session_begin(path.c_str());
         EXPECT_EQ(readValue(path), value) << "round " << round;
         EXPECT_EQ(readValue(path, "missing"), "none");
-        platform().profileSessionEnd();
+        platform_profile_session_end();
         ASSERT_EQ(readValue(path), value) << "after the session, round " << round;
     }
 }
@@ -97,9 +57,9 @@ TEST(ProfileStaleness, ReplacedAndDeletedFilesAreSeen)
     EXPECT_EQ(readValue(path), "new");
     ASSERT_EQ(platform().remove(path.c_str()), 0);
     EXPECT_EQ(readValue(path), "none");
-    platform().profileSessionBegin(path.c_str());
+    platform_profile_session_begin(path.c_str());
     EXPECT_EQ(readValue(path), "none");
-    platform().profileSessionEnd();
+    platform_profile_session_end();
     writeBytes(path, "[S]\r\nk=back\r\n");
     EXPECT_EQ(readValue(path), "back");
 }
@@ -111,13 +71,13 @@ TEST(ProfileStaleness, SessionConcernsOnlyItsFile)
     std::string other = scratchPath("second.ini");
     writeBytes(path, "[S]\r\nk=first\r\n");
     writeBytes(other, "[S]\r\nk=second\r\n");
-    platform().profileSessionBegin(path.c_str());
+    platform_profile_session_begin(path.c_str());
     EXPECT_EQ(readValue(path), "first");
     EXPECT_EQ(readValue(other), "second");
     writeBytes(other, "[S]\r\nk=SECOND\r\n");
     EXPECT_EQ(readValue(other), "SECOND");
     EXPECT_EQ(readValue(path), "first");
-    platform().profileSessionEnd();
+    platform_profile_session_end();
 }
 
 // A session answers each read as a read outside it would, whatever the order
@@ -179,9 +139,9 @@ TEST(ProfileSession, AnswersAsReadsOutsideItInAnyOrder)
         EXPECT_EQ(outside[4], "1 / 1");
         EXPECT_EQ(outside[5], "none / -5");
         EXPECT_EQ(outside[6], "e / 0");
-        platform().profileSessionBegin(path.c_str());
+        platform_profile_session_begin(path.c_str());
         const std::vector<std::string> inside = answers();
-        platform().profileSessionEnd();
+        platform_profile_session_end();
         ASSERT_EQ(inside.size(), outside.size());
         for (size_t i = 0; i < reads.size(); ++i)
             EXPECT_EQ(inside[i], outside[i])

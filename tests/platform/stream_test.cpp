@@ -13,7 +13,9 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #ifndef _WIN32
@@ -317,6 +319,44 @@ TEST(FilePaths, OnlyRegularFilesOpenAndWrittenOnesNeverThroughALink)
     FILE *file = platform().fopen(symbolic.c_str(), "r");
     ASSERT_NE(file, nullptr);
     platform().fclose(file);
+}
+
+// Another user's race: a second name for a file of the victim's made and
+// removed again and again while trace files are opened under that name. A
+// name removed between the open and the first write once let the writes
+// through (the link count read on the descriptor was one by then): the file
+// opened must be the one the path names, and its only name, when checked.
+TEST(FilePaths, HardLinkSwappedBetweenOpenAndWriteIsNeverWritten)
+{
+    const std::string target = linux_path(scratchPath("victim.txt").c_str());
+    const std::string name = linux_path(scratchPath("swapped.log").c_str());
+    writeBytes(target, "keep");
+    unlink(name.c_str());
+    std::atomic<bool> done{false};
+    std::thread attacker([&] {
+        while (!done.load()) {
+            if (link(target.c_str(), name.c_str()) == 0)
+                unlink(name.c_str());
+            else
+                unlink(name.c_str()); // a file the victim made meanwhile
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+        if (FILE *file = platform().fopenAppend(name.c_str())) {
+            platform().writeText(file, "planted\n");
+            platform().fclose(file);
+        }
+    done = true;
+    attacker.join();
+    EXPECT_EQ(readBytes(target).size(), 4u) << "lines were written into another user's file";
+    // Left alone, the name is a file of its own again.
+    unlink(name.c_str());
+    FILE *file = platform().fopenAppend(name.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(platform().writeText(file, "own\n"), 4);
+    platform().fclose(file);
+    EXPECT_EQ(readBytes(name), "own\r\n");
+    unlink(name.c_str());
 }
 #endif
 

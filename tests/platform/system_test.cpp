@@ -18,7 +18,8 @@
 #ifndef _WIN32
 #include "platform/linux/lock.h"
 #endif
-#include "platform/process.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -60,8 +61,15 @@ inline void writeBytes(const std::string &path, const std::string &bytes)
 {
     FILE *file = platform().fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
-    if (!bytes.empty())
-        platform_fprintf(file, "%.*s", static_cast<int>(bytes.size()), bytes.data());
+    // "%.*s" stops at a NUL: each is written as a character of its own.
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t run = strnlen(bytes.data() + at, bytes.size() - at);
+        if (run > 0)
+            platform_fprintf(file, "%.*s", static_cast<int>(run), bytes.data() + at);
+        if (at + run < bytes.size())
+            platform_fprintf(file, "%c", 0);
+        at += run + 1;
+    }
     platform().fclose(file);
 }
 

@@ -223,6 +223,146 @@ TEST_F(FaultsTest, Log4crcNested100000DeepLeavesTracingOff)
     EXPECT_FALSE(fs::exists(tracePath));
 }
 
+// A log4crc.xml past the reader's 16 MiB leaves tracing off, and a host's
+// standard error hears of it only when SD_ERROR asks (it once did at every
+// start-up, whatever the environment).
+TEST_F(FaultsTest, Log4crcPastSixteenMebibytesIsToldOnlyWhenSdErrorAsks)
+{
+    putIni();
+    const std::string untraced = host(kCalls).standardOutput;
+    putConfig(log4crc() + std::string((16u << 20) + 1, ' '));
+    ProcessOutcome quiet = host(kCalls);
+    EXPECT_EQ(quiet.standardOutput, untraced);
+    EXPECT_EQ(quiet.standardError, "");
+    EXPECT_FALSE(fs::exists(tracePath));
+
+    ProcessRequest asked = request(TUXAN_HOST, {TUXAN_LIBRARY, "LitNombreResources"});
+    asked.removedVariables = {"SD_DEBUG"};
+    asked.setVariables.emplace_back("SD_ERROR", "1");
+    EXPECT_NE(run(asked).standardError.find("fatal error - document larger than 16 MiB"), std::string::npos);
+}
+
+// A log4crc.xml planted by another user where the trace configuration is
+// looked for (a folder anyone may write, none installed), whose appender
+// names a file of the victim's (its login script): never read, for a host of
+// root and for one of a second account. Tracing stays off, the file keeps its
+// bytes, and with SD_ERROR the refusal is said once for all the calls. One
+// that everyone may write is refused alike; the victim's own is read.
+class PlantedConfiguration : public FaultsTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (const char *why = hostile::noOtherUsers())
+            GTEST_SKIP() << why;
+        if (const char *why = GetParam() ? hostile::noSecondAccount() : nullptr)
+            GTEST_SKIP() << why;
+        // The tree open to the second account; the trace folder to anyone.
+        fs::create_directories(iniFile.parent_path());
+        for (const fs::path &directory : {root, allUsers, allUsers / "lumentarvio", allUsers / "lumentarvio" / "brelo",
+                                          allUsers / "Application Data", traceDirectory.parent_path()})
+            fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(traceDirectory, fs::perms::all | fs::perms::sticky_bit);
+        writeFile(victimFile, "original\n");
+        if (GetParam()) {
+            ASSERT_TRUE(hostile::giveToOtherUser(user, true));
+            ASSERT_TRUE(hostile::giveToOtherUser(victimFile, true));
+        }
+    }
+
+    ProcessOutcome victim(const std::vector<std::string> &calls, bool sdError = false)
+    {
+        std::vector<std::string> arguments{TUXAN_LIBRARY};
+        arguments.insert(arguments.end(), calls.begin(), calls.end());
+        ProcessRequest made = request(TUXAN_HOST, arguments);
+        if (sdError) {
+            made.removedVariables = {"SD_DEBUG"};
+            made.setVariables.emplace_back("SD_ERROR", "1");
+        }
+        return run(GetParam() ? hostile::asSecondAccount(made) : made);
+    }
+
+    static size_t occurrences(const std::string &text, const std::string &part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    const fs::path victimFile = user / "profile.txt";
+};
+
+TEST_P(PlantedConfiguration, IsNeverRead)
+{
+    putIni();
+    const std::string untraced = victim(kCalls).standardOutput;
+    const fs::path config = traceDirectory / "log4crc.xml";
+    putConfig(log4crc("", "debug", "stream", victimFile.string()));
+    ASSERT_TRUE(hostile::giveToOtherUser(config));
+
+    ProcessOutcome quiet = victim(kCalls);
+    EXPECT_EQ(quiet.standardOutput, untraced);
+    EXPECT_EQ(quiet.standardError, "");
+    EXPECT_EQ(readFile(victimFile), "original\n");
+    const std::string errors = victim(kCalls, true).standardError;
+    EXPECT_EQ(occurrences(errors, "not used: it is owned by "), 1u) << errors;
+    EXPECT_EQ(occurrences(errors, ", neither an administrator nor this process's user"), 1u) << errors;
+    EXPECT_EQ(readFile(victimFile), "original\n");
+
+    // The victim's own (or root's), but writable by everyone.
+    fs::remove(config);
+    putConfig(log4crc("", "debug", "stream", victimFile.string()));
+    if (GetParam()) {
+        ASSERT_TRUE(hostile::giveToOtherUser(config, true));
+    }
+    ASSERT_TRUE(hostile::letEveryoneWrite(config));
+    EXPECT_EQ(occurrences(victim(kCalls, true).standardError, "not used: everyone may write it"), 1u);
+    EXPECT_EQ(readFile(victimFile), "original\n");
+
+    // Installed properly, it is read.
+    fs::remove(config);
+    putConfig(log4crc("", "debug", "stream", victimFile.string()));
+    if (GetParam()) {
+        ASSERT_TRUE(hostile::giveToOtherUser(config, true));
+    }
+    EXPECT_EQ(victim(kCalls).standardOutput, untraced);
+    EXPECT_NE(readFile(victimFile).find("[LitConfigSection] => IN"), std::string::npos);
+}
+
+// A brelo.ini planted by another user at the machine-wide location is as one
+// that is not there: the per-user fallback is read.
+TEST_P(PlantedConfiguration, BreloIniOfAnotherUserLeavesTheFallback)
+{
+    putIni(std::string(kIni).replace(kIni.find("C:\\Brelo"), 8, "C:\\Planted"));
+    ASSERT_TRUE(hostile::giveToOtherUser(iniFile));
+    const fs::path home = root / "home";
+    writeFile(home / "Windows" / "brelo.ini", kIni);
+    if (GetParam()) {
+        ASSERT_TRUE(hostile::giveToOtherUser(home / "Windows" / "brelo.ini", true));
+    }
+    fs::permissions(home, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(home / "Windows", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    std::vector<std::string> arguments{TUXAN_LIBRARY, "LitCheminExe"};
+    ProcessRequest made = request(TUXAN_HOST, arguments);
+    std::string homePath = home.string();
+    if (homePath.size() >= 2 && homePath[1] == ':') {
+        made.setVariables.emplace_back("HOMEDRIVE", homePath.substr(0, 2));
+        homePath = homePath.substr(2);
+    } else {
+        made.setVariables.emplace_back("HOMEDRIVE", "");
+    }
+    made.setVariables.emplace_back("HOMEPATH", homePath);
+    made.setVariables.emplace_back("WINDIR", "C:\\Windows");
+    const std::string answer = run(GetParam() ? hostile::asSecondAccount(made) : made).standardOutput;
+    EXPECT_EQ(answer, "LitCheminExe code=0x0000 directory=\"C:\\x5cBrelo\" written=9\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Victims, PlantedConfiguration, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "SecondAccount" : "Root");
+                         });
+
 TEST_F(FaultsTest, ReadFilesKeepTheirBytesAndTimes)
 {
     putIni();

@@ -7,7 +7,9 @@
 // the hosts take about as long as without it. Where each line is written
 // under the file's write lock (Wine), that lock held by another process for a
 // while, and objects squatting the names of the lock an older build took: no
-// line torn or lost, and no call stalled.
+// line torn or lost, and no call stalled. Sixteen threads of one host calling
+// at once, rotation on: each gets the answers of serial calls, and the trace
+// holds each thread's calls whole, as a serial run writes them.
 //
 // CALLS_PER_PROCESS is set by the build (fewer under Wine, whose process
 // start-up and file calls are slow).
@@ -382,6 +384,69 @@ INSTANTIATE_TEST_SUITE_P(Ranges, HeldWriteLock,
                          [](const ::testing::TestParamInfo<HeldRanges> &info) {
                              return std::string(info.param.rotationToo ? "WriteAndRotation" : "Write");
                          });
+
+// Sixteen threads of one host making every kind of call at once, rotation on
+// (the calls of threads once crashed their host through the walk's shared
+// state). Each thread's answers are those of the same calls made serially,
+// and its lines in the trace are the serial run's, call after call: the
+// calls took turns.
+TEST_F(ProcessesTest, SixteenThreadsGetTheAnswersOfSerialCalls)
+{
+    constexpr int kThreads = 16;
+    constexpr int kRounds = 4;
+    const Steps calls{"LitNombreResources",    "LitTableResources=204",  "LitCheminExe",
+                      "LitNombreProtocoles",   "LitTableProtocoles=262", "Bri_LireVersion",
+                      "DonneNombreRessources", "DonneTableRessources=4", "LitConfigSection"};
+    putIni();
+    putConfig(log4crc());
+    Steps arguments{TUXAN_LIBRARY};
+    arguments.insert(arguments.end(), calls.begin(), calls.end());
+    const std::string serial = run(request(TUXAN_HOST, arguments)).standardOutput;
+    const std::string serialTrace = readFile(tracePath);
+    fs::remove(tracePath);
+    std::vector<TraceLine> serialLines;
+    std::vector<std::string> torn;
+    splitTrace(serialTrace, serialLines, torn);
+    ASSERT_TRUE(torn.empty());
+    ASSERT_GT(serialLines.size(), 50u);
+
+    // About five rotations over the run, within the nine backups.
+    putConfig(rotating(kThreads * kRounds * serialTrace.size() / 5));
+    arguments = {"--threads=" + std::to_string(kThreads), TUXAN_LIBRARY};
+    for (int r = 0; r < kRounds; ++r)
+        arguments.insert(arguments.end(), calls.begin(), calls.end());
+    const std::string answers = run(request(TUXAN_HOST, arguments)).standardOutput;
+    std::string expected;
+    for (int t = 0; t < kThreads; ++t) {
+        expected += "thread " + std::to_string(t) + "\n";
+        for (int r = 0; r < kRounds; ++r)
+            expected += serial;
+    }
+    EXPECT_TRUE(answers == expected) << answers.substr(0, 2000);
+
+    const std::vector<fs::path> files = traceFiles();
+    EXPECT_GE(files.size(), 3u) << "rotated too seldom";
+    std::map<std::string, size_t> next; // per thread: the position in the serial lines
+    size_t misplaced = 0;
+    std::string firstMisplaced;
+    std::vector<TraceLine> lines;
+    for (const fs::path &file : files) {
+        lines.clear();
+        torn.clear();
+        splitTrace(readFile(file), lines, torn);
+        EXPECT_TRUE(torn.empty()) << file.filename() << ": " << torn.front();
+        for (const TraceLine &line : lines) {
+            size_t &at = next[line.thread];
+            if (line.body != serialLines[at % serialLines.size()].body && misplaced++ == 0)
+                firstMisplaced = line.body + " instead of " + serialLines[at % serialLines.size()].body;
+            ++at;
+        }
+    }
+    EXPECT_EQ(misplaced, 0u) << firstMisplaced;
+    EXPECT_EQ(next.size(), static_cast<size_t>(kThreads));
+    for (const auto &[thread, count] : next)
+        EXPECT_EQ(count, kRounds * serialLines.size()) << "thread " << thread;
+}
 
 // Objects squatting the names of the lock an older build took change
 // nothing, rotation on: every line is written whole into the files, none to

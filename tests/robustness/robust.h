@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/processes.h"
 #include "tests/common/library_tree.h"
 
 namespace robust {

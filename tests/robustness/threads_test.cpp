@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/host/environment.h"
 #include "platform/platform.h"
 #include "robust.h"
 #include "trace/startup.h"

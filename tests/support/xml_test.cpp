@@ -255,16 +255,20 @@ TEST(XmlReader, InputFailuresAreReportedAndRefused)
         {-1, SIZE_MAX, 0, "input in flex scanner failed\n"},
         {-1, SIZE_MAX, 3, "input in flex scanner failed\n"},
     };
-    for (const Failure &c : cases) {
-        FakePlatform fake; // no SD_ERROR: these are written whatever the environment
-        fake.allocationsUntilFailure = c.allocationsUntilFailure;
-        fake.largestAllocation = c.largestAllocation;
-        fake.readErrorAt = c.readErrorAt;
-        fake.readErrno = EIO;
-        ReadResult result = read(fake, "<a>" + std::string(40000, 'x') + "</a>");
-        EXPECT_EQ(result.status, 1) << c.message;
-        EXPECT_EQ(result.standardError, c.message);
-    }
+    // Said through the diagnostics: a host's standard error hears nothing of
+    // them unless SD_ERROR asks.
+    for (const Failure &c : cases)
+        for (bool errorOn : {false, true}) {
+            FakePlatform fake;
+            fake.errorOn = errorOn;
+            fake.allocationsUntilFailure = c.allocationsUntilFailure;
+            fake.largestAllocation = c.largestAllocation;
+            fake.readErrorAt = c.readErrorAt;
+            fake.readErrno = EIO;
+            ReadResult result = read(fake, "<a>" + std::string(40000, 'x') + "</a>");
+            EXPECT_EQ(result.status, 1) << c.message;
+            EXPECT_EQ(result.standardError, errorOn ? std::string("[ERROR] ") + c.message : "") << c.message;
+        }
 
     FakePlatform fake; // an interrupted read is read again
     fake.readErrorAt = 1;
@@ -288,7 +292,11 @@ TEST(XmlReader, DocumentsPastSixteenMebibytesAreRefused)
     EXPECT_EQ(read(fake, document).status, 0);
     ReadResult result = read(fake, document + " ");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.standardError, "fatal error - document larger than 16 MiB\n");
+    EXPECT_EQ(result.standardError, "") << "nothing on standard error unless SD_ERROR asks";
+    fake.errorOn = true;
+    result = read(fake, document + " ");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardError, "[ERROR] fatal error - document larger than 16 MiB\n");
 
     // In a file the bound is that of its bytes, before CR LF becomes LF: the
     // same document with a thousand of its blanks turned into CR LF pairs
@@ -304,7 +312,11 @@ TEST(XmlReader, DocumentsPastSixteenMebibytesAreRefused)
     sd_dom_node *node = sd_dom_node_new(nullptr, nullptr);
     fake.clearStandardError();
     EXPECT_EQ(sd_dom_read_file(node, path.c_str()), -1);
-    EXPECT_EQ(fake.standardErrorText(), "fatal error - document larger than 16 MiB\n");
+    EXPECT_EQ(fake.standardErrorText(), "[ERROR] fatal error - document larger than 16 MiB\n");
+    fake.errorOn = false;
+    fake.clearStandardError();
+    EXPECT_EQ(sd_dom_read_file(node, path.c_str()), -1);
+    EXPECT_EQ(fake.standardErrorText(), "");
     tuxantest::writeFile(path, crlf.substr(0, crlf.size() - 1008) + "</log4c>");
     EXPECT_EQ(sd_dom_read_file(node, path.c_str()), 0) << "exactly the bound is read";
     sd_dom_node_delete(node);
@@ -327,8 +339,8 @@ TEST(XmlReader, EveryAllocationFailureIsRefusedCleanly)
         std::string tree; // printed when nothing fails
         long allocations; // at least this many, each made to fail once
     } cases[] = {
-        {"<!-- c --><a k='v' f>x<b><!-- in --></b><c/>y</a>", "a='y'[k='v' f='']{b{#comment='in '} c}", 6},
-        {many, manyTree, 10},
+        {"<!-- c --><a k='v' f>x<b><!-- in --></b><c/>y</a>", "a='y'[k='v' f='']{b{#comment='in '} c}", 4},
+        {many, manyTree, 6},
     };
     for (const auto &c : cases) {
         FakePlatform fake;
@@ -385,23 +397,22 @@ TEST(DomNode, CreateFindAndReplace)
     }
 }
 
-// Nodes the reader builds keep some texts in their own block: taking one over
-// must copy those texts out, and a copy that fails leaves the target whole.
+// A node taken out of a read tree with sd_dom_node_replace shares the
+// tree's document, which stays until both are deleted: the target reads
+// whole after the tree's root is gone, and the sanitizer build reports a
+// use after release or a leak. Taking one over allocates nothing, so it
+// cannot fail.
 TEST(DomNode, ReplaceWithAReadNode)
 {
     FakePlatform fake;
     const struct {
         const char *input;  // the root's first child is taken over
-        long failing;       // allocations before the one that fails; -1: none
         const char *target; // the target printed afterwards
     } cases[] = {
-        {"<a><b x='1'>t</b></a>", -1, "b='t'[x='1']"},
-        {"<a><b x='1'>t</b></a>", 0, "old='kept'"}, // the name's copy fails
-        {"<a><!-- c --></a>", -1, "#comment='c '"},
-        {"<a><!-- c --></a>", 1, "old='kept'"}, // the value's copy fails
+        {"<a><b x='1'>t<c/></b></a>", "b='t'[x='1']{c}"},
+        {"<a><!-- c --></a>", "#comment='c '"},
     };
     for (const auto &c : cases) {
-        fake.allocationsUntilFailure = -1;
         fake.input = c.input;
         fake.inputPosition = 0;
         sd_dom_node *root = nullptr;
@@ -412,13 +423,28 @@ TEST(DomNode, ReplaceWithAReadNode)
         item->data = nullptr; // the target takes it over
 
         sd_dom_node *target = sd_dom_node_new("old", "kept");
-        fake.allocationsUntilFailure = c.failing;
+        fake.allocationsUntilFailure = 0;
         sd_dom_node_replace(target, inner);
         fake.allocationsUntilFailure = -1;
-        EXPECT_EQ(printed(target), c.target) << c.input << " " << c.failing;
-        sd_dom_node_delete(target);
         sd_dom_node_delete(root);
+        EXPECT_EQ(printed(target), c.target) << c.input;
+        sd_dom_node_delete(target);
     }
+
+    // A holder that takes over a node of its own document holds it first:
+    // letting go of what it had does not release what it takes.
+    fake.input = "<a><b><c k='v'/></b></a>";
+    fake.inputPosition = 0;
+    sd_dom_node *holder = sd_dom_node_new(nullptr, nullptr);
+    sd_dom_node *root = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&root, fake.inputStream()), 0);
+    sd_dom_node_replace(holder, root); // as sd_dom_read_file does: the root's record is gone
+    for (const char *expected : {"b{c[k='v']}", "c[k='v']"}) {
+        auto *first = static_cast<sd_dom_node *>(sd_list_first(holder->children)->data);
+        sd_dom_node_replace(holder, first);
+        EXPECT_EQ(printed(holder), expected);
+    }
+    sd_dom_node_delete(holder);
 }
 
 // A node of a read tree goes with its tree: deleting it alone releases
@@ -462,6 +488,62 @@ TEST(DomNode, ReadFile)
     EXPECT_EQ(sd_dom_read_file(node, nullptr), -1);
     EXPECT_EQ(sd_dom_read_file(nullptr, path), -1);
     sd_dom_node_delete(node);
+}
+
+// The walks' iterator and look-up: comments passed over or kept, cells without
+// a node or a name skipped, the first attribute of a name, and the tree written
+// back as a document the reader reads into the same tree.
+TEST(DomNode, ChildrenAttributesAndTheWrittenTree)
+{
+    FakePlatform fake;
+    fake.input = "<r a=\"1\" a='2' b=\"\"><!--c--><x/>t<y q='say \"hi\"'/></r>";
+    fake.inputPosition = 0;
+    sd_dom_node *root = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&root, fake.inputStream()), 0);
+    const auto names = [](sd_dom_range range) {
+        std::string text;
+        for (const sd_dom_node &node : range)
+            text += std::string(text.empty() ? "" : " ") + node.name;
+        return text;
+    };
+    EXPECT_EQ(names(sd_dom_nodes(root)), "x y");
+    EXPECT_EQ(names(sd_dom_nodes(root, sd_dom_part::elementsAndComments)), "#comment x y");
+    EXPECT_EQ(names(sd_dom_nodes(root, sd_dom_part::attributes)), "a a b");
+    EXPECT_TRUE(sd_dom_nodes(nullptr).empty());
+
+    EXPECT_STREQ(sd_dom_attribute_value(root, "a"), "1") << "the first of a name";
+    EXPECT_STREQ(sd_dom_attribute_value(root, "b"), "");
+    EXPECT_EQ(sd_dom_attribute_value(root, "c"), nullptr);
+    EXPECT_EQ(sd_dom_attribute_value(root, ""), nullptr);
+    EXPECT_EQ(sd_dom_attribute_value(nullptr, "a"), nullptr);
+    EXPECT_EQ(sd_dom_attribute(root, "a"), sd_dom_node_attribute(root, "a"));
+
+    // A tree made by hand: cells without a node or a name are passed over.
+    sd_dom_node *made = sd_dom_node_new("made", nullptr);
+    sd_list_append(made->children, nullptr);
+    sd_list_append(made->children, sd_dom_node_create(nullptr, nullptr, 0));
+    sd_list_append(made->children, sd_dom_node_new("kept", nullptr));
+    sd_list_append(made->attributes, sd_dom_node_create("empty", nullptr, 0));
+    EXPECT_EQ(names(sd_dom_nodes(made)), "kept");
+    EXPECT_STREQ(sd_dom_attribute_value(made, "empty"), "") << "an attribute without a value";
+    sd_dom_node_delete(made);
+
+    std::string written;
+    struct Rewrite {
+        static const char *value(void *, const sd_dom_node &attribute)
+        {
+            return std::string_view(attribute.name) == "b" ? "new" : nullptr;
+        }
+    };
+    sd_dom_write(*root, written, {&Rewrite::value, nullptr});
+    EXPECT_EQ(written, "<r a=\"1\" a=\"2\" b=\"new\"><!--c--><x></x>\n<y q='say \"hi\"'></y>\nt</r>\n");
+    fake.input = written;
+    fake.inputPosition = 0;
+    sd_dom_node *reread = nullptr;
+    ASSERT_EQ(sd_dom_read_stream(&reread, fake.inputStream()), 0);
+    EXPECT_EQ(printed(reread), "r='t'[a='1' a='2' b='new']{#comment='c' x y[q='say \"hi\"']}");
+    sd_dom_node_delete(reread);
+    sd_dom_node_delete(root);
 }
 
 } // namespace

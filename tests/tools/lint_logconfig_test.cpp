@@ -13,7 +13,9 @@ TEST(LogConfigLint, EachKindOfMistakeWithItsLine)
 {
     namespace fs = std::filesystem;
     tuxantest::TestDirectory directory("tuxan-lint");
-    constexpr const char *kTail = "<category name=\"TUXAN\" appender=\"t.log\"/>\n<appender name=\"t.log\"/>\n</log4c>\n";
+    const std::string traceFile = (directory.root / "t.log").string();
+    const std::string kTail = "<category name=\"TUXAN\" appender=\"" + traceFile + "\"/>\n<appender name=\"" +
+                              traceFile + "\"/>\n</log4c>\n";
     const std::string head = "<log4c>\n";
     const std::string cases[][4] = {
         {head + "<config>\n<filesize>1MB</filesize>\n</config>\n", "not-a-number", "3", "\"1MB\" is read as 1: rotation past 1 byte"},
@@ -24,9 +26,9 @@ TEST(LogConfigLint, EachKindOfMistakeWithItsLine)
         {head + "<appender name=\"a\" type=\"rollingfile\"/>\n", "unknown-type", "2", "it writes nothing"},
         {head + "<category name=\"TUXNA\"/>\n", "unused-category", "2", "(did you mean TUXAN?)"},
         {head + "<category name=\"root\" priority=\"verbose\"/>\n", "unknown-priority", "2", "read as INFO"},
-        {head + "<category name=\"root\" appender=\"nowhere.log\"/>\n", "undefined-appender", "2", "no <appender> element defines"},
+        {head + "<category name=\"root\" appender=\"" + (directory.root / "nowhere.log").string() + "\"/>\n", "undefined-appender", "2", "no <appender> element defines"},
         {head + "<appender name=\"/no/such/dir/t.log\"/>\n", "missing-directory", "2", "/no/such/dir of the trace file does not exist"},
-        {head + "<appender name=\"a\"\nlayout=\"daetd\"/>\n", "undefined-layout", "3", "writes with the basic layout, without ids or times (tuxan log cannot time its calls) (did you mean dated?)"},
+        {head + "<appender name=\"" + (directory.root / "u.log").string() + "\"\nlayout=\"daetd\"/>\n", "undefined-layout", "3", "writes with the basic layout, without ids or times (tuxan log cannot time its calls) (did you mean dated?)"},
         {head + "<appender name=\"%ALLUSERPROFILE%\\t.log\"/>\n", "unknown-variable", "2", "%ALLUSERPROFILE% names no environment variable on this machine"},
         {head + "<config>\n<filesize>1</filesize>\n</confg>\n", "xml-syntax", "4", "</confg> closes <config>"},
         {head + "<config a=1/>\n", "xml-syntax", "2", "an attribute value must be in quotes"},

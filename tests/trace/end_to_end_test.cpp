@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
+#include "platform/host/processes.h"
 #include "tests/common/library_tree.h"
 #include "trace/startup.h"
 

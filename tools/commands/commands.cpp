@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/console.h"
 #include "tools/findings.h"
 
 namespace {
@@ -61,8 +61,9 @@ const OptionSpec kSharedOptions[] = {
     {.name = "--log-config",
      .value = "FILE",
      .summary = "With --ini: trace with this log4crc.xml (show prints the trace)",
-     .help = "with --ini: trace with this log4crc.xml",
-     .manual = "With *--ini*: trace with this _log4crc.xml_, its trace files moved into the private location;\n"
+     .help = "with --ini: trace with this log4crc.xml, read as if installed",
+     .manual = "With *--ini*: trace with this _log4crc.xml_, read as the library reads it installed: the same\n"
+               "trace files (a relative name in the current folder), only the machine-wide location private;\n"
                "*show* then prints the trace of the run and *check* names the failing check.",
      .completion = Completion::file,
      .needs = "--ini",

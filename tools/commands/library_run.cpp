@@ -4,7 +4,11 @@
 #include <system_error>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/processes.h"
+#include "support/locations.h"
+#include "tools/files.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
 #include "tools/tracefiles.h"
@@ -184,10 +188,14 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
                 run.findings = std::move(reading->findings);
                 run.records = std::move(reading->records);
             }
+            if (std::optional<Finding> untrusted = untrustedFile(ini, shown(ini)))
+                run.findings.insert(run.findings.begin(), std::move(*untrusted));
         }
         if (!logConfig.empty() && steps.lint == RunSteps::Lint::both) {
             Findings logFindings =
                 lintLogConfig(toolPathText(fs::absolute(toolPath(logConfig), unknown)), shown(logConfig));
+            if (std::optional<Finding> untrusted = untrustedFile(logConfig, shown(logConfig)))
+                logFindings.insert(logFindings.begin(), std::move(*untrusted));
             run.findings.insert(run.findings.end(), logFindings.begin(), logFindings.end());
         }
     };
@@ -206,12 +214,17 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
                 logConfig = options.logConfig;
         } else {
             // Only the machine-wide file moves with ALLUSERSPROFILE; the per-user fallback stays where it is.
-            if (installedIni.find("lumentarvio\\brelo\\brelo.ini") != std::string::npos && fileSize(installedIni) >= 0)
+            if (installedIni.find(std::string(kBreloFolder.text) + "\\" + kConfigFileName) != std::string::npos && fileSize(installedIni) >= 0)
                 ini = lintedIni;
-            if (!lintedLogConfig.empty())
+            // One the library would not read stays out of the copy too, so that the run is as the library's.
+            if (!lintedLogConfig.empty() && !installedTrace.untrusted)
                 logConfig = lintedLogConfig;
         }
-        run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error);
+        // --log-config is read as it would be installed; the private copy of
+        // what is installed keeps the run out of the modules' trace files.
+        run.temporary = TemporaryLocation::create(ini ? &*ini : nullptr, logConfig ? &*logConfig : nullptr, error,
+                                                  options.ini.empty() ? TemporaryLocation::TraceFiles::private_
+                                                                      : TemporaryLocation::TraceFiles::asWritten);
         if (!run.temporary)
             return fail(kExitUsage, (options.ini.empty() ? "" : "--ini: ") + error);
         if (platform_set_variable("ALLUSERSPROFILE", run.temporary->libraryRoot().c_str()) != 0)
@@ -219,8 +232,10 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     }
     if (steps.lint != RunSteps::Lint::none && !options.ini.empty())
         lint(lintedIni, lintedLogConfig);
-    // Trace files named relative to the current directory stay in the private location too.
-    if (run.temporary)
+    // The private copy's trace files named relative to the current directory
+    // stay in the private location too; --ini's are where a module run here
+    // would write them.
+    if (run.temporary && options.ini.empty())
         run.directory.emplace(run.temporary->root());
 
     context.temporaryLocation = !options.ini.empty();
@@ -234,10 +249,20 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     if (before.tuxan && before.tuxan->writes)
         capture.emplace(before.tuxan->path, before.filesize > 0 && before.nbmaxfile > 0);
 
+    // Every place the library may write: the files its appenders name, standard error, the current folder.
+    std::vector<std::pair<std::string, std::string>> appenderFiles;
+    for (const TraceFile &file : before.files) {
+        if (file.writes)
+            appenderFiles.emplace_back(file.appender, file.path);
+    }
+    std::optional<RunWatch> watch(std::in_place, appenderFiles);
+
     std::string error;
     run.library = TuxanLibrary::open(context.libraryPath, error);
-    if (!run.library)
+    if (!run.library) {
+        watch.reset();
         return fail(kExitLibrary, "cannot load " + context.libraryPath + ": " + error);
+    }
 
     if (steps.readConfiguration) {
         run.snapshot = readConfiguration(run.library->exports());
@@ -245,10 +270,13 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
         char version[4];
         run.library->exports().Bri_LireVersion(version);
     }
+    context.observed = watch->finish();
     context.traceWatched = capture.has_value();
     if (capture)
         context.traceLines = capture->newLines();
     context.trace = options.ini.empty() ? installedTrace : inspectTraceSetup();
+    // An installed log4crc.xml left out of the copy as the library leaves it unread: the run used it as that.
+    context.used = options.ini.empty() && installedTrace.untrusted ? installedTrace : before;
     if (!context.traceLines.empty() && before.tuxan)
         context.ownTrace = before.tuxan->path;
     return std::nullopt;

@@ -11,7 +11,7 @@
 #include "tools/files.h"
 #include "tools/advice.h"
 #include "tools/edits.h"
-#include "platform/process.h"
+#include "platform/host/files.h"
 
 namespace {
 
@@ -132,6 +132,8 @@ int runLint(const Options &options)
             missing = true;
             continue;
         }
+        if (std::optional<Finding> untrusted = untrustedFile(file, file))
+            findings.push_back(std::move(*untrusted));
         LintedFile linted = lintFile(file, file, machine);
         if (linted.profile && options.lintFix) {
             fixFile(file, linted, std::cout);

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/process.h"
+#include "platform/host/watch.h"
 #include "tools/log/filter.h"
 #include "tools/log/listing.h"
 #include "tools/log/pairing.h"

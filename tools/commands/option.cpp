@@ -92,7 +92,10 @@ void addOptions(CLI::App &app, std::span<const OptionSpec> rows, Options &option
         }
         added.emplace_back(&row, option);
     }
-    for (const auto &[row, option] : added) {
+    // Named, not a structured binding: clang before 16 cannot capture those in a lambda.
+    for (const auto &entry : added) {
+        const auto *row = entry.first;
+        auto *option = entry.second;
         forEachNamed(app, row->excludes, [&](CLI::Option &other) { option->excludes(&other); });
         forEachNamed(app, row->needs, [&](CLI::Option &other) { option->needs(&other); });
     }

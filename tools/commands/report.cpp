@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "support/rules.h"
+#include "platform/host/files.h"
+#include "logging/inc/vocabulary.h"
+#include "support/helpers.h"
+#include "support/locations.h"
 #include "tools/codes.h"
 #include "tools/location.h"
 #include "tools/model.h"
@@ -127,13 +129,32 @@ void printList(std::ostream &out, const char *title, const std::vector<std::stri
 
 void printTraceLines(std::ostream &out, const RunContext &run)
 {
-    if (!run.showTrace || !run.trace.tuxan)
+    if (!run.showTrace && run.trace.configSize < 0)
         return;
+    const TracingAccount account = tracingAccount(run);
+    if (!run.showTrace || account.destination != "file") {
+        out << '\n';
+        field(out, "Tracing", accountText(run, account));
+        return;
+    }
     out << '\n'
-        << "Trace written by this run to " << hostText(platform_native_path(run.trace.tuxan->path)) << " ("
+        << "Trace written by this run to " << hostText(platform_native_path(account.writtenTo)) << " ("
         << plural(run.traceLines.size(), "line", "lines") << ")" << '\n';
     for (const TraceLine &line : run.traceLines)
         out << toUtf8(line.text) << '\n';
+}
+
+Json tracingJson(const RunContext &run)
+{
+    const TracingAccount account = tracingAccount(run);
+    return {{"on", account.on},
+            {"priority", run.trace.accepted ? Json(run.trace.priority) : Json(nullptr)},
+            {"destination", account.destination},
+            {"writtenTo", account.writtenTo.empty() ? Json(nullptr)
+                                                    : Json(hostText(platform_native_path(account.writtenTo)))},
+            {"linesWritten", account.lines},
+            {"bytesWritten", account.bytes},
+            {"account", account.text}};
 }
 
 Json traceLinesJson(const RunContext &run)
@@ -179,31 +200,127 @@ Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
     return status;
 }
 
-// Whether the directory of a trace file exists, so that the library can open it.
-static bool traceFileOpens(const std::string &path)
+namespace {
+
+// The folder part of a trace file's path, when it has one.
+std::optional<std::string> folderOf(const std::string &path)
 {
     const size_t separator = path.find_last_of("\\/");
     if (separator == std::string::npos || separator == 0)
-        return true;
-    return platform().access(path.substr(0, separator).c_str(), 0) == 0;
+        return std::nullopt;
+    return path.substr(0, separator);
 }
 
-// Whether tracing is on, from what this run's call wrote; the reason when off.
-std::pair<bool, std::string> tracingState(const RunContext &run)
+// Why the library could not open the trace file `file`, as seen after the run.
+std::string whyNotOpened(const TraceFile &file, const FileState &after)
 {
-    if (!run.trace.accepted)
-        return {false, run.trace.problem};
-    if (!run.trace.tuxan || !run.trace.tuxan->writes) {
-        return {false, "the appender of the category TUXAN has type \"" +
-                           (run.trace.tuxan ? run.trace.tuxan->type : std::string()) + "\", which writes nothing"};
+    char expanded[260];
+    const std::string shown = hostText(platform_native_path(file.path));
+    switch (expandConfiguredPath(file.appender.c_str(), expanded, sizeof expanded)) {
+    case PathExpansion::kTooLong:
+        return "the name " + hostText(file.appender) + " passes the 259 characters of a path once expanded";
+    case PathExpansion::kUnexpanded:
+        return "the name " + hostText(file.appender) + " cannot be expanded";
+    case PathExpansion::kExpanded:
+        break;
     }
-    if (!traceFileOpens(run.trace.tuxan->path)) {
-        return {false, "the library cannot open " + run.trace.tuxan->path +
-                           " (its directory does not exist), so it writes its lines to standard error"};
+    if (after.folder)
+        return shown + " is a folder";
+    if (const std::optional<std::string> folder = folderOf(file.path);
+        folder && !fileStateOf(*folder).folder)
+        return "the folder of " + shown + " does not exist";
+    return shown + " cannot be opened";
+}
+
+const WrittenFile *observedFile(const RunContext &run, const std::string &path)
+{
+    for (const WrittenFile &file : run.observed.files)
+        if (file.path == path)
+            return &file;
+    return nullptr;
+}
+
+} // namespace
+
+TracingAccount tracingAccount(const RunContext &run)
+{
+    TracingAccount account;
+    const TraceSetup &trace = run.used;
+    if (!trace.accepted) {
+        account.text = "off: " + hostText(trace.problem);
+        return account;
     }
-    if (run.traceLines.empty())
-        return {false, "the library wrote no line during this run"};
-    return {true, ""};
+    if (!trace.tuxan) {
+        account.text = std::string("off: the category ") + log4c_trace_category +
+                       " has no appender and is not additive, so the library writes its lines nowhere";
+        return account;
+    }
+    const TraceFile &file = *trace.tuxan;
+    if (!file.writes) {
+        account.text = "off: the appender of the category TUXAN has type \"" + hostText(file.type) +
+                       "\", which writes nothing";
+        return account;
+    }
+    account.on = true;
+    const std::string shown = hostText(platform_native_path(file.path));
+    const WrittenFile *written = observedFile(run, file.path);
+    if (written != nullptr)
+        account.bytes = written->added();
+    account.lines = run.traceLines.size();
+    if (account.lines > 0) {
+        account.destination = "file";
+        account.writtenTo = file.path;
+        account.text = "on: " + plural(account.lines, "line", "lines") + " to " + shown;
+        if (const std::string note = relativeNameNote(run, file.path); !note.empty())
+            account.text += " (" + note + ")";
+        return account;
+    }
+    if (account.bytes > 0) {
+        account.destination = "bareFile";
+        account.writtenTo = file.path;
+        const long long ends = written->addedLineEnds();
+        account.text = (ends == 0 ? "on, bare text without line ends: "
+                                  : "on, text that is no trace line (" + plural(static_cast<size_t>(ends), "line end",
+                                                                                "line ends") + "): ") +
+                       sizeText(static_cast<long>(account.bytes)) + " to " + shown + " (tuxan log cannot read it" +
+                       (ends == 0 ? ": its layout is of no type the library has)" : ")");
+        return account;
+    }
+    if (!run.observed.standardError.empty()) {
+        account.destination = "standardError";
+        account.lines = run.observed.errorTraceLines();
+        account.bytes = static_cast<long long>(run.observed.standardError.size());
+        account.text = "on, to standard error: " +
+                       (account.lines > 0 ? plural(account.lines, "line", "lines")
+                                          : sizeText(static_cast<long>(account.bytes)) + " of bare text") +
+                       " (" + whyNotOpened(file, written != nullptr ? written->after : fileStateOf(file.path)) + ")";
+        return account;
+    }
+    account.destination = "nowhere";
+    account.text = "on at " + trace.priority + ": nothing to write during this run";
+    return account;
+}
+
+std::string accountText(const RunContext &run, const TracingAccount &account)
+{
+    if (account.writtenTo.empty() || run.temporaryLocation)
+        return account.text;
+    if (run.live)
+        return account.text + " (the installed file)";
+    return account.text + " (a private copy, removed at exit; the installed " +
+           hostText(platform_native_path(run.trace.tuxan ? run.trace.tuxan->path : account.writtenTo)) +
+           " is untouched: --live writes there)";
+}
+
+std::string relativeNameNote(const RunContext &run, const std::string &path)
+{
+    if (path.empty() || sd_path_is_absolute(path.c_str()))
+        return "";
+    std::string here = run.observed.currentFolder;
+    if (!here.empty() && here.back() != '\\' && here.back() != '/')
+        here += '\\';
+    return "relative: each module writes it in its own current folder, this run in " +
+           hostText(platform_native_path(here + path));
 }
 
 bool configurationAccepted(const ConfigurationSnapshot &snapshot)

@@ -173,6 +173,8 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot, cons
     }
     if (run.showTrace)
         document["trace"] = traceLinesJson(run);
+    if (run.showTrace || run.trace.configSize >= 0)
+        document["tracing"] = tracingJson(run);
     return document;
 }
 

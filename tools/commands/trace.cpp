@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <iostream>
 
-#include "platform/process.h"
-#include "support/rules.h"
+#include "platform/host/files.h"
+#include "support/locations.h"
 #include "tools/commands/command.h"
 #include "tools/commands/library_run.h"
 #include "tools/commands/report.h"
@@ -11,21 +11,12 @@
 
 namespace {
 
-// The file this run's lines went to: the private copy of the trace file,
-// or with --live (or --ini) the file itself.
-std::string writtenTo(const RunContext &run)
+// A file's state as the run left it.
+std::string stateText(const FileState &state)
 {
-    return !run.ownTrace.empty() ? run.ownTrace : run.trace.tuxan ? run.trace.tuxan->path : std::string();
-}
-
-std::string writtenWhere(const RunContext &run)
-{
-    if (run.live)
-        return " (the installed file)";
-    if (run.temporaryLocation)
-        return " (in the temporary location)";
-    return " (a private copy, removed at exit; the installed " + hostText(platform_native_path(run.trace.tuxan->path)) +
-           " is untouched: --live writes there)";
+    if (state.folder)
+        return "a folder: no file can be opened there";
+    return state.size < 0 ? "absent" : "present, " + sizeText(static_cast<long>(state.size));
 }
 
 Json fileJson(const TraceFile &file, bool tuxan)
@@ -42,6 +33,7 @@ Json fileJson(const TraceFile &file, bool tuxan)
             {"tuxan", tuxan},
             {"present", file.size >= 0},
             {"size", file.size >= 0 ? Json(file.size) : Json(nullptr)},
+            {"folder", fileStateOf(file.path).folder},
             {"backups", backups}};
 }
 
@@ -53,11 +45,8 @@ void printTrace(std::ostream &out, const RunContext &run)
     if (run.machineWideUnset)
         field(out, "", "(" + machineWideNote(run) + ")");
     field(out, "log4crc.xml", trace.configSize < 0 ? "absent" : "present, " + sizeText(trace.configSize));
-    const auto [on, reason] = tracingState(run);
-    field(out, "Tracing",
-          on ? "on: this run wrote " + plural(run.traceLines.size(), "line", "lines") + " to " +
-                   hostText(platform_native_path(writtenTo(run))) + writtenWhere(run)
-             : "off: " + hostText(reason));
+    const TracingAccount account = tracingAccount(run);
+    field(out, "Tracing", accountText(run, account));
     if (!trace.accepted)
         return;
     if (trace.filesize > 0 && trace.nbmaxfile > 0) {
@@ -77,6 +66,7 @@ void printTrace(std::ostream &out, const RunContext &run)
         unit += "\" per level";
     }
     field(out, "Indentation", unit);
+    field(out, "Priority", trace.priority + " (category TUXAN)");
     out << "\nTrace files\n";
     for (const TraceFile &file : trace.files) {
         const bool tuxan = trace.tuxan && trace.tuxan->appender == file.appender;
@@ -86,7 +76,9 @@ void printTrace(std::ostream &out, const RunContext &run)
               toUtf8(file.type) + ", layout " + toUtf8(file.layout) + (file.writes ? "" : ": writes nothing"));
         if (!file.writes)
             continue;
-        field(out, "    file", file.size < 0 ? "absent" : "present, " + sizeText(file.size));
+        field(out, "    file", stateText(fileStateOf(file.path)));
+        if (const std::string note = relativeNameNote(run, file.path); !note.empty())
+            field(out, "    resolves", hostText(note));
         if (file.backups.empty())
             field(out, "    backups", "none");
         for (const TraceFile::Backup &backup : file.backups) {
@@ -94,12 +86,18 @@ void printTrace(std::ostream &out, const RunContext &run)
                   hostText(backup.path) + ", " + sizeText(backup.size));
         }
     }
+    for (const WrittenFile &file : run.observed.files) {
+        if (!file.appender.empty() || !file.after.present)
+            continue;
+        out << "  " << hostText(platform_native_path(file.path)) << '\n';
+        field(out, "    new", "made in the current folder during this run, " + stateText(file.after));
+    }
 }
 
 Json traceJson(const RunContext &run)
 {
     const TraceSetup &trace = run.trace;
-    const auto [on, reason] = tracingState(run);
+    const TracingAccount account = tracingAccount(run);
     Json document;
     document["directory"] = kTraceDirectory;
     document["expandedDirectory"] = hostText(trace.directory);
@@ -112,12 +110,18 @@ Json traceJson(const RunContext &run)
         {"size", trace.configSize >= 0 ? Json(trace.configSize) : Json(nullptr)},
         {"accepted", trace.accepted},
         {"problem", trace.problem.empty() ? Json(nullptr) : Json(hostText(trace.problem))}};
-    document["tracing"] = {{"on", on},
-                           {"file", trace.tuxan ? Json(hostText(trace.tuxan->path)) : Json(nullptr)},
-                           {"writtenTo", on ? Json(hostText(platform_native_path(writtenTo(run)))) : Json(nullptr)},
-                           {"privateCopy", on && !run.live && !run.temporaryLocation},
-                           {"linesWritten", run.traceLines.size()},
-                           {"reason", on ? Json(nullptr) : Json(hostText(reason))}};
+    const bool wrote = !account.writtenTo.empty();
+    document["tracing"] = {
+        {"on", account.on},
+        {"priority", trace.accepted ? Json(trace.priority) : Json(nullptr)},
+        {"destination", account.destination},
+        {"file", trace.tuxan ? Json(hostText(trace.tuxan->path)) : Json(nullptr)},
+        {"writtenTo", wrote ? Json(hostText(platform_native_path(account.writtenTo))) : Json(nullptr)},
+        {"privateCopy", wrote && !run.live && !run.temporaryLocation},
+        {"linesWritten", account.lines},
+        {"bytesWritten", account.bytes},
+        {"account", account.text},
+        {"reason", account.on ? Json(nullptr) : Json(account.text.substr(std::string("off: ").size()))}};
     document["options"] = {{"nbmaxfile", trace.nbmaxfile},
                            {"filesize", trace.filesize},
                            {"indentation", trace.indentation ? Json(*trace.indentation) : Json(nullptr)}};
@@ -126,6 +130,13 @@ Json traceJson(const RunContext &run)
         files.push_back(fileJson(file, trace.tuxan && trace.tuxan->appender == file.appender));
     }
     document["files"] = files;
+    Json made = Json::array();
+    for (const WrittenFile &file : run.observed.files) {
+        if (file.appender.empty() && file.after.present)
+            made.push_back({{"path", hostText(platform_native_path(file.path))},
+                            {"size", file.after.size >= 0 ? Json(file.after.size) : Json(nullptr)}});
+    }
+    document["newInCurrentFolder"] = made;
     return document;
 }
 // One call (the version) is made, and its trace watched.
@@ -148,12 +159,15 @@ const Command kTraceCommand = {
     .name = "trace",
     .summary = "Where the trace goes, whether it is on, its files",
     .description =
-        "Tells where log4crc.xml is looked for, whether tracing is on (one call is made and its trace\n"
-        "watched), the rotation settings, and which trace files and backups exist.",
+        "Tells where log4crc.xml is looked for, whether tracing is on and where its lines went (one call\n"
+        "is made, and every file its appenders name, standard error and the current folder are watched),\n"
+        "the priority and rotation settings, and the trace files and backups as the run left them.",
     .examples = "tuxan trace --root /srv/brelo",
-    .manual = "Where _log4crc.xml_ is looked for, whether tracing is on (one call is made and its\n"
-              "trace watched), which file this run wrote, the rotation settings, and which trace\n"
-              "files and backups exist.",
+    .manual = "Where _log4crc.xml_ is looked for, whether tracing is on and what the library wrote (one\n"
+              "call is made, and every file its appenders name, standard error and the current folder are\n"
+              "watched): so many lines to a file, bare text, lines to standard error, or nothing to write at\n"
+              "its priority; then the priority and rotation settings, and the trace files and backups as\n"
+              "the run left them, with how a relative name resolves.",
     .needs = kNeedsLibrary | kNeedsTrace,
     .options = {},
     .run = runTrace};

@@ -7,7 +7,7 @@
 
 #include "config/tuxanw64_export_names.h"
 #include "platform/platform.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
 #include "tools/nearest.h"
 
 namespace {

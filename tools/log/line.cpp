@@ -8,7 +8,8 @@
 
 #include "config/tuxanw64.h"
 #include "logging/inc/indent.h"
-#include "support/ascii.h"
+#include "base/ascii.h"
+#include "support/text_writer.h"
 #include "tools/codes.h"
 
 namespace {
@@ -220,14 +221,6 @@ bool readBasic(std::string_view line, TraceLineView &out)
     return true;
 }
 
-void appendNumber(std::string &text, int value, int width)
-{
-    char digits[16];
-    const int length = std::snprintf(digits, sizeof digits, "%0*d", width, value);
-    if (length > 0)
-        text.append(digits, static_cast<size_t>(std::min<int>(length, static_cast<int>(sizeof digits) - 1)));
-}
-
 } // namespace
 
 bool readTraceLine(std::string_view line, TraceLineView &out)
@@ -311,43 +304,44 @@ std::optional<long long> readTraceTime(std::string_view text, std::optional<long
 namespace {
 
 // "HH:MM:SS.mmm", as both forms of a time write it.
-void appendClock(std::string &text, const Civil &c)
+void writeClock(TextWriter &out, const Civil &c)
 {
-    appendNumber(text, c.hour, 2);
-    text += ':';
-    appendNumber(text, c.minute, 2);
-    text += ':';
-    appendNumber(text, c.second, 2);
-    text += '.';
-    appendNumber(text, c.millisecond, 3);
+    out.decimal(c.hour, 2);
+    out.character(':');
+    out.decimal(c.minute, 2);
+    out.character(':');
+    out.decimal(c.second, 2);
+    out.character('.');
+    out.decimal(c.millisecond, 3);
+}
+
+// The date and clock of `c`: "DD/MM/YYYY HH:MM:SS.mmm" as the trace writes
+// it, or "YYYY-MM-DDTHH:MM:SS.mmm" (ISO 8601).
+std::string writtenTime(const Civil &c, bool iso)
+{
+    char text[48];
+    TextWriter out(text, sizeof text);
+    if (iso) {
+        out.decimal(c.year, 4);
+        out.character('-');
+        out.decimal(c.month, 2);
+        out.character('-');
+        out.decimal(c.day, 2);
+        out.character('T');
+    } else {
+        out.decimal(c.day, 2);
+        out.character('/');
+        out.decimal(c.month, 2);
+        out.character('/');
+        out.decimal(c.year, 4);
+        out.character(' ');
+    }
+    writeClock(out, c);
+    return std::string(text, out.used());
 }
 
 } // namespace
 
-std::string formatTraceTime(long long time)
-{
-    const Civil c = civilFromTime(time);
-    std::string text;
-    appendNumber(text, c.day, 2);
-    text += '/';
-    appendNumber(text, c.month, 2);
-    text += '/';
-    appendNumber(text, c.year, 4);
-    text += ' ';
-    appendClock(text, c);
-    return text;
-}
+std::string formatTraceTime(long long time) { return writtenTime(civilFromTime(time), false); }
 
-std::string isoTraceTime(long long time)
-{
-    const Civil c = civilFromTime(time);
-    std::string text;
-    appendNumber(text, c.year, 4);
-    text += '-';
-    appendNumber(text, c.month, 2);
-    text += '-';
-    appendNumber(text, c.day, 2);
-    text += 'T';
-    appendClock(text, c);
-    return text;
-}
+std::string isoTraceTime(long long time) { return writtenTime(civilFromTime(time), true); }

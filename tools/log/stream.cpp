@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/process.h"
-#include "support/rules.h"
+#include "platform/host/files.h"
+#include "support/backups.h"
 #include "tools/tracefiles.h"
 
 namespace {

@@ -11,8 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
+#include "platform/host/processes.h"
 #include "tests/common/files.h"
+#include "tests/common/hostile.h"
 #include "tests/tools/commands/tool_run.h"
 #include "tools/edits.h"
 
@@ -99,6 +100,36 @@ TEST_F(ToolRun, LintGoesOnPastAMissingFileAndItsJsonStaysValid)
     EXPECT_EQ(document["findings"][0]["kind"], "missing-file");
     EXPECT_TRUE(document["findings"][0]["file"].is_string());
     EXPECT_EQ(document["files"].size(), 2u);
+}
+
+// A file the library would not read, as another user could have put or
+// changed it, is an error that says why and how to install it properly: one
+// that everyone may write, and one of another user where the test can make
+// one. A properly installed copy passes.
+TEST_F(ToolRun, LintSaysWhyAFileAnotherUserCouldWriteIsNotUsed)
+{
+    namespace hostile = tuxantest::hostile;
+    const fs::path ini = scratch / "brelo.ini", config = scratch / "log4crc.xml";
+    writeFile(ini, readFile(example("brelo.ini")));
+    writeFile(config, readFile(example("log4crc.xml")));
+    EXPECT_EQ(tuxan({"lint", ini.string(), config.string()}).status, 0);
+
+    ASSERT_TRUE(hostile::letEveryoneWrite(config));
+    ToolOutput text = tuxan({"lint", ini.string(), config.string()});
+    EXPECT_EQ(text.status, 1) << text.err;
+    EXPECT_TRUE(contains(text.err, config.string() + ": error: is not used by the library: everyone may write it; "
+                                                     "install it owned by "))
+        << text.err;
+    const Json document = tuxanJson({"lint", config.string()}, 1);
+    ASSERT_GE(document["findings"].size(), 1u);
+    EXPECT_EQ(document["findings"][0]["kind"], "untrusted-file");
+
+    if (hostile::noOtherUsers())
+        return;
+    ASSERT_TRUE(hostile::giveToOtherUser(ini));
+    text = tuxan({"check", "--ini", ini.string()});
+    EXPECT_EQ(text.status, 1) << text.out << text.err;
+    EXPECT_TRUE(contains(text.err, ": error: is not used by the library: it is owned by ")) << text.err;
 }
 
 // Colour only on a terminal: never into a pipe or a file, nor with NO_COLOR or --color=never.
@@ -369,7 +400,8 @@ TEST_F(ToolRun, TheBundledFilesLintSilentlyForTheirMachine)
 #ifndef _WIN32
     const ToolOutput here = tuxan({"--strict", "lint", "--here", example("log4crc.xml")}, {{"ALLUSERSPROFILE", ""}});
     EXPECT_EQ(here.status, 1);
-    EXPECT_TRUE(contains(here.err, "%ALLUSERSPROFILE% names no environment variable on this machine")) << here.err;
+    EXPECT_TRUE(contains(here.err, "log4crc.xml:23: warning: %ALLUSERSPROFILE% is set but empty on this machine"))
+        << here.err;
     EXPECT_FALSE(contains(here.err, "did you mean ALLUSERSPROFILE")) << here.err;
 #endif
 }

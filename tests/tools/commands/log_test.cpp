@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
+#include "platform/host/processes.h"
 #include "tests/common/files.h"
 #include "tests/common/test_directory.h"
 #include "tests/tools/commands/tool_run.h"

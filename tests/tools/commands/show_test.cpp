@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/process.h"
+#include "platform/host/processes.h"
 #include "tests/common/files.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
+#include "platform/host/files.h"
 #include "tests/common/files.h"
 #include "tests/common/hostile.h"
 #include "tests/common/test_directory.h"

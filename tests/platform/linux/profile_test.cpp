@@ -1,23 +1,32 @@
-// The Linux profile reader as a host sees it: what it keeps between calls, a
-// call on a thread with a small stack, and its lock in a child after fork.
+// The Linux profile reader as a host sees it: when a kept copy may answer,
+// what it keeps between calls and what a read of the file costs at its peak,
+// what is no file, a call on a thread with a small stack, and its lock in a
+// child after fork.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/linux/profile.h"
+#include "platform/linux/snapshot.h"
 #include "platform/platform.h"
-#include "test_files.h"
+#include "platform/profile/text.h"
+#include "tests/common/counting_heap.h"
+#include "tests/common/profile_shapes.h"
+#include "tests/platform/test_files.h"
 
 namespace {
 
@@ -38,6 +47,45 @@ std::string readKey(const std::string &path, const char *section)
     char value[32];
     platform().GetPrivateProfileStringA(section, "k", "none", value, sizeof value, path.c_str());
     return value;
+}
+
+TEST(ProfileSnapshotRule, ReusesOnlyAnUnchangedFileReadWellAfterItsLastChange)
+{
+    constexpr FileTime kRead{1000, 500000000};
+    constexpr FileStamp kOld{1, 2, 30, {900, 123}, {900, 123}};
+    struct Case {
+        const char *what;
+        FileStamp read;
+        FileStamp now;
+        bool reusable;
+    } cases[] = {
+        {"unchanged, changed long before the read", kOld, kOld, true},
+        {"other size", kOld, {1, 2, 31, {900, 123}, {900, 123}}, false},
+        {"other inode (replaced)", kOld, {1, 3, 30, {900, 123}, {900, 123}}, false},
+        {"other device", kOld, {2, 2, 30, {900, 123}, {900, 123}}, false},
+        {"modified a nanosecond later", kOld, {1, 2, 30, {900, 124}, {900, 123}}, false},
+        {"status changed later", kOld, {1, 2, 30, {900, 123}, {901, 123}}, false},
+        {"racily clean: changed within the tick of the read",
+         {1, 2, 30, {1000, 450000000}, {1000, 450000000}},
+         {1, 2, 30, {1000, 450000000}, {1000, 450000000}},
+         false},
+        {"racily clean: status change in the tick",
+         {1, 2, 30, {900, 1}, {1000, 420000000}},
+         {1, 2, 30, {900, 1}, {1000, 420000000}},
+         false},
+        {"fine stamps a little older than the margin",
+         {1, 2, 30, {1000, 300000000}, {1000, 300000000}},
+         {1, 2, 30, {1000, 300000000}, {1000, 300000000}},
+         true},
+        {"coarse stamps: two-second granularity",
+         {1, 2, 30, {999, 0}, {999, 0}},
+         {1, 2, 30, {999, 0}, {999, 0}},
+         false},
+        {"coarse stamps older than two seconds", {1, 2, 30, {997, 0}, {997, 0}}, {1, 2, 30, {997, 0}, {997, 0}}, true},
+        {"stamps in the future", {1, 2, 30, {2000, 5}, {2000, 5}}, {1, 2, 30, {2000, 5}, {2000, 5}}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(profile_snapshot_reusable(c.read, kRead, c.now), c.reusable) << c.what;
 }
 
 TEST(LinuxProfileMemory, KeepsACompactParseOfAFileOfAnySize)
@@ -74,6 +122,54 @@ TEST(LinuxProfileMemory, KeepsACompactParseOfAFileOfAnySize)
 // Reads on a thread of `kStack` bytes whose stack sits right above a guard
 // page, itself above a pattern: a frame larger than the stack would jump the
 // guard and write into the pattern, or fault on the guard.
+// The whole read of a file, from its open to the copy kept, costs at its
+// peak what the parse of its bytes costs and little more: the file is read
+// once into a block of its size (and the byte that shows its end), which
+// becomes the copy's text.
+TEST(LinuxProfileMemory, ReadingAFileAddsNoCopyToItsParse)
+{
+    const std::string path = scratchPath("shape.ini");
+    for (profileshapes::ProfileShape &c : profileshapes::costliestShapes()) {
+        linux_profile_release();
+        writeBytes(path, c.bytes);
+        char value[16];
+        platform().GetPrivateProfileStringA("", "", "", value, sizeof value, scratchPath("missing.ini").c_str());
+
+        std::string bytes = c.bytes;
+        bytes.shrink_to_fit();
+        size_t before = countingheap::live() - bytes.capacity();
+        countingheap::resetPeak();
+        std::unique_ptr<ProfileText> parsed = ProfileText::parse(std::move(bytes));
+        const size_t parsePeak = countingheap::peak() - before;
+        parsed.reset();
+
+        before = countingheap::live();
+        countingheap::resetPeak();
+        platform().GetPrivateProfileStringA(c.section, c.key, "dflt", value, 10, path.c_str());
+        const size_t peak = countingheap::peak() - before;
+        EXPECT_GE(peak, parsePeak) << c.shape << ": the file was read and parsed";
+        // The snapshot's record and its paths besides.
+        EXPECT_LE(peak, parsePeak + 1024) << c.shape << ": file " << c.bytes.size() << " bytes";
+    }
+    linux_profile_release();
+}
+
+// A FIFO (even one no process writes to) and a device answer as a missing
+// file, at once.
+TEST(LinuxProfileFiles, WhatIsNoRegularFileIsNoFile)
+{
+    std::string fifo = scratchDirectory() + "/fifo.ini";
+    std::replace(fifo.begin(), fifo.end(), '\\', '/'); // a path of the system's own
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+        char value[16];
+        EXPECT_EQ(platform().GetPrivateProfileStringA("S", "k", "dflt", value, sizeof value, path.c_str()), 4u) << path;
+        EXPECT_STREQ(value, "dflt") << path;
+        EXPECT_EQ(platform().GetPrivateProfileIntA("S", "k", 7, path.c_str()), 7u) << path;
+    }
+    unlink(fifo.c_str());
+}
+
 TEST(LinuxProfileStack, ReadsOnA64KBStack)
 {
 #ifdef __SANITIZE_THREAD__
@@ -106,12 +202,12 @@ TEST(LinuxProfileStack, ReadsOnA64KBStack)
                       platform().GetPrivateProfileStringA("S7", "k", "", value, sizeof value, file);
                       w.answers += value;
                       w.answers += std::to_string(platform().GetPrivateProfileIntA("S49", "k", 0, file));
-                      platform().profileSessionBegin(file);
+                      platform_profile_session_begin(file);
                       platform().GetPrivateProfileStringA("Big", "k", "", value, sizeof value, file);
                       w.answers += value;
                       platform().GetPrivateProfileStringA(nullptr, nullptr, "", value, sizeof value, file);
                       w.answers += value;
-                      platform().profileSessionEnd();
+                      platform_profile_session_end();
                       return nullptr;
                   },
                   &work),

@@ -3,49 +3,15 @@
 // stays a small multiple of the file's.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <atomic>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "platform/profile_rules.h"
-
-// Live and peak heap bytes of this program, counted by its operator new.
-namespace {
-std::atomic<size_t> g_live{0};
-std::atomic<size_t> g_peak{0};
-
-void *counted(size_t size)
-{
-    // The size is kept ahead of the block, so that delete can count it.
-    void *block = malloc(size + 16);
-    if (!block)
-        throw std::bad_alloc();
-    *static_cast<size_t *>(block) = size;
-    size_t live = g_live += size;
-    for (size_t peak = g_peak; live > peak && !g_peak.compare_exchange_weak(peak, live);) {
-    }
-    return static_cast<char *>(block) + 16;
-}
-
-void uncounted(void *block)
-{
-    if (!block)
-        return;
-    char *start = static_cast<char *>(block) - 16;
-    g_live -= *reinterpret_cast<size_t *>(start);
-    free(start);
-}
-} // namespace
-
-void *operator new(size_t size) { return counted(size); }
-void *operator new[](size_t size) { return counted(size); }
-void operator delete(void *block) noexcept { uncounted(block); }
-void operator delete[](void *block) noexcept { uncounted(block); }
-void operator delete(void *block, size_t) noexcept { uncounted(block); }
-void operator delete[](void *block, size_t) noexcept { uncounted(block); }
+#include "platform/profile/encoding.h"
+#include "platform/profile/file.h"
+#include "platform/profile/text.h"
+#include "platform/profile/values.h"
+#include "tests/common/counting_heap.h"
+#include "tests/common/profile_shapes.h"
 
 namespace {
 
@@ -199,7 +165,8 @@ TEST(ProfileRules, LinesOfDecodedFiles)
     EXPECT_EQ(sectionsOf(*utf8), (std::vector<SectionSeen>{{"", 0, true}, {"Caf\xE9", 1, true}}));
     EXPECT_EQ(keysOf(*utf8), (std::vector<KeySeen>{{"Caf\xE9", "k", 2, "\x80", "\x80", true, true, false}}));
 
-    auto utf16 = ProfileFile::parse(std::string("\xFF\xFE[\0S\0]\0\n\0\n\0k\0=\0v\0", 18));
+    const std::string utf16Bytes("\xFF\xFE[\0S\0]\0\n\0\n\0k\0=\0v\0", 18);
+    auto utf16 = ProfileFile::parse(utf16Bytes);
     ASSERT_TRUE(utf16);
     EXPECT_EQ(keysOf(*utf16), (std::vector<KeySeen>{{"S", "k", 3, "v", "v", true, true, false}}));
 }
@@ -221,94 +188,57 @@ TEST(ProfileRules, ManySectionsCostASmallMultipleOfTheFile)
     whole.reset();
 
     text.shrink_to_fit(); // as a file is read: no spare capacity
-    const size_t before = g_live - text.capacity();
-    g_peak = g_live.load(); // from the bytes handed over
+    const size_t before = countingheap::live() - text.capacity();
+    countingheap::resetPeak(); // from the bytes handed over
     auto file = ProfileText::parse(std::move(text));
     ASSERT_TRUE(file);
-    const size_t held = g_live - before;
+    const size_t held = countingheap::live() - before;
     std::string buffer(64, '\xA5');
     buffer.resize(file->answerString("s123456", "K", "dflt", buffer.data(), 64));
     EXPECT_EQ(buffer, "123456");
     EXPECT_GE(held, file->footprint());
     EXPECT_LE(held, file->footprint() + 64); // and the text's closing NUL
     EXPECT_LE(held, 2 * fileSize) << "file " << fileSize << " bytes";
-    EXPECT_LE(g_peak - before, held + fileSize / 8) << "file " << fileSize << " bytes";
+    EXPECT_LE(countingheap::peak() - before, held + fileSize / 8) << "file " << fileSize << " bytes";
+}
+
+// The tool's whole parse reads a file without a byte-order mark in place and
+// makes no copy of it; its records of the densest lines a file can hold (a
+// key of one byte and its line end) stay a small multiple of the file, made
+// once each at their size.
+TEST(ProfileRules, TheToolsParseReadsInPlaceWithSmallRecords)
+{
+    std::string text = "[S]\n";
+    for (int i = 0; i < 100000; ++i)
+        text += ";\n";
+    text.shrink_to_fit();
+    const size_t before = countingheap::live();
+    countingheap::resetPeak();
+    auto file = ProfileFile::parse(text);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->text().data(), text.data()) << "read in place";
+    EXPECT_EQ(file->keyCount(), 100000u);
+    EXPECT_EQ(file->name(file->key(99999)), ";");
+    EXPECT_EQ(file->key(99999).line, 100001u);
+    const size_t held = countingheap::live() - before;
+    EXPECT_LE(held, file->footprint() + 64);
+    // 16 bytes a key record and some 5 of index for 2 bytes of file.
+    EXPECT_LE(held, 11 * text.size() + kProfileFixedBytes);
+    EXPECT_LE(countingheap::peak() - before, held + 64 * 1024) << "no table grown by copying";
 }
 
 // The shapes that cost most for their size, each kept within twice the file
 // and answering from its last section or key.
-// Text made of `parts` by appending each (a literal before a string would
-// insert at its front, which GCC misreads as an overlapping copy).
-template <typename... Parts> std::string joined(const Parts &...parts)
-{
-    std::string text;
-    ((text += parts), ...);
-    return text;
-}
-
 TEST(ProfileRules, EveryShapeOfFileIsKeptWithinTwiceItsSize)
 {
-    auto repeated = [](int count, auto &&line) {
-        std::string text;
-        for (int i = 0; i < count; ++i)
-            text += line(i);
-        return text;
-    };
-    auto utf16 = [](const std::string &text) { // little-endian, from ASCII
-        std::string bytes = "\xFF\xFE";
-        for (char c : text)
-            bytes += std::string{c, '\0'};
-        return bytes;
-    };
-    // Every section name of two bytes from `first` to `last`, each its own line.
-    auto pairs = [](int first, int last) {
-        std::string text;
-        for (int a = first; a <= last; ++a)
-            for (int b = first; b <= last; ++b)
-                text += std::string{'[', static_cast<char>(a), static_cast<char>(b), ']', '\n'};
-        return text;
-    };
-    const std::string manySmall =
-        repeated(100000, [](int i) { return joined("[S", std::to_string(i), "]\r\nk=1\r\n"); });
-    struct Case {
-        const char *shape;
-        std::string bytes;
-        const char *section, *key, *value;
-    } cases[] = {
-        {"lines of one character", repeated(200000, [](int) { return "a\n"; }), "", "a", "dflt"},
-        {"keys of one character", repeated(200000, [](int) { return "a=1\n"; }), "", "A", "1"},
-        {"empty keys", repeated(200000, [](int) { return "=\n"; }), "", "", ""},
-        {"empty sections", repeated(200000, [](int) { return "[]\n"; }), "", "k", "dflt"},
-        {"one section of one letter, again and again", repeated(200000, [](int) { return "[a]\n"; }), "A", "k", "dflt"},
-        {"sections of every two-byte name", pairs(0x21, 0xFE), "~~", "k", "dflt"},
-        {"sections without keys", repeated(200000, [](int i) { return joined("[S", std::to_string(i), "]\n"); }),
-         "S199999", "k", "dflt"},
-        {"many small sections", manySmall, "s99999", "k", "1"},
-        {"one section of 100 000 keys",
-         joined("[S]\n",
-                repeated(100000, [](int i) { return joined("k", std::to_string(i), "=", std::to_string(i), "\n"); })),
-         "S", "k99999", "99999"},
-        {"long values",
-         repeated(2000, [](int i) { return joined("[S", std::to_string(i), "]\nk=", std::string(1000, 'v'), "\n"); }),
-         "S1999", "k", "vvvvvvvvv"},
-        {"UTF-16, many small sections", utf16(manySmall), "S99999", "K", "1"},
-        {"UTF-16 beyond the plane",
-         joined("\xFF\xFE", repeated(100000,
-                                     [&](int i) {
-                                         const std::string name = joined("[", std::to_string(i), "]\n");
-                                         return joined(utf16(name).substr(2),
-                                                       std::string("\x3D\xD8\x00\xDE\n\0", 6)); // U+1F600, line
-                                     })),
-         "99999", "??", "dflt"},
-        {"UTF-8 with a byte that is no character", joined("\xEF\xBB\xBF\x80\n", pairs(0x21, 0x7E)), "~~", "k", "dflt"},
-    };
-    for (Case &c : cases) {
+    std::vector<profileshapes::ProfileShape> cases = profileshapes::costliestShapes();
+    for (profileshapes::ProfileShape &c : cases) {
         const size_t fileSize = c.bytes.size();
         c.bytes.shrink_to_fit();
-        const size_t before = g_live - c.bytes.capacity();
+        const size_t before = countingheap::live() - c.bytes.capacity();
         auto file = ProfileText::parse(std::move(c.bytes));
         ASSERT_TRUE(file) << c.shape;
-        const size_t held = g_live - before;
+        const size_t held = countingheap::live() - before;
         EXPECT_GE(held, file->footprint()) << c.shape;
         EXPECT_LE(held, 2 * fileSize) << c.shape << ": file " << fileSize << " bytes";
         std::string buffer(16, '\xA5');

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/process.h"
+#include "platform/host/files.h"
 
 int main(int argc, char **argv)
 {

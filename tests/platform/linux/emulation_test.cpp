@@ -15,8 +15,9 @@
 
 #include "platform/linux/error.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "test_files.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "tests/platform/test_files.h"
 
 // While set, every operator new of this thread fails, as the C++ heap does
 // when memory runs out. All the forms are replaced, so that each block goes
@@ -70,11 +71,11 @@ TEST(EmulatedProfile, SessionAnswersFromItsSnapshot)
 {
     std::string path = scratchPath("snapshot.ini");
     writeBytes(path, "[S]\r\nk=AAAA\r\n");
-    platform().profileSessionBegin(path.c_str());
+    platform_profile_session_begin(path.c_str());
     EXPECT_EQ(readValue(path), "AAAA");
     writeBytes(path, "[S]\r\nk=BBBB\r\n");
     EXPECT_EQ(readValue(path), "AAAA") << "one load sees one version of the file";
-    platform().profileSessionEnd();
+    platform_profile_session_end();
     EXPECT_EQ(readValue(path), "BBBB");
 }
 
@@ -88,12 +89,12 @@ TEST(EmulatedProfile, ThousandsOfReadsInASessionAnswerEachKey)
         text += "[Canal" + std::to_string(i) + "]\r\nTcanal=" + std::to_string(i) + "\r\nIndex=01\r\n";
     std::string path = scratchPath("big.ini");
     writeBytes(path, text);
-    platform().profileSessionBegin(path.c_str());
+    platform_profile_session_begin(path.c_str());
     for (int i = 1; i <= 3000; ++i) {
         std::string section = "CANAL" + std::to_string(i);
         ASSERT_EQ(platform().GetPrivateProfileIntA(section.c_str(), "tcanal", 0, path.c_str()), static_cast<UINT>(i));
     }
-    platform().profileSessionEnd();
+    platform_profile_session_end();
 }
 
 // Each call that converts a path or reads a profile fails as Windows fails

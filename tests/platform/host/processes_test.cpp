@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dynlib.h"
+#include "platform/host/environment.h"
+#include "platform/host/files.h"
+#include "platform/host/libraries.h"
+#include "platform/host/processes.h"
 #include "platform/platform.h"
-#include "platform/process.h"
-#include "test_files.h"
+#include "tests/platform/test_files.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ TEST(Process, MissingProgramCannotStart)
 TEST(Process, ExecutablePathNamesThisProgram)
 {
     std::string self = platform_executable_path();
-    EXPECT_NE(self.find("platform_process_test"), std::string::npos) << self;
+    EXPECT_NE(self.find("platform_host_processes_test"), std::string::npos) << self;
     EXPECT_FALSE(platform_current_directory().empty());
 }
 
