@@ -579,7 +579,19 @@ void platform_binary_standard_output()
 
 bool platform_replace_file(const std::string &path, const std::string &bytes, std::string &error)
 {
-    const std::wstring target = wideFrom(withBackslashes(path), CP_UTF8);
+    // ReplaceFileW wants the full path (Wine refuses a relative one).
+    const std::wstring given = wideFrom(withBackslashes(path), CP_UTF8);
+    std::wstring target(MAX_PATH, L'\0');
+    DWORD length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(target.size()), target.data(), nullptr);
+    if (length >= target.size()) {
+        target.resize(length);
+        length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(target.size()), target.data(), nullptr);
+    }
+    if (length == 0 || length >= target.size()) {
+        error = systemMessage(GetLastError());
+        return false;
+    }
+    target.resize(length);
     HANDLE file = INVALID_HANDLE_VALUE;
     std::wstring temporary;
     for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {

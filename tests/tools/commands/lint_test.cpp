@@ -15,7 +15,9 @@
 #include "tests/common/files.h"
 #include "tests/common/hostile.h"
 #include "tests/tools/commands/tool_run.h"
+#include "tools/client.h"
 #include "tools/edits.h"
+#include "platform/host/environment.h"
 
 namespace fs = std::filesystem;
 using tuxantest::contains;
@@ -189,6 +191,20 @@ TEST_F(ToolRun, FilesPastTheBoundsAreRefusedUnread)
     EXPECT_TRUE(toolTempIsEmpty());
 }
 
+// The code the library's exports give for a brelo.ini of `bytes`: the
+// library loaded in this process, as a module loads it, from `root`, then
+// unloaded.
+uint16_t exportsCode(const fs::path &root, const std::string &bytes)
+{
+    fs::create_directories(root / "lumentarvio" / "brelo");
+    writeFile(root / "lumentarvio" / "brelo" / "brelo.ini", bytes);
+    EXPECT_EQ(platform_set_variable("ALLUSERSPROFILE", root.string().c_str()), 0);
+    std::string error;
+    const std::unique_ptr<TuxanLibrary> library = TuxanLibrary::open(TUXAN_LIBRARY, error);
+    EXPECT_TRUE(library) << error;
+    return library ? readConfiguration(library->exports()).code : 0xFFFF;
+}
+
 // A finding's identity across two lints: what it is about, not its line.
 std::string identity(const Json &finding)
 {
@@ -237,49 +253,64 @@ TEST_F(ToolRun, EveryPrintedFixMendsItsFindingAsTheExportsShow)
     variant("lad-slip.ini", "[Canal1.PAD1.LAD1]", "[Canal1.PAD1.LD1]");
     variant("protocol-slip.ini", "[Protocole1]", "[Protocole2]");
     variant("count-past.ini", "NbLAD=1", "NbLAD=1\n[Canal1.PAD1.LAD2]\nLAD=2\nNomLAD=PESAGE");
-    const auto showJson = [&](const std::string &ini) {
-        return Json::parse(tuxan({"--json", "show", "--ini", ini}).out);
+    // The findings of every file from one run of the tool, by file.
+    const auto lintAll = [&](const std::vector<std::string> &paths) {
+        std::vector<std::string> arguments = {"--json", "lint"};
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        const Json document = Json::parse(tuxan(arguments).out);
+        std::map<std::string, std::vector<Json>> byFile;
+        for (const Json &finding : document["findings"])
+            byFile[finding["file"].get<std::string>()].push_back(finding);
+        return byFile;
     };
-    std::set<std::string> proved;
+    struct Fixed {
+        std::string original;
+        Json finding;
+        std::string copy;
+    };
+    std::map<std::string, std::vector<Json>> before = lintAll(files);
+    std::vector<Fixed> fixed;
+    std::vector<std::string> copies;
     for (const std::string &file : files) {
-        SCOPED_TRACE(file);
-        const ToolOutput linted = tuxan({"--json", "lint", file});
-        const Json findings = Json::parse(linted.out)["findings"];
-        const Json before = showJson(file);
-        std::map<std::string, int> counts;
-        for (const Json &finding : findings)
-            ++counts[identity(finding)];
-        for (const Json &finding : findings) {
+        for (const Json &finding : before[file]) {
             if (finding["fix"].is_null())
                 continue;
-            SCOPED_TRACE(finding["message"].get<std::string>());
             const std::optional<EditedBytes> edited = applyEdits(readFile(file), editsOf(finding["fix"]));
-            ASSERT_TRUE(edited.has_value());
-            const fs::path copy = scratch / "fixed.ini";
+            ASSERT_TRUE(edited.has_value()) << finding.dump();
+            const fs::path copy = scratch / ("fixed" + std::to_string(fixed.size()) + ".ini");
             writeFile(copy, edited->bytes);
-            const Json after = Json::parse(tuxan({"--json", "lint", copy.string()}).out)["findings"];
-            std::map<std::string, int> left;
-            int refusalCode = 0;
-            for (const Json &other : after) {
-                ++left[identity(other)];
-                if (other["severity"] == "error")
-                    refusalCode = other["code"];
-            }
-            EXPECT_LT(left[identity(finding)], counts[identity(finding)]) << "the finding is gone";
-            for (const auto &[id, count] : left) {
-                if (count > counts[id] && !finding["fix"]["next"].is_null() && id.rfind("refused|", 0) == 0)
-                    continue; // the fault the file then stops at
-                EXPECT_LE(count, counts[id]) << id << " is new";
-            }
-            const Json exports = showJson(copy.string());
-            if (finding["severity"] == "error") {
-                EXPECT_EQ(exports["code"], refusalCode) << "the exports stop where the lint says";
-                EXPECT_EQ(refusalCode != 0, !finding["fix"]["next"].is_null());
-            } else {
-                EXPECT_EQ(exports["code"], before["code"]) << "a warning's fix brings no refusal";
-            }
-            proved.insert(fs::path(file).filename().string());
+            fixed.push_back({file, finding, copy.string()});
+            copies.push_back(copy.string());
         }
+    }
+    std::map<std::string, std::vector<Json>> after = lintAll(copies);
+    std::set<std::string> proved;
+    for (const Fixed &fix : fixed) {
+        SCOPED_TRACE(fix.original + ": " + fix.finding["message"].get<std::string>());
+        std::map<std::string, int> counts, left;
+        for (const Json &finding : before[fix.original])
+            ++counts[identity(finding)];
+        int refusalCode = 0;
+        for (const Json &other : after[fix.copy]) {
+            ++left[identity(other)];
+            if (other["severity"] == "error")
+                refusalCode = other["code"];
+        }
+        EXPECT_LT(left[identity(fix.finding)], counts[identity(fix.finding)]) << "the finding is gone";
+        for (const auto &[id, count] : left) {
+            if (count > counts[id] && !fix.finding["fix"]["next"].is_null() && id.rfind("refused|", 0) == 0)
+                continue; // the fault the file then stops at
+            EXPECT_LE(count, counts[id]) << id << " is new";
+        }
+        const uint16_t code = exportsCode(scratch / "modules", readFile(fix.copy));
+        if (fix.finding["severity"] == "error") {
+            EXPECT_EQ(code, refusalCode) << "the exports stop where the lint says";
+            EXPECT_EQ(refusalCode != 0, !fix.finding["fix"]["next"].is_null());
+        } else {
+            EXPECT_EQ(code, exportsCode(scratch / "modules", readFile(fix.original)))
+                << "a warning's fix brings no refusal";
+        }
+        proved.insert(fs::path(fix.original).filename().string());
     }
     for (const char *name : {"typo-key.ini", "comment-in-value.ini", "nblad-too-large.ini", "missing-nbcanaux.ini",
                              "name-too-long.ini", "alias-too-long.ini", "number-cut.ini", "header-bracket.ini",
