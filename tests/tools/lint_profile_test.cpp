@@ -27,14 +27,7 @@ constexpr const char *kSmallIni = "[CONFIG]\n"      // 1
                                   "LAD=1\n"              // 14
                                   "NomLAD=QUAI\n";       // 15
 
-std::string replaced(std::string text, const std::string &from, const std::string &to)
-{
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
+using tuxantest::replaced;
 
 TEST(ProfileLint, TheSmallFileIsSilent) { EXPECT_TRUE(lintProfile(kSmallIni, "b.ini").empty()); }
 

@@ -48,18 +48,6 @@ struct Difference {
     Json b = nullptr;
 };
 
-Json recordJson(const ResourceRecord &record)
-{
-    return {{"name", toUtf8(fieldText(record.name))},
-            {"resourceName", toUtf8(fieldText(record.resourceName))},
-            {"channelIndex", toUtf8(fieldText(record.channelIndex))},
-            {"pad", unsigned{record.pad}},
-            {"lad", unsigned{record.lad}},
-            {"channelType", unsigned{record.channelType}},
-            {"connectionType", unsigned{record.connectionType}},
-            {"protocol", unsigned{record.protocol}}};
-}
-
 std::string recordText(const ResourceRecord &record)
 {
     std::string text = "channel " + fieldText(record.channelIndex) + ", PAD " + std::to_string(record.pad) + ", LAD " +

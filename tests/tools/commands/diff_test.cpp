@@ -19,14 +19,7 @@ using tuxantest::writeFile;
 
 namespace {
 
-std::string replaced(std::string text, const std::string &from, const std::string &to)
-{
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
+using tuxantest::replaced;
 
 // Each pair: B made from the bundled example A, and the differences the
 // exports show, as "what name" in their order.
