@@ -1,6 +1,7 @@
 // Tracing at DEBUG into a `stream` file with the `dated` layout:
-//  - one trace line through the facade, against the floor of the four system
-//    calls every line must make (open to append, status, write, close) made
+//  - one trace line through the facade, against the floor of the five system
+//    calls every line must make (open to append, status, write lock, write,
+//    close) made
 //    directly, with a line of the same length; each alone, and the two in
 //    alternate blocks of lines within one benchmark, whose ratio is the one
 //    held to its target (on a shared machine two benchmarks run one after
@@ -27,6 +28,7 @@
 #include "config/tuxanw64.h"
 #include "logging/inc/category.h"
 #include "logging/inc/priority.h"
+#include "platform/file_locks.h"
 #include "platform/platform.h"
 #include "platform/host/environment.h"
 #include "support/locations.h"
@@ -55,11 +57,12 @@ void traceLine(benchmark::State &state)
         traceDebug("Nom de ressource = %s", "RES00042");
 }
 
-// The six system calls each line needs (open to append, the status that
+// The seven system calls each line needs (open to append, the status that
 // measures the file and reads its link count, the rename onto itself and the
-// look at the descriptor's name that prove the opened name its only one,
-// write, close), made directly, with a line of the same length. False when
-// the file does not open.
+// look at the descriptor's name that prove the opened name its only one, the
+// write lock a Windows build under Wine shares, write, close, which lets go
+// of the lock), made directly, with a line of the same length. False when the
+// file does not open.
 bool floorLine(const std::string &path, const std::string &line)
 {
     int appended = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -75,6 +78,13 @@ bool floorLine(const std::string &path, const std::string &line)
     snprintf(link, sizeof link, "/proc/self/fd/%d", appended);
     ssize_t named = readlink(link, name, sizeof name);
     benchmark::DoNotOptimize(named);
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(kWriteLockOffset);
+    range.l_len = 1;
+    int locked = fcntl(appended, F_OFD_SETLK, &range);
+    benchmark::DoNotOptimize(locked);
     ssize_t written = write(appended, line.data(), line.size());
     benchmark::DoNotOptimize(written);
     close(appended);
@@ -212,7 +222,7 @@ int main(int argc, char **argv)
     const double filtered = results.ns("LitTableResources/filtered");
     const double lines = g_setup.linesPerCall;
     bench::Summary summary("Tracing at DEBUG into a stream file, dated layout");
-    summary.ratio("one trace line, facade / its six system calls alone (us)", line / 1e3, floor / 1e3, 0);
+    summary.ratio("one trace line, facade / its seven system calls alone (us)", line / 1e3, floor / 1e3, 0);
     // The paired runs of the final iteration count (the first runs only
     // estimate it), the median one for the target, the others for the spread.
     std::vector<PairedRun> paired;

@@ -40,7 +40,7 @@ constexpr uint64_t kRotationBackOff = 10000;
 // What rotation keeps of one trace file between events: until when the lock
 // is not waited for, until when no rotation is tried, and the faults already
 // reported (bit n: backup n; kLogFault: the log file itself; kNoRoomFault: no
-// backup could be removed).
+// backup could be removed; kLockFault: the lock cannot be taken at all).
 struct FileRecord {
     char path[kPathSize];
     uint64_t waitAgainAt; // GetTickCount64; 0: at once
@@ -49,6 +49,7 @@ struct FileRecord {
 };
 constexpr unsigned kLogFault = 1u << 0;
 constexpr unsigned kNoRoomFault = 1u << (kMaxBackups + 1);
+constexpr unsigned kLockFault = 1u << (kMaxBackups + 2);
 
 // The callers serialise every event (the trace lock), so the table needs no
 // lock of its own. When it is full the next file takes the oldest place.
@@ -94,10 +95,12 @@ bool firstReport(const char *path, unsigned fault)
     return true;
 }
 
-// The file's size in bytes; 0 when it cannot be opened.
-long long fileSize(const char *path)
+// The size in bytes of the file at `path`, measured through a stream that
+// appends to it (a writer may not have the right to read it); 0 when it
+// cannot be opened.
+long long appendedSize(const char *path)
 {
-    FILE *file = platform().fopen(path, "r");
+    FILE *file = platform().fopenAppend(path);
     if (!file)
         return 0;
     long long size = platform().streamSize(file);
@@ -170,18 +173,47 @@ bool rotate(const char *path, int backups)
 }
 
 // Holds the rotation lock of a file for its scope; held() is false when it
-// could not be had.
+// could not be had, and why() then says why (the platform's last-error).
 class RotationLock {
 public:
-    RotationLock(const char *path, DWORD wait) : lock_(platform().fileLockAcquire(path, wait)) {}
+    RotationLock(const char *path, DWORD wait) : lock_(platform().fileLockAcquire(path, wait))
+    {
+        if (!lock_)
+            why_ = platform().GetLastError();
+    }
     ~RotationLock() { platform().fileLockRelease(lock_); }
     RotationLock(const RotationLock &) = delete;
     RotationLock &operator=(const RotationLock &) = delete;
     bool held() const { return lock_ != nullptr; }
+    DWORD why() const { return why_; }
+    // The locked file's size, measured on the lock's own descriptor (a
+    // writer may not have the right to read the file); 0 when it cannot be
+    // told.
+    long long size() const
+    {
+        long long size = platform().fileLockSize(lock_);
+        return size < 0 ? 0 : size;
+    }
 
 private:
     PlatformFileLock *lock_;
+    DWORD why_ = 0;
 };
+
+// The words for a lock refused for `why`, a last-error other than "busy".
+const char *refusal(DWORD why)
+{
+    switch (why) {
+    case ERROR_ACCESS_DENIED:
+        return "no right to open the file for writing";
+    case ERROR_NOT_SUPPORTED:
+        return "its file system keeps no locks";
+    case ERROR_NOT_ENOUGH_MEMORY:
+        return "out of memory";
+    default:
+        return "the system refused it";
+    }
+}
 
 } // namespace
 
@@ -199,14 +231,26 @@ void rotateDue(const char *path)
     const bool wait = !record || !before(record->waitAgainAt);
     RotationLock lock(path, wait ? kRotationLockWait : 0);
     if (!lock.held()) {
+        if (lock.why() == ERROR_FILE_NOT_FOUND)
+            return; // rotated by another meanwhile, nothing there yet
+        if (lock.why() != ERROR_LOCK_VIOLATION) {
+            // Not a holder that will let go: said once, tried after the back-off.
+            if (firstReport(path, kLockFault))
+                sd_error("rotation of '%s': its lock cannot be taken (%s, error %lu), it grows on and the rotation "
+                         "is tried again later",
+                         path, refusal(lock.why()), static_cast<unsigned long>(lock.why()));
+            if (record)
+                record->retryAt = platform().GetTickCount64() + kRotationBackOff;
+            return;
+        }
         // Had by another for longer than a rotation takes; but a file that
         // is no longer due was rotated by another meanwhile, whose lock was
         // only busy.
-        if (wait && record && dueAtSize(fileSize(path)))
+        if (wait && record && dueAtSize(appendedSize(path)))
             record->waitAgainAt = platform().GetTickCount64() + kRotationBackOff;
         return;
     }
-    if (dueAtSize(fileSize(path)) && !rotate(path, nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile) && record)
+    if (dueAtSize(lock.size()) && !rotate(path, nbmaxfile > kMaxBackups ? kMaxBackups : nbmaxfile) && record)
         record->retryAt = platform().GetTickCount64() + kRotationBackOff;
 }
 

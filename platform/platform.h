@@ -144,22 +144,38 @@ struct PlatformCalls {
     // vfprintf of the unbuffered stream lands whole at the end of the file,
     // also when several processes write at once, and other processes may
     // rename or delete the file while it is open, the stream then writing to
-    // the file under its new name. Null on failure, with errno set.
+    // the file under its new name. Each such write is made under the file's
+    // write lock (file_locks.h), which the Windows build under Wine takes to
+    // append at all: a build that appends natively takes it too, so that
+    // both builds can share one file, but waits for it only within the
+    // process's lock budget (lock_budget.h) and, past it, writes all the
+    // same (its appends do not race); under Wine a line whose lock cannot
+    // be had goes whole to standard error instead. The stream never needs
+    // the right to read the file. Null on failure, with errno set.
     FILE *(*fopenAppend)(const char *path);
 
     // A lock between processes on the file `path` names, for steps that must
     // not run in two processes at once (a rotation). It is a lock on the file
-    // itself (an flock on Linux, a byte-range lock far past any data on
-    // Windows): only a process that can open the file can hold it, and no
-    // object made under some name can stand in for it or switch it off. Once
-    // had, the path is checked to name the locked file still: a file renamed
-    // away while this process waited (another's rotation) gives way to the
-    // file now under that name. Waits at most `timeoutMilliseconds`; null
-    // when it was not had in that time, when no file is there, or, on Linux,
-    // when a fork began meanwhile (a fork never waits for it). Not recursive:
-    // the holder must not ask again before fileLockRelease. A process that
-    // ends releases what it holds.
+    // itself (an flock and a record lock on Linux, a byte-range lock far past
+    // any data on Windows, on the same bytes: file_locks.h), taken through a
+    // descriptor opened for writing only, so that a writer who may not read
+    // the file can hold it: only a process that can open the file can hold
+    // it, and no object made under some name can stand in for it or switch it
+    // off. Once had, the path is checked to name the locked file still: a
+    // file renamed away while this process waited (another's rotation) gives
+    // way to the file now under that name. Waits at most
+    // `timeoutMilliseconds`. Null when it was not had, the last-error then
+    // saying why: ERROR_LOCK_VIOLATION, held by another all that time (or, on
+    // Linux, a fork began meanwhile: a fork never waits for it);
+    // ERROR_FILE_NOT_FOUND, no file there; anything else, the lock cannot be
+    // taken on that file (ERROR_ACCESS_DENIED: no right to open it for
+    // writing; ERROR_NOT_SUPPORTED: its file system keeps no locks). Not
+    // recursive: the holder must not ask again before fileLockRelease. A
+    // process that ends releases what it holds.
     PlatformFileLock *(*fileLockAcquire)(const char *path, DWORD timeoutMilliseconds);
+    // The size in bytes of the locked file, measured on the lock's own
+    // descriptor (which needs no right to read it); -1 when it cannot be told.
+    long long (*fileLockSize)(PlatformFileLock *lock);
     // Releases and frees `lock` (null: nothing).
     void (*fileLockRelease)(PlatformFileLock *lock);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/profile/encoding.h"
+#include "tools/messages.h"
 #include "tools/text.h"
 
 namespace {
@@ -242,7 +243,7 @@ void putLines(std::string &out, std::string_view text, size_t begin, size_t end,
         out += marker;
         out.append(text.substr(begin, next - begin));
         if (text[next - 1] != '\n')
-            out += "\n\\ No newline at end of file\n";
+            out += verbatim("\n\\ No newline at end of file\n"); // patch's own marker
         begin = next;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "platform/platform.h"
@@ -86,7 +87,8 @@ size_t RunObservation::errorTraceLines() const
     return lines;
 }
 
-RunWatch::RunWatch(const std::vector<std::pair<std::string, std::string>> &appenderFiles)
+RunWatch::RunWatch(const std::vector<std::pair<std::string, std::string>> &appenderFiles, bool reportsShown)
+    : reportsShown_(reportsShown)
 {
     observation_.watched = true;
     std::error_code unknown;
@@ -114,9 +116,24 @@ RunWatch::~RunWatch() { endCapture(); }
 void RunWatch::endCapture()
 {
     if (capture_ != nullptr) {
-        observation_.standardError = platform_capture_end(capture_);
+        const std::string text = platform_capture_end(capture_);
         capture_ = nullptr;
-        fwrite(observation_.standardError.data(), 1, observation_.standardError.size(), stderr);
+        for (size_t begin = 0; begin < text.size();) {
+            const size_t end = std::min(text.find('\n', begin), text.size() - 1) + 1;
+            const std::string_view line(text.data() + begin, end - begin);
+            if (line.substr(0, sizeof kReportMark - 1) != kReportMark) {
+                observation_.standardError.append(line);
+                fwrite(line.data(), 1, line.size(), stderr);
+            } else {
+                if (reportsShown_)
+                    fwrite(line.data(), 1, line.size(), stderr);
+                std::string_view report = line.substr(sizeof kReportMark - 1);
+                while (!report.empty() && (report.back() == '\n' || report.back() == '\r'))
+                    report.remove_suffix(1);
+                observation_.reports.emplace_back(report);
+            }
+            begin = end;
+        }
         fflush(stderr);
     }
     if (!scratch_.empty()) {

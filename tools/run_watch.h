@@ -12,6 +12,9 @@
 
 struct PlatformCapture;
 
+// How the library's reports on standard error begin (sd_error).
+constexpr char kReportMark[] = "[ERROR] ";
+
 struct FileState {
     bool present = false;
     bool folder = false;            // a folder of that name: no file can be opened there
@@ -38,7 +41,10 @@ struct RunObservation {
     std::vector<WrittenFile> files; // the appenders' files, then those new in the current folder
     std::string currentFolder;      // the library's syntax
     bool errorCaptured = false;
-    std::string standardError;      // what the run wrote there
+    std::string standardError;      // what the run wrote there, the library's reports left out
+    // The library's own reports (sd_error, lines beginning with kReportMark),
+    // each without its mark: what it says of its files, not its trace.
+    std::vector<std::string> reports;
     // The lines written on standard error that are trace lines.
     size_t errorTraceLines() const;
 };
@@ -46,8 +52,10 @@ struct RunObservation {
 class RunWatch {
 public:
     // Notes the state of each (appender, path), the names in the current
-    // folder, and captures standard error from now on.
-    explicit RunWatch(const std::vector<std::pair<std::string, std::string>> &appenderFiles);
+    // folder, and captures standard error from now on. Without
+    // `reportsShown`, the library's reports are kept from the terminal when
+    // the capture ends.
+    explicit RunWatch(const std::vector<std::pair<std::string, std::string>> &appenderFiles, bool reportsShown = true);
     ~RunWatch();
     RunWatch(const RunWatch &) = delete;
     RunWatch &operator=(const RunWatch &) = delete;
@@ -60,6 +68,7 @@ private:
     void endCapture();
 
     RunObservation observation_;
+    bool reportsShown_;
     std::set<std::string> namesBefore_;
     std::string scratch_;
     PlatformCapture *capture_ = nullptr;

@@ -239,6 +239,16 @@ std::string platform_host_name()
     return name;
 }
 
+std::string platform_user_language()
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char *value = getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return value;
+    }
+    return "";
+}
+
 bool platform_is_terminal(FILE *stream) { return stream != nullptr && isatty(fileno(stream)) == 1; }
 
 FILE *platform_open_identified(const char *path, unsigned long long &identity)

@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "platform/file_locks.h"
 #include "platform/linux/error.h"
 #include "platform/linux/lock.h"
 #include "platform/linux/profile.h"
@@ -408,18 +409,14 @@ FILE *standardOutput() noexcept { return stdout; }
 // another process leaves the open file as it is.
 FILE *appendStream(const char *path) noexcept { return linux_fopen_append(path); }
 
-uint64_t monotonicMilliseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
-
 } // namespace
 
-// An flock(2) on the file itself, through a descriptor of its own: another
-// user can hold it only by opening the file, and no file or directory
-// planted beside it changes it.
+// An flock(2) on the file itself and a record lock on the bytes the Windows
+// build locks (file_locks.h), through a descriptor of its own opened for
+// writing only: another user can hold it only by opening the file, no file
+// or directory planted beside it changes it, and a Windows build writing the
+// same file under Wine (whose server takes record locks for its byte-range
+// locks) is held off as well.
 struct PlatformFileLock {
     int file;
 };
@@ -434,46 +431,76 @@ bool namesFile(const std::string &path, int fd)
            named.st_ino == held.st_ino;
 }
 
-// The regular file at `path` opened for reading (never through a link, never
-// blocking), or -1.
+// The regular file at `path` opened for writing only (never through a link,
+// never blocking, never created), or -1 with errno set.
 int openToLock(const std::string &path)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
         fd = -1;
+        errno = EACCES;
     }
     return fd;
+}
+
+// 0 when both locks are had; else the errno of the one refused (EWOULDBLOCK:
+// held by another). A refused record lock lets go of the flock.
+int lockBoth(int fd)
+{
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EAGAIN ? EWOULDBLOCK : errno;
+    if (linux_record_lock(fd, kRotationLockOffset))
+        return 0;
+    int error = errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+    flock(fd, LOCK_UN);
+    return error;
+}
+
+// Null with the last-error for `error` (an errno; EWOULDBLOCK: busy).
+PlatformFileLock *refused(int error)
+{
+    t_lastError = error == EWOULDBLOCK ? ERROR_LOCK_VIOLATION
+                  : error == ENOENT    ? ERROR_FILE_NOT_FOUND
+                  : error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS ? ERROR_NOT_SUPPORTED
+                                                                              : linux_error_from_errno(error);
+    return nullptr;
 }
 
 PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) noexcept
 {
     std::string converted;
     if (!path || !convertedPath(path, converted))
-        return nullptr;
-    // flock has no timed wait: polled, from 1 ms up to 2 ms between tries (a
-    // waiter that slept long would starve behind busy holders).
-    const uint64_t deadline = monotonicMilliseconds() + timeoutMilliseconds;
+        return refused(path ? ENOMEM : ENOENT);
+    // Neither lock has a timed wait: polled, from 1 ms up to 2 ms between
+    // tries (a waiter that slept long would starve behind busy holders).
+    const uint64_t deadline = linux_milliseconds() + timeoutMilliseconds;
     long pause = 1;
     int fd = -1;
+    int error = EWOULDBLOCK;
     for (;;) {
         if (fd < 0 && (fd = openToLock(converted)) < 0)
-            return nullptr;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return refused(errno);
+        error = lockBoth(fd);
+        if (error == 0) {
             if (namesFile(converted, fd)) {
                 if (auto *lock = new (std::nothrow) PlatformFileLock{fd})
                     return lock;
+                error = ENOMEM;
                 break;
             }
             close(fd); // renamed away while this process waited: the file now there
             fd = -1;
-        } else if (errno != EWOULDBLOCK && errno != EINTR) {
+            error = EWOULDBLOCK;
+        } else if (error != EWOULDBLOCK && error != EINTR) {
             break;
         }
-        uint64_t now = monotonicMilliseconds();
-        if (now >= deadline || g_forksUnderway.load() != 0)
+        uint64_t now = linux_milliseconds();
+        if (now >= deadline || g_forksUnderway.load() != 0) {
+            error = EWOULDBLOCK;
             break;
+        }
         if (fd < 0)
             continue;
         uint64_t left = deadline - now;
@@ -483,19 +510,25 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) n
         pause = 2;
     }
     if (fd >= 0)
-        close(fd); // releases the lock if it was had
-    return nullptr;
+        close(fd); // releases the locks if they were had
+    return refused(error);
+}
+
+long long fileLockSize(PlatformFileLock *lock) noexcept
+{
+    struct stat st;
+    return lock && fstat(lock->file, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
 void fileLockRelease(PlatformFileLock *lock) noexcept
 {
     if (!lock)
         return;
-    close(lock->file); // the lock goes with the last descriptor
+    close(lock->file); // the locks go with the last descriptor
     delete lock;
 }
 
-uint64_t tickCount() noexcept { return monotonicMilliseconds(); }
+uint64_t tickCount() noexcept { return linux_milliseconds(); }
 
 // root, this process's user, or another.
 PlatformFileOwner ownerOf(uid_t uid)
@@ -596,6 +629,7 @@ extern const PlatformCalls kSystemPlatform = {
     .standardOutput = standardOutput,
     .fopenAppend = appendStream,
     .fileLockAcquire = fileLockAcquire,
+    .fileLockSize = fileLockSize,
     .fileLockRelease = fileLockRelease,
     .fileOwnership = fileOwnership,
     .vsnprintf = vsnprintf,

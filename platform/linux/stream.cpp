@@ -23,7 +23,9 @@
 #include <mutex>
 #include <new>
 
+#include "platform/file_locks.h"
 #include "platform/linux/lock.h"
+#include "platform/lock_budget.h"
 
 namespace {
 
@@ -54,6 +56,10 @@ struct StreamFile {
     // seek leaves a position there that a new stream would not have): once
     // closed, it may serve the next one.
     bool reusable;
+    // A stream of linux_fopen_append writes under the file's write lock, and
+    // whether it holds it.
+    bool lockedWrites;
+    bool writeLocked;
 };
 
 // Moves the kernel's position to where the stream stands, once a measure has
@@ -189,6 +195,63 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
+// A record lock on the byte at `offset`: F_WRLCK to take, F_UNLCK to let go.
+bool recordLock(int fd, uint64_t offset, short type)
+{
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(offset);
+    range.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+// How long the appends of this process have waited for write locks lately.
+LinuxLock &writeBudgetLock()
+{
+    static LinuxLock lock;
+    return lock;
+}
+LockBudget g_writeBudget;
+
+// Whether an append to `fd` has the file's write lock: tried, then waited for
+// as long as the write budget allows, polled every millisecond.
+bool takeWriteLock(int fd)
+{
+    if (recordLock(fd, kWriteLockOffset, F_WRLCK))
+        return true;
+    if (errno != EAGAIN && errno != EACCES)
+        return false;
+    struct stat before, after;
+    const bool measured = fstat(fd, &before) == 0;
+    std::lock_guard<LinuxLock> guard(writeBudgetLock());
+    const uint64_t start = linux_milliseconds();
+    const uint64_t deadline = start + g_writeBudget.allowance(start);
+    bool had = false;
+    for (uint64_t now = start; !had && now < deadline; now = linux_milliseconds()) {
+        struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+        had = recordLock(fd, kWriteLockOffset, F_WRLCK);
+    }
+    const uint64_t end = linux_milliseconds();
+    const bool grew = measured && fstat(fd, &after) == 0 && after.st_size > before.st_size;
+    g_writeBudget.spend(end, end - start, grew ? static_cast<uint64_t>(after.st_size - before.st_size) : 0);
+    return had;
+}
+
+// All of `data` appended to a trace file's stream under the file's write
+// lock, which a Windows build writing the same file under Wine needs; without
+// it when it cannot be had in the budget, since an append of this build lands
+// whole at the end anyway. The lock, once had, is held until the stream's
+// descriptor closes (right after the line), which lets go of it without a
+// call of its own.
+bool appendLocked(StreamFile &file, const char *data, size_t size)
+{
+    if (!file.writeLocked)
+        file.writeLocked = takeWriteLock(file.fd);
+    return writeAll(file.fd, data, size);
+}
+
 // The bytes written: all of them, or 0 on failure. Never -1: glibc takes the
 // write operation's answer as a count on unbuffered streams, and would then
 // go on writing from past the caller's data.
@@ -197,8 +260,11 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
     StreamFile &file = *static_cast<StreamFile *>(cookie);
     if (!catchUp(file) || !dropAhead(file))
         return 0;
+    auto put = [&file](const char *bytes, size_t count) {
+        return file.lockedWrites ? appendLocked(file, bytes, count) : writeAll(file.fd, bytes, count);
+    };
     if (!file.text)
-        return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
+        return put(data, size) ? static_cast<ssize_t>(size) : 0;
     const char *end = data + size;
     // Translated as a whole, so that the whole reaches the file in one write:
     // in the stack buffer when it holds the text at twice its size (a line
@@ -212,7 +278,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
              ++at)
             ++lineEnds;
         if (lineEnds == 0)
-            return writeAll(file.fd, data, size) ? static_cast<ssize_t>(size) : 0;
+            return put(data, size) ? static_cast<ssize_t>(size) : 0;
         const size_t translatedSize = size + lineEnds;
         if (translatedSize > sizeof small) {
             large.reset(new (std::nothrow) char[translatedSize]);
@@ -234,7 +300,7 @@ ssize_t writeStream(void *cookie, const char *data, size_t size)
             ++at;
         }
     }
-    return writeAll(file.fd, translated, used) ? static_cast<ssize_t>(size) : 0;
+    return put(translated, used) ? static_cast<ssize_t>(size) : 0;
 }
 
 // A measure (the end, then the position) right after a read-only open asks
@@ -370,6 +436,8 @@ void resetFile(StreamFile &file, int fd, const char *mode, bool update, const st
     file.sizeAtOpen = st.st_size;
     file.position = 0;
     file.reusable = true; // kept streams only: the open of any other says otherwise
+    file.lockedWrites = true;
+    file.writeLocked = false;
 }
 
 // A kept stream over `fd`, registered as a new one would be; null when none
@@ -532,6 +600,15 @@ int openRegularFile(const char *path, const char *mode, bool update, struct stat
 
 } // namespace
 
+bool linux_record_lock(int fd, uint64_t offset) noexcept { return recordLock(fd, offset, F_WRLCK); }
+
+uint64_t linux_milliseconds() noexcept
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
 bool linux_peek_read_status(const char *path, struct stat &status, const struct stat *&link)
 {
     static thread_local struct stat linkStatus;
@@ -608,6 +685,7 @@ FILE *openStream(const char *path, const char *mode, bool keepable) noexcept
     file->ahead = nullptr;
     resetFile(*file, fd, mode, update, st);
     file->reusable = keepable;
+    file->lockedWrites = keepable;
     const char stdioMode[3] = {mode[0], update ? '+' : '\0', '\0'};
     cookie_io_functions_t operations = {readStream, writeStream, seekThroughLibrary, closeStream};
     FILE *stream = fopencookie(file, stdioMode, operations);

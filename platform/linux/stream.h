@@ -1,6 +1,7 @@
 // Linux: paths with backslashes, and C streams with msvcrt's text mode.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -52,3 +53,15 @@ int linux_fclose(FILE *stream) noexcept;
 // Closes for good the streams kept by linux_fclose, and keeps none from then
 // on: at unload, which must leave nothing behind.
 void linux_stream_release() noexcept;
+
+// A record lock for writing on the one byte at `offset` of the file open on
+// `fd` (which must be open for writing), owned by the open file itself, not by
+// the process (so that no other descriptor's close lets go of it), and held
+// off by, and holding off, the record locks of other processes, those a Wine
+// server takes for a Windows build's byte-range locks included. Tried once:
+// false when not had, with errno set (EAGAIN or EACCES: held by another).
+// Let go of when the open file's last descriptor closes.
+bool linux_record_lock(int fd, uint64_t offset) noexcept;
+
+// Milliseconds of the monotonic clock, for waits and back-offs.
+uint64_t linux_milliseconds() noexcept;

@@ -335,12 +335,24 @@ void restoreConsoleCodePage() { SetConsoleOutputCP(g_consoleCodePage); }
 
 void platform_console_output_utf8()
 {
+    // Standard error too: findings and errors go there, maybe with the listing in a file.
     DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
         return;
     g_consoleCodePage = GetConsoleOutputCP();
     if (g_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
         atexit(restoreConsoleCodePage);
+}
+
+std::string platform_user_language()
+{
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) == 0)
+        return "";
+    std::string text;
+    for (const wchar_t *c = name; *c != L'\0'; ++c)
+        text += static_cast<char>(*c < 0x80 ? *c : '?'); // locale names are ASCII
+    return text;
 }
 
 std::string platform_native_path(const std::string &path) { return path; }
@@ -632,6 +644,49 @@ bool platform_replace_file(const std::string &path, const std::string &bytes, st
     return written;
 }
 
+namespace {
+
+// The access list of a private directory: full control for the process's own
+// user (its SID, from the process token), inherited by what it holds, and
+// nothing for anyone else. (OWNER RIGHTS in its place would leave Wine no
+// grant it can map onto the owner's Unix mode bits: 000.) Null when the
+// user's SID cannot be had.
+PSECURITY_DESCRIPTOR ownUserOnly()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return nullptr;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size ? size : 1);
+    wchar_t *sid = nullptr;
+    const bool named = size && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+                       ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid, &sid);
+    CloseHandle(token);
+    if (!named)
+        return nullptr;
+    const std::wstring sddl = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return nullptr;
+    return descriptor;
+}
+
+// Whether this process can make and remove a file in the directory `path`.
+bool usable(const std::wstring &path)
+{
+    const std::wstring probe = path + L"\\probe";
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+} // namespace
+
 std::string platform_private_directory(const std::string &prefix, std::string &error)
 {
     wchar_t base[MAX_PATH + 1];
@@ -640,9 +695,11 @@ std::string platform_private_directory(const std::string &prefix, std::string &e
         error = "no temporary directory: " + systemMessage(GetLastError());
         return "";
     }
-    // Full control for the directory's owner alone, inherited by what it holds.
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;OW)", SDDL_REVISION_1, &descriptor, nullptr);
+    PSECURITY_DESCRIPTOR descriptor = ownUserOnly();
+    if (!descriptor) {
+        error = "cannot make an access list for this user alone: " + systemMessage(GetLastError());
+        return "";
+    }
     SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
     std::string made;
     DWORD failure = 0;
@@ -653,14 +710,20 @@ std::string platform_private_directory(const std::string &prefix, std::string &e
         char name[32];
         snprintf(name, sizeof name, "-%08x%08x", high, low);
         const std::wstring path = base + wideFrom(prefix + name, CP_UTF8);
-        // Fails on a name that is taken, whoever took it.
-        if (CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr))
-            made = narrowFrom(path, CP_UTF8);
-        else
+        // Fails on a name that is taken, whoever took it: that one is left
+        // alone. One made here that cannot be used goes before the next try.
+        if (!CreateDirectoryW(path.c_str(), &attributes)) {
             failure = GetLastError();
+            if (failure != ERROR_ALREADY_EXISTS)
+                RemoveDirectoryW(path.c_str());
+        } else if (usable(path)) {
+            made = narrowFrom(path, CP_UTF8);
+        } else {
+            failure = ERROR_ACCESS_DENIED;
+            RemoveDirectoryW(path.c_str());
+        }
     }
-    if (descriptor)
-        LocalFree(descriptor);
+    LocalFree(descriptor);
     if (made.empty())
         error = "cannot create a directory in " + narrowFrom(base, CP_UTF8) + ": " + systemMessage(failure);
     return made;

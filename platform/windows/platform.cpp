@@ -1,6 +1,14 @@
-// The Windows platform: the real Win32 API and the C runtime, passed through.
+// The Windows platform: the system's own calls for the profile, the
+// environment, the clock, identifiers, version, directories, locks and
+// memory; the files through handles of the platform's own (shared for
+// deletion, proved regular and their own), append streams written in one
+// piece (under the file's write lock where appends race, as under Wine), and
+// the rotation lock, a byte-range lock far past the data.
 #include "platform/platform.h"
-#include "platform/windows/file_locks.h"
+#include "platform/file_locks.h"
+#include "platform/lock_budget.h"
+
+#include <winternl.h>
 
 #include <aclapi.h>
 #include <errno.h>
@@ -74,27 +82,33 @@ struct PlatformFileLock {
 
 namespace {
 
-bool tryLock(HANDLE file, DWORD offset)
+OVERLAPPED lockPlace(uint64_t offset)
 {
     OVERLAPPED at = {};
-    at.Offset = offset;
-    at.OffsetHigh = kLockOffsetHigh;
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+bool tryLock(HANDLE file, uint64_t offset)
+{
+    OVERLAPPED at = lockPlace(offset);
     return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 
-void unlock(HANDLE file, DWORD offset)
+void unlock(HANDLE file, uint64_t offset)
 {
-    OVERLAPPED at = {};
-    at.Offset = offset;
-    at.OffsetHigh = kLockOffsetHigh;
+    OVERLAPPED at = lockPlace(offset);
     UnlockFileEx(file, 0, 1, 0, &at);
 }
 
 // Polls for the lock at `offset` of `file` until `deadline` (GetTickCount64):
 // first by giving up the processor, then every millisecond. Short pauses,
 // since a waiter that slept long would miss the moments the lock is free
-// between the lines of busy writers and starve behind them.
-bool lockBefore(HANDLE file, DWORD offset, ULONGLONG deadline)
+// between the lines of busy writers and starve behind them. When it is not
+// had, the last-error is ERROR_LOCK_VIOLATION for a lock held all that time,
+// else the error that refused it.
+bool lockBefore(HANDLE file, uint64_t offset, ULONGLONG deadline)
 {
     for (int tries = 0;; ++tries) {
         if (tryLock(file, offset))
@@ -102,19 +116,94 @@ bool lockBefore(HANDLE file, DWORD offset, ULONGLONG deadline)
         DWORD error = GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
             return false;
-        if (GetTickCount64() >= deadline)
+        if (GetTickCount64() >= deadline) {
+            SetLastError(ERROR_LOCK_VIOLATION);
             return false;
+        }
         Sleep(tries < 16 ? 0 : 1);
     }
 }
 
-// The file at `path` opened for reading as itself (never through a reparse
-// point), shared with every other opener, or INVALID_HANDLE_VALUE.
-HANDLE openToLock(const char *path)
+// Windows puts every write of an append-only handle at the end of the file
+// at once. Wine measures the file and writes at that offset, so that two
+// processes appending together overwrite each other's lines: there each
+// write of an append stream is made under the file's write lock, and a line
+// whose lock cannot be had goes to standard error whole, never unlocked into
+// the file.
+bool appendsRace()
 {
-    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
+
+using NtCreateFileCall = NTSTATUS(NTAPI *)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                           ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using DosPathToNtCall = BOOLEAN(NTAPI *)(PCWSTR, PUNICODE_STRING, PWSTR *, PVOID);
+using FreeUnicodeStringCall = VOID(NTAPI *)(PUNICODE_STRING);
+using StatusToErrorCall = ULONG(NTAPI *)(NTSTATUS);
+
+// The function `name` of the system's own library (ntdll), or null.
+template <typename Call> Call systemCall(const char *name)
+{
+    FARPROC found = GetProcAddress(GetModuleHandleA("ntdll.dll"), name);
+    return reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found));
+}
+
+// The file at `path` opened with no more access than `access` (and the
+// right to wait on it), through the system's own call: CreateFileA adds the
+// right to read attributes, for which the Wine server opens the file for
+// reading too, and a writer who may not read the file could then not open
+// it at all. `disposition` is OPEN_EXISTING or OPEN_ALWAYS; `options`
+// FILE_OPEN_REPARSE_POINT or 0.
+HANDLE openWithoutReading(const char *path, DWORD access, DWORD disposition, ULONG options)
+{
+    auto create = systemCall<NtCreateFileCall>("NtCreateFile");
+    auto toNtPath = systemCall<DosPathToNtCall>("RtlDosPathNameToNtPathName_U");
+    auto freeString = systemCall<FreeUnicodeStringCall>("RtlFreeUnicodeString");
+    auto toError = systemCall<StatusToErrorCall>("RtlNtStatusToDosError");
+    wchar_t wide[2 * MAX_PATH];
+    UNICODE_STRING name;
+    if (!create || !toNtPath || !freeString || !toError) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, sizeof wide / sizeof wide[0]) <= 0 ||
+        !toNtPath(wide, &name, nullptr, nullptr)) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, nullptr, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    NTSTATUS status = create(&file, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             disposition == OPEN_ALWAYS ? FILE_OPEN_IF : FILE_OPEN,
+                             FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | options, nullptr, 0);
+    freeString(&name);
+    if (status < 0) {
+        SetLastError(toError(status));
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+// The file at `path` opened for writing with `access`, shared with every
+// other opener: where appends race (Wine) without the right to read
+// attributes (openWithoutReading), elsewhere by CreateFileA. `asItself`:
+// never through a reparse point.
+HANDLE openToWrite(const char *path, DWORD access, DWORD disposition, bool asItself)
+{
+    if (appendsRace())
+        return openWithoutReading(path, access, disposition, asItself ? FILE_OPEN_REPARSE_POINT : 0);
+    return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | (asItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+}
+
+// The file at `path` opened as itself for its locks: writing only, since a
+// byte-range lock needs read or write access, and a writer may be one who
+// cannot read the file.
+HANDLE openToLock(const char *path) { return openToWrite(path, FILE_WRITE_DATA, OPEN_EXISTING, true); }
 
 // Whether `path` still names the file open as `file`.
 bool namesFile(const char *path, HANDLE file)
@@ -130,18 +219,28 @@ bool namesFile(const char *path, HANDLE file)
     return same;
 }
 
+// Null with `error` as the last-error, whatever the closing calls left.
+PlatformFileLock *refused(DWORD error)
+{
+    SetLastError(error);
+    return nullptr;
+}
+
 PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) noexcept
 {
     if (!path)
-        return nullptr;
+        return refused(ERROR_FILE_NOT_FOUND);
     const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
     for (;;) {
         HANDLE file = openToLock(path);
-        if (file == INVALID_HANDLE_VALUE)
-            return nullptr;
+        if (file == INVALID_HANDLE_VALUE) {
+            DWORD error = GetLastError();
+            return refused(error == ERROR_PATH_NOT_FOUND ? ERROR_FILE_NOT_FOUND : error);
+        }
         if (!lockBefore(file, kRotationLockOffset, deadline)) {
+            DWORD error = GetLastError();
             CloseHandle(file);
-            return nullptr;
+            return refused(error);
         }
         if (namesFile(path, file)) {
             if (auto *lock = static_cast<PlatformFileLock *>(malloc(sizeof(PlatformFileLock)))) {
@@ -149,13 +248,19 @@ PlatformFileLock *fileLockAcquire(const char *path, DWORD timeoutMilliseconds) n
                 return lock;
             }
             CloseHandle(file); // the lock goes with the handle
-            return nullptr;
+            return refused(ERROR_NOT_ENOUGH_MEMORY);
         }
         // Renamed away while this process waited: the file now there.
         CloseHandle(file);
         if (GetTickCount64() >= deadline)
-            return nullptr;
+            return refused(ERROR_LOCK_VIOLATION);
     }
+}
+
+long long fileLockSize(PlatformFileLock *lock) noexcept
+{
+    LARGE_INTEGER size;
+    return lock && GetFileSizeEx(lock->file, &size) ? size.QuadPart : -1;
 }
 
 void fileLockRelease(PlatformFileLock *lock) noexcept
@@ -173,6 +278,11 @@ long long streamSize(FILE *stream) noexcept
 }
 
 uint64_t tickCount() noexcept { return GetTickCount64(); }
+
+// How long the writes of this process have waited for write locks lately
+// (lock_budget.h), under its slim lock.
+SRWLOCK g_writeBudgetLock = SRWLOCK_INIT;
+LockBudget g_writeBudget;
 
 // The owner SIDs that stand for the machine's administrators.
 bool isAdministrators(PSID sid)
@@ -259,25 +369,6 @@ int fileOwnership(const char *path, PlatformFileOwnership *facts) noexcept
     return 0;
 }
 
-// Windows puts every write of an append-only handle at the end of the file
-// at once. Wine measures the file and writes at that offset, so that two
-// processes appending together overwrite each other's lines: there each
-// write of an append stream is made under the file's write lock, and a line
-// whose lock cannot be had goes to standard error whole, never unlocked into
-// the file.
-bool appendsRace()
-{
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-// How long a write waits for the file's write lock. Once a wait has failed,
-// the lines of the next kWriteLockBackOff milliseconds only try the lock,
-// without waiting: a holder that never lets go costs one short wait per
-// back-off, and one that lets go has the next line back in the file.
-constexpr DWORD kWriteLockWait = 200;
-constexpr ULONGLONG kWriteLockBackOff = 5000;
-std::atomic<ULONGLONG> g_writeLockRetry{0}; // GetTickCount64 before which no write waits
 
 // Append streams, so that a formatted write to one that is unbuffered can
 // reach the file in one WriteFile (msvcrt's text mode cuts a line into
@@ -378,8 +469,14 @@ bool fileIndex(HANDLE file, LONGLONG &index)
 // as often as anything: the caller opens the path again.
 Named namedNow(const char *path, HANDLE file)
 {
-    HANDLE named = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    // Where appends race (Wine), through a handle that writes: one that reads
+    // attributes is opened for reading there, which a writer who may not
+    // read the file cannot.
+    HANDLE named = appendsRace() ? openToLock(path)
+                                 : CreateFileA(path, FILE_READ_ATTRIBUTES,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                               nullptr);
     if (named == INVALID_HANDLE_VALUE)
         return Named::anotherFile;
     LONGLONG a = 0, b = 0;
@@ -407,8 +504,11 @@ FILE *sharedStream(const char *path, DWORD access, DWORD disposition, int flags,
     // A file renamed away between the open and the look at its name (another
     // process's rotation) gives way to the one now there, a few times.
     for (int tries = 0;; ++tries) {
-        file = CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                           FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+        file = mode[0] == 'a' && !(access & GENERIC_READ)
+                   ? openToWrite(path, access, disposition, true)
+                   : CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 disposition, FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                                 nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             setOpenErrno();
             return nullptr;
@@ -468,8 +568,10 @@ FILE *regularFopen(const char *path, const char *mode) noexcept
     case 'w':
         return sharedStream(path, readAccess | GENERIC_WRITE, OPEN_ALWAYS, translation, streamMode);
     default:
-        // Where appends race the handle reads too: a byte-range lock needs it.
-        return sharedStream(path, readAccess | FILE_APPEND_DATA | (appendsRace() ? FILE_READ_DATA : 0), OPEN_ALWAYS,
+        // Where appends race the handle may write anywhere too: a byte-range
+        // lock needs read or write access, and a writer may be one who cannot
+        // read the file. Its writes then go to the end under the write lock.
+        return sharedStream(path, readAccess | FILE_APPEND_DATA | (appendsRace() ? FILE_WRITE_DATA : 0), OPEN_ALWAYS,
                             _O_APPEND | translation, streamMode);
     }
 }
@@ -627,16 +729,31 @@ bool writeOnHandle(FILE *stream, const char *data, size_t size)
     return file != INVALID_HANDLE_VALUE && writeWhole(file, data, size);
 }
 
-// Whether this write has its file's write lock: waited for, or during a
-// back-off only tried.
+// Whether this write has its file's write lock: waited for as long as the
+// write budget allows, and once it is spent only tried.
 bool takeWriteLock(HANDLE file)
 {
-    const bool wait = GetTickCount64() >= g_writeLockRetry.load();
-    if (lockBefore(file, kWriteLockOffset, wait ? GetTickCount64() + kWriteLockWait : 0))
+    if (tryLock(file, kWriteLockOffset))
         return true;
-    if (wait)
-        g_writeLockRetry.store(GetTickCount64() + kWriteLockBackOff);
-    return false;
+    LARGE_INTEGER before, after;
+    if (!GetFileSizeEx(file, &before))
+        before.QuadPart = -1;
+    AcquireSRWLockExclusive(&g_writeBudgetLock);
+    const ULONGLONG start = GetTickCount64();
+    const bool had = lockBefore(file, kWriteLockOffset, start + g_writeBudget.allowance(start));
+    const ULONGLONG end = GetTickCount64();
+    const bool grew = before.QuadPart >= 0 && GetFileSizeEx(file, &after) && after.QuadPart > before.QuadPart;
+    g_writeBudget.spend(end, end - start, grew ? static_cast<uint64_t>(after.QuadPart - before.QuadPart) : 0);
+    ReleaseSRWLockExclusive(&g_writeBudgetLock);
+    return had;
+}
+
+// The bytes at the end of `file`, whose handle may write anywhere: under the
+// write lock, which every writer of the file holds to write.
+bool writeAtEnd(HANDLE file, const char *data, size_t size)
+{
+    LARGE_INTEGER none = {};
+    return SetFilePointerEx(file, none, nullptr, FILE_END) && writeWhole(file, data, size);
 }
 
 // The text of one write onto `stream`, an unbuffered append stream
@@ -657,7 +774,7 @@ int writeOnePiece(FILE *stream, const AppendStream &entry, bool toError, const W
         return -1;
     if (!takeWriteLock(file))
         return writeOnDescriptor(stderr, text.get(), used) ? length : -1;
-    bool written = writeWhole(file, text.get(), used);
+    bool written = writeAtEnd(file, text.get(), used);
     unlock(file, kWriteLockOffset);
     return written ? length : -1;
 }
@@ -693,6 +810,59 @@ int writeText(FILE *stream, const char *source) noexcept
     size_t used = 0;
     int length = copyWhole(text, used, appending ? entry.binary : binaryMode(stream), source);
     return length < 0 ? -1 : writeOnePiece(stream, entry, toError, text, used, length);
+}
+
+// A file that the Wine server would open for reading to rename or delete
+// it, which a writer who may not read it cannot: renamed or deleted through a
+// handle of its own that writes, never reads. Errno EACCES when that fails
+// too.
+int withoutReading(const char *path, const char *to)
+{
+    HANDLE file = openWithoutReading(path, DELETE | FILE_WRITE_DATA, OPEN_EXISTING, FILE_OPEN_REPARSE_POINT);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = EACCES;
+        return -1;
+    }
+    BOOL done = FALSE;
+    if (!to) {
+        FILE_DISPOSITION_INFO disposition = {TRUE};
+        done = SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    } else {
+        wchar_t target[2 * MAX_PATH], full[2 * MAX_PATH];
+        const DWORD length = MultiByteToWideChar(CP_ACP, 0, to, -1, target, sizeof target / sizeof target[0]) > 0
+                                 ? GetFullPathNameW(target, sizeof full / sizeof full[0], full, nullptr)
+                                 : 0;
+        const size_t size = sizeof(FILE_RENAME_INFO) + length * sizeof(wchar_t);
+        auto *rename = length > 0 && length < sizeof full / sizeof full[0]
+                           ? static_cast<FILE_RENAME_INFO *>(calloc(1, size))
+                           : nullptr;
+        if (rename) {
+            rename->ReplaceIfExists = FALSE; // as rename: never onto a file there
+            rename->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+            memcpy(rename->FileName, full, rename->FileNameLength);
+            done = SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size));
+            free(rename);
+        }
+    }
+    CloseHandle(file);
+    if (done)
+        return 0;
+    errno = EACCES;
+    return -1;
+}
+
+int removePath(const char *path) noexcept
+{
+    if (remove(path) == 0)
+        return 0;
+    return errno == EACCES && appendsRace() ? withoutReading(path, nullptr) : -1;
+}
+
+int renamePath(const char *from, const char *to) noexcept
+{
+    if (rename(from, to) == 0)
+        return 0;
+    return errno == EACCES && appendsRace() ? withoutReading(from, to) : -1;
 }
 
 int accessPath(const char *path, int mode) noexcept { return _access(path, mode); }
@@ -735,13 +905,14 @@ extern const PlatformCalls kSystemPlatform = {
     .streamSize = streamSize,
     .fflush = fflush,
     .setvbuf = bufferStream,
-    .remove = remove,
-    .rename = rename,
+    .remove = removePath,
+    .rename = renamePath,
     .access = accessPath,
     .standardError = standardError,
     .standardOutput = standardOutput,
     .fopenAppend = appendStream,
     .fileLockAcquire = fileLockAcquire,
+    .fileLockSize = fileLockSize,
     .fileLockRelease = fileLockRelease,
     .fileOwnership = fileOwnership,
     .vsnprintf = vsnprintf,

@@ -156,9 +156,20 @@ struct FakeCalls {
         FakePlatform &f = fake();
         ++f.fileLocks;
         f.lastLockWait = timeoutMilliseconds;
-        if (f.onFileLock && !f.onFileLock(path))
+        if (f.onFileLock && !f.onFileLock(path)) {
+            f.lockRefused_ = true;
             return nullptr;
+        }
         return platform_system().fileLockAcquire(path, timeoutMilliseconds);
+    }
+
+    static DWORD fakeLastError()
+    {
+        FakePlatform &f = fake();
+        if (!f.lockRefused_)
+            return platform_system().GetLastError();
+        f.lockRefused_ = false;
+        return f.lockRefusal;
     }
 
     static size_t fakeFread(void *buffer, size_t size, size_t count, FILE *stream)
@@ -306,6 +317,7 @@ void FakePlatform::open(const std::filesystem::path &errorFile)
     calls_.fopen = FakeCalls::fakeFopen;
     calls_.fopenAppend = FakeCalls::fakeFopenAppend;
     calls_.fileLockAcquire = FakeCalls::fakeFileLockAcquire;
+    calls_.GetLastError = FakeCalls::fakeLastError;
     calls_.rename = FakeCalls::fakeRename;
     calls_.remove = FakeCalls::fakeRemove;
     calls_.fread = FakeCalls::fakeFread;

@@ -74,8 +74,10 @@ public:
 
     int fileLocks = 0;        // fileLockAcquire calls
     DWORD lastLockWait = 0;   // the timeout the last one was given
-    // Run at each fileLockAcquire before the lock is taken; false: it is not had.
+    // Run at each fileLockAcquire before the lock is taken; false: it is not
+    // had, and the next GetLastError answers `lockRefusal`.
     std::function<bool(const char *path)> onFileLock;
+    DWORD lockRefusal = ERROR_LOCK_VIOLATION;
 
     // The stream that serves `input`.
     FILE *inputStream() const;
@@ -119,6 +121,7 @@ private:
     FILE *errorSink_ = nullptr;
     size_t errorConsumed_ = 0;
     bool readError_ = false;
+    bool lockRefused_ = false; // the next GetLastError answers lockRefusal
     PlatformCalls calls_;
     const PlatformCalls *previous_ = nullptr;
     FakePlatform *outer_ = nullptr;

@@ -45,6 +45,8 @@
 // Timing, for cases where a call must not stall:
 //   slowest                         prints "slowest <ms> ms", the longest call
 //                                   since the start or the previous "slowest"
+//   spent                           prints "spent <ms> ms", the time all calls
+//                                   took since the start or the previous "spent"
 //
 // Without "unload" the library stays loaded until the host exits, when the
 // system detaches it, as it does for most calling modules.
@@ -211,8 +213,15 @@ bool sleepFor(unsigned long milliseconds)
     return true;
 }
 
-// The longest call since the start or the last "slowest" step.
+// The longest call since the start or the last "slowest" step, and the
+// time of all calls since the start or the last "spent" step.
 thread_local std::chrono::steady_clock::duration slowestCall{};
+thread_local std::chrono::steady_clock::duration spentInCalls{};
+
+std::string inMilliseconds(std::chrono::steady_clock::duration duration)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()) + " ms";
+}
 
 // Runs one file step; false when `step` is none.
 bool fileStep(const std::string &name, const std::string &argument, const std::string &step)
@@ -246,9 +255,13 @@ bool run(const TuxanExports &dll, const std::string &call)
     unsigned long number = 0;
 
     if (name == "slowest" && argument.empty()) {
-        emit("slowest " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(slowestCall).count()) +
-             " ms");
+        emit("slowest " + inMilliseconds(slowestCall));
         slowestCall = {};
+        return true;
+    }
+    if (name == "spent" && argument.empty()) {
+        emit("spent " + inMilliseconds(spentInCalls));
+        spentInCalls = {};
         return true;
     }
     const auto start = std::chrono::steady_clock::now();
@@ -294,7 +307,9 @@ bool run(const TuxanExports &dll, const std::string &call)
     } else {
         return fileStep(name, argument, call);
     }
-    slowestCall = std::max(slowestCall, std::chrono::steady_clock::now() - start);
+    const auto took = std::chrono::steady_clock::now() - start;
+    slowestCall = std::max(slowestCall, took);
+    spentInCalls += took;
     return true;
 }
 

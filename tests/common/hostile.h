@@ -47,19 +47,25 @@ const char *noSymbolicLinks();
 ProcessRequest underTimeLimit(ProcessRequest made, int seconds);
 
 // The locks between processes on a trace file: the rotation's, and the one
-// under which each line is written where appends race (Wine).
+// under which each line is written (file_locks.h).
 enum class FileLock { rotation, write };
 
 // Null where `lock` exists on this build; else why not.
 const char *noSuchLock(FileLock lock);
 
+// Null where a line whose write lock cannot be had goes to standard error
+// (Wine, whose appends race); else what becomes of it.
+const char *noWriteLockFallback();
+
 // Holds `lock` of `file` (which must exist) for its life or until release(),
-// as another process would: for the rotation lock on Linux run as root, a
-// child process of another user (nobody); otherwise this process, which is
-// another process to the hosts it starts.
+// as another process would: on Linux run as root, a child process of
+// another user (nobody) that opened the file for reading only; otherwise
+// this process, which is another process to the hosts it starts. Held for
+// good, or in a rhythm: `holdMilliseconds` held, then `gapMilliseconds` let
+// go, over and over (a squatter that lets go now and then).
 class HeldLock {
 public:
-    HeldLock(const std::filesystem::path &file, FileLock lock);
+    HeldLock(const std::filesystem::path &file, FileLock lock, int holdMilliseconds = -1, int gapMilliseconds = 0);
     ~HeldLock();
     HeldLock(const HeldLock &) = delete;
     HeldLock &operator=(const HeldLock &) = delete;

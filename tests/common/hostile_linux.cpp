@@ -2,6 +2,7 @@
 #include "tests/common/hostile.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 
 #include <system_error>
 
+#include "platform/file_locks.h"
 #include "platform/platform.h"
 
 namespace tuxantest::hostile {
@@ -62,88 +64,123 @@ ProcessRequest underTimeLimit(ProcessRequest made, int seconds)
     return made;
 }
 
-const char *noSuchLock(FileLock lock)
+const char *noSuchLock(FileLock) { return nullptr; }
+
+const char *noWriteLockFallback()
 {
-    return lock == FileLock::write ? "appends on Linux land whole at the end of the file without a lock: there is "
-                                     "no write lock to hold"
-                                   : nullptr;
+    return "appends on Linux land whole at the end of the file without the lock: a line whose write lock cannot be "
+           "had is written all the same";
 }
 
-// Either a child process of another user holding an flock, or a lock of this
-// process's own.
+// A child process holding the lock, of another user when this process is
+// root.
 struct HeldLock::Holder {
     pid_t child = -1;
     int release = -1; // closed: the child lets go and ends
-    PlatformFileLock *own = nullptr;
 };
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
 
-// A child that opens `file`, becomes nobody and holds an flock on it until
-// `release` reaches its end; null when it could not.
-HeldLock::Holder *childHolder(const std::filesystem::path &file)
+// The record lock of `lock` on its byte, of `type`.
+bool recordLock(int fd, FileLock lock, short type)
 {
-    int ready[2], release[2];
-    if (pipe(ready) != 0)
-        return nullptr;
-    if (pipe(release) != 0) {
-        close(ready[0]);
-        close(ready[1]);
-        return nullptr;
-    }
-    pid_t child = fork();
-    if (child == 0) {
-        close(ready[0]);
-        close(release[1]);
-        // Opened first: the test's private directory is closed to others.
-        int fd = open(file.c_str(), O_RDONLY);
-        char held = 0;
-        if (setgid(kNobody) == 0 && setuid(kNobody) == 0 && fd >= 0 && flock(fd, LOCK_EX) == 0)
-            held = 1;
-        (void)!write(ready[1], &held, 1);
-        (void)!read(release[0], &held, 1); // until the holder is released
-        _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = static_cast<off_t>(lock == FileLock::rotation ? kRotationLockOffset : kWriteLockOffset);
+    range.l_len = 1;
+    return fcntl(fd, F_OFD_SETLK, &range) == 0;
+}
+
+// Takes `lock` on `fd`, a descriptor open for reading only: the rotation's
+// flock and a read lock on its byte, or a read lock on the write byte (a
+// reader's record lock holds off the writers' as well as a writer's).
+bool take(int fd, FileLock lock)
+{
+    if (lock == FileLock::rotation && flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return false;
+    if (recordLock(fd, lock, F_RDLCK))
+        return true;
+    flock(fd, LOCK_UN);
+    return false;
+}
+
+void letGo(int fd, FileLock lock)
+{
+    recordLock(fd, lock, F_UNLCK);
+    if (lock == FileLock::rotation)
+        flock(fd, LOCK_UN);
+}
+
+// Whether `release` was closed by the parent within `milliseconds`.
+bool released(int release, int milliseconds)
+{
+    struct pollfd waiting = {release, POLLIN, 0};
+    return poll(&waiting, 1, milliseconds) != 0;
+}
+
+// The child's life: the lock held, then let go and taken again in the
+// rhythm, until the parent lets it go.
+[[noreturn]] void holdInChild(const std::filesystem::path &file, FileLock lock, int hold, int gap, int ready,
+                              int release)
+{
+    // Opened first: the test's private directory is closed to others.
+    int fd = open(file.c_str(), O_RDONLY);
     char held = 0;
-    const bool had = child > 0 && read(ready[0], &held, 1) == 1 && held == 1;
-    close(ready[0]);
-    auto *holder = new HeldLock::Holder{child, release[1], nullptr};
-    if (had)
-        return holder;
-    close(holder->release);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    delete holder;
-    return nullptr;
+    if ((geteuid() != 0 || (setgid(kNobody) == 0 && setuid(kNobody) == 0)) && fd >= 0 && take(fd, lock))
+        held = 1;
+    (void)!write(ready, &held, 1);
+    if (held && hold >= 0) {
+        while (!released(release, hold)) {
+            letGo(fd, lock);
+            if (released(release, gap))
+                break;
+            while (!take(fd, lock))
+                if (released(release, 0))
+                    _exit(0);
+        }
+    }
+    (void)!read(release, &held, 1); // until the holder is released
+    _exit(0);
 }
 
 } // namespace
 
-HeldLock::HeldLock(const std::filesystem::path &file, FileLock lock)
+HeldLock::HeldLock(const std::filesystem::path &file, FileLock lock, int holdMilliseconds, int gapMilliseconds)
 {
-    if (lock != FileLock::rotation)
+    int ready[2], letGoPipe[2];
+    if (pipe(ready) != 0)
         return;
-    if (geteuid() == 0) {
-        holder_ = childHolder(file);
+    if (pipe(letGoPipe) != 0) {
+        close(ready[0]);
+        close(ready[1]);
         return;
     }
-    if (PlatformFileLock *own = platform().fileLockAcquire(file.c_str(), 1000))
-        holder_ = new Holder{-1, -1, own};
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        close(letGoPipe[1]);
+        holdInChild(file, lock, holdMilliseconds, gapMilliseconds, ready[1], letGoPipe[0]);
+    }
+    close(ready[1]);
+    close(letGoPipe[0]);
+    char held = 0;
+    const bool had = child > 0 && read(ready[0], &held, 1) == 1 && held == 1;
+    close(ready[0]);
+    holder_ = new Holder{child, letGoPipe[1]};
+    if (!had)
+        release();
 }
 
 void HeldLock::release()
 {
     if (!holder_)
         return;
-    platform().fileLockRelease(holder_->own);
-    if (holder_->child > 0) {
-        close(holder_->release);
+    close(holder_->release);
+    if (holder_->child > 0)
         waitpid(holder_->child, nullptr, 0);
-    }
     delete holder_;
     holder_ = nullptr;
 }

@@ -5,10 +5,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/platform.h"
-#include "platform/windows/file_locks.h"
+#include "platform/file_locks.h"
 
 namespace tuxantest::hostile {
 
@@ -104,38 +105,77 @@ ProcessRequest underTimeLimit(ProcessRequest made, int) { return made; }
 
 const char *noSuchLock(FileLock) { return nullptr; }
 
-// A handle of this process's own on the file, holding one byte range.
+const char *noWriteLockFallback() { return nullptr; }
+
+namespace {
+
+OVERLAPPED placeOf(uint64_t offset)
+{
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
+}
+
+bool lockRange(HANDLE file, uint64_t offset)
+{
+    OVERLAPPED at = placeOf(offset);
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+void unlockRange(HANDLE file, uint64_t offset)
+{
+    OVERLAPPED at = placeOf(offset);
+    UnlockFileEx(file, 0, 1, 0, &at);
+}
+
+} // namespace
+
+// A handle of this process's own on the file, holding one byte range, and
+// for a rhythm the thread that takes and lets go of it.
 struct HeldLock::Holder {
-    HANDLE file;
-    DWORD offset;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    uint64_t offset = 0;
+    std::atomic<bool> stop{false};
+    std::thread rhythm;
 };
 
-HeldLock::HeldLock(const std::filesystem::path &file, FileLock lock)
+HeldLock::HeldLock(const std::filesystem::path &file, FileLock lock, int holdMilliseconds, int gapMilliseconds)
 {
     HANDLE handle =
         CreateFileA(file.string().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return;
-    const DWORD offset = lock == FileLock::rotation ? kRotationLockOffset : kWriteLockOffset;
-    OVERLAPPED at = {};
-    at.Offset = offset;
-    at.OffsetHigh = kLockOffsetHigh;
-    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const uint64_t offset = lock == FileLock::rotation ? kRotationLockOffset : kWriteLockOffset;
+    if (!lockRange(handle, offset)) {
         CloseHandle(handle);
         return;
     }
-    holder_ = new Holder{handle, offset};
+    holder_ = new Holder;
+    holder_->file = handle;
+    holder_->offset = offset;
+    if (holdMilliseconds < 0)
+        return;
+    holder_->rhythm = std::thread([holder = holder_, holdMilliseconds, gapMilliseconds] {
+        while (!holder->stop) {
+            Sleep(static_cast<DWORD>(holdMilliseconds));
+            unlockRange(holder->file, holder->offset);
+            Sleep(static_cast<DWORD>(gapMilliseconds));
+            while (!holder->stop && !lockRange(holder->file, holder->offset))
+                Sleep(0);
+        }
+    });
 }
 
 void HeldLock::release()
 {
     if (!holder_)
         return;
-    OVERLAPPED at = {};
-    at.Offset = holder_->offset;
-    at.OffsetHigh = kLockOffsetHigh;
-    UnlockFileEx(holder_->file, 0, 1, 0, &at);
+    holder_->stop = true;
+    if (holder_->rhythm.joinable())
+        holder_->rhythm.join();
+    unlockRange(holder_->file, holder_->offset);
     CloseHandle(holder_->file);
     delete holder_;
     holder_ = nullptr;

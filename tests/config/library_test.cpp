@@ -301,14 +301,15 @@ TEST_F(LibraryTest, FourSystemCallsPerCall)
     }
 }
 
-// A trace line makes six system calls: open its file for appending, the
+// A trace line makes seven system calls: open its file for appending, the
 // status that gives its size and link count, the rename onto itself and the
 // look at the descriptor's name that prove the opened name its only one
-// (never written through a link, even one removed as it was opened), write,
-// close; no identifiers asked for again. Counted by strace over whole calls
-// at DEBUG, once the trace file exists: each makes at most 4 system calls of
-// its own and 6 per line it writes.
-TEST_F(LibraryTest, SixSystemCallsPerTraceLine)
+// (never written through a link, even one removed as it was opened), the
+// write lock that a Windows build writing the same file under Wine shares,
+// write, close (which lets go of the lock); no identifiers asked for again.
+// Counted by strace over whole calls at DEBUG, once the trace file exists:
+// each makes at most 4 system calls of its own and 7 per line it writes.
+TEST_F(LibraryTest, SevenSystemCallsPerTraceLine)
 {
     writeMachineWide(kMinimalIni);
     tree.write("all/Application Data/lumentarvio/brelo/log4crc.xml", tuxantest::log4crc());
@@ -350,7 +351,7 @@ TEST_F(LibraryTest, SixSystemCallsPerTraceLine)
         for (const std::string &line : perCall[i].made)
             made += "\n  " + line;
         EXPECT_GT(perCall[i].lines, 10u) << calls[i + 1] << " made:" << made;
-        EXPECT_LE(perCall[i].made.size(), 4 + 6 * perCall[i].lines) << calls[i + 1] << " made:" << made;
+        EXPECT_LE(perCall[i].made.size(), 4 + 7 * perCall[i].lines) << calls[i + 1] << " made:" << made;
     }
 }
 #endif

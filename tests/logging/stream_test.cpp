@@ -213,6 +213,54 @@ TEST_F(StreamTest, RotationUnderTheLockBetweenProcesses)
     }
 }
 
+// A rotation lock refused for a reason other than "busy" (a file system
+// without a lock service, ENOLCK; no right to open the file for writing):
+// the file grows on, the refusal is reported once, and the rotation is tried
+// again only after the back-off, then made once the lock can be had.
+TEST_F(StreamTest, RotationLockRefusedIsReportedOnceAndRetriedAfterTheBackOff)
+{
+    const std::string path = file("trace.log");
+    const DWORD refusals[] = {ERROR_NOT_SUPPORTED, ERROR_ACCESS_DENIED};
+    for (DWORD refusal : refusals) {
+        SCOPED_TRACE(refusal);
+        for (const std::string &name : files(directory))
+            fs::remove(directory / name);
+        resetLogging();
+        nbmaxfile = 3;
+        filesize = 100;
+        fake.ticks = 1000;
+        fake.errorOn = true;
+        fake.clearStandardError();
+        fake.fileLocks = 0;
+        fake.lockRefusal = refusal;
+        bool refused = true;
+        fake.onFileLock = [&](const char *) { return !refused; };
+        log4c_category *category = logTo(path);
+        writeFile(path, std::string(101, 'a'));
+        log4c_category_log(category, 300, "first");
+        log4c_category_log(category, 300, "second");
+        EXPECT_EQ(fake.fileLocks, 1) << "tried again before the back-off passed";
+        EXPECT_EQ(files(directory), std::set<std::string>{"trace.log"});
+        EXPECT_EQ(readFile(path), std::string(101, 'a') + line("first") + line("second"));
+        const std::string reported = fake.standardErrorText();
+        EXPECT_NE(reported.find("[ERROR] rotation of '" + path + "': its lock cannot be taken"), std::string::npos)
+            << reported;
+
+        fake.ticks = 1000 + 10000;
+        fake.clearStandardError();
+        log4c_category_log(category, 300, "still refused");
+        EXPECT_EQ(fake.fileLocks, 2);
+        EXPECT_EQ(fake.standardErrorText(), "") << "reported twice";
+        refused = false;
+        fake.ticks = 1000 + 20000;
+        log4c_category_log(category, 300, "had");
+        EXPECT_EQ(fake.fileLocks, 3);
+        EXPECT_EQ(readFile(path), line("had"));
+        EXPECT_TRUE(fs::exists(file("trace1.bak")));
+    }
+    fake.lockRefusal = ERROR_LOCK_VIOLATION;
+}
+
 // Backups that cannot be moved (another user's file, a file held open, a
 // directory): each is reported once and stays; the others move past it, and
 // nothing that could not be shifted is deleted. A rotation that cannot finish

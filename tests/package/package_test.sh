@@ -56,6 +56,14 @@ require_prefix() {
     [ -f "$TUXAN_PREFIX/include/tuxanw64.h" ] || fail "no installed tree at $TUXAN_PREFIX"
 }
 
+# Whether PROGRAM, which a part of a check needs, is here; on CI (CI=true),
+# whose .ci/install brings it, its absence fails the check instead.
+available() {
+    command -v "$1" >/dev/null && return 0
+    [ "${CI:-}" != true ] || fail "$1 is missing here (.ci/install brings it)"
+    return 1
+}
+
 exe=""
 [ "$TUXAN_WIN64" = 1 ] && exe=.exe
 soname=libTUXANW64.so.${TUXAN_VERSION%%.*}
@@ -95,10 +103,11 @@ install)
         done
     fi
     # man finds the installed page; bash-completion loads the installed completion on first use.
-    if command -v man >/dev/null; then
+    if available man; then
         MANPATH=$TUXAN_PREFIX/share/man man -w tuxan >/dev/null || fail "man does not find the installed tuxan(1)"
     fi
     loader=/usr/share/bash-completion/bash_completion
+    [ -f "$loader" ] || [ "${CI:-}" != true ] || fail "no $loader here (.ci/install brings bash-completion)"
     if [ -f "$loader" ]; then
         loaded=$(XDG_DATA_DIRS=$TUXAN_PREFIX/share bash --norc --noprofile -c \
             'source "$1"; __load_completion tuxan; complete -p tuxan' _ "$loader" 2>&1) || true
@@ -195,7 +204,7 @@ archive)
                   share/TUXANW64/README.md share/TUXANW64/examples/c/example.c share/TUXANW64/lnav/tuxanw64_log.json)
         [ "$TUXAN_BUILD_TYPE" = Debug ] || expected+=("lib/libTUXANW64.so.$TUXAN_VERSION.debug" bin/tuxan.debug)
         deb=$(ls "$work"/tuxanw64_*.deb) || fail "no .deb made"
-        if command -v dpkg-deb >/dev/null; then
+        if available dpkg-deb; then
             contents=$(dpkg-deb -c "$deb")
             for file in usr/include/tuxanw64.h "usr/lib/$soname" usr/bin/tuxan usr/share/TUXANW64/lnav/tuxanw64_log.json \
                 usr/share/man/man1/tuxan.1 usr/share/bash-completion/completions/tuxan; do

@@ -42,6 +42,16 @@ protected:
         return texts;
     }
 
+    // A host's standard error with CR LF line ends, as a trace file has them
+    // (a stream of plain line ends on one system, of CR LF on the other).
+    static std::string errorLines(const ProcessOutcome &outcome)
+    {
+        std::string errors = withLineFeeds(outcome.standardError);
+        for (size_t at = errors.find('\n'); at != std::string::npos; at = errors.find('\n', at + 2))
+            errors.replace(at, 1, "\r\n");
+        return errors;
+    }
+
     static size_t count(const std::vector<std::string> &texts, const std::string &text)
     {
         return static_cast<size_t>(std::count(texts.begin(), texts.end(), text));
@@ -62,11 +72,7 @@ TEST_F(FaultsTest, UnwritableTraceDirectorySendsLinesToStandardError)
     EXPECT_EQ(outcome.standardOutput, untraced);
     EXPECT_EQ(readFile(traceDirectory / "blocked"), "not a directory");
     // Standard error holds the trace lines, whole.
-    // (a stream of plain line ends on one system, of CR LF on the other)
-    std::string errors = withLineFeeds(outcome.standardError);
-    for (size_t at = errors.find('\n'); at != std::string::npos; at = errors.find('\n', at + 2))
-        errors.replace(at, 1, "\r\n");
-    std::vector<std::string> lines = bodies(errors);
+    std::vector<std::string> lines = bodies(errorLines(outcome));
     EXPECT_EQ(count(lines, "[LitConfigSection] => IN"), 1u);
     EXPECT_EQ(count(lines, "[LitTableProtocoles code retour : 0x0] <= OUT"), 1u);
 }
@@ -77,7 +83,7 @@ TEST_F(FaultsTest, UnwritableTraceDirectorySendsLinesToStandardError)
 // waiting for the back-off of the failed wait to pass.
 TEST_F(FaultsTest, WriteLockLetGoHasTheNextLineInTheFile)
 {
-    if (const char *why = hostile::noSuchLock(hostile::FileLock::write))
+    if (const char *why = hostile::noWriteLockFallback())
         GTEST_SKIP() << why;
     putIni();
     putConfig(log4crc());
@@ -104,6 +110,52 @@ TEST_F(FaultsTest, WriteLockLetGoHasTheNextLineInTheFile)
     for (const char *mark : {"[LitNombreResources] => IN", "[LitNombreResources code retour : 0x0] <= OUT"}) {
         EXPECT_EQ(count(held, mark), 0u) << mark;
         EXPECT_EQ(count(after, mark), 1u) << mark;
+    }
+}
+
+// A squatter on the write lock that lets go of it now and then, in several
+// rhythms (a reader's record lock on Linux, another process's byte-range
+// lock under Wine): it costs the calls at most the lock budget of waiting
+// (200 ms in 5 s) and a quick try per line, never a wait per line, and every
+// line is kept whole: in the file, or on standard error where a line whose
+// lock cannot be had goes there (Wine).
+TEST_F(FaultsTest, WriteLockSquatterOfAnyRhythmCostsAtMostTheBudget)
+{
+    putIni();
+    putConfig(log4crc());
+    std::vector<std::string> steps(10, "LitNombreResources");
+    steps.push_back("spent");
+    auto spentOf = [](const ProcessOutcome &outcome) {
+        const size_t at = outcome.standardOutput.rfind("spent ");
+        return at == std::string::npos ? -1 : std::stoll(outcome.standardOutput.substr(at + 6));
+    };
+    writeFile(tracePath, "");
+    const ProcessOutcome alone = script(steps);
+    const std::vector<std::string> lines = bodies(readFile(tracePath));
+    const long long free = spentOf(alone);
+    ASSERT_GE(free, 0);
+    ASSERT_GT(lines.size(), 100u);
+    struct Rhythm {
+        int hold, gap;
+    };
+    for (const Rhythm rhythm : {Rhythm{99, 1}, Rhythm{199, 1}, Rhythm{150, 5}, Rhythm{20, 1}, Rhythm{3, 1}}) {
+        SCOPED_TRACE(std::to_string(rhythm.hold) + " ms held, " + std::to_string(rhythm.gap) + " ms let go");
+        writeFile(tracePath, "");
+        hostile::HeldLock squatter(tracePath, hostile::FileLock::write, rhythm.hold, rhythm.gap);
+        ASSERT_TRUE(squatter.held());
+        const ProcessOutcome outcome = script(steps);
+        squatter.release();
+        const long long spent = spentOf(outcome);
+        printf("[ squatter %d/%d ms ] the calls took %lld ms, %lld ms alone\n", rhythm.hold, rhythm.gap, spent,
+               free);
+        EXPECT_LT(spent, 2 * free + 600) << "the squatter cost more than the budget";
+        std::vector<std::string> kept = bodies(readFile(tracePath));
+        const std::vector<std::string> diverted = bodies(errorLines(outcome));
+        if (hostile::noWriteLockFallback()) {
+            EXPECT_TRUE(diverted.empty());
+        }
+        kept.insert(kept.end(), diverted.begin(), diverted.end());
+        EXPECT_EQ(kept.size(), lines.size()) << "lines lost";
     }
 }
 

@@ -310,7 +310,7 @@ class HeldWriteLock : public ProcessesTest, public ::testing::WithParamInterface
 TEST_P(HeldWriteLock, LinesGoWholeToStandardErrorUntilItIsLetGo)
 {
     using namespace tuxantest::hostile;
-    if (const char *why = noSuchLock(FileLock::write))
+    if (const char *why = noWriteLockFallback())
         GTEST_SKIP() << why;
     size_t callBytes = 0;
     const std::vector<std::string> call = oneCall(&callBytes);

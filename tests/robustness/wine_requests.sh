@@ -26,29 +26,12 @@ if [ ! -f "$scratch/prefix/system.reg" ]; then
 fi
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 
-all="$scratch/all"
-trace="$all/Application Data/lumentarvio/brelo"
-mkdir -p "$all/lumentarvio/brelo" "$trace" "$scratch/user"
-printf '[DIR]\r\nDirEXE=C:\\Brelo\r\n[CONFIG]\r\nNbCanaux=1\r\n[Canal1]\r\nTcanal=3\r\nIndex=1\r\nProtocole=4\r\nTconnexion=2\r\nNbPAD=1\r\n[Protocole4]\r\nNomLib=brlx25.dll\r\n[Canal1.PAD1]\r\nPAD=5\r\nNbLAD=1\r\n[Canal1.PAD1.LAD1]\r\nLAD=6\r\nNomLAD=AUTOM01\r\nNbAlias=1\r\nNomAlias1=PRESSE1\r\n' \
-    > "$all/lumentarvio/brelo/brelo.ini"
-configure() {
-    cat > "$trace/log4crc.xml" <<XML
-<?xml version="1.0" encoding="ISO-8859-1"?>
-<log4c version="1.2.1">
-  <config>
-    <nbmaxfile>9</nbmaxfile>
-    <filesize>100000000</filesize>
-  </config>
-  <category name="TUXAN" priority="$1" appender="%ALLUSERSPROFILE%\Application Data\lumentarvio\brelo\tuxan.log"/>
-  <appender name="%ALLUSERSPROFILE%\Application Data\lumentarvio\brelo\tuxan.log" type="stream" layout="dated"/>
-  <layout name="dated" type="dated"/>
-</log4c>
-XML
-}
-windows() { printf 'Z:%s' "$1" | tr / '\\'; }
+. "$(dirname "$0")/tree.sh"
+lay_tree "$scratch"
+configure() { configure_trace "$1" 9 100000000; }
 # Wine sets the profile variables of a program started from Unix: set
 # through cmd, which then starts the host.
-profiles="set ALLUSERSPROFILE=$(windows "$all")&&set USERPROFILE=$(windows "$scratch/user")"
+profiles="set ALLUSERSPROFILE=$(windows "$all")&&set USERPROFILE=$(windows "$user")"
 case $host in /*) ;; *) host="$PWD/$host" ;; esac
 case $library in /*) ;; *) library="$PWD/$library" ;; esac
 

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/commands/option.h"
+#include "tools/messages.h"
 
 // Exit statuses.
 constexpr int kExitOk = 0;
@@ -48,9 +49,11 @@ struct Options {
     bool lintFix = false;           // lint --fix
     bool here = false;              // lint --here
     bool json = false;
+    bool sarif = false;
     bool strict = false;
     bool live = false;
     std::string colour = "auto"; // --color: auto, always or never
+    std::string language;        // --lang: empty for the user's own
     LogOptions log;
     std::string helpTopic;       // help: the command whose help to print
     const CLI::App *app = nullptr; // the command line's parser, for help

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/codes.h"
+#include "tools/messages.h"
 #include "tools/commands/command.h"
 #include "tools/commands/library_run.h"
 #include "tools/commands/report.h"
@@ -15,7 +16,7 @@ namespace {
 const OptionSpec kDiffOptions[] = {
     {.name = "FILE",
      .value = nullptr,
-     .summary = "the two brelo.ini files, A then B",
+     .summary = N_("the two brelo.ini files, A then B"),
      .help = nullptr,
      .manual = nullptr,
      .completion = Completion::file,
@@ -50,12 +51,13 @@ struct Difference {
 
 std::string recordText(const ResourceRecord &record)
 {
-    std::string text = "channel " + fieldText(record.channelIndex) + ", PAD " + std::to_string(record.pad) + ", LAD " +
-                       std::to_string(record.lad);
+    std::string text = say("channel {1}, PAD {2}, LAD {3}", {fieldText(record.channelIndex), std::to_string(record.pad),
+                                                            std::to_string(record.lad)});
     if (fieldText(record.name) != fieldText(record.resourceName))
-        text += ", alias of " + fieldText(record.resourceName);
-    return text + ", type " + std::to_string(record.channelType) + ", connection " +
-           std::to_string(record.connectionType) + ", protocol " + std::to_string(record.protocol);
+        text += say(", alias of {1}", {fieldText(record.resourceName)});
+    return text + say(", type {1}, connection {2}, protocol {3}",
+                      {std::to_string(record.channelType), std::to_string(record.connectionType),
+                       std::to_string(record.protocol)});
 }
 
 bool sameRecord(const ResourceRecord &a, const ResourceRecord &b) { return recordJson(a) == recordJson(b); }
@@ -88,22 +90,21 @@ std::vector<Difference> differences(const ConfigurationSnapshot &a, const Config
         if (ca == cb)
             continue;
         const auto side = [](const std::optional<uint16_t> &code) {
-            return code ? codeText(*code) : std::string("not called");
+            return code ? codeText(*code) : std::string(tr("not called"));
         };
-        found.push_back({"code", call, call + " returns " + side(ca) + ", then " + side(cb),
+        found.push_back({"code", call, say("{1} returns {2}, then {3}", {call, side(ca), side(cb)}),
                          ca ? codeJson(*ca) : Json(nullptr), cb ? codeJson(*cb) : Json(nullptr)});
     }
     const auto setting = [&](const char *what, const char *key, int32_t va, int32_t vb) {
         if (va != vb)
-            found.push_back({what, "", std::string(key) + " " + std::to_string(va) + ", then " + std::to_string(vb),
-                             va, vb});
+            found.push_back({what, "", say("{1} {2}, then {3}", {key, std::to_string(va), std::to_string(vb)}), va, vb});
     };
     setting("channelCount", "NbCanaux", a.channelCount, b.channelCount);
     setting("pipeRetryCount", "NbRetryNP", a.pipeRetryCount, b.pipeRetryCount);
     setting("pipeRetryDelay", "TempoRetryNP", a.pipeRetryDelay, b.pipeRetryDelay);
     if (a.executablesDirectory != b.executablesDirectory) {
         found.push_back({"executablesDirectory", "",
-                         "DirEXE \"" + a.executablesDirectory + "\", then \"" + b.executablesDirectory + "\"",
+                         say("DirEXE \"{1}\", then \"{2}\"", {a.executablesDirectory, b.executablesDirectory}),
                          toUtf8(a.executablesDirectory), toUtf8(b.executablesDirectory)});
     }
 
@@ -118,14 +119,14 @@ std::vector<Difference> differences(const ConfigurationSnapshot &a, const Config
         std::vector<const ResourceRecord *> &others = inB[name];
         size_t &next = taken[name];
         if (next >= others.size()) {
-            found.push_back({"resourceRemoved", name, "resource " + name + " removed (" + recordText(record) + ")",
+            found.push_back({"resourceRemoved", name, say("resource {1} removed ({2})", {name, recordText(record)}),
                              recordJson(record), nullptr});
             continue;
         }
         const ResourceRecord &other = *others[next++];
         if (!sameRecord(record, other)) {
             found.push_back({"resourceMoved", name,
-                             "resource " + name + " moved: " + recordText(record) + ", then " + recordText(other),
+                             say("resource {1} moved: {2}, then {3}", {name, recordText(record), recordText(other)}),
                              recordJson(record), recordJson(other)});
         }
     }
@@ -135,7 +136,7 @@ std::vector<Difference> differences(const ConfigurationSnapshot &a, const Config
         size_t &next = taken[name];
         if (next < others.size() && others[next] == &record) {
             ++next;
-            found.push_back({"resourceAdded", name, "resource " + name + " added (" + recordText(record) + ")",
+            found.push_back({"resourceAdded", name, say("resource {1} added ({2})", {name, recordText(record)}),
                              nullptr, recordJson(record)});
         }
     }
@@ -148,7 +149,7 @@ std::vector<Difference> differences(const ConfigurationSnapshot &a, const Config
         const bool others = std::any_of(found.begin(), found.end(),
                                         [](const Difference &d) { return d.what.rfind("resource", 0) == 0; });
         if (reordered && !others)
-            found.push_back({"resourceOrder", "", "the resource table holds the same records in another order",
+            found.push_back({"resourceOrder", "", tr("the resource table holds the same records in another order"),
                              nullptr, nullptr});
     }
 
@@ -161,17 +162,17 @@ std::vector<Difference> differences(const ConfigurationSnapshot &a, const Config
         const auto other = protocolsB.find(number);
         const std::string name = std::to_string(number);
         if (other == protocolsB.end())
-            found.push_back({"protocolRemoved", name, "protocol " + name + " removed (" + library + ")",
+            found.push_back({"protocolRemoved", name, say("protocol {1} removed ({2})", {name, library}),
                              toUtf8(library), nullptr});
         else if (other->second != library)
             found.push_back({"protocolChanged", name,
-                             "protocol " + name + " library " + library + ", then " + other->second, toUtf8(library),
+                             say("protocol {1} library {2}, then {3}", {name, library, other->second}), toUtf8(library),
                              toUtf8(other->second)});
     }
     for (const auto &[number, library] : protocolsB) {
         if (!protocolsA.count(number)) {
             const std::string name = std::to_string(number);
-            found.push_back({"protocolAdded", name, "protocol " + name + " added (" + library + ")", nullptr,
+            found.push_back({"protocolAdded", name, say("protocol {1} added ({2})", {name, library}), nullptr,
                              toUtf8(library)});
         }
     }
@@ -181,7 +182,7 @@ std::vector<Difference> differences(const ConfigurationSnapshot &a, const Config
 int runDiff(const Options &options)
 {
     if (options.files.size() != 2)
-        return usageError("diff takes two files, A and B");
+        return usageError(tr("diff takes two files, A and B"));
     for (const std::string &file : options.files)
         if (const std::optional<std::string> problem = fileProblem(file))
             return usageError(file + ": " + *problem);
@@ -207,8 +208,9 @@ int runDiff(const Options &options)
         document["differences"] = list;
         std::cout << jsonText(document) << '\n';
     } else if (found.empty()) {
-        std::cout << "The modules see no difference between " << hostText(options.files[0]) << " and "
-                  << hostText(options.files[1]) << "\n";
+        std::cout << say("The modules see no difference between {1} and {2}",
+                         {hostText(options.files[0]), hostText(options.files[1])})
+                  << "\n";
     } else {
         std::cout << "--- " << hostText(options.files[0]) << "\n+++ " << hostText(options.files[1]) << "\n";
         for (const Difference &difference : found)
@@ -221,20 +223,20 @@ int runDiff(const Options &options)
 
 const Command kDiffCommand = {
     .name = "diff",
-    .summary = "Compares two brelo.ini files as the modules see them",
+    .summary = N_("Compares two brelo.ini files as the modules see them"),
     .description =
-        "Loads the library on A, then on B, each in a private location of its own, and says what\n"
+        N_("Loads the library on A, then on B, each in a private location of its own, and says what\n"
         "the modules would see differ: each export's code, NbCanaux and the pipe settings, DirEXE,\n"
         "the resources added, removed and moved (channel, PAD, LAD, alias, protocol), and the\n"
         "protocols. Differences of text that reach no module (comments, order, spelling of names\n"
         "the library reads alike) say nothing.\n"
-        "Exit status: 0 no difference, 1 differences, 2 bad usage, 3 no library.",
-    .examples = "tuxan diff installed/brelo.ini new/brelo.ini\n"
-                "tuxan diff --json old.ini new.ini",
-    .manual = "Compares two _brelo.ini_ files as the modules see them: the library is run on each\n"
+        "Exit status: 0 no difference, 1 differences, 2 bad usage, 3 no library."),
+    .examples = verbatim("tuxan diff installed/brelo.ini new/brelo.ini\n"
+                         "tuxan diff --json old.ini new.ini"),
+    .manual = verbatim("Compares two _brelo.ini_ files as the modules see them: the library is run on each\n"
               "in turn and its exports' answers are compared (codes, settings, DirEXE, resources\n"
               "added, removed and moved, protocols). Exit status 0 when the modules would see no\n"
-              "difference, 1 when they would.",
+              "difference, 1 when they would."),
     .needs = kNeedsLibrary,
     .options = kDiffOptions,
     .run = runDiff};

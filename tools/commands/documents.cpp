@@ -131,6 +131,10 @@ constexpr const char *kEnvironment =
     ".TP\n*ALLUSERSPROFILE*\n"
     "The machine-wide location: the library reads _%ALLUSERSPROFILE%\\lumentarvio\\brelo\\brelo.ini_\n"
     "and its trace configuration _%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo\\log4crc.xml_.\n"
+    ".TP\n*LANGUAGE*, *LC_ALL*, *LC_MESSAGES*, *LANG*\n"
+    "The language of the tool's texts when *--lang* is not given: the first of *LANGUAGE*\n"
+    "(a list such as *fr:en*) the tool speaks, else the first of the others that is set (on\n"
+    "Windows the user's interface language in their place); English where no catalogue answers.\n"
     ".TP\n*NO_COLOR*\nWhen set and not empty, no colour even on a terminal.";
 
 // Text with requests of its own (".PP", ".TP"): each other line rendered.

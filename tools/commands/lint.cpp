@@ -5,8 +5,10 @@
 #include "tools/commands/command.h"
 #include "tools/commands/library_run.h"
 #include "tools/findings.h"
+#include "tools/messages.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
+#include "tools/sarif.h"
 #include "tools/text.h"
 #include "tools/files.h"
 #include "tools/advice.h"
@@ -37,7 +39,7 @@ LintedFile lintFile(const std::string &path, const std::string &shown, LintMachi
     LintedFile result;
     std::string start;
     if (readToolFile(path, kKindBytes, start) == FileRead::unreadable) {
-        result.linted.findings = {unreadableFile(shown, "cannot be read")};
+        result.linted.findings = {unreadableFile(shown, tr("cannot be read"))};
         return result;
     }
     if (looksLikeLogConfig(path, start)) {
@@ -58,14 +60,14 @@ LintedFile lintFile(const std::string &path, const std::string &shown, LintMachi
     case FileRead::unreadable:
         break;
     }
-    result.linted.findings = {unreadableFile(shown, "cannot be read")};
+    result.linted.findings = {unreadableFile(shown, tr("cannot be read"))};
     return result;
 }
 
 const OptionSpec kLintOptions[] = {
     {.name = "FILE",
      .value = nullptr,
-     .summary = "brelo.ini or log4crc.xml files",
+     .summary = N_("brelo.ini or log4crc.xml files"),
      .help = nullptr,
      .manual = nullptr,
      .completion = Completion::file,
@@ -73,28 +75,28 @@ const OptionSpec kLintOptions[] = {
      .target = [](Options &options) -> OptionTarget { return &options.files; }},
     {.name = "--diff",
      .value = nullptr,
-     .summary = "Print the proved fixes as a unified diff on standard output",
+     .summary = N_("Print the proved fixes as a unified diff on standard output"),
      .help = nullptr,
-     .manual = "Prints the fixes the lint proved, as a unified diff that *patch -p1* and *git apply* take; "
-               "the files are not changed.",
+     .manual = verbatim("Prints the fixes the lint proved, as a unified diff that *patch -p1* and *git apply* take; "
+                        "the files are not changed."),
      .excludes = "--fix",
      .target = [](Options &options) -> OptionTarget { return &options.lintDiff; }},
     {.name = "--fix",
      .value = nullptr,
-     .summary = "Write the proved fixes into each FILE, and say what changed",
+     .summary = N_("Write the proved fixes into each FILE, and say what changed"),
      .help = nullptr,
-     .manual = "Writes the fixes the lint proved into each _FILE_ (a new file beside it takes its place, its "
-               "mode kept; every byte outside the lines edited kept), says on standard output what it changed, "
-               "then reports what is left.",
+     .manual = verbatim("Writes the fixes the lint proved into each _FILE_ (a new file beside it takes its place, "
+                        "its mode kept; every byte outside the lines edited kept), says on standard output what it "
+                        "changed, then reports what is left."),
      .excludes = "--diff",
      .target = [](Options &options) -> OptionTarget { return &options.lintFix; }},
     {.name = "--here",
      .value = nullptr,
-     .summary = "Judge log4crc.xml for this machine (its variables and directories)",
+     .summary = N_("Judge log4crc.xml for this machine (its variables and directories)"),
      .help = nullptr,
-     .manual = "Judges a _log4crc.xml_ for this machine: its environment variables and its directories. "
-               "Without it, the file is judged for the Windows machine it is installed on: the variables "
-               "Windows defines are known, and directories are not looked for.",
+     .manual = verbatim("Judges a _log4crc.xml_ for this machine: its environment variables and its directories. "
+                        "Without it, the file is judged for the Windows machine it is installed on: the variables "
+                        "Windows defines are known, and directories are not looked for."),
      .target = [](Options &options) -> OptionTarget { return &options.here; }},
 };
 
@@ -107,7 +109,7 @@ void fixFile(const std::string &path, LintedFile &file, std::ostream &said)
         return;
     std::string error;
     if (!platform_replace_file(path, applied->edited.bytes, error)) {
-        said << hostText(path) << ": error: not fixed: " << hostText(error) << '\n';
+        said << say("{1}: error: not fixed: {2}", {hostText(path), hostText(error)}) << '\n';
         return;
     }
     for (const Finding *finding : applied->mended)
@@ -148,7 +150,9 @@ int runLint(const Options &options)
         }
         findings.insert(findings.end(), linted.linted.findings.begin(), linted.linted.findings.end());
     }
-    if (options.json) {
+    if (options.sarif) {
+        std::cout << jsonText(sarifLog(findings)) << '\n';
+    } else if (options.json) {
         Json document;
         Json files = Json::array();
         for (const std::string &file : options.files)
@@ -166,9 +170,9 @@ int runLint(const Options &options)
 
 const Command kLintCommand = {
     .name = "lint",
-    .summary = "Lints brelo.ini and log4crc.xml files not yet installed",
+    .summary = N_("Lints brelo.ini and log4crc.xml files not yet installed"),
     .description =
-        "Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
+        N_("Reads each FILE (brelo.ini or log4crc.xml, told apart by their content) by the rules the\n"
         "library reads it with, without loading the library, and reports each mistake on standard\n"
         "error as FILE:LINE: warning: TEXT (error: for what the library refuses).\n"
         "A fix is offered only where it is proved: applied to a copy, which the library's walk then\n"
@@ -176,13 +180,15 @@ const Command kLintCommand = {
         "unified diff, --fix writes them into each FILE.\n"
         "A log4crc.xml is judged for the Windows machine it is installed on; --here, for this one.\n"
         "A FILE that cannot be read is reported with the others, and the exit status is then 2.\n"
-        "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage.",
-    .examples = "tuxan lint --strict new/brelo.ini new/log4crc.xml\n"
-                "tuxan lint --diff new/brelo.ini | patch -p1\n"
-                "tuxan lint --fix new/brelo.ini",
-    .manual = "Lints files not yet installed, without the library: each _brelo.ini_ or\n"
-              "_log4crc.xml_ (told apart by their content) is read by the rules the library reads\n"
-              "it with. A file that cannot be read is reported with the others.",
+        "Exit status: 0 no error, 1 an error (or a warning with --strict), 2 bad usage."),
+    .examples = verbatim("tuxan lint --strict new/brelo.ini new/log4crc.xml\n"
+                         "tuxan lint --diff new/brelo.ini | patch -p1\n"
+                         "tuxan lint --fix new/brelo.ini\n"
+                         "tuxan lint --sarif $(git ls-files '*brelo.ini' '*log4crc.xml') > tuxan.sarif"),
+    .manual = verbatim("Lints files not yet installed, without the library: each _brelo.ini_ or\n"
+                       "_log4crc.xml_ (told apart by their content) is read by the rules the library reads\n"
+                       "it with. A file that cannot be read is reported with the others. A fix is offered\n"
+                       "only where it is proved on a copy of the file."),
     .needs = 0,
     .options = kLintOptions,
     .run = runLint};

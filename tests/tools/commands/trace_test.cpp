@@ -87,6 +87,35 @@ TEST_F(ToolRun, TraceSaysWhenLinesGoToStandardError)
     EXPECT_TRUE(contains(run.err, "[Bri_LireVersion]")) << "the lines went to standard error: " << run.err;
 }
 
+// What the library reports while the tool's call runs (here a rotation that
+// cannot be made: backup 1's name is held by a folder that cannot be
+// removed) is told by trace, and does not reach standard error unless
+// SD_ERROR asks for it.
+TEST_F(ToolRun, TraceTellsWhatTheLibraryReportedDuringItsCall)
+{
+    std::string logConfig = readFile(example("log4crc.xml"));
+    const std::string bigSize = "<filesize>1000000</filesize>";
+    logConfig.replace(logConfig.find(bigSize), bigSize.size(), "<filesize>10</filesize>");
+    const std::string backups = "<nbmaxfile>3</nbmaxfile>";
+    ASSERT_NE(logConfig.find(backups), std::string::npos);
+    logConfig.replace(logConfig.find(backups), backups.size(), "<nbmaxfile>1</nbmaxfile>");
+    const fs::path root = machineWide(readFile(example("brelo.ini")), logConfig);
+    const fs::path traceDirectory = root / "Application Data" / "lumentarvio" / "brelo";
+    writeFile(traceDirectory / "tuxan.log", std::string(100, 'x') + "\r\n");
+    fs::create_directories(traceDirectory / "tuxan1.bak" / "kept");
+
+    const ToolOutput run = tuxan({"trace", "--live", "--root", root.string()});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(contains(run.out, "Library reported   rotation of '")) << run.out;
+    EXPECT_TRUE(contains(run.out, "no backup can be removed, the file grows on\n")) << run.out;
+    EXPECT_FALSE(contains(run.err, "rotation of")) << run.err;
+    const Json document = tuxanJson({"trace", "--live", "--root", root.string()}, 0);
+    bool told = false;
+    for (const Json &reported : document["libraryErrors"])
+        told = told || contains(reported.get<std::string>(), "no backup can be removed");
+    EXPECT_TRUE(told) << document.dump(2);
+}
+
 TEST_F(ToolRun, TraceReportsAConfigurationTheLibraryRefuses)
 {
     const fs::path root =
