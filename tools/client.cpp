@@ -4,6 +4,7 @@
 
 #include "tools/location.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host/libraries.h"
@@ -22,6 +23,12 @@ void expectEqual(ConfigurationSnapshot &snapshot, long first, long second, const
 // Records `code` as the run's failure when it is the first one.
 bool succeeded(ConfigurationSnapshot &snapshot, uint16_t code, const char *call)
 {
+    const auto known = std::find_if(snapshot.codes.begin(), snapshot.codes.end(),
+                                    [call](const auto &entry) { return entry.first == call; });
+    if (known != snapshot.codes.end())
+        known->second = code;
+    else
+        snapshot.codes.emplace_back(call, code);
     if (code == 0)
         return true;
     if (snapshot.code == 0) {
@@ -130,8 +137,10 @@ ConfigurationSnapshot readConfiguration(const TuxanExports &calls)
     char digits[4] = {};
     const uint16_t versionCode = calls.Bri_LireVersion(digits);
     snapshot.version = std::string(digits, 2) + "." + std::string(digits + 2, 2);
-    if (!loaded)
+    if (!loaded) {
+        snapshot.codes.emplace_back("Bri_LireVersion", versionCode);
         return snapshot;
+    }
     succeeded(snapshot, versionCode, "Bri_LireVersion");
 
     char directory[260] = {};

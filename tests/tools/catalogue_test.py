@@ -23,6 +23,9 @@ KEYWORDS = ["--keyword=tr", "--keyword=say:1", "--keyword=trPlural:1,2", "--keyw
 # Units whose texts are not marked yet: each one marked leaves this list.
 NOT_YET_MARKED = {
     "tools/findings.cpp", "tools/lint_logconfig.cpp", "tools/lint_profile.cpp", "tools/nearest.cpp",
+    # the lint of brelo.ini's reader, passes and proofs, as lint_profile.cpp was before it was split
+    "tools/lint_profile_reader.cpp", "tools/lint_profile_refusal.cpp", "tools/lint_profile_unread.cpp",
+    "tools/lint_profile_lines.cpp", "tools/advice.cpp",
     "tools/commands/log.cpp",
     "tools/log/filter.cpp", "tools/log/line.cpp", "tools/log/listing.cpp", "tools/log/pairing.cpp",
     "tools/log/stream.cpp", "tools/log/summary.cpp", "tools/log/svg.cpp",

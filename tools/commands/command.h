@@ -48,7 +48,10 @@ struct Options {
     std::string root;
     std::string logConfig;
     std::string library;
-    std::vector<std::string> files; // lint
+    std::vector<std::string> files; // lint, diff
+    bool lintDiff = false;          // lint --diff
+    bool lintFix = false;           // lint --fix
+    bool here = false;              // lint --here
     bool json = false;
     bool sarif = false;
     bool strict = false;
@@ -90,6 +93,7 @@ extern const Command kShowCommand;
 extern const Command kCheckCommand;
 extern const Command kTraceCommand;
 extern const Command kLintCommand;
+extern const Command kDiffCommand;
 extern const Command kLogCommand;
 extern const Command kHelpCommand;
 

@@ -13,8 +13,8 @@
 
 namespace {
 
-const Command *const kCommands[] = {&kShowCommand, &kCheckCommand, &kTraceCommand,
-                                    &kLintCommand, &kLogCommand,   &kHelpCommand};
+const Command *const kCommands[] = {&kShowCommand, &kCheckCommand, &kTraceCommand, &kLintCommand,
+                                    &kDiffCommand, &kLogCommand,   &kHelpCommand};
 
 // `tuxan help [COMMAND]`: what `tuxan [COMMAND] --help` prints.
 int runHelp(const Options &options)
@@ -95,7 +95,7 @@ const OptionSpec kSharedOptions[] = {
      .help = N_("load this library (default: the one beside tuxan)"),
      .manual = verbatim("Load this build of the library (default: the one beside *tuxan*)."),
      .completion = Completion::file,
-     .commands = verbatim("show check trace"),
+     .commands = verbatim("show check trace diff"),
      .target = toLibrary},
     {.name = "--json",
      .value = nullptr,
@@ -104,7 +104,7 @@ const OptionSpec kSharedOptions[] = {
      .manual = verbatim("One JSON document on standard output (for *log*, one object per call and line).\n"
                "Field names are in camelCase; a return code is a number with its hexadecimal text (*codeHex*)\n"
                "and its name (*codeName*) beside it."),
-     .commands = verbatim("show check trace lint log"),
+     .commands = verbatim("show check trace lint diff log"),
      .target = toJson},
     {.name = "--sarif",
      .value = nullptr,

@@ -88,6 +88,7 @@ std::optional<ProfileReading> readProfilePath(const std::string &path, const std
         return ProfileReading{
             {unreadableFile(shown, say("is larger than {1} MiB: not read (a brelo.ini of 254 resources takes some 20 KB)",
                                        {std::to_string(kProfileReadLimit >> 20)}))},
+            {},
             {}};
     case FileRead::unreadable:
         break;

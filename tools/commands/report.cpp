@@ -177,6 +177,19 @@ Json stringList(const std::vector<std::string> &items)
 }
 
 // The fields that show and check share: where, which library, and the outcome.
+// Fields of the packed records are copied out: a reference to one may be misaligned.
+Json recordJson(const ResourceRecord &record)
+{
+    return {{"name", toUtf8(fieldText(record.name))},
+            {"resourceName", toUtf8(fieldText(record.resourceName))},
+            {"lad", unsigned{record.lad}},
+            {"pad", unsigned{record.pad}},
+            {"channelIndex", toUtf8(fieldText(record.channelIndex))},
+            {"channelType", unsigned{record.channelType}},
+            {"connectionType", unsigned{record.connectionType}},
+            {"protocol", unsigned{record.protocol}}};
+}
+
 Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
     const ReturnCode code = describeCode(snapshot.code);

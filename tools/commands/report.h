@@ -64,6 +64,8 @@ Json stringList(const std::vector<std::string> &items);
 // (with the warnings that only the library's answers show; those of the lint
 // are its findings).
 Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot);
+// A resource record as the exports hand it out.
+Json recordJson(const ResourceRecord &record);
 
 // What the library did with its trace during the run, as observed: off (and
 // why), or on and where its lines went, how many, or that it had nothing to

@@ -62,18 +62,6 @@ void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot, const s
     }
 }
 
-// Fields of the packed records are copied out: a reference to one may be misaligned.
-Json recordJson(const ResourceRecord &record)
-{
-    return {{"name", toUtf8(fieldText(record.name))},
-            {"resourceName", toUtf8(fieldText(record.resourceName))},
-            {"lad", unsigned{record.lad}},
-            {"pad", unsigned{record.pad}},
-            {"channelIndex", toUtf8(fieldText(record.channelIndex))},
-            {"channelType", unsigned{record.channelType}},
-            {"connectionType", unsigned{record.connectionType}},
-            {"protocol", unsigned{record.protocol}}};
-}
 
 // What in an accepted configuration surprises a module: the lint's findings on
 // what the modules receive (a name for two resources, records dropped past a
