@@ -287,8 +287,27 @@ void linux_lock_init(CRITICAL_SECTION *lock) noexcept
         g_locks = lock;
     pthread_mutex_unlock(&g_locksLock);
 }
-void linux_lock_enter(CRITICAL_SECTION *lock) noexcept { pthread_mutex_lock(&recordOf(lock).mutex); }
-void linux_lock_leave(CRITICAL_SECTION *lock) noexcept { pthread_mutex_unlock(&recordOf(lock).mutex); }
+namespace {
+// The locks this thread is inside. A thread inside none waits for a fork
+// underway before it enters one: a fork takes every lock only when all are
+// free at once, which threads entering them again and again would otherwise
+// put off for seconds. Threads inside some go on, to leave them.
+thread_local unsigned t_locksEntered = 0;
+} // namespace
+
+void linux_lock_enter(CRITICAL_SECTION *lock) noexcept
+{
+    if (t_locksEntered == 0)
+        while (g_forksUnderway.load() != 0)
+            sched_yield();
+    pthread_mutex_lock(&recordOf(lock).mutex);
+    ++t_locksEntered;
+}
+void linux_lock_leave(CRITICAL_SECTION *lock) noexcept
+{
+    --t_locksEntered;
+    pthread_mutex_unlock(&recordOf(lock).mutex);
+}
 
 namespace {
 

@@ -17,7 +17,8 @@ bool wordLetter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 
 
 // Marked text as roff: *bold*, _italic_ (an underscore inside a word stays
 // one), dashes and backslashes escaped, no line starting as a request.
-std::string roff(std::string_view text)
+// Without `marked`, '*' and '_' are letters like the others (a command line).
+std::string roff(std::string_view text, bool marked = true)
 {
     std::string out;
     bool bold = false;
@@ -27,7 +28,9 @@ std::string roff(std::string_view text)
         const bool lineStart = out.empty() || out.back() == '\n';
         const bool before = i > 0 && wordLetter(text[i - 1]);
         const bool after = i + 1 < text.size() && wordLetter(text[i + 1]);
-        if (c == '*') {
+        if (!marked && (c == '*' || c == '_')) {
+            out += c;
+        } else if (c == '*') {
             out += bold ? "\\fR" : "\\fB";
             bold = !bold;
         } else if (c == '_' && !italic && !before) {
@@ -271,7 +274,7 @@ std::string manualPage()
     page += ".SH EXAMPLES\n.nf\n";
     for (const Command *command : commands())
         for (const std::string &example : listWords(command->examples, '\n'))
-            page += roff(example) + "\n";
+            page += roff(example, false) + "\n";
     page += ".fi\n";
     page += ".SH SEE ALSO\nThe README of TUXANW64, installed in\n.IR share/TUXANW64/README.md .\n";
     return page;
