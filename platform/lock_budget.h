@@ -9,14 +9,18 @@
 // during which the file grew is charged less by kWriteHold for each
 // kShortestLine bytes the others wrote meanwhile, so that busy writers of one
 // file do not spend each other's budgets, while a holder that writes nothing
-// is charged in full.
+// is charged in full. kWriteHold is what a line may take on a loaded machine,
+// where a writer holding the lock is often descheduled (at 2 ms, eight
+// honest writers on a busy machine spent their budgets and sent lines to
+// standard error); a holder would have to write a line every 20 ms to stall
+// the others uncharged.
 #pragma once
 
 #include <stdint.h>
 
 constexpr uint64_t kLockBudget = 200;
 constexpr uint64_t kLockWindow = 5000;
-constexpr uint64_t kWriteHold = 2;
+constexpr uint64_t kWriteHold = 20;
 constexpr uint64_t kShortestLine = 64;
 
 // The waits of the last kLockWindow milliseconds, in slots of a tenth of a
