@@ -3,8 +3,11 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "tools/codes.h"
+#include "tools/edits.h"
+#include "tools/files.h"
 #include "tools/finding_kinds.h"
 #include "tools/messages.h"
 #include "tools/text.h"
@@ -24,7 +27,38 @@ Json rule(const FindingKind &kind)
             {"defaultConfiguration", {{"level", kind.error ? "error" : "warning"}}}};
 }
 
-Json result(const Finding &finding, size_t ruleIndex)
+// The proved fix of `finding` as a SARIF fix: the edits applied to the file's
+// bytes (by the one applier the lint proved them with), each stretch that
+// changes a replacement of those bytes; none when the finding has no proved
+// fix or the file no longer takes it.
+std::optional<Json> sarifFix(const Finding &finding, std::map<std::string, std::string> &files)
+{
+    if (!finding.proved || finding.fixes.empty())
+        return std::nullopt;
+    auto file = files.find(finding.file);
+    if (file == files.end()) {
+        std::string bytes;
+        if (!readWholeFile(finding.file, bytes))
+            return std::nullopt;
+        file = files.emplace(finding.file, std::move(bytes)).first;
+    }
+    const Fix &fix = finding.fixes.front();
+    const std::optional<EditedBytes> edited = applyEdits(file->second, fix.edits);
+    if (!edited || edited->changes.empty())
+        return std::nullopt;
+    Json replacements = Json::array();
+    for (const EditedBytes::Change &change : edited->changes) {
+        replacements.push_back(
+            {{"deletedRegion", {{"byteOffset", change.oldBegin}, {"byteLength", change.oldEnd - change.oldBegin}}},
+             {"insertedContent",
+              {{"text", toUtf8(std::string_view(edited->bytes).substr(change.newBegin, change.newEnd - change.newBegin))}}}});
+    }
+    return Json{{"description", {{"text", toUtf8(fix.words)}}},
+                {"artifactChanges",
+                 Json::array({{{"artifactLocation", {{"uri", fileUri(finding.file)}}}, {"replacements", replacements}}})}};
+}
+
+Json result(const Finding &finding, size_t ruleIndex, std::map<std::string, std::string> &files)
 {
     Json location = {{"physicalLocation", {{"artifactLocation", {{"uri", fileUri(finding.file)}}}}}};
     if (finding.line > 0)
@@ -49,6 +83,8 @@ Json result(const Finding &finding, size_t ruleIndex)
                    {"locations", Json::array({location})}};
     if (!properties.empty())
         object["properties"] = properties;
+    if (std::optional<Json> fix = sarifFix(finding, files))
+        object["fixes"] = Json::array({std::move(*fix)});
     return object;
 }
 
@@ -99,6 +135,7 @@ Json sarifLog(const Findings &findings)
         rules.push_back(rule(kind));
     }
     Json results = Json::array();
+    std::map<std::string, std::string> files; // each file with a fix, read once
     for (const Finding &finding : findings) {
         auto known = ruleIndex.find(finding.kind);
         if (known == ruleIndex.end()) {
@@ -106,7 +143,7 @@ Json sarifLog(const Findings &findings)
             known = ruleIndex.emplace(finding.kind, rules.size()).first;
             rules.push_back({{"id", finding.kind}, {"shortDescription", {{"text", finding.kind}}}});
         }
-        results.push_back(result(finding, known->second));
+        results.push_back(result(finding, known->second, files));
     }
     Json driver = {{"name", "tuxan"},
                    {"version", TUXAN_TOOL_VERSION},

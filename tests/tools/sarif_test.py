@@ -9,8 +9,10 @@ Usage: sarif_test.py SCHEMA SOURCE_DIR [EMULATOR] TUXAN
 import glob
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 try:
     import jsonschema
@@ -47,6 +49,7 @@ cases = [
      ["check", "--json", "--ini", "fuzz/corpus/fuzz_lint_loader/missing-nbcanaux"]),
 ]
 kinds_seen = set()
+fixed_by_sarif = {}  # file: the replacements of its results' fixes
 for sarif_arguments, json_arguments in cases:
     name = " ".join(sarif_arguments[:4])
     log, sarif_status = run(sarif_arguments)
@@ -87,6 +90,29 @@ for sarif_arguments, json_arguments in cases:
             failures.append(f"{where}: SARIF says {got}, --json {wanted}")
         if finding["code"] is not None and result.get("properties", {}).get("codeHex") != finding["codeHex"]:
             failures.append(f"{where}: code {result.get('properties')}, --json {finding['codeHex']}")
+        if bool(finding.get("fix")) != bool(result.get("fixes")):
+            failures.append(f"{where}: a proved fix in --json is {bool(finding.get('fix'))}, in SARIF {bool(result.get('fixes'))}")
+        if result.get("fixes") and sarif_arguments[0] == "lint":
+            fixed_by_sarif.setdefault(finding["file"], []).extend(
+                result["fixes"][0]["artifactChanges"][0]["replacements"])
+# A file with every SARIF fix applied is the file lint --fix writes.
+if not fixed_by_sarif:
+    failures.append("no finding of the table has a fix")
+with tempfile.TemporaryDirectory() as scratch:
+    for number, (path, replacements) in enumerate(sorted(fixed_by_sarif.items())):
+        with open(os.path.join(source_dir, path), "rb") as f:
+            data = f.read()
+        for replacement in sorted(replacements, key=lambda r: -r["deletedRegion"]["byteOffset"]):
+            region = replacement["deletedRegion"]
+            inserted = replacement.get("insertedContent", {}).get("text", "").encode("cp1252")
+            data = data[:region["byteOffset"]] + inserted + data[region["byteOffset"] + region["byteLength"]:]
+        copy = os.path.join(scratch, f"{number}-{os.path.basename(path)}")
+        shutil.copyfile(os.path.join(source_dir, path), copy)
+        subprocess.run(tool + ["lint", "--fix", copy], cwd=source_dir, capture_output=True)
+        with open(copy, "rb") as f:
+            if f.read() != data:
+                failures.append(f"{path}: its SARIF fixes applied differ from what lint --fix writes")
+
 # The table reaches both files' kinds, a refusal and a missing file.
 for kind in ("refused", "unknown-key", "missing-file", "unknown-type", "root-name"):
     if kind not in kinds_seen:
