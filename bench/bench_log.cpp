@@ -1,22 +1,31 @@
-// tuxan log on a generated 200 MB trace of eight interleaved processes,
-// against the floor of one streaming pass over the same file that counts its
-// lines, as `wc -l` does.
-// Time, and the peak of heap memory, which must not grow with the file: only
-// the calls still open are kept.
+// tuxan log, run as the command runs it (readLog), on generated traces of
+// 20 MB and 200 MB of eight interleaved processes, against the floor of one
+// streaming pass over the same file that counts its lines, as `wc -l` does.
+// Time of --summary and of the listing, the time to the first call of
+// --tree (what `tuxan log --tree FILE | head -1` waits for), and the peak of
+// heap memory of each mode, which must not grow with the file: only the
+// calls still open are kept.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 #include "bench/floor.h"
 #include "bench/generate.h"
 #include "bench/summary.h"
-#include "tools/log/summary.h"
-#include "tools/log/pairing.h"
-#include "tools/log/stream.h"
+// GCC 12 at -O3 sees an overlap in CLI11's help formatting, which the
+// command's options header brings in, where there is none.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+#include "tools/commands/log.h"
 
 namespace {
 
@@ -46,13 +55,15 @@ void release(void *pointer)
     free(block);
 }
 
-constexpr size_t kTraceBytes = 200u << 20;
 constexpr int kProcesses = 8;
 
 struct Input {
+    std::string label;
+    size_t wanted;
     bench::fs::path file;
     size_t bytes = 0;
-} g_input;
+};
+Input g_inputs[] = {{"20MB", 20u << 20, {}, 0}, {"200MB", 200u << 20, {}, 0}};
 
 // One call as the library writes it at DEBUG: the export, the loader and its
 // first step, the values read, the exit lines.
@@ -84,7 +95,7 @@ void writeCall(FILE *out, unsigned pid, long long &ms, int serial)
 
 // Eight processes, each call's lines written in runs of a few, as processes
 // that share one file interleave.
-size_t generateTrace(const bench::fs::path &path)
+size_t generateTrace(const bench::fs::path &path, size_t wanted)
 {
     FILE *out = fopen(path.c_str(), "wb");
     if (out == nullptr)
@@ -92,7 +103,7 @@ size_t generateTrace(const bench::fs::path &path)
     long long ms = 0;
     int serial = 0;
     std::string buffers[kProcesses];
-    while (ftell(out) < static_cast<long>(kTraceBytes)) {
+    while (ftell(out) < static_cast<long>(wanted)) {
         for (int p = 0; p < kProcesses; ++p) {
             char *text = nullptr;
             size_t size = 0;
@@ -122,49 +133,82 @@ size_t generateTrace(const bench::fs::path &path)
     return static_cast<size_t>(size);
 }
 
-long long g_calls = 0;
-long long g_peakHeap = 0;
+// Output that goes nowhere, as into a fast terminal; with `lines`, it fails
+// after that many lines, as a pipe whose reader has gone (head -1).
+class Discard : public std::streambuf {
+public:
+    explicit Discard(long long lines = -1) : lines(lines) {}
 
-void logBenchmark(benchmark::State &state)
+protected:
+    int overflow(int c) override { return put(1, c == '\n') ? c : traits_type::eof(); }
+    std::streamsize xsputn(const char *text, std::streamsize count) override
+    {
+        return put(count, std::count(text, text + count, '\n')) ? count : 0;
+    }
+
+private:
+    bool put(std::streamsize, long long ends)
+    {
+        if (lines < 0)
+            return true;
+        if (lines == 0)
+            return false;
+        lines = std::max(0LL, lines - ends);
+        return true;
+    }
+    long long lines;
+};
+
+struct Mode {
+    const char *name;
+    bool json, tree, summary, svg;
+    long long lines; // the output's reader goes after that many; -1 reads all
+};
+constexpr Mode kModes[] = {
+    {"summary", false, false, true, false, -1}, {"listing", false, false, false, false, -1},
+    {"tree", false, true, false, false, -1},    {"json", true, false, false, false, -1},
+    {"svg", false, false, false, true, -1},     {"tree_first_line", false, true, false, false, 1},
+};
+
+struct Run {
+    const Input *input;
+    const Mode *mode;
+    long long peakHeap = 0;
+};
+std::vector<Run> g_runs;
+
+void logBenchmark(benchmark::State &state, Run *run)
 {
+    const bench::fs::path picture = run->input->file.parent_path() / "calls.svg";
     for (auto _ : state) {
+        LogOptions options;
+        options.file = run->input->file.string();
+        options.tree = run->mode->tree;
+        options.summary = run->mode->summary;
+        if (run->mode->svg)
+            options.svg = picture.string();
+        Discard sink(run->mode->lines), errors;
+        std::ostream out(&sink), err(&errors);
         const long long before = g_heap.load();
         g_peak = before;
-        CallSummary summary;
-        long long calls = 0;
-        CallPairer pairer(false, {[&](Call &&call) {
-                                      ++calls;
-                                      summary.add(call);
-                                  },
-                                  nullptr});
-        TraceStream stream(g_input.file.string());
-        stream.readAll(
-            [&](std::string_view line, const std::string &file, long long number) { pairer.line(line, file, number); });
-        pairer.finish();
-        g_calls = calls;
-        g_peakHeap = g_peak.load() - before;
-        benchmark::DoNotOptimize(summary);
+        const int status = readLog(options, run->mode->json, out, err);
+        run->peakHeap = std::max(run->peakHeap, g_peak.load() - before);
+        if (status != 0)
+            state.SkipWithError("tuxan log failed");
     }
-    state.counters["calls"] = static_cast<double>(g_calls);
-    state.counters["peak_heap_bytes"] = static_cast<double>(g_peakHeap);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_input.bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * run->input->bytes));
 }
 
-long long g_floorPeak = 0;
-
-void floorBenchmark(benchmark::State &state)
+void floorBenchmark(benchmark::State &state, const Input *input)
 {
     bench::ScanResult scan{};
     for (auto _ : state) {
-        const long long before = g_heap.load();
-        g_peak = before;
-        scan = bench::streamAndCountLines(g_input.file.c_str());
-        g_floorPeak = g_peak.load() - before;
+        scan = bench::streamAndCountLines(input->file.c_str());
         benchmark::DoNotOptimize(scan);
     }
-    if (scan.bytes != g_input.bytes)
+    if (scan.bytes != input->bytes)
         state.SkipWithError("the floor read a different size");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * g_input.bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input->bytes));
 }
 
 } // namespace
@@ -179,31 +223,47 @@ void operator delete[](void *pointer, size_t) noexcept { release(pointer); }
 int main(int argc, char **argv)
 {
     const bench::fs::path directory = bench::freshDirectory("tuxan-bench-log");
-    g_input.file = directory / "tuxan.log";
-    g_input.bytes = generateTrace(g_input.file);
-    if (g_input.bytes == 0)
-        return 1;
-
-    bench::withMinimum(benchmark::RegisterBenchmark("TraceLog/read_as_calls", logBenchmark))
-        ->Unit(benchmark::kMillisecond);
-    bench::withMinimum(benchmark::RegisterBenchmark("TraceLog/floor", floorBenchmark))->Unit(benchmark::kMillisecond);
+    for (Input &input : g_inputs) {
+        bench::fs::create_directories(directory / input.label);
+        input.file = directory / input.label / "tuxan.log";
+        input.bytes = generateTrace(input.file, input.wanted);
+        if (input.bytes == 0)
+            return 1;
+        for (const Mode &mode : kModes)
+            g_runs.push_back({&input, &mode});
+    }
+    for (Input &input : g_inputs)
+        bench::withMinimum(benchmark::RegisterBenchmark(("TraceLog/" + input.label + "/floor").c_str(), floorBenchmark,
+                                                        &input))
+            ->Unit(benchmark::kMillisecond);
+    for (Run &run : g_runs)
+        bench::withMinimum(benchmark::RegisterBenchmark(
+                               ("TraceLog/" + run.input->label + "/" + run.mode->name).c_str(), logBenchmark, &run))
+            ->Unit(benchmark::kMillisecond);
 
     bench::Results results;
-    if (!bench::runBenchmarks(argc, argv, results))
-        return 1;
-
-    bench::Summary summary("tuxan log on " + std::to_string(g_input.bytes) + " bytes, " + std::to_string(g_calls) +
-                           " calls");
-    const double log = results.ns("TraceLog/read_as_calls");
-    const double floor = results.ns("TraceLog/floor");
-    summary.ratio("read as calls and summed up / one streaming pass counting lines (ms)", log / 1e6, floor / 1e6, 0);
-    summary.figure("peak heap of tuxan log", static_cast<double>(g_peakHeap) / 1e6, "MB");
-    summary.figure("peak heap of the streaming pass", static_cast<double>(g_floorPeak) / 1e6, "MB");
-    summary.ratio("peak heap: tuxan log / the file's size", static_cast<double>(g_peakHeap),
-                  static_cast<double>(g_input.bytes), 0.01);
-    const int missed = summary.print();
-
+    const bool ran = bench::runBenchmarks(argc, argv, results);
     std::error_code ignored;
     bench::fs::remove_all(directory, ignored);
+    if (!ran)
+        return 1;
+
+    bench::Summary summary("tuxan log on generated traces of 8 processes");
+    const double floor = results.ns("TraceLog/200MB/floor") / 1e6;
+    summary.ratio("--summary, 200 MB / one streaming pass counting lines (ms)",
+                  results.ns("TraceLog/200MB/summary") / 1e6, floor, 3);
+    summary.ratio("the listing, 200 MB / the same (ms)", results.ns("TraceLog/200MB/listing") / 1e6, floor, 3);
+    summary.ratio("--tree, 200 MB / the same (ms)", results.ns("TraceLog/200MB/tree") / 1e6, floor, 0);
+    summary.ratio("--json, 200 MB / the same (ms)", results.ns("TraceLog/200MB/json") / 1e6, floor, 0);
+    summary.ratio("--svg, 200 MB / the same (ms)", results.ns("TraceLog/200MB/svg") / 1e6, floor, 0);
+    summary.ratio("--tree | head -1, 200 MB / the same (ms)", results.ns("TraceLog/200MB/tree_first_line") / 1e6,
+                  floor, 0.01);
+    for (const Run &run : g_runs) {
+        if (run.mode->lines >= 0)
+            continue;
+        summary.ratio(std::string("peak heap of ") + run.mode->name + ", " + run.input->label + " / 1 MB",
+                      static_cast<double>(run.peakHeap) / 1e6, 1.0, 1);
+    }
+    const int missed = summary.print();
     return missed >= 0 ? 0 : 1;
 }

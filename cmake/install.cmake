@@ -7,7 +7,8 @@
 #   the debug files beside the library and the tool (release builds)
 #   lib/cmake/TUXANW64/ (find_package), lib/pkgconfig/tuxanw64.pc
 #   share/TUXANW64/: README.md, the examples, and lnav/tuxanw64_log.json (lnav's
-#   format for the trace files: `lnav -i share/TUXANW64/lnav/tuxanw64_log.json`)
+#   format for the trace files: `lnav -i share/TUXANW64/lnav/tuxanw64_log.json`), and rsyslog/ (a
+#   machine's and the centre's configurations and the rulebase of the trace's lines)
 #   share/man/man1/tuxan.1, and share/bash-completion/completions/tuxan, where
 #   bash-completion loads it from on first use
 include(CMakePackageConfigHelpers)
@@ -67,6 +68,8 @@ install(FILES ${PROJECT_BINARY_DIR}/tuxanw64.pc DESTINATION ${CMAKE_INSTALL_LIBD
 install(FILES README.md DESTINATION ${TUXAN_SHARE_DIR})
 install(DIRECTORY examples DESTINATION ${TUXAN_SHARE_DIR})
 install(FILES tools/lnav/tuxanw64_log.json DESTINATION ${TUXAN_SHARE_DIR}/lnav)
+install(FILES tools/rsyslog/tuxanw64-machine.conf tools/rsyslog/tuxanw64-centre.conf tools/rsyslog/tuxanw64.rb
+        DESTINATION ${TUXAN_SHARE_DIR}/rsyslog)
 install(FILES ${TUXAN_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${TUXAN_COMPLETION} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tuxan)
 

@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <new>
+
 #include "config/tables.h"
 #include "logging/inc/priority.h"
 #include "platform/platform.h"
@@ -76,7 +78,9 @@ struct Channel {
 // once and each ordinal only rewrites the digits after it (a format call for
 // each name would cost more than the read it serves). Cut to fit, always
 // terminated.
-class BreloWalk::NumberedName {
+namespace {
+
+class NumberedName {
 public:
     explicit NumberedName(const char *prefix, const char *tag = "")
     {
@@ -125,7 +129,72 @@ private:
     size_t stem_ = 0;
 };
 
-void BreloWalk::LadIndex::clear()
+} // namespace
+
+// What the walk keeps while it reads.
+class BreloWalk::State {
+public:
+    uint16_t run(BreloReader &reader);
+
+private:
+    bool refused(const BreloCheck &check, const char *section, const char *key, int line,
+                 const char *countKey = nullptr);
+    bool skipped(const BreloSection &section);
+    bool walkChannel(int32_t number);
+    bool walkPad(const char *channelSection, const char *section, int32_t number, ResourceRecord &record);
+    bool walkLad(const char *padSection, const char *section, int32_t number, ResourceRecord &record,
+                 NumberedName &aliasKey);
+    bool append(const ResourceRecord &record);
+    void registerProtocol(uint16_t number, const char *library);
+    // A read kept in a field of `Width`, told to the reader when it loses bits.
+    template <typename Width> Width narrowedTo(const char *section, const char *key, int32_t value);
+
+    // The LAD number of each resource name among the counted records, so that
+    // the one-name-one-LAD check is one look-up rather than a scan of the
+    // table for every LAD. All counted records of a name carry one LAD number
+    // (a second one ends the load), so the first one seen stands for them all.
+    class LadIndex {
+    public:
+        static constexpr size_t kNameSize = sizeof ResourceRecord{}.resourceName;
+        void clear();
+        // The LAD number known for the resource name `name` (zero-filled to
+        // its end). A name not known yet is recorded with `lad` when
+        // `counted` (its record made it into the table) and answers `lad`;
+        // otherwise it answers -1. One probe serves both.
+        int knownLad(const char (&name)[kNameSize], uint16_t lad, bool counted);
+
+    private:
+        // Twice the counted records at most: a probe always ends at a free slot.
+        static constexpr size_t kSlots = 2 * (kResourceCap + 2);
+        struct Slot {
+            uint32_t generation;
+            uint16_t lad;
+            char name[kNameSize];
+        };
+        static size_t hash(const char *name);
+        Slot slots_[kSlots] = {};
+        uint32_t generation_ = 1;
+    };
+
+    BreloReader *reader_ = nullptr;
+    uint16_t code_ = 0;
+    uint16_t resourceCount_ = 0;
+    uint16_t protocolCount_ = 0;
+    uint16_t protocols_[kProtocolCap] = {};
+    LadIndex ladIndex_;
+};
+
+BreloWalk::BreloWalk() : state_(nullptr) {}
+BreloWalk::~BreloWalk() { delete state_; }
+
+uint16_t BreloWalk::run(BreloReader &reader)
+{
+    if (!state_)
+        state_ = new (std::nothrow) State;
+    return state_ ? state_->run(reader) : TUXAN_ERR_ALLOC;
+}
+
+void BreloWalk::State::LadIndex::clear()
 {
     if (++generation_ == 0) {
         memset(slots_, 0, sizeof slots_);
@@ -133,7 +202,7 @@ void BreloWalk::LadIndex::clear()
     }
 }
 
-int BreloWalk::LadIndex::knownLad(const char (&name)[kNameSize], uint16_t lad, bool counted)
+int BreloWalk::State::LadIndex::knownLad(const char (&name)[kNameSize], uint16_t lad, bool counted)
 {
     for (size_t i = hash(name);; i = (i + 1) % kSlots) {
         Slot &slot = slots_[i];
@@ -151,7 +220,7 @@ int BreloWalk::LadIndex::knownLad(const char (&name)[kNameSize], uint16_t lad, b
 }
 
 // The name field is zero-filled to its end: hashed a word at a time.
-size_t BreloWalk::LadIndex::hash(const char *name)
+size_t BreloWalk::State::LadIndex::hash(const char *name)
 {
     static_assert(kNameSize > 8 && kNameSize <= 16, "a name is one word and a few bytes");
     uint64_t head, tail = 0;
@@ -165,20 +234,36 @@ size_t BreloWalk::LadIndex::hash(const char *name)
 
 // True when the walk stops at this refusal. The first refusal's code is the
 // walk's.
-bool BreloWalk::refused(const BreloCheck &check, const char *section, const char *key, int line, const char *countKey)
+bool BreloWalk::State::refused(const BreloCheck &check, const char *section, const char *key, int line,
+                                const char *countKey)
 {
     if (code_ == kOk)
         code_ = check.code;
     return !reader_->refuse({&check, section, key, countKey, line});
 }
 
-// Past a refusal, a section the file does not have is left out: the refusal
-// has said what is missing, and a refused count held to 255 must not make the
-// walk read thousands of absent sections.
-bool BreloWalk::skipped(const char *section) { return code_ != kOk && !reader_->hasSection(section); }
+// Past a refusal, a section the file does not have is left out (the reader
+// is told its name): the refusal has said what is missing, and a refused
+// count held to 255 must not make the walk read thousands of absent sections.
+bool BreloWalk::State::skipped(const BreloSection &section)
+{
+    if (code_ == kOk || reader_->hasSection(section.name))
+        return false;
+    reader_->expected(section);
+    return true;
+}
+
+template <typename Width> Width BreloWalk::State::narrowedTo(const char *section, const char *key, int32_t value)
+{
+    const Width kept = static_cast<Width>(value);
+    if (static_cast<int32_t>(kept) != value)
+        reader_->narrowed(section, key, value, static_cast<int32_t>(kept), static_cast<int32_t>(Width(~Width(0))));
+    return kept;
+}
+
 
 // Appends with the tables' cap: false when the record is dropped.
-bool BreloWalk::append(const ResourceRecord &record)
+bool BreloWalk::State::append(const ResourceRecord &record)
 {
     const bool counted = resourceCount_ < kResourceCap;
     if (counted)
@@ -188,7 +273,7 @@ bool BreloWalk::append(const ResourceRecord &record)
 }
 
 // A protocol number already counted leaves the table as it is.
-void BreloWalk::registerProtocol(uint16_t number, const char *library)
+void BreloWalk::State::registerProtocol(uint16_t number, const char *library)
 {
     for (uint16_t i = 0; i < protocolCount_; ++i)
         if (protocols_[i] == number)
@@ -200,18 +285,19 @@ void BreloWalk::registerProtocol(uint16_t number, const char *library)
 }
 
 // `record` holds the channel's and the PAD's fields; the LAD's are added here.
-bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t number, ResourceRecord &record,
+bool BreloWalk::State::walkLad(const char *padSection, const char *section, int32_t number, ResourceRecord &record,
                         NumberedName &aliasKey)
 {
-    if (skipped(section))
+    const BreloSection lad{BreloSectionKind::lad, section, padSection, "NbLAD", number, &kLadCount};
+    if (skipped(lad))
         return true;
-    reader_->enter({BreloSectionKind::lad, section, padSection, "NbLAD", number, &kLadCount});
+    reader_->enter(lad);
     reader_->trace("Lecture du %s", section);
 
-    const int32_t lad = reader_->readInteger(section, "LAD", 256);
-    if (!kLadNumber.accepts(lad) && refused(kLadNumber, section, "LAD", __LINE__))
+    const int32_t ladNumber = reader_->readInteger(section, "LAD", 256);
+    if (!kLadNumber.accepts(ladNumber) && refused(kLadNumber, section, "LAD", __LINE__))
         return false;
-    reader_->trace("Numero de LAD = %d", lad);
+    reader_->trace("Numero de LAD = %d", ladNumber);
 
     char name[10];
     reader_->readText(section, "NomLAD", name, sizeof name);
@@ -230,13 +316,13 @@ bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t num
 
     copyName(record.name, name, nameLength);
     copyName(record.resourceName, name, nameLength);
-    record.lad = static_cast<uint16_t>(lad);
+    record.lad = static_cast<uint16_t>(ladNumber);
     const bool counted = append(record);
 
     // One resource name, one LAD number among the counted records; this fault
     // has no line of its own.
     if (int known = ladIndex_.knownLad(record.resourceName, record.lad, counted);
-        known >= 0 && known != lad && refused(kOneLadPerName, section, "NomLAD", __LINE__))
+        known >= 0 && known != ladNumber && refused(kOneLadPerName, section, "NomLAD", __LINE__))
         return false;
 
     for (int32_t m = 1; m <= aliasCount; ++m) {
@@ -254,11 +340,12 @@ bool BreloWalk::walkLad(const char *padSection, const char *section, int32_t num
     return true;
 }
 
-bool BreloWalk::walkPad(const char *channelSection, const char *section, int32_t number, ResourceRecord &record)
+bool BreloWalk::State::walkPad(const char *channelSection, const char *section, int32_t number, ResourceRecord &record)
 {
-    if (skipped(section))
+    const BreloSection padSection{BreloSectionKind::pad, section, channelSection, "NbPAD", number, &kPadCount};
+    if (skipped(padSection))
         return true;
-    reader_->enter({BreloSectionKind::pad, section, channelSection, "NbPAD", number, &kPadCount});
+    reader_->enter(padSection);
     reader_->trace("Lecture du %s", section);
 
     const int32_t pad = reader_->readInteger(section, "PAD", 256);
@@ -283,19 +370,23 @@ bool BreloWalk::walkPad(const char *channelSection, const char *section, int32_t
     return true;
 }
 
-bool BreloWalk::walkChannel(int32_t number)
+bool BreloWalk::State::walkChannel(int32_t number)
 {
     NumberedName channelSection("Canal");
     const char *section = channelSection.with(number);
-    if (skipped(section))
+    const BreloSection channelEntry{BreloSectionKind::channel, section, "CONFIG", "NbCanaux", number, &kChannelCount};
+    if (skipped(channelEntry))
         return true;
-    reader_->enter({BreloSectionKind::channel, section, "CONFIG", "NbCanaux", number, &kChannelCount});
+    reader_->enter(channelEntry);
     reader_->trace("Lecture du %s", section);
 
     Channel channel{};
-    channel.type = static_cast<uint8_t>(reader_->readInteger(section, "Tcanal", 0));
+    channel.type = narrowedTo<uint8_t>(section, "Tcanal", reader_->readInteger(section, "Tcanal", 0));
     reader_->readText(section, "Index", channel.index, sizeof channel.index);
-    channel.protocol = static_cast<uint16_t>(reader_->readInteger(section, "Protocole", kAbsentKey));
+    const int32_t protocol = reader_->readInteger(section, "Protocole", kAbsentKey);
+    // The default stands for an absent key, not a value cut.
+    channel.protocol = protocol == kAbsentKey ? static_cast<uint16_t>(protocol)
+                                              : narrowedTo<uint16_t>(section, "Protocole", protocol);
 
     if (!kProtocolGiven.accepts(channel.protocol) && refused(kProtocolGiven, section, "Protocole", __LINE__))
         return false;
@@ -310,7 +401,8 @@ bool BreloWalk::walkChannel(int32_t number)
     reader_->trace("Type de canal = %d", channel.type);
     reader_->trace("Index du canal = %s", channel.index);
 
-    channel.connectionType = static_cast<uint16_t>(reader_->readInteger(section, "Tconnexion", 0));
+    channel.connectionType =
+        narrowedTo<uint16_t>(section, "Tconnexion", reader_->readInteger(section, "Tconnexion", 0));
     reader_->trace("Type de connexion = %d", channel.connectionType);
 
     int32_t padCount = reader_->readInteger(section, "NbPAD", 256);
@@ -323,8 +415,10 @@ bool BreloWalk::walkChannel(int32_t number)
 
     NumberedName protocolSection("Protocole");
     const char *protocolName = protocolSection.with(channel.protocol);
-    if (!skipped(protocolName)) {
-        reader_->enter({BreloSectionKind::protocol, protocolName, section, "Protocole", channel.protocol, nullptr});
+    const BreloSection protocolEntry{BreloSectionKind::protocol, protocolName, section, "Protocole", channel.protocol,
+                                     nullptr};
+    if (!skipped(protocolEntry)) {
+        reader_->enter(protocolEntry);
         char library[259];
         reader_->readText(protocolName, "NomLib", library, sizeof library);
         if (!kLibraryGiven.accepts(static_cast<int32_t>(textLength(library))) &&
@@ -350,7 +444,7 @@ bool BreloWalk::walkChannel(int32_t number)
 
 // The executables directory, the CONFIG section and every channel with its
 // protocol, PADs, LADs and aliases.
-uint16_t BreloWalk::run(BreloReader &reader)
+uint16_t BreloWalk::State::run(BreloReader &reader)
 {
     reader_ = &reader;
     code_ = kOk;

@@ -127,6 +127,15 @@ public:
     virtual bool hasSection(const char *) { return false; }
 
     virtual void enter(const BreloSection &) {}
+    // Past a refusal, a section the walk would read here were it in the file,
+    // which it leaves out: its name is what the counts ask for.
+    virtual void expected(const BreloSection &) {}
+    // An integer read kept in a narrower field of the record than it was
+    // read in (one that holds 0 to `highest`): the modules receive `kept`.
+    virtual void narrowed(const char * /*section*/, const char * /*key*/, int32_t /*read*/, int32_t /*kept*/,
+                          int32_t /*highest*/)
+    {
+    }
     virtual void setting(BreloSetting, int32_t) {}
     virtual void executablesDirectory(const char *) {}
     // Every record the loader appends, in its order; `counted` false when the
@@ -143,58 +152,22 @@ protected:
     ~BreloReader() = default;
 };
 
-// The walk and what it keeps while it reads: the first code, the records
-// counted, which resource names have a LAD number among them, and the
-// protocols counted. Large (about 8 KiB): keep it off small stacks.
+// The walk. What it keeps while it reads (the first code, the records
+// counted, which resource names have a LAD number among them, the protocols
+// counted) is its own, about 8 KiB, taken from the heap when it is made.
 class BreloWalk {
 public:
+    BreloWalk();
+    ~BreloWalk();
+    BreloWalk(const BreloWalk &) = delete;
+    BreloWalk &operator=(const BreloWalk &) = delete;
+
     // Walks brelo.ini through `reader`: 0, or the code of the first check
-    // that failed. Throws nothing of its own; a reader's exception passes.
+    // that failed (0x0002 when the walk's state could not be allocated).
+    // Throws nothing of its own; a reader's exception passes.
     uint16_t run(BreloReader &reader);
 
 private:
-    bool refused(const BreloCheck &check, const char *section, const char *key, int line,
-                 const char *countKey = nullptr);
-    bool skipped(const char *section);
-    bool walkChannel(int32_t number);
-    class NumberedName;
-    bool walkPad(const char *channelSection, const char *section, int32_t number, ResourceRecord &record);
-    bool walkLad(const char *padSection, const char *section, int32_t number, ResourceRecord &record,
-                 NumberedName &aliasKey);
-    bool append(const ResourceRecord &record);
-    void registerProtocol(uint16_t number, const char *library);
-
-    // The LAD number of each resource name among the counted records, so that
-    // the one-name-one-LAD check is one look-up rather than a scan of the
-    // table for every LAD. All counted records of a name carry one LAD number
-    // (a second one ends the load), so the first one seen stands for them all.
-    class LadIndex {
-    public:
-        static constexpr size_t kNameSize = sizeof ResourceRecord{}.resourceName;
-        void clear();
-        // The LAD number known for the resource name `name` (zero-filled to
-        // its end). A name not known yet is recorded with `lad` when
-        // `counted` (its record made it into the table) and answers `lad`;
-        // otherwise it answers -1. One probe serves both.
-        int knownLad(const char (&name)[kNameSize], uint16_t lad, bool counted);
-
-    private:
-        // Twice the counted records at most: a probe always ends at a free slot.
-        static constexpr size_t kSlots = 2 * (kResourceCap + 2);
-        struct Slot {
-            uint32_t generation;
-            uint16_t lad;
-            char name[kNameSize];
-        };
-        static size_t hash(const char *name);
-        Slot slots_[kSlots] = {};
-        uint32_t generation_ = 1;
-    };
-
-    BreloReader *reader_ = nullptr;
-    uint16_t code_ = 0;
-    uint16_t resourceCount_ = 0;
-    uint16_t protocolCount_ = 0;
-    uint16_t protocols_[kProtocolCap] = {};
-    LadIndex ladIndex_;
+    class State;
+    State *state_;
 };

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fclose(out);
 
     uint16_t predicted = 0;
-    for (const Finding &finding : lintProfile(bytes, "brelo.ini"))
+    for (const Finding &finding : lintProfile(bytes, "brelo.ini", FixProofs::left))
         if (finding.code)
             predicted = *finding.code;
     check(copyText(g_config.configPath, sizeof g_config.configPath, path.c_str()));

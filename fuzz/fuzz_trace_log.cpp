@@ -30,14 +30,6 @@ void check(bool condition)
         abort();
 }
 
-void writeFile(const std::string &path, std::string_view bytes)
-{
-    FILE *out = fopen(path.c_str(), "wb");
-    check(out != nullptr);
-    check(bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size());
-    fclose(out);
-}
-
 bool within(std::string_view part, std::string_view whole)
 {
     return part.empty() || (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
@@ -101,7 +93,7 @@ Pairing pair(const std::vector<Line> &lines, bool keepTree)
                                      summary.add(call);
                                      result.calls.push_back({call.processId, call.threadId, call.name, call.start,
                                                              call.end, call.code, call.unfinished, call.errors,
-                                                             call.file, call.line});
+                                                             call.file ? *call.file : std::string(), call.line});
                                  },
                                  [&](LooseError &&) {
                                      ++result.looseErrors;
@@ -144,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     files.emplace_back(log, std::string(rest));
     for (const auto &[name, bytes] : files)
-        writeFile(name, bytes);
+        sandbox::writeFile(name, bytes);
 
     std::vector<Line> lines;
     TraceStream stream(log);

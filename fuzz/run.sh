@@ -13,7 +13,8 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 build=${FUZZ_BUILD_DIR:-build/fuzz}
 targets=${FUZZ_TARGETS:-"fuzz_xml_reader fuzz_xml_report fuzz_log4crc fuzz_profile fuzz_profile_rules fuzz_expand_env
-  fuzz_trace_log fuzz_lint fuzz_lint_loader fuzz_conversions fuzz_escape fuzz_charset fuzz_lint_run"}
+  fuzz_trace_log fuzz_lint fuzz_lint_loader fuzz_conversions fuzz_escape fuzz_charset fuzz_lint_run fuzz_log_time
+  fuzz_log_run"}
 
 cmake --preset fuzz -B "$build" >/dev/null
 # shellcheck disable=SC2086

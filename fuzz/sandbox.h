@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -109,6 +110,15 @@ inline void clear(const std::string &kept)
     for (const auto &entry : std::filesystem::directory_iterator(directory(), ignored))
         if (entry.path().filename() != kept)
             std::filesystem::remove_all(entry.path(), ignored);
+}
+
+// Writes `bytes` to `path` (a file of the scratch directory); aborts when it cannot.
+inline void writeFile(const std::string &path, std::string_view bytes)
+{
+    FILE *out = fopen(path.c_str(), "wb");
+    if (out == nullptr || (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()))
+        abort();
+    fclose(out);
 }
 
 } // namespace sandbox

@@ -1,8 +1,10 @@
 // Loading the library by path and reading the configuration through its exports.
 #include "tools/client.h"
+#include "tools/messages.h"
 
 #include "tools/location.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/host/libraries.h"
@@ -13,14 +15,20 @@ namespace {
 void expectEqual(ConfigurationSnapshot &snapshot, long first, long second, const char *what)
 {
     if (first != second) {
-        snapshot.inconsistencies.push_back(std::string(what) + ": " + std::to_string(first) + " and " +
-                                           std::to_string(second));
+        snapshot.inconsistencies.push_back(
+            say("{1}: {2} and {3}", {tr(what), std::to_string(first), std::to_string(second)}));
     }
 }
 
 // Records `code` as the run's failure when it is the first one.
 bool succeeded(ConfigurationSnapshot &snapshot, uint16_t code, const char *call)
 {
+    const auto known = std::find_if(snapshot.codes.begin(), snapshot.codes.end(),
+                                    [call](const auto &entry) { return entry.first == call; });
+    if (known != snapshot.codes.end())
+        known->second = code;
+    else
+        snapshot.codes.emplace_back(call, code);
     if (code == 0)
         return true;
     if (snapshot.code == 0) {
@@ -42,7 +50,7 @@ void readResources(const TuxanExports &calls, ConfigurationSnapshot &snapshot)
     if (!succeeded(snapshot, calls.LitTableResources(&probe, &size), "LitTableResources"))
         return;
     expectEqual(snapshot, size, static_cast<long>(count) * sizeof(ResourceRecord),
-                "LitTableResources size and LitNombreResources x 102");
+                N_("LitTableResources size and LitNombreResources x 102"));
     const size_t records = size / sizeof(ResourceRecord);
     snapshot.resources.assign(records, ResourceRecord{});
     if (records > 0) {
@@ -55,14 +63,14 @@ void readResources(const TuxanExports &calls, ConfigurationSnapshot &snapshot)
     uint16_t compactCount = 0;
     if (!succeeded(snapshot, calls.DonneNombreRessources(&compactCount), "DonneNombreRessources"))
         return;
-    expectEqual(snapshot, compactCount, count, "DonneNombreRessources and LitNombreResources");
+    expectEqual(snapshot, compactCount, count, N_("DonneNombreRessources and LitNombreResources"));
     snapshot.compactResources.assign(compactCount, CompactResourceRecord{});
     CompactResourceRecord unused{};
     uint16_t capacity = compactCount;
     CompactResourceRecord *array = compactCount > 0 ? snapshot.compactResources.data() : &unused;
     if (!succeeded(snapshot, calls.DonneTableRessources(array, &capacity), "DonneTableRessources"))
         return;
-    expectEqual(snapshot, capacity, compactCount, "DonneTableRessources count and DonneNombreRessources");
+    expectEqual(snapshot, capacity, compactCount, N_("DonneTableRessources count and DonneNombreRessources"));
 }
 
 void readProtocols(const TuxanExports &calls, ConfigurationSnapshot &snapshot)
@@ -75,7 +83,7 @@ void readProtocols(const TuxanExports &calls, ConfigurationSnapshot &snapshot)
     if (!succeeded(snapshot, calls.LitTableProtocoles(&probe, &size), "LitTableProtocoles"))
         return;
     expectEqual(snapshot, size, static_cast<long>(count) * sizeof(ProtocolRecord),
-                "LitTableProtocoles size and LitNombreProtocoles x 262");
+                N_("LitTableProtocoles size and LitNombreProtocoles x 262"));
     const size_t records = size / sizeof(ProtocolRecord);
     snapshot.protocols.assign(records, ProtocolRecord{});
     if (records > 0) {
@@ -105,7 +113,7 @@ std::unique_ptr<TuxanLibrary> TuxanLibrary::open(const std::string &path, std::s
         result->calls, [library](const char *name) { return platform_library_symbol(library, name); },
         [&error](const char *name) {
             if (error.empty())
-                error = std::string("it has no export ") + name + ": is it TUXANW64?";
+                error = say("it has no export {1}: is it TUXANW64?", {name});
         });
     if (missing != 0)
         return nullptr;
@@ -129,8 +137,10 @@ ConfigurationSnapshot readConfiguration(const TuxanExports &calls)
     char digits[4] = {};
     const uint16_t versionCode = calls.Bri_LireVersion(digits);
     snapshot.version = std::string(digits, 2) + "." + std::string(digits + 2, 2);
-    if (!loaded)
+    if (!loaded) {
+        snapshot.codes.emplace_back("Bri_LireVersion", versionCode);
         return snapshot;
+    }
     succeeded(snapshot, versionCode, "Bri_LireVersion");
 
     char directory[260] = {};

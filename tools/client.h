@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/tuxanw64_exports.h"
@@ -30,6 +31,9 @@ private:
 struct ConfigurationSnapshot {
     uint16_t code = 0;      // the first code other than 0, or 0
     std::string failedCall; // the export that returned it
+    // The code of every export called, in the order first called (a table's
+    // export: its last call).
+    std::vector<std::pair<std::string, uint16_t>> codes;
     std::string version;    // "03.26", from Bri_LireVersion
     int32_t channelCount = 0;
     int32_t pipeRetryCount = 0;

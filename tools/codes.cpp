@@ -7,44 +7,47 @@
 #include "config/initbri.h"
 #include "config/tuxanw64.h"
 #include "platform/platform.h"
+#include "tools/messages.h"
 
 namespace {
 
 std::string number(int32_t value) { return std::to_string(value); }
 
-// The meanings name the values the loader's checks accept.
-static_assert(brelo::kPadCount.lowest == brelo::kLadCount.lowest && brelo::kPadCount.highest == brelo::kLadCount.highest,
-              "one range is told for NbPAD and NbLAD");
+// The meanings name the values the loader's checks accept; one range is told for NbPAD and NbLAD.
+static_assert(brelo::kPadCount.lowest == brelo::kLadCount.lowest && brelo::kPadCount.highest == brelo::kLadCount.highest);
 
 const std::vector<ReturnCode> &codeTable()
 {
     using namespace brelo;
+    // In the language in force, chosen before the first code is told.
     static const std::vector<std::string> meanings = {
-        "a table dimension is out of range: NbCanaux above " + number(kChannelCount.highest) +
-            " or negative, NbPAD or NbLAD missing or outside " + number(kPadCount.lowest) + " to " +
-            number(kPadCount.highest) + ", or NbAlias outside " + number(kAliasCount.lowest) + " to " +
-            number(kAliasCount.highest),
-        "a channel section has no Protocole key (or it is " + number(kAbsentKey) + ")",
-        "a channel's Index is missing or empty, or its Tcanal is missing or 0 (Tcanal keeps its low 8 bits: " +
-            number(kChannelType.highest + 1) + " counts as 0)",
-        "the section CONFIG has no NbCanaux, or it is 0 or " + number(kAbsentKey),
-        "a PAD number is missing or outside " + number(kPadNumber.lowest) + " to " + number(kPadNumber.highest),
-        "a LAD number is missing or outside " + number(kLadNumber.lowest) + " to " + number(kLadNumber.highest),
-        "a resource or alias name is empty or longer than " + number(kResourceName.highest) +
-            " characters, or one resource name is given two different LAD numbers",
+        say("a table dimension is out of range: NbCanaux above {1} or negative, NbPAD or NbLAD missing or "
+            "outside {2} to {3}, or NbAlias outside {4} to {5}",
+            {number(kChannelCount.highest), number(kPadCount.lowest), number(kPadCount.highest),
+             number(kAliasCount.lowest), number(kAliasCount.highest)}),
+        say("a channel section has no Protocole key (or it is {1})", {number(kAbsentKey)}),
+        say("a channel's Index is missing or empty, or its Tcanal is missing or 0 (Tcanal keeps its low 8 bits: "
+            "{1} counts as 0)",
+            {number(kChannelType.highest + 1)}),
+        say("the section CONFIG has no NbCanaux, or it is 0 or {1}", {number(kAbsentKey)}),
+        say("a PAD number is missing or outside {1} to {2}", {number(kPadNumber.lowest), number(kPadNumber.highest)}),
+        say("a LAD number is missing or outside {1} to {2}", {number(kLadNumber.lowest), number(kLadNumber.highest)}),
+        say("a resource or alias name is empty or longer than {1} characters, or one resource name is given two "
+            "different LAD numbers",
+            {number(kResourceName.highest)}),
     };
     static const std::vector<ReturnCode> table = {
-        ReturnCode{TUXAN_OK, "TUXAN_OK", "success: the configuration loads"},
+        ReturnCode{TUXAN_OK, "TUXAN_OK", tr("success: the configuration loads")},
         ReturnCode{TUXAN_ERR_ALLOC, "TUXAN_ERR_ALLOC",
-                   "the library ran out of memory while checking that brelo.ini exists"},
-        ReturnCode{ERR_BAD_SIZE, "ERR_BAD_SIZE", "the caller declared a buffer larger than the table can ever be"},
-        ReturnCode{G_ERRPARAM, "G_ERRPARAM", "the caller passed a null pointer where one is required"},
-        ReturnCode{TUXAN_ERR_NO_FILE, "TUXAN_ERR_NO_FILE", "brelo.ini cannot be opened where the library looks for it"},
+                   tr("the library ran out of memory while checking that brelo.ini exists")},
+        ReturnCode{ERR_BAD_SIZE, "ERR_BAD_SIZE", tr("the caller declared a buffer larger than the table can ever be")},
+        ReturnCode{G_ERRPARAM, "G_ERRPARAM", tr("the caller passed a null pointer where one is required")},
+        ReturnCode{TUXAN_ERR_NO_FILE, "TUXAN_ERR_NO_FILE", tr("brelo.ini cannot be opened where the library looks for it")},
         ReturnCode{TUXAN_ERR_TABLE_SIZE, "TUXAN_ERR_TABLE_SIZE", meanings[0]},
         ReturnCode{TUXAN_ERR_NO_PROTOCOL, "TUXAN_ERR_NO_PROTOCOL", meanings[1]},
         ReturnCode{TUXAN_ERR_NO_LIBRARY, "TUXAN_ERR_NO_LIBRARY",
-                   "the section Protocole<n> of a protocol a channel uses is missing, or has no NomLib, "
-                   "or an empty one"},
+                   tr("the section Protocole<n> of a protocol a channel uses is missing, or has no NomLib, "
+                      "or an empty one")},
         ReturnCode{TUXAN_ERR_INDEX_OR_TYPE, "TUXAN_ERR_INDEX_OR_TYPE", meanings[2]},
         ReturnCode{TUXAN_ERR_NO_CHANNEL_COUNT, "TUXAN_ERR_NO_CHANNEL_COUNT", meanings[3]},
         ReturnCode{TUXAN_ERR_PAD, "TUXAN_ERR_PAD", meanings[4]},
@@ -62,7 +65,7 @@ ReturnCode describeCode(uint16_t value)
         if (code.value == value)
             return code;
     }
-    return {value, "UNKNOWN", "a code this tool does not know"};
+    return {value, "UNKNOWN", tr("a code this tool does not know")};
 }
 
 std::string codeHex(uint16_t value)

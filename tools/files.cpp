@@ -2,6 +2,8 @@
 // (backslashes allowed on every build).
 #include "tools/files.h"
 
+#include "tools/messages.h"
+
 #include <stdio.h>
 
 #include <algorithm>
@@ -97,16 +99,18 @@ std::optional<std::string> untrustedConfiguration(const std::string &path)
     char reason[200];
     configTrustReason(trust, facts, reason, sizeof reason);
     const std::string native = platform_native_path(path);
-    std::string text = std::string("not used by the library: ") + reason + "; install it owned by ";
     if (facts.hasMode) {
         char mode[8];
         snprintf(mode, sizeof mode, "%04o", facts.permissions & 07777);
-        text += "root (or by the user the modules run as), writable by no one else (its mode is " + std::string(mode) +
-                "): chown root '" + native + "' && chmod go-w '" + native + "'";
-    } else {
-        text += "Administrators (or by the user the modules run as), writable neither by Everyone, Users nor "
-                "Authenticated Users: icacls \"" +
-                native + "\" /setowner Administrators /inheritance:r /grant:r Administrators:F SYSTEM:F Users:R";
+        const std::string command =
+            verbatim("chown root '") + native + verbatim("' && chmod go-w '") + native + "'";
+        return say("not used by the library: {1}; install it owned by root (or by the user the modules run as), "
+                   "writable by no one else (its mode is {2}): {3}",
+                   {reason, mode, command});
     }
-    return text;
+    const std::string command = "icacls \"" + native +
+                                verbatim("\" /setowner Administrators /inheritance:r /grant:r Administrators:F SYSTEM:F Users:R");
+    return say("not used by the library: {1}; install it owned by Administrators (or by the user the modules run as), "
+               "writable neither by Everyone, Users nor Authenticated Users: {2}",
+               {reason, command});
 }

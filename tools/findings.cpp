@@ -10,8 +10,8 @@
 
 void printFindings(std::ostream &out, const Findings &findings, bool colour)
 {
-    // Bold red for errors, bold magenta for warnings, as compilers colour them.
-    constexpr const char *kError = "\x1B[1;31m", *kWarning = "\x1B[1;35m", *kBold = "\x1B[1m", *kReset = "\x1B[0m";
+    constexpr const char *kError = kColourError, *kWarning = kColourWarning, *kBold = kColourBold,
+                         *kReset = kColourReset;
     for (const Finding &finding : findings) {
         const bool error = finding.severity == Severity::error;
         out << (colour ? kBold : "") << hostText(finding.file);
@@ -50,6 +50,25 @@ nlohmann::ordered_json findingJson(const Finding &finding)
         object["codeHex"] = nullptr;
         object["codeName"] = nullptr;
     }
+    // Only a proved fix is ever shown.
+    if (finding.proved && !finding.fixes.empty()) {
+        static constexpr const char *kKinds[] = {"replace", "insertAfter", "remove", "join"};
+        const Fix &fix = finding.fixes.front();
+        Json edits = Json::array();
+        for (const Edit &edit : fix.edits) {
+            Json one = {{"kind", kKinds[static_cast<size_t>(edit.kind)]}, {"line", edit.line}};
+            if (edit.kind == Edit::Kind::replace)
+                one["from"] = toUtf8(edit.from);
+            if (edit.kind == Edit::Kind::replace || edit.kind == Edit::Kind::insertAfter)
+                one["to"] = toUtf8(edit.to);
+            edits.push_back(std::move(one));
+        }
+        object["fix"] = {{"message", toUtf8(fix.words)},
+                         {"edits", std::move(edits)},
+                         {"next", finding.next.empty() ? Json(nullptr) : Json(toUtf8(finding.next))}};
+    } else {
+        object["fix"] = nullptr;
+    }
     return object;
 }
 
@@ -61,14 +80,43 @@ nlohmann::ordered_json findingsJson(const Findings &findings)
     return list;
 }
 
-Finding unreadableFile(const std::string &file, std::string message)
+Finding makeFinding(Severity severity, std::string kind, std::string file, int line, std::string section,
+                    std::string key, std::optional<std::string> value, std::string message)
 {
     Finding finding;
-    finding.severity = Severity::error;
-    finding.kind = "unreadable";
-    finding.file = file;
+    finding.severity = severity;
+    finding.kind = std::move(kind);
+    finding.file = std::move(file);
+    finding.line = line;
+    finding.section = std::move(section);
+    finding.key = std::move(key);
+    finding.value = std::move(value);
     finding.message = std::move(message);
     return finding;
+}
+
+Finding &FindingSink::add(Severity severity, const char *kind, int line, std::string section, std::string key,
+                          std::optional<std::string> value, std::string message)
+{
+    findings_.push_back(makeFinding(severity, kind, shown_, line, std::move(section), std::move(key), std::move(value),
+                                    std::move(message)));
+    return findings_.back();
+}
+
+std::string withWhatToDo(const std::string &message, std::string todo)
+{
+    if (todo.empty())
+        return message;
+    if (message.empty() || message.back() != '?')
+        return message + "; " + todo;
+    if (todo[0] >= 'a' && todo[0] <= 'z')
+        todo[0] = static_cast<char>(todo[0] - 'a' + 'A');
+    return message + " " + todo;
+}
+
+Finding unreadableFile(const std::string &file, std::string message)
+{
+    return makeFinding(Severity::error, "unreadable", file, 0, "", "", std::nullopt, std::move(message));
 }
 
 std::optional<Finding> untrustedFile(const std::string &path, const std::string &shown)

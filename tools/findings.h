@@ -2,6 +2,7 @@
 // the compilers' convention that editors and CI annotate.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,6 +11,30 @@
 #include <nlohmann/json.hpp>
 
 enum class Severity { warning, error };
+
+// A change of bytes on one line of a file, named by its number (1-based) as
+// the file reads before any edit. Texts are Windows-1252, written in the
+// file's own encoding when applied; everything else on the line and in the
+// file is kept.
+struct Edit {
+    enum class Kind : uint8_t {
+        replace,     // the first `from` on the line becomes `to`
+        insertAfter, // a new line `to` after the line (0: before the first)
+        remove,      // the line, with its line end
+        join,        // the line end between the line and the next goes
+    };
+    Kind kind = Kind::replace;
+    int line = 0;
+    std::string from;
+    std::string to;
+};
+
+// What mends a finding: its edits, and what they do in words ("rename
+// [Canal1.PAD1.LDA1] to [Canal1.PAD1.LAD1]").
+struct Fix {
+    std::vector<Edit> edits;
+    std::string words;
+};
 
 struct Finding {
     Severity severity = Severity::warning;
@@ -21,6 +46,11 @@ struct Finding {
     std::optional<std::string> value; // the text as written; none when missing or not applicable
     std::string message; // plain words, texts of the file as Windows-1252 bytes
     std::optional<uint16_t> code; // the library's return code, for a refusal
+    // The fixes a lint proposes, best first; once proved, the one kept
+    // (empty when none is proved), its words written into the message.
+    std::vector<Fix> fixes;
+    bool proved = false;
+    std::string next; // the fault the file then stops at, once the fix is applied
 };
 
 using Findings = std::vector<Finding>;
@@ -36,6 +66,30 @@ std::string jsonText(const nlohmann::ordered_json &document, int indent = 2);
 
 nlohmann::ordered_json findingJson(const Finding &finding);
 nlohmann::ordered_json findingsJson(const Findings &findings);
+
+// The one way a lint makes a finding: severity, identifier, file, line,
+// section, key and value as written, and the message.
+Finding makeFinding(Severity severity, std::string kind, std::string file, int line, std::string section,
+                    std::string key, std::optional<std::string> value, std::string message);
+
+// Where a lint puts what it finds, under the name the user gave its file.
+class FindingSink {
+public:
+    explicit FindingSink(std::string shown) : shown_(std::move(shown)) {}
+    Finding &add(Severity severity, const char *kind, int line, std::string section, std::string key,
+                 std::optional<std::string> value, std::string message);
+    const std::string &shown() const { return shown_; }
+    Findings &findings() { return findings_; }
+    Findings take() { return std::move(findings_); }
+
+private:
+    std::string shown_;
+    Findings findings_;
+};
+
+// `message` followed by the sentence that says what to do: after a question,
+// a sentence of its own.
+std::string withWhatToDo(const std::string &message, std::string todo);
 
 // An error finding for a whole file that cannot be read: `message` says why.
 Finding unreadableFile(const std::string &file, std::string message);

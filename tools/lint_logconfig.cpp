@@ -160,9 +160,27 @@ std::string whatToDo(std::string_view kind)
 // The walk's reader that judges the file: what the walk passes over as it
 // goes, then, once every appender and layout is known, the categories,
 // appenders and layouts it told.
+// The variables every Windows machine defines for a process, whoever runs
+// it: a log4crc.xml may name them whatever machine lints it.
+std::vector<std::string> windowsVariables()
+{
+    return {"ALLUSERSPROFILE", "APPDATA",      "COMMONPROGRAMFILES", "COMPUTERNAME", "COMSPEC",
+            "HOMEDRIVE",       "HOMEPATH",     "LOCALAPPDATA",       "PATH",         "PROGRAMDATA",
+            "PROGRAMFILES",    "PUBLIC",       "SYSTEMDRIVE",        "SYSTEMROOT",   "TEMP",
+            "TMP",             "USERDOMAIN",   "USERNAME",           "USERPROFILE",  "WINDIR"};
+}
+
+bool windowsDefines(std::string_view variable)
+{
+    for (const std::string &name : windowsVariables())
+        if (equalsIgnoringAsciiCase(name, variable))
+            return true;
+    return false;
+}
+
 class LogConfigLint final : public LogConfigReader {
 public:
-    LogConfigLint(std::string shown) : shown_(std::move(shown)) {}
+    LogConfigLint(std::string shown, LintMachine machine) : sink_(std::move(shown)), machine_(machine) {}
 
     static void noted(void *context, const sd_dom_node *node, int line)
     {
@@ -183,17 +201,7 @@ public:
     void add(Severity severity, const char *kind, int line, std::string_view key,
              std::optional<std::string> value, const std::string &message)
     {
-        Finding finding;
-        finding.severity = severity;
-        finding.kind = kind;
-        finding.file = shown_;
-        finding.line = line;
-        finding.key = std::string(key);
-        finding.value = std::move(value);
-        finding.message = message;
-        if (const std::string todo = whatToDo(kind); !todo.empty())
-            finding.message += "; " + todo;
-        findings_.push_back(std::move(finding));
+        sink_.add(severity, kind, line, "", std::string(key), std::move(value), withWhatToDo(message, whatToDo(kind)));
     }
 
     void refuse(LogConfigRefusal why, const char *found) override
@@ -328,7 +336,7 @@ public:
         log4c_walk_config(root, *this);
     }
 
-    Findings take() { return std::move(findings_); }
+    Findings take() { return sink_.take(); }
 
 private:
     // Whether the loader makes something of the element: one without a name
@@ -422,6 +430,20 @@ private:
         const PathExpansion expansion = expandConfiguredPath(name.c_str(), path, sizeof path);
         const std::string toStandardError = ": the library's lines go to standard error";
         const bool explained = lintReferences(name, line, expansion == PathExpansion::kExpanded ? "" : toStandardError);
+        // For the machine it is installed on, a path made of its variables
+        // is its own, and its folders are not looked for here.
+        if (machine_ == LintMachine::installed) {
+            if (name.find('%') == std::string::npos && !name.empty() && name.find_last_of("\\/") == name.size() - 1) {
+                add(Severity::warning, "folder-appender", line, word::name, name,
+                    "the trace file " + platform_native_path(name) +
+                        " is a folder: no file can be opened there, and the library's lines go to standard error");
+            } else if (name.find('%') == std::string::npos && !sd_path_is_absolute(name.c_str())) {
+                add(Severity::warning, "relative-trace-path", line, word::name, name,
+                    "the trace file " + platform_native_path(name) +
+                        " is relative: each module writes it in its own current folder");
+            }
+            return;
+        }
         if (expansion != PathExpansion::kExpanded) {
             if (!explained) {
                 add(Severity::warning, "path-too-long", line, word::name, name,
@@ -479,6 +501,18 @@ private:
                 return true;
             }
             const std::string reference = name.substr(open, close + 1 - open);
+            if (machine_ == LintMachine::installed) {
+                const std::string variable = reference.substr(1, reference.size() - 2);
+                if (!windowsDefines(variable)) {
+                    reported = true;
+                    add(Severity::warning, "unknown-variable", line, word::name, name,
+                        reference + " names no environment variable that Windows defines: the library leaves it "
+                                    "as written, and the trace does not go to the file meant" +
+                            didYouMean(variable, windowsVariables()));
+                }
+                open = name.find('%', close + 1);
+                continue;
+            }
             // The library's own expansion of the reference alone.
             char expanded[520];
             platform_snprintf(expanded, sizeof expanded, "%s", reference.c_str());
@@ -581,7 +615,8 @@ private:
     }
 
     const sd_dom_node *root_ = nullptr;
-    std::string shown_;
+    FindingSink sink_;
+    LintMachine machine_;
     std::map<const sd_dom_node *, int> lines_;
     std::map<std::string, int> definedAppenders_;
     std::map<std::string, int> definedLayouts_;
@@ -589,7 +624,6 @@ private:
     std::vector<LogConfigAppender> appenders_;
     std::vector<LogConfigLayout> layouts_;
     std::map<std::string, int> seen_; // "<kind> <name>" and "<option>": the line first met
-    Findings findings_;
 };
 
 } // namespace
@@ -651,9 +685,9 @@ std::optional<std::string> unreadableEncoding(const std::string &bytes)
     return std::nullopt;
 }
 
-Findings lintLogConfig(const std::string &path, const std::string &shown)
+Findings lintLogConfig(const std::string &path, const std::string &shown, LintMachine machine)
 {
-    LogConfigLint lint(shown);
+    LogConfigLint lint(shown, machine);
     FILE *stream = platform_open_file(path, "r");
     if (stream == nullptr) {
         lint.add(Severity::error, "unreadable", 0, "", std::nullopt, "cannot be opened: tracing stays off");

@@ -16,7 +16,12 @@
 // trace file the library cannot use as meant: a reference it leaves as
 // written (unset or empty variable, '%' never closed, past the path limit),
 // a folder, a relative path, a directory that does not exist.
-Findings lintLogConfig(const std::string &path, const std::string &shown);
+//
+// The machine judged for: the Windows machine the file will be installed on
+// (the variables Windows defines are known, directories are not looked for),
+// or this one (its environment, its directories).
+enum class LintMachine { installed, here };
+Findings lintLogConfig(const std::string &path, const std::string &shown, LintMachine machine = LintMachine::here);
 
 // Whether the file `name` holding `bytes` is a log4crc.xml rather than a
 // brelo.ini: an XML document (a '<' first, after a byte-order mark and

@@ -1,6 +1,7 @@
 // The library's file locations, worked out as the library does, and the
 // temporary machine-wide location of --ini.
 #include "tools/location.h"
+#include "tools/messages.h"
 
 #include <algorithm>
 #include <fstream>
@@ -142,8 +143,9 @@ std::optional<std::string> libraryPathProblem(const std::string &path, std::stri
 {
     if (platform_ansi_from_utf8(path, libraryPath))
         return std::nullopt;
-    return path + " holds characters that the ANSI code page cannot hold: the library cannot reach it, and no "
-                  "module can either";
+    return say("{1} holds characters that the ANSI code page cannot hold: the library cannot reach it, and no "
+               "module can either",
+               {path});
 }
 
 std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *ini, const std::string *logConfig,
@@ -158,7 +160,7 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
     const std::optional<std::string> unreachable = libraryPathProblem(made, libraryRoot);
     std::unique_ptr<TemporaryLocation> location(new TemporaryLocation(root, libraryRoot));
     if (unreachable) {
-        error = "the temporary folder " + *unreachable;
+        error = say("the temporary folder {1}", {*unreachable});
         return nullptr;
     }
 
@@ -169,12 +171,13 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
         std::string bytes;
         const FileRead read = readToolFile(*ini, kProfileReadLimit, bytes);
         if (read == FileRead::tooLarge) {
-            error = *ini + " is larger than " + std::to_string(kProfileReadLimit >> 20) +
-                    " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)";
+            error = *ini + " " +
+                    say("is larger than {1} MiB: not read (a brelo.ini of 254 resources takes some 20 KB)",
+                        {std::to_string(kProfileReadLimit >> 20)});
             return nullptr;
         }
         if (read != FileRead::ok || !writeWhole(iniDirectory / kConfigFileName, bytes)) {
-            error = "cannot copy " + *ini + " into " + toolPathText(iniDirectory);
+            error = say("cannot copy {1} into {2}", {*ini, toolPathText(iniDirectory)});
             return nullptr;
         }
     }
@@ -185,23 +188,23 @@ std::unique_ptr<TemporaryLocation> TemporaryLocation::create(const std::string *
         std::string xml;
         const FileRead read = readToolFile(*logConfig, kLogConfigReadLimit, xml);
         if (read == FileRead::tooLarge) {
-            error = *logConfig + " is larger than " + std::to_string(kLogConfigReadLimit >> 20) +
-                    " MiB: the library refuses it and tracing stays off";
+            error = say("{1} is larger than {2} MiB: the library refuses it and tracing stays off",
+                        {*logConfig, std::to_string(kLogConfigReadLimit >> 20)});
             return nullptr;
         }
         const std::string libraryTraceDirectory = libraryRoot + "\\" + kTraceFolder.text;
         if (read != FileRead::ok || (traceFiles == TraceFiles::private_ &&
                                      !privateTraceConfiguration(*logConfig, libraryTraceDirectory, xml))) {
-            error = "cannot read " + *logConfig;
+            error = say("cannot read {1}", {*logConfig});
             return nullptr;
         }
         if (!writeWhole(traceDirectory / "log4crc.xml", xml)) {
-            error = "cannot write into " + toolPathText(traceDirectory);
+            error = say("cannot write into {1}", {toolPathText(traceDirectory)});
             return nullptr;
         }
     }
     if (failure) {
-        error = "cannot lay out " + made + ": " + failure.message();
+        error = say("cannot lay out {1}: {2}", {made, failure.message()});
         return nullptr;
     }
     return location;

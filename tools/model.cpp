@@ -1,5 +1,6 @@
 // The channel tree and the warnings on an accepted configuration.
 #include "tools/model.h"
+#include "tools/messages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,10 +58,10 @@ std::vector<std::string> configurationWarnings(const ConfigurationSnapshot &snap
         const bool listed = std::any_of(snapshot.protocols.begin(), snapshot.protocols.end(),
                                         [&](const ProtocolRecord &p) { return p.number == record.protocol; });
         if (!listed) {
-            warnings.push_back("protocol " + std::to_string(record.protocol) + " of channel " +
-                               fieldText(record.channelIndex) +
-                               " is not in the protocol table: modules will not find its library; use at most " +
-                               std::to_string(kProtocolCap) + " protocols");
+            warnings.push_back(say("protocol {1} of channel {2} is not in the protocol table: modules will not find its "
+                                   "library; use at most {3} protocols",
+                                   {std::to_string(record.protocol), fieldText(record.channelIndex),
+                                    std::to_string(kProtocolCap)}));
             break;
         }
     }
@@ -74,8 +75,7 @@ std::vector<std::string> answerDisagreements(const ConfigurationSnapshot &snapsh
     const size_t compared = std::min(resources.size(), snapshot.compactResources.size());
     for (size_t i = 0; i < compared; ++i) {
         if (!compactMatches(resources[i], snapshot.compactResources[i])) {
-            disagreements.push_back("compact record " + std::to_string(i) + " differs from resource record " +
-                                    std::to_string(i));
+            disagreements.push_back(say("compact record {1} differs from resource record {1}", {std::to_string(i)}));
             break;
         }
     }

@@ -71,6 +71,28 @@ std::string toUtf8(std::string_view text)
     return out;
 }
 
+std::string toUtf8Shown(std::string_view text)
+{
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool unassigned = byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] == 0;
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F || unassigned) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+            continue;
+        }
+        uint32_t codePoint = byte;
+        if (byte >= 0x80 && byte <= 0x9F)
+            codePoint = kHighControls[byte - 0x80];
+        append(out, codePoint);
+    }
+    return out;
+}
+
 std::string hostText(std::string_view text) { return isUtf8(text) ? std::string(text) : toUtf8(text); }
 
 bool holdsUtf8Letters(std::string_view text)

@@ -9,6 +9,20 @@
 // form valid UTF-8 (then each byte is still one letter of the code page).
 std::string toUtf8(std::string_view text);
 
+// The same for a terminal or a file that one may print: the control bytes
+// that a foreign writer may have left in a line (0x00 to 0x1F but the tab of
+// the indentation, 0x7F, and the five bytes Windows-1252 leaves unassigned,
+// C1 controls) written "\xHH" as the library writes them in its own lines,
+// so that no escape sequence reaches a terminal.
+std::string toUtf8Shown(std::string_view text);
+
+// Colours on a terminal (SGR), as compilers give them: errors bold red,
+// warnings bold magenta.
+inline constexpr const char *kColourError = "\x1B[1;31m";
+inline constexpr const char *kColourWarning = "\x1B[1;35m";
+inline constexpr const char *kColourBold = "\x1B[1m";
+inline constexpr const char *kColourReset = "\x1B[0m";
+
 // A text of the host (a path, a message of the system): valid UTF-8 passes
 // unchanged; anything else is read as Windows-1252, the code page of the
 // Windows build's narrow calls.

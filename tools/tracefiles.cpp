@@ -1,5 +1,6 @@
 // Reading log4crc.xml as the logging start-up does, and the trace files it names.
 #include "tools/tracefiles.h"
+#include "tools/messages.h"
 
 #include <string.h>
 
@@ -78,10 +79,9 @@ public:
     void refuse(LogConfigRefusal why, const char *found) override
     {
         if (why == LogConfigRefusal::rootName)
-            setup_.problem = std::string("the root element of log4crc.xml is <") + found + ">, not <" +
-                             log4c_root_element + ">";
+            setup_.problem = say("the root element of log4crc.xml is <{1}>, not <{2}>", {found, log4c_root_element});
         else
-            setup_.problem = std::string("log4crc.xml has version \"") + found + "\", not \"" + log4c_version + "\"";
+            setup_.problem = say("log4crc.xml has version \"{1}\", not \"{2}\"", {found, log4c_version});
     }
 
     void option(const LogConfigOption &option) override
@@ -189,28 +189,28 @@ TraceSetup inspectTraceSetup()
     setup.configFile = setup.directory + "\\log4crc.xml";
     setup.configSize = fileSize(setup.configFile);
     if (setup.configSize < 0) {
-        setup.problem = "there is no log4crc.xml in the trace configuration directory";
+        setup.problem = tr("there is no log4crc.xml in the trace configuration directory");
         return setup;
     }
     if (const std::optional<std::string> untrusted = untrustedConfiguration(setup.configFile)) {
-        setup.problem = "log4crc.xml is " + *untrusted;
+        setup.problem = say("log4crc.xml is {1}", {*untrusted});
         setup.untrusted = true;
         return setup;
     }
     if (setup.configSize == 0) {
-        setup.problem = "log4crc.xml is empty";
+        setup.problem = tr("log4crc.xml is empty");
         return setup;
     }
     std::string start;
     if (readToolFile(setup.configFile, 4, start) != FileRead::unreadable) {
         if (const std::optional<std::string> why = unreadableEncoding(start)) {
-            setup.problem = "log4crc.xml cannot be read: " + *why;
+            setup.problem = say("log4crc.xml cannot be read: {1}", {*why});
             return setup;
         }
     }
     sd_dom_node *root = sd_dom_node_new(nullptr, nullptr);
     if (root == nullptr || sd_dom_read_file(root, setup.configFile.c_str()) != 0) {
-        setup.problem = "log4crc.xml is not well-formed in the subset of XML the library reads";
+        setup.problem = tr("log4crc.xml is not well-formed in the subset of XML the library reads");
     } else {
         TraceSetupReader reader(setup);
         log4c_walk_config(*root, reader);
@@ -282,14 +282,15 @@ FailedCheck findFailedCheck(const std::vector<TraceLine> &lines)
     FailedCheck check;
     for (const TraceLine &line : lines) {
         const std::string &message = line.message;
-        if (message.rfind("Lecture du ", 0) == 0) {
+        // The library's own French, as it traces it.
+        if (message.rfind(verbatim("Lecture du "), 0) == 0) {
             check.section = message.substr(11);
-        } else if (message == "Recuperation du nombre de canaux") {
+        } else if (message == verbatim("Recuperation du nombre de canaux")) {
             check.section = "CONFIG";
         } else if (line.priority == kErrorPriority) {
             check.errorLine = message;
             break;
-        } else if (message.rfind("[usInitialiser code retour", 0) == 0) {
+        } else if (message.rfind(verbatim("[usInitialiser code retour"), 0) == 0) {
             break; // the end of the first load
         }
     }

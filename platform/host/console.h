@@ -11,10 +11,10 @@
 // holds them (Unicode), whatever the ANSI code page can show; on Linux argv.
 std::vector<std::string> platform_arguments(int argc, char **argv);
 
-// When standard output is a console, makes it show the UTF-8 the program
-// prints, and gives the console its own code page back when the program
-// exits. Nothing on Linux, or when the output goes to a file or a pipe (it
-// gets the UTF-8 bytes).
+// When standard output or standard error is a console, makes it show the
+// UTF-8 the program prints, and gives the console its own code page back when
+// the program exits. Nothing on Linux, or when both go to files or pipes (they
+// get the UTF-8 bytes).
 void platform_console_output_utf8();
 
 // Whether `stream` is a terminal (a console on Windows), where text may be

@@ -12,5 +12,10 @@ int platform_set_variable(const char *name, const char *value);
 // The names of the variables of this process's environment, in its order.
 std::vector<std::string> platform_variable_names();
 
+// The language the user reads, as the system names it: on Linux the first
+// set of LC_ALL, LC_MESSAGES and LANG ("fr_FR.UTF-8"), on Windows the user's
+// interface language ("fr-FR"). Empty when none is known.
+std::string platform_user_language();
+
 // The name of this machine; empty when unknown.
 std::string platform_host_name();

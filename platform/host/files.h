@@ -42,6 +42,17 @@ FILE *platform_open_identified(const char *path, unsigned long long &identity);
 // the rotation's next rename onto that name fail.
 bool platform_open_file_frees_its_name();
 
+// Replaces the content of the file at `path` (UTF-8) by `bytes` in one step:
+// they are written to a new file beside it (a name drawn at random, made only
+// if it was not there), which then takes its place; the file's mode (Linux)
+// or its attributes and security (Windows) are kept. False, with the reason
+// in `error` and the file untouched, when any step fails.
+bool platform_replace_file(const std::string &path, const std::string &bytes, std::string &error);
+
+// Standard output from now on takes bytes as they are: no line end is
+// translated (Windows writes text mode's LF as CR LF otherwise).
+void platform_binary_standard_output();
+
 // Makes a new directory that only this user may use, under the system's
 // temporary directory, named `prefix` and characters drawn at random, never
 // one that was there before (mkdtemp). Its path in UTF-8; empty, with the

@@ -239,6 +239,16 @@ std::string platform_host_name()
     return name;
 }
 
+std::string platform_user_language()
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char *value = getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return value;
+    }
+    return "";
+}
+
 bool platform_is_terminal(FILE *stream) { return stream != nullptr && isatty(fileno(stream)) == 1; }
 
 FILE *platform_open_identified(const char *path, unsigned long long &identity)
@@ -458,6 +468,44 @@ std::string platform_utf8_from_ansi(const std::string &ansi) { return ansi; }
 FILE *platform_open_file(const std::string &path, const char *mode)
 {
     return fopen(linux_path(path.c_str()).c_str(), mode);
+}
+
+void platform_binary_standard_output() {}
+
+bool platform_replace_file(const std::string &path, const std::string &bytes, std::string &error)
+{
+    const std::string target = linux_path(path.c_str());
+    struct stat status;
+    if (stat(target.c_str(), &status) != 0) {
+        error = strerror(errno);
+        return false;
+    }
+    std::string temporary = target + ".tuxan-XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        error = "cannot create a file beside it: " + std::string(strerror(errno));
+        return false;
+    }
+    bool written = fchmod(fd, status.st_mode & 07777) == 0;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        written = count > 0;
+        if (written)
+            done += static_cast<size_t>(count);
+    }
+    written = written && fsync(fd) == 0;
+    const int writeError = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+    }
+    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+        error = strerror(written ? errno : writeError);
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::string platform_private_directory(const std::string &prefix, std::string &error)

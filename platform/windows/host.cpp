@@ -15,6 +15,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <string>
@@ -334,12 +335,24 @@ void restoreConsoleCodePage() { SetConsoleOutputCP(g_consoleCodePage); }
 
 void platform_console_output_utf8()
 {
+    // Standard error too: findings and errors go there, maybe with the listing in a file.
     DWORD mode = 0;
-    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) && !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode))
         return;
     g_consoleCodePage = GetConsoleOutputCP();
     if (g_consoleCodePage != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
         atexit(restoreConsoleCodePage);
+}
+
+std::string platform_user_language()
+{
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (LCIDToLocaleName(MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) == 0)
+        return "";
+    std::string text;
+    for (const wchar_t *c = name; *c != L'\0'; ++c)
+        text += static_cast<char>(*c < 0x80 ? *c : '?'); // locale names are ASCII
+    return text;
 }
 
 std::string platform_native_path(const std::string &path) { return path; }
@@ -568,6 +581,67 @@ std::string platform_utf8_from_ansi(const std::string &ansi) { return narrowFrom
 FILE *platform_open_file(const std::string &path, const char *mode)
 {
     return _wfopen(wideFrom(withBackslashes(path), CP_UTF8).c_str(), wideFrom(mode, CP_UTF8).c_str());
+}
+
+void platform_binary_standard_output()
+{
+    fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool platform_replace_file(const std::string &path, const std::string &bytes, std::string &error)
+{
+    // ReplaceFileW wants the full path (Wine refuses a relative one).
+    const std::wstring given = wideFrom(withBackslashes(path), CP_UTF8);
+    std::wstring target(MAX_PATH, L'\0');
+    DWORD length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(target.size()), target.data(), nullptr);
+    if (length >= target.size()) {
+        target.resize(length);
+        length = GetFullPathNameW(given.c_str(), static_cast<DWORD>(target.size()), target.data(), nullptr);
+    }
+    if (length == 0 || length >= target.size()) {
+        error = systemMessage(GetLastError());
+        return false;
+    }
+    target.resize(length);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::wstring temporary;
+    for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        unsigned int high = 0, low = 0;
+        rand_s(&high);
+        rand_s(&low);
+        wchar_t name[32];
+        _snwprintf(name, sizeof name / sizeof name[0], L".tuxan-%08x%08x", high, low);
+        temporary = target + name;
+        // Fails on a name that is taken, whoever took it.
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        error = "cannot create a file beside it: " + systemMessage(GetLastError());
+        return false;
+    }
+    bool written = true;
+    for (size_t done = 0; written && done < bytes.size();) {
+        DWORD count = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        written = WriteFile(file, bytes.data() + done, chunk, &count, nullptr) && count > 0;
+        done += count;
+    }
+    written = written && FlushFileBuffers(file);
+    DWORD failure = written ? 0 : GetLastError();
+    CloseHandle(file);
+    // ReplaceFileW keeps the replaced file's attributes and security.
+    if (written && !ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr)) {
+        failure = GetLastError();
+        written = false;
+    }
+    if (!written) {
+        DeleteFileW(temporary.c_str());
+        error = systemMessage(failure);
+    }
+    return written;
 }
 
 namespace {

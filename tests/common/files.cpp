@@ -1,5 +1,7 @@
 #include "tests/common/files.h"
 
+#include <gtest/gtest.h>
+
 #include <stdint.h>
 
 #include <stdio.h>
@@ -44,6 +46,15 @@ std::string visible(std::string_view text)
         }
     }
     return shown;
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 std::string withByteOrderMark(std::string_view text, SavedAs encoding)

@@ -27,14 +27,7 @@ constexpr const char *kSmallIni = "[CONFIG]\n"      // 1
                                   "LAD=1\n"              // 14
                                   "NomLAD=QUAI\n";       // 15
 
-std::string replaced(std::string text, const std::string &from, const std::string &to)
-{
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
+using tuxantest::replaced;
 
 TEST(ProfileLint, TheSmallFileIsSilent) { EXPECT_TRUE(lintProfile(kSmallIni, "b.ini").empty()); }
 
@@ -169,12 +162,12 @@ TEST(ProfileLint, RefusalsNameTheirNearMissAndSayWhatToDo)
          {"line 12 has Nb LAD (a name holds no blanks): did you mean NbLAD?"}},
         {"no near miss: a section to add", replaced(ini, "NbLAD=1", "NbLAD=2"), 0x8010, "Canal1.PAD1.LAD2", "LAD", 12,
          {"there is no section [Canal1.PAD1.LAD2] (NbLAD=2 of [Canal1.PAD1] reaches it), so LAD reads as 256",
-          "add [Canal1.PAD1.LAD2] or set NbLAD=1 in [Canal1.PAD1]"}},
+          "; set NbLAD=1 in [Canal1.PAD1]"}},
         {"no near miss: a key to add", ini + "NbAlias=2\nNomAlias1=Q\n", 0x8011, "Canal1.PAD1.LAD1", "NomAlias2", 16,
          {"NbAlias=2 at line 16 asks for NomAlias2",
-          "add a line NomAlias2= to [Canal1.PAD1.LAD1] with a name of 1 to 8 characters, or set NbAlias=1"}},
+          "; set NbAlias=1"}},
         {"a value to change", replaced(ini, "\nPAD=1", "\nPAD=300"), 0x800F, "Canal1.PAD1", "PAD", 11,
-         {"PAD=300: the PAD number must be 0 to 255; set PAD to a number from 0 to 255"}},
+         {"PAD=300: the PAD number must be 0 to 255"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,6 +182,107 @@ TEST(ProfileLint, RefusalsNameTheirNearMissAndSayWhatToDo)
         for (const std::string &part : c.says)
             EXPECT_NE(refusal.message.find(part), std::string::npos) << refusal.message;
     }
+}
+
+// What the modules receive where the file seems to say otherwise: each named
+// on its line, with the fix proved where one exists.
+TEST(ProfileLint, MisreadingsAreNamedOnTheirLine)
+{
+    struct Case {
+        const char *what;
+        std::string ini;
+        const char *kind;
+        int line;
+        const char *says; // a part of the message
+        bool fixed;       // a proved fix is offered
+    };
+    const std::string ini = kSmallIni;
+    const Case cases[] = {
+        {"a number cut to 16 bits", replaced(ini, "NbPAD=1", "Tconnexion=70000\nNbPAD=1"), "number-cut", 9,
+         "the record holds 0 to 65535, so the modules receive 4464; write Tconnexion=4464", true},
+        {"a number cut to 8 bits", replaced(ini, "Tcanal=1", "Tcanal=257"), "number-cut", 6,
+         "the modules receive 1", true},
+        {"an index that is no number", replaced(ini, "Index=1", "Index=C3"), "index-not-a-number", 7,
+         "DonneTableRessources gives its channel index as 0 (LitTableResources as \"C3\")", false},
+        {"two resources at one address",
+         replaced(ini, "NbLAD=1", "NbLAD=2") + "[Canal1.PAD1.LAD2]\nLAD=1\nNomLAD=NORD\n", "same-place", 18,
+         "NORD and QUAI of [Canal1.PAD1.LAD1] (line 15) are both at channel 1, PAD 1, LAD 1", false},
+        {"a header without '['", replaced(ini, "[Canal1.PAD1]", "Canal1.PAD1]"), "refused", 10,
+         "line 10 would be its header but it lacks its '['; write its '[': [Canal1.PAD1]", true},
+        {"a header without ']'", replaced(ini, "[Canal1.PAD1]", "[Canal1.PAD1"), "refused", 10,
+         "it lacks its ']'", true},
+        {"a comment holding ']' after a header", replaced(ini, "[Canal1.PAD1]", "[Canal1.PAD1] ; [x]"), "refused",
+         10, "the section is named [Canal1.PAD1] ; [x]; move the comment to a line of its own", true},
+        {"a NUL byte in a header", replaced(ini, "[Canal1.PAD1]", std::string("[Can\0al1.PAD1]", 15)), "refused", 10,
+         "it holds a NUL byte, which ends its name: the section is named [Can]; remove the NUL byte", true},
+        {"a NUL byte in a value", replaced(ini, "NomLib=p.dll", std::string("NomLib=p\0.dll", 14)), "nul-byte", 4,
+         "modules read NomLib=p; remove the NUL byte", true},
+        {"a value that goes on", replaced(ini, "NomLib=p.dll", "NomLib=D:\\Lumentarvio\\\nlib\\p.dll"),
+         "value-continued", 4, "goes on at line 5 (lib\\p.dll), which is no key", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Findings findings = lintProfile(c.ini, "b.ini");
+        ASSERT_EQ(findings.size(), 1u) << findings[0].message << " / " << findings.back().message;
+        EXPECT_EQ(findings[0].kind, c.kind);
+        EXPECT_EQ(findings[0].line, c.line) << findings[0].message;
+        EXPECT_NE(findings[0].message.find(c.says), std::string::npos) << findings[0].message;
+        EXPECT_EQ(findings[0].proved, c.fixed) << findings[0].message;
+    }
+}
+
+// Slips past a refusal are judged against the names the walk would read were
+// the file mended (every PAD, LAD and alias number the counts ask for), and a
+// section that is read is never offered as another's fix.
+TEST(ProfileLint, SlipsPastARefusalAreJudgedAgainstWhatTheMendedFileWouldRead)
+{
+    const std::string refused = replaced(kSmallIni, "Index=1\n", ""); // refused at [Canal1], Index
+    struct Case {
+        const char *what;
+        std::string ini;
+        int line;
+        const char *says;
+    } cases[] = {
+        {"a LAD misspelt", replaced(replaced(refused, "NbLAD=1", "NbLAD=2"), "NomLAD=QUAI\n",
+                                    "NomLAD=QUAI\n[Canal1.PAD1.LD2]\nLAD=2\nNomLAD=NORD\n"),
+         15, "[Canal1.PAD1.LD2] is read by no module: it is no section of brelo.ini (did you mean "
+             "Canal1.PAD1.LAD2?); rename it [Canal1.PAD1.LAD2]"},
+        {"a protocol misspelt", replaced(refused, "[Protocole1]", "[Prtocole1]"), 3,
+         "(did you mean Protocole1?); rename it [Protocole1]"},
+        {"the second alias misspelt", refused + "NbAlias=2\nNomAlias1=Q1\nNomAlas2=Q2\n", 17,
+         "no module reads the key NomAlas2 (did you mean NomAlias2?); rename it NomAlias2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Findings findings = lintProfile(c.ini, "b.ini");
+        const auto found = std::find_if(findings.begin(), findings.end(),
+                                        [&](const Finding &f) { return f.line == c.line; });
+        ASSERT_NE(found, findings.end()) << findings.back().message;
+        EXPECT_NE(found->message.find(c.says), std::string::npos) << found->message;
+        EXPECT_TRUE(found->proved);
+    }
+
+    // [Canal1.PAD2.LAD1] is read once [Canal1.PD2] is mended: the refusal's
+    // near miss is the slip LAADD1, and PD2 is a slip of PAD2.
+    std::string two = replaced(kSmallIni, "NbPAD=1", "NbPAD=2");
+    two = replaced(two, "[Canal1.PAD1.LAD1]", "[Canal1.PAD1.LAADD1]");
+    two += "[Canal1.PD2]\nPAD=2\nNbLAD=1\n[Canal1.PAD2.LAD1]\nLAD=1\nNomLAD=SUD\n";
+    const Findings findings = lintProfile(two, "b.ini");
+    ASSERT_EQ(findings.size(), 3u) << findings.back().message;
+    EXPECT_EQ(findings[0].kind, "refused");
+    EXPECT_EQ(findings[0].line, 13);
+    EXPECT_NE(findings[0].message.find("Rename [Canal1.PAD1.LAADD1] to [Canal1.PAD1.LAD1]"), std::string::npos)
+        << findings[0].message;
+    EXPECT_NE(findings[1].message.find("rename it [Canal1.PAD2]"), std::string::npos) << findings[1].message;
+    EXPECT_EQ(findings[2].message, "[Canal1.PAD2.LAD1] is read by no module: [Canal1.PAD2], which NbPAD of [Canal1] "
+                                   "reaches, is not in the file")
+        << "never \"remove it\": it is read once [Canal1.PD2] is mended";
+
+    // A protocol section renamed: the rename alone, not a protocol number that has none.
+    const Findings renamed = lintProfile(replaced(kSmallIni, "[Protocole1]", "[Protocole2]"), "b.ini");
+    ASSERT_EQ(renamed.size(), 1u) << renamed.back().message;
+    EXPECT_NE(renamed[0].message.find("Rename [Protocole2] to [Protocole1]"), std::string::npos) << renamed[0].message;
+    EXPECT_EQ(renamed[0].message.find("or set"), std::string::npos) << renamed[0].message;
 }
 
 // The loader stops at its refusal; the lint reads on as if it were mended,
@@ -245,11 +339,12 @@ TEST(ProfileLint, QuotesAndLinesWithoutEqualsSayWhatModulesRead)
         EXPECT_NE(found->message.find(c.message), std::string::npos) << found->message;
     }
 
-    // A '[' line never closed is named with the section it lies in: its keys stay there.
+    // A '[' line never closed is named with the section it would head.
     const Findings unclosed = lintProfile(ini + "[Canal1.PAD2\n", "b.ini");
     ASSERT_EQ(unclosed.size(), 1u);
     EXPECT_EQ(unclosed[0].line, 16);
-    EXPECT_EQ(unclosed[0].section, "Canal1.PAD1.LAD1");
+    EXPECT_EQ(unclosed[0].kind, "broken-header");
+    EXPECT_EQ(unclosed[0].section, "Canal1.PAD2");
 }
 
 // The protocol dropped from a full table is named where it is named: the

@@ -4,8 +4,10 @@
 # line of each trace given is one message of the format with its ids, time
 # to the millisecond, level and category. With lnav-levels.log, each
 # priority name has its lnav level and the message is cut where the layout
-# put it.
-# Usage: lnav_test.sh LNAV FORMAT TRACE...
+# put it. With TUXAN set to the tool, the lines that `tuxan log --lines`
+# converts to UTF-8 show the trace's accents ("détection", "Durée") in lnav,
+# where the raw Windows-1252 bytes do not.
+# Usage: [TUXAN=tuxan] lnav_test.sh LNAV FORMAT TRACE...
 set -euo pipefail
 lnav=$1 format=$2
 shift 2
@@ -65,3 +67,13 @@ for trace in "$@"; do
         diff "$scratch/expected-bodies" "$scratch/bodies" || fail "$name: messages cut elsewhere"
     fi
 done
+
+if [ -n "${TUXAN:-}" ]; then
+    "$TUXAN" log --lines "$1" >"$scratch/converted.log"
+    run -n -c ";SELECT log_body FROM tuxanw64_log WHERE log_body LIKE '%tempo de retry%'" -c ':write-csv-to -' \
+        "$scratch/converted.log" | tail -n +2 | tr -d '\r' >"$scratch/accents"
+    for word in détection Durée; do
+        grep -q "$word" "$scratch/accents" || { cat "$scratch/accents"; fail "lnav does not show \"$word\" in the converted lines"; }
+    done
+    echo "$(basename "$1") through tuxan log --lines: lnav shows détection and Durée"
+fi

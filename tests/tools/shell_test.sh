@@ -55,8 +55,15 @@ manual)
         grep -qE "^       $command( |\$)" <<<"$text" || fail "the manual page does not describe $command"
     done
     [ -n "$tuxan" ] || exit 0
+    # Every example of every command's help, as the help writes it.
+    examples=$(sed -n '/^EXAMPLES/,/^SEE ALSO/p' <<<"$text" | sed 's/^ *//')
+    for command in $listed; do
+        while IFS= read -r example; do
+            grep -qxF -- "$example" <<<"$examples" || fail "the manual page lacks the example: $example"
+        done < <("$tuxan" "$command" --help | awk '/^Examples?:/ { found = 1; next } found && NF { sub(/^ +/, ""); print }')
+    done
     # Each option heads a paragraph of its own: "       --ini FILE", "       -n N   Only...".
-    headings=$(awk '/^       -/ { sub(/,$/, "", $1); sub(/=.*/, "", $1); print $1; if ($2 ~ /^-/) print $2 }' <<<"$text")
+    headings=$(awk '/^       -/ { sub(/,$/, "", $1); sub(/=.*/, "", $1); print $1; if ($2 ~ /^-/) { sub(/=.*/, "", $2); print $2 } }' <<<"$text")
     for command in "" $listed; do
         for option in $(help_options $command); do
             grep -qx -- "$option" <<<"$headings" || fail "the manual page does not describe $option of '$command'"

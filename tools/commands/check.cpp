@@ -5,6 +5,7 @@
 #include "tools/commands/library_run.h"
 #include "tools/commands/report.h"
 #include "tools/model.h"
+#include "tools/sarif.h"
 #include "tools/text.h"
 
 namespace {
@@ -32,14 +33,14 @@ void printCheck(std::ostream &out, const RunContext &run, const ConfigurationSna
     }
     const std::vector<std::string> disagreements = answerDisagreements(snapshot);
     if (disagreements.empty()) {
-        field(out, "Accepted",
-              plural(static_cast<size_t>(snapshot.channelCount), "channel", "channels") + ", " +
-                  plural(snapshot.resources.size(), "resource record", "resource records") + ", " +
-                  plural(snapshot.protocols.size(), "protocol", "protocols"));
+        field(out, tr("Accepted"),
+              trPlural("{1} channel", "{1} channels", static_cast<size_t>(snapshot.channelCount)) + ", " +
+                  trPlural("{1} resource record", "{1} resource records", snapshot.resources.size()) + ", " +
+                  trPlural("{1} protocol", "{1} protocols", snapshot.protocols.size()));
     } else {
-        field(out, "Refused", "the library's answers disagree");
+        field(out, tr("Refused"), tr("the library's answers disagree"));
     }
-    printList(out, "Disagreements between the library's answers", disagreements);
+    printList(out, N_("Disagreements between the library's answers"), disagreements);
     printOwnTrace(out, run);
 }
 
@@ -65,7 +66,9 @@ int runCheck(const Options &options)
             startLibraryRun(options, {.lint = RunSteps::Lint::both, .readConfiguration = true, .showTrace = false}, run))
         return *status;
     const std::optional<Finding> refusal = refusalFinding(run.findings, run.snapshot.code);
-    if (options.json) {
+    if (options.sarif) {
+        std::cout << jsonText(sarifLog(run.findings)) << '\n';
+    } else if (options.json) {
         Json document = checkJson(run.context, run.snapshot, refusal);
         document["findings"] = findingsJson(run.findings);
         std::cout << jsonText(document) << '\n';
@@ -82,17 +85,17 @@ int runCheck(const Options &options)
 
 const Command kCheckCommand = {
     .name = "check",
-    .summary = "Whether the configuration loads, and every mistake in it",
+    .summary = N_("Whether the configuration loads, and every mistake in it"),
     .description =
-        "Loads the configuration through the library; on a refusal, prints the code, its meaning and\n"
+        N_("Loads the configuration through the library; on a refusal, prints the code, its meaning and\n"
         "the section, key, value and line at fault. Lints brelo.ini and log4crc.xml: findings go to\n"
         "standard error as FILE:LINE: warning: TEXT (error: for a refusal).\n"
-        "Exit status: 0 accepted, 1 refused (or a warning with --strict), 2 bad usage.",
-    .examples = "tuxan check --strict --ini examples/brelo.ini --log-config examples/log4crc.xml",
-    .manual = "Exit status 0 when the configuration loads; otherwise the code, its name and\n"
+        "Exit status: 0 accepted, 1 refused (or a warning with --strict), 2 bad usage."),
+    .examples = verbatim("tuxan check --strict --ini examples/brelo.ini --log-config examples/log4crc.xml"),
+    .manual = verbatim("Exit status 0 when the configuration loads; otherwise the code, its name and\n"
               "meaning, and the section, key, value and line at fault. Lints the _brelo.ini_\n"
               "and _log4crc.xml_ in use; each finding goes to standard error as\n"
-              "_FILE_:_LINE_: warning: _TEXT_ (*error:* for a refusal).",
+              "_FILE_:_LINE_: warning: _TEXT_ (*error:* for a refusal)."),
     .needs = kNeedsLibrary | kNeedsConfiguration | kNeedsTrace,
     .options = {},
     .run = runCheck};

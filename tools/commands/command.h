@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/commands/option.h"
+#include "tools/messages.h"
 
 // Exit statuses.
 constexpr int kExitOk = 0;
@@ -34,6 +35,10 @@ struct LogOptions {
     std::string until;
     std::string slow; // milliseconds, as given
     std::string last; // -n: the last N calls, as given
+    std::string grep;     // -g: a regular expression over messages
+    std::string priority; // -p: a priority name of the trace
+    bool colour = false;  // failed calls coloured (decided from --color, the terminal and NO_COLOR)
+    bool lines = false;   // --lines: the trace's lines in UTF-8, not calls
 };
 
 // The command line, read.
@@ -43,11 +48,16 @@ struct Options {
     std::string root;
     std::string logConfig;
     std::string library;
-    std::vector<std::string> files; // lint
+    std::vector<std::string> files; // lint, diff
+    bool lintDiff = false;          // lint --diff
+    bool lintFix = false;           // lint --fix
+    bool here = false;              // lint --here
     bool json = false;
+    bool sarif = false;
     bool strict = false;
     bool live = false;
     std::string colour = "auto"; // --color: auto, always or never
+    std::string language;        // --lang: empty for the user's own
     LogOptions log;
     std::string helpTopic;       // help: the command whose help to print
     const CLI::App *app = nullptr; // the command line's parser, for help
@@ -83,6 +93,7 @@ extern const Command kShowCommand;
 extern const Command kCheckCommand;
 extern const Command kTraceCommand;
 extern const Command kLintCommand;
+extern const Command kDiffCommand;
 extern const Command kLogCommand;
 extern const Command kHelpCommand;
 
@@ -102,9 +113,11 @@ int fail(int status, const std::string &message);
 // Reports bad usage, the message ending with "see 'tuxan --help'" on a
 // terminal (JSON keeps the message alone); returns kExitUsage.
 int usageError(const std::string &message);
-// Whether to colour what goes to standard error: --color=always, or auto
-// (the default) on a terminal without NO_COLOR set.
+// Whether to colour what goes to standard error, or to standard output:
+// --color=always, or auto (the default) on a terminal, without NO_COLOR set
+// and unless TERM is "dumb".
 bool colourOnStandardError(const Options &options);
+bool colourOnStandardOutput(const Options &options);
 // The same onto the streams given: `{"error": ..., "exitStatus": ...}` on
 // `out` under `json`, else "tuxan: " and the message on `err`.
 int failOnto(std::ostream &out, std::ostream &err, bool json, int status, const std::string &message);

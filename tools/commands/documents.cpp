@@ -17,7 +17,8 @@ bool wordLetter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 
 
 // Marked text as roff: *bold*, _italic_ (an underscore inside a word stays
 // one), dashes and backslashes escaped, no line starting as a request.
-std::string roff(std::string_view text)
+// Without `marked`, '*' and '_' are letters like the others (a command line).
+std::string roff(std::string_view text, bool marked = true)
 {
     std::string out;
     bool bold = false;
@@ -27,7 +28,9 @@ std::string roff(std::string_view text)
         const bool lineStart = out.empty() || out.back() == '\n';
         const bool before = i > 0 && wordLetter(text[i - 1]);
         const bool after = i + 1 < text.size() && wordLetter(text[i + 1]);
-        if (c == '*') {
+        if (!marked && (c == '*' || c == '_')) {
+            out += c;
+        } else if (c == '*') {
             out += bold ? "\\fR" : "\\fB";
             bold = !bold;
         } else if (c == '_' && !italic && !before) {
@@ -131,6 +134,10 @@ constexpr const char *kEnvironment =
     ".TP\n*ALLUSERSPROFILE*\n"
     "The machine-wide location: the library reads _%ALLUSERSPROFILE%\\lumentarvio\\brelo\\brelo.ini_\n"
     "and its trace configuration _%ALLUSERSPROFILE%\\Application Data\\lumentarvio\\brelo\\log4crc.xml_.\n"
+    ".TP\n*LANGUAGE*, *LC_ALL*, *LC_MESSAGES*, *LANG*\n"
+    "The language of the tool's texts when *--lang* is not given: the first of *LANGUAGE*\n"
+    "(a list such as *fr:en*) the tool speaks, else the first of the others that is set (on\n"
+    "Windows the user's interface language in their place); English where no catalogue answers.\n"
     ".TP\n*NO_COLOR*\nWhen set and not empty, no colour even on a terminal.";
 
 // Text with requests of its own (".PP", ".TP"): each other line rendered.
@@ -144,11 +151,12 @@ std::string roffLines(std::string_view text)
 
 // ---- The bash completion ----
 
-std::string optionNames(const OptionSpec &option)
+// Its names, space-separated ("-g --grep"), or as a case pattern ("-g | --grep").
+std::string optionNames(const OptionSpec &option, const char *separator = " ")
 {
     std::string names;
     for (const std::string &name : listWords(option.name, ','))
-        names += (names.empty() ? "" : " ") + std::string(name[0] == ' ' ? name.substr(1) : name);
+        names += (names.empty() ? "" : separator) + std::string(name[0] == ' ' ? name.substr(1) : name);
     return names;
 }
 
@@ -267,7 +275,7 @@ std::string manualPage()
     page += ".SH EXAMPLES\n.nf\n";
     for (const Command *command : commands())
         for (const std::string &example : listWords(command->examples, '\n'))
-            page += roff(example) + "\n";
+            page += roff(example, false) + "\n";
     page += ".fi\n";
     page += ".SH SEE ALSO\nThe README of TUXANW64, installed in\n.IR share/TUXANW64/README.md .\n";
     return page;
@@ -301,11 +309,12 @@ std::string bashCompletion()
     for (const OptionSpec *option : valueOptions()) {
         const std::string call = completionCall(*option, "$prefix", "$value");
         const std::string reply = call.empty() ? "COMPREPLY=()" : "COMPREPLY=($(" + call + "))";
+        const std::string pattern = optionNames(*option, " | ");
         auto branch = std::find_if(branches.begin(), branches.end(), [&](const auto &b) { return b.first == reply; });
         if (branch == branches.end())
-            branches.emplace_back(reply, optionNames(*option));
+            branches.emplace_back(reply, pattern);
         else
-            branch->second += " | " + optionNames(*option);
+            branch->second += " | " + pattern;
     }
     for (const auto &[reply, names] : branches)
         script += "    " + names + ")\n        " + reply + "\n        return\n        ;;\n";
@@ -317,7 +326,7 @@ std::string bashCompletion()
               "        case $word in\n";
     std::string withValue;
     for (const OptionSpec *option : valueOptions())
-        withValue += (withValue.empty() ? "" : " | ") + optionNames(*option);
+        withValue += (withValue.empty() ? "" : " | ") + optionNames(*option, " | ");
     script += "        " + withValue + ")\n"
               "            [ \"${COMP_WORDS[i + 1]}\" = = ] && ((++i))\n"
               "            ((++i))\n"

@@ -35,11 +35,11 @@ std::optional<std::string> fileProblem(const std::string &path)
     std::error_code ignored;
     const fs::file_status status = fs::status(toolPath(path), ignored);
     if (!fs::exists(status))
-        return "no such file: " + path;
+        return say("no such file: {1}", {path});
     if (fs::is_directory(status))
-        return path + " is a directory, not a file";
+        return say("{1} is a directory, not a file", {path});
     if (!fs::is_regular_file(status))
-        return path + " is not a regular file";
+        return say("{1} is not a regular file", {path});
     return std::nullopt;
 }
 
@@ -48,9 +48,9 @@ std::optional<std::string> directoryProblem(const std::string &path)
     std::error_code ignored;
     const fs::file_status status = fs::status(toolPath(path), ignored);
     if (!fs::exists(status))
-        return "no such directory: " + path;
+        return say("no such directory: {1}", {path});
     if (!fs::is_directory(status))
-        return path + " is not a directory";
+        return say("{1} is not a directory", {path});
     return std::nullopt;
 }
 
@@ -58,22 +58,22 @@ std::optional<int> locationProblem(const Options &options)
 {
     if (!options.ini.empty()) {
         if (const std::optional<std::string> problem = fileProblem(options.ini))
-            return fail(kExitUsage, "--ini: " + *problem);
+            return fail(kExitUsage, say("{1}: {2}", {"--ini", *problem}));
         if (!options.logConfig.empty()) {
             if (const std::optional<std::string> problem = fileProblem(options.logConfig))
-                return fail(kExitUsage, "--log-config: " + *problem);
+                return fail(kExitUsage, say("{1}: {2}", {"--log-config", *problem}));
         }
     } else if (!options.root.empty()) {
         if (const std::optional<std::string> problem = directoryProblem(options.root))
-            return fail(kExitUsage, "--root: " + *problem);
+            return fail(kExitUsage, say("{1}: {2}", {"--root", *problem}));
         // Absolute, so that it names the same directory once the run moves into its private location.
         std::error_code ignored;
         const std::string absolute = toolPathText(fs::absolute(toolPath(options.root), ignored));
         std::string root;
         if (const std::optional<std::string> problem = libraryPathProblem(absolute, root))
-            return fail(kExitUsage, "--root: " + *problem);
+            return fail(kExitUsage, say("{1}: {2}", {"--root", *problem}));
         if (platform_set_variable("ALLUSERSPROFILE", root.c_str()) != 0)
-            return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
+            return fail(kExitInternal, tr("cannot set ALLUSERSPROFILE"));
     }
     return std::nullopt;
 }
@@ -86,8 +86,9 @@ std::optional<ProfileReading> readProfilePath(const std::string &path, const std
         return readProfile(bytes, shown);
     case FileRead::tooLarge:
         return ProfileReading{
-            {unreadableFile(shown, "is larger than " + std::to_string(kProfileReadLimit >> 20) +
-                                       " MiB: not read (a brelo.ini of 254 resources takes some 20 KB)")},
+            {unreadableFile(shown, say("is larger than {1} MiB: not read (a brelo.ini of 254 resources takes some 20 KB)",
+                                       {std::to_string(kProfileReadLimit >> 20)}))},
+            {},
             {}};
     case FileRead::unreadable:
         break;
@@ -122,11 +123,11 @@ std::string versionText()
     std::unique_ptr<TemporaryLocation> empty = TemporaryLocation::create(nullptr, nullptr, error);
     std::unique_ptr<TuxanLibrary> library;
     if (!empty)
-        error = "no private folder: " + error;
+        error = say("no private folder: {1}", {error});
     else if (platform_set_variable("ALLUSERSPROFILE", empty->libraryRoot().c_str()) != 0)
-        error = "cannot set ALLUSERSPROFILE";
+        error = tr("cannot set ALLUSERSPROFILE");
     else if (const std::optional<std::string> problem = fileProblem(path))
-        error = "no library: " + *problem;
+        error = say("no library: {1}", {*problem});
     else
         library = TuxanLibrary::open(path, error);
     if (!library)
@@ -197,7 +198,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     context.libraryPath =
         toolPathText(fs::absolute(toolPath(options.library.empty() ? defaultLibraryPath() : options.library), ignored));
     if (!fs::is_regular_file(toolPath(context.libraryPath), ignored))
-        return fail(kExitLibrary, "no library at " + context.libraryPath + " (build it, or give --lib PATH)");
+        return fail(kExitLibrary, say("no library at {1} (build it, or give --lib PATH)", {context.libraryPath}));
 
     // What is installed, before the run moves to a private location.
     const std::string installedIni = configurationFilePath();
@@ -261,9 +262,9 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
                                                   options.ini.empty() ? TemporaryLocation::TraceFiles::private_
                                                                       : TemporaryLocation::TraceFiles::asWritten);
         if (!run.temporary)
-            return fail(kExitUsage, (options.ini.empty() ? "" : "--ini: ") + error);
+            return fail(kExitUsage, options.ini.empty() ? error : say("{1}: {2}", {"--ini", error}));
         if (platform_set_variable("ALLUSERSPROFILE", run.temporary->libraryRoot().c_str()) != 0)
-            return fail(kExitInternal, "cannot set ALLUSERSPROFILE");
+            return fail(kExitInternal, tr("cannot set ALLUSERSPROFILE"));
     }
     if (steps.lint != RunSteps::Lint::none && !options.ini.empty())
         lint(lintedIni, lintedLogConfig);
@@ -297,7 +298,7 @@ std::optional<int> startLibraryRun(const Options &options, const RunSteps &steps
     run.library = TuxanLibrary::open(context.libraryPath, error);
     if (!run.library) {
         watch.reset();
-        return fail(kExitLibrary, "cannot load " + context.libraryPath + ": " + error);
+        return fail(kExitLibrary, say("cannot load {1}: {2}", {context.libraryPath, error}));
     }
 
     if (steps.readConfiguration) {

@@ -2,6 +2,7 @@
 #include "tools/commands/option.h"
 
 #include "tools/commands/command.h"
+#include "tools/messages.h"
 
 std::vector<std::string> listWords(std::string_view list, char separator)
 {
@@ -44,7 +45,7 @@ template <typename Each> void forEachNamed(CLI::App &app, const char *list, Each
     for (const std::string &name : listWords(list)) {
         CLI::Option *option = optionNamed(app, name);
         if (option == nullptr)
-            throw CLI::BadNameString("no option " + name + " to refer to");
+            throw CLI::BadNameString(verbatim("no option ") + name + verbatim(" to refer to"));
         each(*option);
     }
 }
@@ -69,18 +70,20 @@ void addOptions(CLI::App &app, std::span<const OptionSpec> rows, Options &option
             continue; // the parser's own
         if ((row.flags & kOptionVersion) != 0) {
             if (version != nullptr)
-                app.set_version_flag(parserName(row), version, row.summary);
+                app.set_version_flag(parserName(row), version, tr(row.summary))->group(tr("Options"));
             continue;
         }
         CLI::Option *option = std::visit(
             [&](auto *target) -> CLI::Option * {
                 using Target = std::remove_pointer_t<decltype(target)>;
                 if constexpr (std::is_same_v<Target, bool>)
-                    return app.add_flag(parserName(row), *target, row.summary);
+                    return app.add_flag(parserName(row), *target, tr(row.summary));
                 else
-                    return app.add_option(parserName(row), *target, row.summary);
+                    return app.add_option(parserName(row), *target, tr(row.summary));
             },
             row.target(options));
+        if (!row.positional())
+            option->group(tr("Options"));
         if (row.value != nullptr && !row.positional())
             option->type_name(row.value);
         if ((row.flags & kOptionRepeatable) != 0 && !row.positional())

@@ -9,6 +9,7 @@
 #include "support/helpers.h"
 #include "support/locations.h"
 #include "tools/codes.h"
+#include "tools/messages.h"
 #include "tools/location.h"
 #include "tools/model.h"
 #include "tools/text.h"
@@ -38,36 +39,35 @@ std::string padded(std::string text, size_t width)
 
 void field(std::ostream &out, const std::string &label, const std::string &value)
 {
-    out << padded(label, kLabelWidth) << value << '\n';
+    // Padded by letters, not bytes: a translated label may hold accents.
+    size_t letters = 0;
+    for (const char c : label)
+        letters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    out << label << std::string(letters < kLabelWidth ? kLabelWidth - letters : 1, ' ') << value << '\n';
 }
 
-std::string plural(size_t count, const char *one, const char *many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-std::string sizeText(long size) { return plural(static_cast<size_t>(size), "byte", "bytes"); }
+std::string sizeText(long size) { return trPlural("{1} byte", "{1} bytes", static_cast<size_t>(size)); }
 
 static std::string libraryLine(const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
-    return run.libraryPath + ", version " + snapshot.version;
+    return say("{1}, version {2}", {run.libraryPath, snapshot.version});
 }
 
 std::string machineWideNote(const RunContext &run)
 {
     if (!run.machineWideUnset)
         return "";
-    return "ALLUSERSPROFILE is not set: the library looks for brelo.ini in the per-user fallback and finds no "
-           "log4crc.xml; set it, or give --root DIR or --ini FILE";
+    return tr("ALLUSERSPROFILE is not set: the library looks for brelo.ini in the per-user fallback and finds no "
+              "log4crc.xml; set it, or give --root DIR or --ini FILE");
 }
 
 void printHeader(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
-    field(out, "Library", hostText(libraryLine(run, snapshot)));
+    field(out, tr("Library"), hostText(libraryLine(run, snapshot)));
     field(out, "brelo.ini",
-          hostText(platform_native_path(run.configurationFile)) + (run.temporaryLocation ? " (temporary copy)" : ""));
+          hostText(platform_native_path(run.configurationFile)) + (run.temporaryLocation ? tr(" (temporary copy)") : ""));
     if (run.machineWideUnset)
-        field(out, "", "(" + machineWideNote(run) + ")");
+        field(out, "", enclosed("(", machineWideNote(run), ")"));
     out << '\n';
 }
 
@@ -76,32 +76,32 @@ static std::string untracedReason(const RunContext &run)
 {
     if (!run.trace.accepted) {
         if (run.temporaryLocation)
-            return "tracing is off: give --log-config FILE to see the failing check";
-        return "tracing is off: " + run.trace.problem;
+            return tr("tracing is off: give --log-config FILE to see the failing check");
+        return say("tracing is off: {1}", {run.trace.problem});
     }
     if (!run.traceWatched)
-        return "the category TUXAN writes to no file";
-    return "no ERROR line was traced: this fault is reported by its code only";
+        return tr("the category TUXAN writes to no file");
+    return tr("no ERROR line was traced: this fault is reported by its code only");
 }
 
 void printRefusal(std::ostream &out, const RunContext &run, const ConfigurationSnapshot &snapshot,
                   const std::optional<Finding> &refusal)
 {
     const ReturnCode code = describeCode(snapshot.code);
-    field(out, "Refused", codeHex(code.value) + " " + std::string(code.name) + " (from " + snapshot.failedCall + ")");
-    field(out, "Meaning", std::string(code.meaning));
+    field(out, tr("Refused"), say("{1} {2} (from {3})", {codeHex(code.value), code.name, snapshot.failedCall}));
+    field(out, tr("Meaning"), std::string(code.meaning));
     const FailedCheck check = findFailedCheck(run.traceLines);
-    field(out, "Check", check.errorLine ? toUtf8(*check.errorLine) : enclosed("(", hostText(untracedReason(run)), ")"));
+    field(out, tr("Check"), check.errorLine ? toUtf8(*check.errorLine) : enclosed("(", hostText(untracedReason(run)), ")"));
     if (check.section)
-        field(out, "While reading", enclosed("[", toUtf8(*check.section), "]"));
+        field(out, tr("While reading"), enclosed("[", toUtf8(*check.section), "]"));
     if (refusal) {
-        field(out, "Fault", toUtf8(refusal->message));
-        field(out, "Section", refusal->section.empty() ? "(none)" : enclosed("[", toUtf8(refusal->section), "]"));
-        field(out, "Key", refusal->key.empty() ? "(none)" : toUtf8(refusal->key));
-        field(out, "Value", refusal->value ? toUtf8(*refusal->value) : "(missing)");
-        field(out, "Line",
+        field(out, tr("Fault"), toUtf8(refusal->message));
+        field(out, tr("Section"), refusal->section.empty() ? tr("(none)") : enclosed("[", toUtf8(refusal->section), "]"));
+        field(out, tr("Key"), refusal->key.empty() ? tr("(none)") : toUtf8(refusal->key));
+        field(out, tr("Value"), refusal->value ? toUtf8(*refusal->value) : tr("(missing)"));
+        field(out, tr("Line"),
               refusal->line > 0 ? hostText(refusal->file) + ":" + std::to_string(refusal->line)
-                                : std::string("(none: the section is missing)"));
+                                : std::string(tr("(none: the section is missing)")));
     }
 }
 
@@ -110,19 +110,21 @@ void printOwnTrace(std::ostream &out, const RunContext &run)
 {
     if (run.ownTrace.empty())
         return;
-    field(out, "Own trace",
-          plural(run.traceLines.size(), "line", "lines") + (run.live ? " appended to the installed " : " to ") +
-              hostText(platform_native_path(run.ownTrace)) +
-              (run.live || run.temporaryLocation ? std::string()
-                                                 : " (a private copy, removed at exit; --live traces into the "
-                                                   "installed file)"));
+    const std::string lines = trPlural("{1} line", "{1} lines", run.traceLines.size());
+    const std::string file = hostText(platform_native_path(run.ownTrace));
+    field(out, tr("Own trace"),
+          run.live ? say("{1} appended to the installed {2}", {lines, file})
+                   : say("{1} to {2}", {lines, file}) +
+                         (run.temporaryLocation ? std::string()
+                                                : tr(" (a private copy, removed at exit; --live traces into the "
+                                                     "installed file)")));
 }
 
 void printList(std::ostream &out, const char *title, const std::vector<std::string> &items)
 {
     if (items.empty())
         return;
-    out << '\n' << title << '\n';
+    out << '\n' << tr(title) << '\n';
     for (const std::string &item : items)
         out << "  - " << toUtf8(item) << '\n';
 }
@@ -134,12 +136,13 @@ void printTraceLines(std::ostream &out, const RunContext &run)
     const TracingAccount account = tracingAccount(run);
     if (!run.showTrace || account.destination != "file") {
         out << '\n';
-        field(out, "Tracing", accountText(run, account));
+        field(out, tr("Tracing"), accountText(run, account));
         return;
     }
     out << '\n'
-        << "Trace written by this run to " << hostText(platform_native_path(account.writtenTo)) << " ("
-        << plural(run.traceLines.size(), "line", "lines") << ")" << '\n';
+        << say("Trace written by this run to {1} ({2})", {hostText(platform_native_path(account.writtenTo)),
+                                                          trPlural("{1} line", "{1} lines", run.traceLines.size())})
+        << '\n';
     for (const TraceLine &line : run.traceLines)
         out << toUtf8(line.text) << '\n';
 }
@@ -174,6 +177,19 @@ Json stringList(const std::vector<std::string> &items)
 }
 
 // The fields that show and check share: where, which library, and the outcome.
+// Fields of the packed records are copied out: a reference to one may be misaligned.
+Json recordJson(const ResourceRecord &record)
+{
+    return {{"name", toUtf8(fieldText(record.name))},
+            {"resourceName", toUtf8(fieldText(record.resourceName))},
+            {"lad", unsigned{record.lad}},
+            {"pad", unsigned{record.pad}},
+            {"channelIndex", toUtf8(fieldText(record.channelIndex))},
+            {"channelType", unsigned{record.channelType}},
+            {"connectionType", unsigned{record.connectionType}},
+            {"protocol", unsigned{record.protocol}}};
+}
+
 Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot)
 {
     const ReturnCode code = describeCode(snapshot.code);
@@ -218,18 +234,18 @@ std::string whyNotOpened(const TraceFile &file, const FileState &after)
     const std::string shown = hostText(platform_native_path(file.path));
     switch (expandConfiguredPath(file.appender.c_str(), expanded, sizeof expanded)) {
     case PathExpansion::kTooLong:
-        return "the name " + hostText(file.appender) + " passes the 259 characters of a path once expanded";
+        return say("the name {1} passes the 259 characters of a path once expanded", {hostText(file.appender)});
     case PathExpansion::kUnexpanded:
-        return "the name " + hostText(file.appender) + " cannot be expanded";
+        return say("the name {1} cannot be expanded", {hostText(file.appender)});
     case PathExpansion::kExpanded:
         break;
     }
     if (after.folder)
-        return shown + " is a folder";
+        return say("{1} is a folder", {shown});
     if (const std::optional<std::string> folder = folderOf(file.path);
         folder && !fileStateOf(*folder).folder)
-        return "the folder of " + shown + " does not exist";
-    return shown + " cannot be opened";
+        return say("the folder of {1} does not exist", {shown});
+    return say("{1} cannot be opened", {shown});
 }
 
 const WrittenFile *observedFile(const RunContext &run, const std::string &path)
@@ -247,18 +263,22 @@ TracingAccount tracingAccount(const RunContext &run)
     TracingAccount account;
     const TraceSetup &trace = run.used;
     if (!trace.accepted) {
-        account.text = "off: " + hostText(trace.problem);
+        account.reason = hostText(trace.problem);
+        account.text = say("off: {1}", {account.reason});
         return account;
     }
     if (!trace.tuxan) {
-        account.text = std::string("off: the category ") + log4c_trace_category +
-                       " has no appender and is not additive, so the library writes its lines nowhere";
+        account.reason = say("the category {1} has no appender and is not additive, so the library writes its lines "
+                             "nowhere",
+                             {log4c_trace_category});
+        account.text = say("off: {1}", {account.reason});
         return account;
     }
     const TraceFile &file = *trace.tuxan;
     if (!file.writes) {
-        account.text = "off: the appender of the category TUXAN has type \"" + hostText(file.type) +
-                       "\", which writes nothing";
+        account.reason = say("the appender of the category TUXAN has type \"{1}\", which writes nothing",
+                             {hostText(file.type)});
+        account.text = say("off: {1}", {account.reason});
         return account;
     }
     account.on = true;
@@ -270,7 +290,7 @@ TracingAccount tracingAccount(const RunContext &run)
     if (account.lines > 0) {
         account.destination = "file";
         account.writtenTo = file.path;
-        account.text = "on: " + plural(account.lines, "line", "lines") + " to " + shown;
+        account.text = say("on: {1} to {2}", {trPlural("{1} line", "{1} lines", account.lines), shown});
         if (const std::string note = relativeNameNote(run, file.path); !note.empty())
             account.text += " (" + note + ")";
         return account;
@@ -279,25 +299,27 @@ TracingAccount tracingAccount(const RunContext &run)
         account.destination = "bareFile";
         account.writtenTo = file.path;
         const long long ends = written->addedLineEnds();
-        account.text = (ends == 0 ? "on, bare text without line ends: "
-                                  : "on, text that is no trace line (" + plural(static_cast<size_t>(ends), "line end",
-                                                                                "line ends") + "): ") +
-                       sizeText(static_cast<long>(account.bytes)) + " to " + shown + " (tuxan log cannot read it" +
-                       (ends == 0 ? ": its layout is of no type the library has)" : ")");
+        const std::string size = sizeText(static_cast<long>(account.bytes));
+        account.text =
+            ends == 0 ? say("on, bare text without line ends: {1} to {2} (tuxan log cannot read it: its layout is of no "
+                            "type the library has)",
+                            {size, shown})
+                      : say("on, text that is no trace line ({1}): {2} to {3} (tuxan log cannot read it)",
+                            {trPlural("{1} line end", "{1} line ends", static_cast<size_t>(ends)), size, shown});
         return account;
     }
     if (!run.observed.standardError.empty()) {
         account.destination = "standardError";
         account.lines = run.observed.errorTraceLines();
         account.bytes = static_cast<long long>(run.observed.standardError.size());
-        account.text = "on, to standard error: " +
-                       (account.lines > 0 ? plural(account.lines, "line", "lines")
-                                          : sizeText(static_cast<long>(account.bytes)) + " of bare text") +
-                       " (" + whyNotOpened(file, written != nullptr ? written->after : fileStateOf(file.path)) + ")";
+        account.text = say("on, to standard error: {1} ({2})",
+                           {account.lines > 0 ? trPlural("{1} line", "{1} lines", account.lines)
+                                              : say("{1} of bare text", {sizeText(static_cast<long>(account.bytes))}),
+                            whyNotOpened(file, written != nullptr ? written->after : fileStateOf(file.path))});
         return account;
     }
     account.destination = "nowhere";
-    account.text = "on at " + trace.priority + ": nothing to write during this run";
+    account.text = say("on at {1}: nothing to write during this run", {trace.priority});
     return account;
 }
 
@@ -306,10 +328,10 @@ std::string accountText(const RunContext &run, const TracingAccount &account)
     if (account.writtenTo.empty() || run.temporaryLocation)
         return account.text;
     if (run.live)
-        return account.text + " (the installed file)";
-    return account.text + " (a private copy, removed at exit; the installed " +
-           hostText(platform_native_path(run.trace.tuxan ? run.trace.tuxan->path : account.writtenTo)) +
-           " is untouched: --live writes there)";
+        return account.text + tr(" (the installed file)");
+    return account.text +
+           say(" (a private copy, removed at exit; the installed {1} is untouched: --live writes there)",
+               {hostText(platform_native_path(run.trace.tuxan ? run.trace.tuxan->path : account.writtenTo))});
 }
 
 std::string relativeNameNote(const RunContext &run, const std::string &path)
@@ -319,8 +341,8 @@ std::string relativeNameNote(const RunContext &run, const std::string &path)
     std::string here = run.observed.currentFolder;
     if (!here.empty() && here.back() != '\\' && here.back() != '/')
         here += '\\';
-    return "relative: each module writes it in its own current folder, this run in " +
-           hostText(platform_native_path(here + path));
+    return say("relative: each module writes it in its own current folder, this run in {1}",
+               {hostText(platform_native_path(here + path))});
 }
 
 bool configurationAccepted(const ConfigurationSnapshot &snapshot)

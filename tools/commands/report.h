@@ -40,8 +40,6 @@ using Json = nlohmann::ordered_json;
 std::string padded(std::string text, size_t width);
 // "LABEL              VALUE", the label in a column of its own.
 void field(std::ostream &out, const std::string &label, const std::string &value);
-// "1 line", "3 lines".
-std::string plural(size_t count, const char *one, const char *many);
 std::string sizeText(long size);
 
 // The library and brelo.ini the run used.
@@ -66,6 +64,8 @@ Json stringList(const std::vector<std::string> &items);
 // (with the warnings that only the library's answers show; those of the lint
 // are its findings).
 Json statusJson(const RunContext &run, const ConfigurationSnapshot &snapshot);
+// A resource record as the exports hand it out.
+Json recordJson(const ResourceRecord &record);
 
 // What the library did with its trace during the run, as observed: off (and
 // why), or on and where its lines went, how many, or that it had nothing to
@@ -78,7 +78,8 @@ struct TracingAccount {
     std::string writtenTo; // the file written, the library's syntax; empty when none
     size_t lines = 0;      // lines written by this run
     long long bytes = 0;   // bytes written by this run
-    std::string text;      // "on: 1454 lines to X", "off: ..."
+    std::string text;      // "on: 1454 lines to X", "off: ..." (in the language in force)
+    std::string reason;    // when off: why, the text after "off: "
 };
 TracingAccount tracingAccount(const RunContext &run);
 // The account's text, with where the file it names lies when that is not

@@ -17,13 +17,13 @@ std::string protocolLibrary(const ConfigurationSnapshot &snapshot, uint16_t numb
         if (protocol.number == number)
             return fieldText(protocol.library);
     }
-    return "not in the protocol table";
+    return tr("not in the protocol table");
 }
 
 size_t digits(unsigned value) { return std::to_string(value).size(); }
 
 // Said when the tree cannot be drawn from the walk of the file.
-constexpr const char *kNoTree = "the tool's reading of brelo.ini gives other records than the library's: no tree drawn";
+constexpr const char *kNoTree = N_("the tool's reading of brelo.ini gives other records than the library's: no tree drawn");
 
 void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot, const std::vector<ChannelNode> &channels)
 {
@@ -40,10 +40,11 @@ void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot, const s
         }
     }
     for (const ChannelNode &channel : channels) {
-        out << "  Channel index " << padded(channel.index, indexWidth) << "  type "
-            << padded(std::to_string(channel.type), typeWidth) << "  connection "
-            << padded(std::to_string(channel.connectionType), connectionWidth) << "  protocol " << channel.protocol
-            << " (" << toUtf8(protocolLibrary(snapshot, channel.protocol)) << ")\n";
+        out << say("  Channel index {1}  type {2}  connection {3}  protocol {4} ({5})",
+                   {padded(channel.index, indexWidth), padded(std::to_string(channel.type), typeWidth),
+                    padded(std::to_string(channel.connectionType), connectionWidth), std::to_string(channel.protocol),
+                    toUtf8(protocolLibrary(snapshot, channel.protocol))})
+            << '\n';
         for (const PadNode &pad : channel.pads) {
             out << "    PAD " << pad.pad << '\n';
             for (const LadNode &lad : pad.lads) {
@@ -51,7 +52,7 @@ void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot, const s
                 if (lad.aliases.empty()) {
                     line += lad.name;
                 } else {
-                    line += padded(lad.name, nameWidth) + "  " + (lad.aliases.size() == 1 ? "alias " : "aliases ");
+                    line += padded(lad.name, nameWidth) + "  " + (lad.aliases.size() == 1 ? tr("alias ") : tr("aliases "));
                     for (size_t i = 0; i < lad.aliases.size(); ++i)
                         line += (i > 0 ? ", " : "") + lad.aliases[i];
                 }
@@ -61,18 +62,6 @@ void printTree(std::ostream &out, const ConfigurationSnapshot &snapshot, const s
     }
 }
 
-// Fields of the packed records are copied out: a reference to one may be misaligned.
-Json recordJson(const ResourceRecord &record)
-{
-    return {{"name", toUtf8(fieldText(record.name))},
-            {"resourceName", toUtf8(fieldText(record.resourceName))},
-            {"lad", unsigned{record.lad}},
-            {"pad", unsigned{record.pad}},
-            {"channelIndex", toUtf8(fieldText(record.channelIndex))},
-            {"channelType", unsigned{record.channelType}},
-            {"connectionType", unsigned{record.connectionType}},
-            {"protocol", unsigned{record.protocol}}};
-}
 
 // What in an accepted configuration surprises a module: the lint's findings on
 // what the modules receive (a name for two resources, records dropped past a
@@ -86,7 +75,7 @@ std::vector<std::string> showWarnings(const Findings &findings, const Configurat
     for (const Finding &finding : findings) {
         if (finding.kind != "two-resources" && finding.kind != "table-full")
             continue;
-        warnings.push_back(lines && finding.line > 0 ? "line " + std::to_string(finding.line) + ": " + finding.message
+        warnings.push_back(lines && finding.line > 0 ? say("line {1}: {2}", {std::to_string(finding.line), finding.message})
                                                      : finding.message);
     }
     for (const std::string &warning : configurationWarnings(snapshot))
@@ -103,17 +92,18 @@ void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnap
         printTraceLines(out, run);
         return;
     }
-    field(out, "Channels", std::to_string(snapshot.channelCount));
-    field(out, "Named-pipe retries", std::to_string(snapshot.pipeRetryCount));
-    field(out, "Retry delay", std::to_string(snapshot.pipeRetryDelay));
-    field(out, "Executables", snapshot.executablesDirectory.empty() ? "(none)" : toUtf8(snapshot.executablesDirectory));
+    field(out, tr("Channels"), std::to_string(snapshot.channelCount));
+    field(out, tr("Named-pipe retries"), std::to_string(snapshot.pipeRetryCount));
+    field(out, tr("Retry delay"), std::to_string(snapshot.pipeRetryDelay));
+    field(out, tr("Executables"),
+          snapshot.executablesDirectory.empty() ? tr("(none)") : toUtf8(snapshot.executablesDirectory));
     out << '\n';
-    field(out, "Resources", plural(snapshot.resources.size(), "record", "records"));
+    field(out, tr("Resources"), trPlural("{1} record", "{1} records", snapshot.resources.size()));
     const std::optional<std::vector<ChannelNode>> channels = channelTree(snapshot.resources, records);
     if (channels)
         printTree(out, snapshot, *channels);
     out << '\n';
-    field(out, "Protocols", plural(snapshot.protocols.size(), "record", "records"));
+    field(out, tr("Protocols"), trPlural("{1} record", "{1} records", snapshot.protocols.size()));
     size_t numberWidth = 1;
     for (const ProtocolRecord &protocol : snapshot.protocols)
         numberWidth = std::max(numberWidth, digits(protocol.number));
@@ -121,11 +111,11 @@ void printShow(std::ostream &out, const RunContext &run, const ConfigurationSnap
         out << "  " << padded(std::to_string(protocol.number), numberWidth) << "  "
             << toUtf8(fieldText(protocol.library)) << '\n';
     }
-    printList(out, "Warnings", showWarnings(findings, snapshot, true));
+    printList(out, N_("Warnings"), showWarnings(findings, snapshot, true));
     std::vector<std::string> disagreements = answerDisagreements(snapshot);
     if (!channels)
-        disagreements.push_back(kNoTree);
-    printList(out, "Disagreements between the library's answers", disagreements);
+        disagreements.push_back(tr(kNoTree));
+    printList(out, N_("Disagreements between the library's answers"), disagreements);
     printTraceLines(out, run);
 }
 
@@ -159,7 +149,7 @@ Json showJson(const RunContext &run, const ConfigurationSnapshot &snapshot, cons
         }
         document["channels"] = tree ? channels : Json(nullptr);
         if (!tree)
-            document["disagreements"].push_back(kNoTree);
+            document["disagreements"].push_back(tr(kNoTree));
         Json resources = Json::array();
         for (const ResourceRecord &record : snapshot.resources)
             resources.push_back(recordJson(record));
@@ -195,15 +185,15 @@ int runShow(const Options &options)
 
 const Command kShowCommand = {
     .name = "show",
-    .summary = "The configuration as the modules see it",
+    .summary = N_("The configuration as the modules see it"),
     .description =
-        "Prints the channels with their PADs, LADs, resource names and aliases, the protocol table,\n"
+        N_("Prints the channels with their PADs, LADs, resource names and aliases, the protocol table,\n"
         "the executables directory, the channel count and retry settings, and the library's version.\n"
-        "Names are shown as the Windows-1252 bytes the modules receive.",
-    .examples = "tuxan show --ini examples/brelo.ini --log-config examples/log4crc.xml",
-    .manual = "The configuration as the modules see it: the channels with their PADs, LADs,\n"
+        "Names are shown as the Windows-1252 bytes the modules receive."),
+    .examples = verbatim("tuxan show --ini examples/brelo.ini --log-config examples/log4crc.xml"),
+    .manual = verbatim("The configuration as the modules see it: the channels with their PADs, LADs,\n"
               "resource names and aliases, the protocol table, the executables directory, the\n"
-              "channel count and retry settings, and the library's version.",
+              "channel count and retry settings, and the library's version."),
     .needs = kNeedsLibrary | kNeedsConfiguration | kNeedsTrace,
     .options = {},
     .run = runShow};

@@ -15,8 +15,8 @@ namespace {
 std::string stateText(const FileState &state)
 {
     if (state.folder)
-        return "a folder: no file can be opened there";
-    return state.size < 0 ? "absent" : "present, " + sizeText(static_cast<long>(state.size));
+        return tr("a folder: no file can be opened there");
+    return state.size < 0 ? tr("absent") : say("present, {1}", {sizeText(static_cast<long>(state.size))});
 }
 
 Json fileJson(const TraceFile &file, bool tuxan)
@@ -40,51 +40,54 @@ Json fileJson(const TraceFile &file, bool tuxan)
 void printTrace(std::ostream &out, const RunContext &run)
 {
     const TraceSetup &trace = run.trace;
-    field(out, "Looked for in", kTraceDirectory);
-    field(out, "", "= " + hostText(trace.directory) + (run.temporaryLocation ? " (temporary)" : ""));
+    field(out, tr("Looked for in"), kTraceDirectory);
+    field(out, "", "= " + hostText(trace.directory) + (run.temporaryLocation ? tr(" (temporary)") : ""));
     if (run.machineWideUnset)
         field(out, "", "(" + machineWideNote(run) + ")");
-    field(out, "log4crc.xml", trace.configSize < 0 ? "absent" : "present, " + sizeText(trace.configSize));
+    field(out, "log4crc.xml", trace.configSize < 0 ? tr("absent") : say("present, {1}", {sizeText(trace.configSize)}));
     const TracingAccount account = tracingAccount(run);
-    field(out, "Tracing", accountText(run, account));
+    field(out, tr("Tracing"), accountText(run, account));
     for (const std::string &reported : run.observed.reports)
-        field(out, "Library reported", hostText(reported));
+        field(out, tr("Library reported"), hostText(reported));
     if (!trace.accepted)
         return;
     if (trace.filesize > 0 && trace.nbmaxfile > 0) {
-        field(out, "Rotation",
-              "past " + sizeText(trace.filesize) + ", keeping " +
-                  plural(static_cast<size_t>(std::min(trace.nbmaxfile, 9)), "backup", "backups"));
+        field(out, tr("Rotation"),
+              say("past {1}, keeping {2}",
+                  {sizeText(trace.filesize),
+                   trPlural("{1} backup", "{1} backups", static_cast<size_t>(std::min(trace.nbmaxfile, 9)))}));
     } else {
-        field(out, "Rotation",
-              "off (nbmaxfile " + std::to_string(trace.nbmaxfile) + ", filesize " + std::to_string(trace.filesize) +
-                  ")");
+        field(out, tr("Rotation"),
+              say("off (nbmaxfile {1}, filesize {2})",
+                  {std::to_string(trace.nbmaxfile), std::to_string(trace.filesize)}));
     }
-    std::string unit = "none";
+    std::string unit = tr("none");
     if (trace.indentation) {
-        unit = "\"";
+        std::string written;
         for (char c : *trace.indentation)
-            unit += c == '\t' ? std::string("\\t") : std::string(1, c);
-        unit += "\" per level";
+            written += c == '\t' ? std::string("\\t") : std::string(1, c);
+        unit = say("\"{1}\" per level", {written});
     }
-    field(out, "Indentation", unit);
-    field(out, "Priority", trace.priority + " (category TUXAN)");
-    out << "\nTrace files\n";
+    field(out, tr("Indentation"), unit);
+    field(out, tr("Priority"), say("{1} (category TUXAN)", {trace.priority}));
+    out << '\n' << tr("Trace files") << '\n';
     for (const TraceFile &file : trace.files) {
         const bool tuxan = trace.tuxan && trace.tuxan->appender == file.appender;
         out << "  " << hostText(file.path) << '\n';
-        field(out, "    appender", toUtf8(file.appender) + (tuxan ? " (category TUXAN)" : ""));
-        field(out, "    type",
-              toUtf8(file.type) + ", layout " + toUtf8(file.layout) + (file.writes ? "" : ": writes nothing"));
+        field(out, std::string("    ") + tr("appender"), tuxan ? say("{1} (category TUXAN)", {toUtf8(file.appender)})
+                                                                 : toUtf8(file.appender));
+        field(out, std::string("    ") + tr("type"),
+              file.writes ? say("{1}, layout {2}", {toUtf8(file.type), toUtf8(file.layout)})
+                          : say("{1}, layout {2}: writes nothing", {toUtf8(file.type), toUtf8(file.layout)}));
         if (!file.writes)
             continue;
-        field(out, "    file", stateText(fileStateOf(file.path)));
+        field(out, std::string("    ") + tr("file"), stateText(fileStateOf(file.path)));
         if (const std::string note = relativeNameNote(run, file.path); !note.empty())
-            field(out, "    resolves", hostText(note));
+            field(out, std::string("    ") + tr("resolves"), hostText(note));
         if (file.backups.empty())
-            field(out, "    backups", "none");
+            field(out, std::string("    ") + tr("backups"), tr("none"));
         for (const TraceFile::Backup &backup : file.backups) {
-            field(out, "    backup " + std::to_string(backup.number),
+            field(out, "    " + say("backup {1}", {std::to_string(backup.number)}),
                   hostText(backup.path) + ", " + sizeText(backup.size));
         }
     }
@@ -92,7 +95,8 @@ void printTrace(std::ostream &out, const RunContext &run)
         if (!file.appender.empty() || !file.after.present)
             continue;
         out << "  " << hostText(platform_native_path(file.path)) << '\n';
-        field(out, "    new", "made in the current folder during this run, " + stateText(file.after));
+        field(out, std::string("    ") + tr("new"),
+              say("made in the current folder during this run, {1}", {stateText(file.after)}));
     }
 }
 
@@ -123,7 +127,7 @@ Json traceJson(const RunContext &run)
         {"linesWritten", account.lines},
         {"bytesWritten", account.bytes},
         {"account", account.text},
-        {"reason", account.on ? Json(nullptr) : Json(account.text.substr(std::string("off: ").size()))}};
+        {"reason", account.on ? Json(nullptr) : Json(account.reason)}};
     Json reported = Json::array();
     for (const std::string &line : run.observed.reports)
         reported.push_back(hostText(line));
@@ -163,19 +167,19 @@ int runTrace(const Options &options)
 
 const Command kTraceCommand = {
     .name = "trace",
-    .summary = "Where the trace goes, whether it is on, its files",
+    .summary = N_("Where the trace goes, whether it is on, its files"),
     .description =
-        "Tells where log4crc.xml is looked for, whether tracing is on and where its lines went (one call\n"
-        "is made, and every file its appenders name, standard error and the current folder are watched),\n"
-        "what the library reported meanwhile (a rotation it cannot make, and why), the priority and\n"
-        "rotation settings, and the trace files and backups as the run left them.",
-    .examples = "tuxan trace --root /srv/brelo",
-    .manual = "Where _log4crc.xml_ is looked for, whether tracing is on and what the library wrote (one\n"
-              "call is made, and every file its appenders name, standard error and the current folder are\n"
-              "watched): so many lines to a file, bare text, lines to standard error, or nothing to write at\n"
-              "its priority; what the library reported meanwhile (a rotation it cannot make, and why);\n"
-              "then the priority and rotation settings, and the trace files and backups as the run left\n"
-              "them, with how a relative name resolves.",
+        N_("Tells where log4crc.xml is looked for, whether tracing is on and where its lines went (one call\n"
+           "is made, and every file its appenders name, standard error and the current folder are watched),\n"
+           "what the library reported meanwhile (a rotation it cannot make, and why), the priority and\n"
+           "rotation settings, and the trace files and backups as the run left them."),
+    .examples = verbatim("tuxan trace --root /srv/brelo"),
+    .manual = verbatim("Where _log4crc.xml_ is looked for, whether tracing is on and what the library wrote (one\n"
+                       "call is made, and every file its appenders name, standard error and the current folder are\n"
+                       "watched): so many lines to a file, bare text, lines to standard error, or nothing to write at\n"
+                       "its priority; what the library reported meanwhile (a rotation it cannot make, and why);\n"
+                       "then the priority and rotation settings, and the trace files and backups as the run left\n"
+                       "them, with how a relative name resolves."),
     .needs = kNeedsLibrary | kNeedsTrace,
     .options = {},
     .run = runTrace};

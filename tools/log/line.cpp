@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "config/tuxanw64.h"
 #include "logging/inc/indent.h"
@@ -144,52 +145,123 @@ bool isPriorityName(std::string_view name)
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
+// text[at, at + length), both within the text: the checked substr costs a
+// call on every line.
+std::string_view slice(std::string_view text, size_t at, size_t length) { return {text.data() + at, length}; }
+
+// "hh:mm:ss.mmm" at the start of `text` (12 characters there): the clock of a
+// stamp, in ms; -1 when it is not one.
+long long stampClock(const char *text)
+{
+    const auto digit = [&](int at) { return static_cast<unsigned>(text[at] - '0'); };
+    for (int at : {0, 1, 3, 4, 6, 7, 9, 10, 11})
+        if (digit(at) > 9)
+            return -1;
+    if (text[2] != ':' || text[5] != ':' || text[8] != '.')
+        return -1;
+    const unsigned hour = digit(0) * 10 + digit(1), minute = digit(3) * 10 + digit(4), second = digit(6) * 10 + digit(7);
+    if (hour > 23 || minute > 59 || second > 59) // the library writes no leap second
+        return -1;
+    return ((hour * 60LL + minute) * 60 + second) * 1000 + digit(9) * 100 + digit(10) * 10 + digit(11);
+}
+
 bool endsWith(std::string_view text, std::string_view tail)
 {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+    return text.size() >= tail.size() && text.back() == tail.back() &&
+           text.substr(text.size() - tail.size()) == tail;
 }
 
 std::string_view withoutIndentation(std::string_view text)
 {
-    const size_t start = text.find_first_not_of(" \t");
-    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+    size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t'))
+        ++start;
+    return slice(text, start, text.size() - start);
+}
+
+// The date of a stamp, read once for all the lines of a day: the trace's
+// lines mostly share it.
+bool readStampTime(std::string_view stamp, long long &time)
+{
+    struct Day {
+        char text[10];
+        long long midnight;
+        bool known = false;
+    };
+    thread_local Day last;
+    const long long clock = stamp.size() == 23 && stamp[10] == ' ' ? stampClock(stamp.data() + 11) : -1;
+    if (clock < 0)
+        return false;
+    uint64_t head = 0, known = 0;
+    uint16_t tail = 0, knownTail = 0;
+    std::memcpy(&head, stamp.data(), 8);
+    std::memcpy(&tail, stamp.data() + 8, 2);
+    std::memcpy(&known, last.text, 8);
+    std::memcpy(&knownTail, last.text + 8, 2);
+    if (!last.known || head != known || tail != knownTail) {
+        const std::optional<long long> date = readDate(stamp);
+        if (!date)
+            return false;
+        std::memcpy(last.text, stamp.data(), sizeof last.text);
+        last.midnight = *date;
+        last.known = true;
+    }
+    time = last.midnight + clock;
+    return true;
 }
 
 bool readDated(std::string_view line, TraceLineView &out)
 {
-    const size_t colon = line.find(':');
-    const size_t close = line.find("] ");
-    if (colon == std::string_view::npos || close == std::string_view::npos || colon > close)
+    // "[PID:TID] ", each id of at most 8 digits: looked for by hand, as
+    // searching the library's calls for so few characters costs more.
+    size_t colon = 1;
+    while (colon < line.size() && colon <= 9 && line[colon] != ':')
+        ++colon;
+    if (colon >= line.size() || line[colon] != ':')
         return false;
-    out.processId = readHexId(line.substr(1, colon - 1));
-    out.threadId = readHexId(line.substr(colon + 1, close - colon - 1));
+    size_t close = colon + 1;
+    while (close < line.size() && close <= colon + 9 && line[close] != ']')
+        ++close;
+    if (close + 1 >= line.size() || line[close] != ']' || line[close + 1] != ' ')
+        return false;
+    out.processId = readHexId(slice(line, 1, colon - 1));
+    out.threadId = readHexId(slice(line, colon + 1, close - colon - 1));
     if (!out.processId || !out.threadId)
         return false;
     // dd/mm/yyyy hh:mm:ss.mmm and a blank: 24 characters.
-    const std::string_view stamp = line.substr(close + 2);
+    const std::string_view stamp = slice(line, close + 2, line.size() - close - 2);
     if (stamp.size() < 24 || stamp[10] != ' ' || stamp[23] != ' ')
         return false;
     // All zeros: the library could not convert its clock and wrote the line
     // without a time.
     constexpr std::string_view kNoTime = "00/00/0000 00:00:00.";
-    const std::optional<long long> time = readTraceTime(stamp.substr(0, 23));
-    if (!time && (stamp.substr(0, kNoTime.size()) != kNoTime || digits(stamp, kNoTime.size(), 3) < 0))
+    long long time = 0;
+    if (readStampTime(slice(stamp, 0, 23), time))
+        out.time = time;
+    else if (stamp.substr(0, kNoTime.size()) != kNoTime || digits(stamp, kNoTime.size(), 3) < 0)
         return false;
-    out.time = time;
-    const std::string_view rest = stamp.substr(24);
-    const size_t priorityEnd = std::min(rest.find(' '), rest.size());
-    out.priority = rest.substr(0, priorityEnd);
+    const std::string_view rest = slice(stamp, 24, stamp.size() - 24);
+    size_t priorityEnd = 0;
+    while (priorityEnd < rest.size() && rest[priorityEnd] != ' ')
+        ++priorityEnd;
+    out.priority = slice(rest, 0, priorityEnd);
     if (!isPriorityName(out.priority))
         return false;
-    const size_t categoryStart = rest.find_first_not_of(' ', priorityEnd);
-    if (categoryStart == std::string_view::npos)
+    size_t categoryStart = priorityEnd;
+    while (categoryStart < rest.size() && rest[categoryStart] == ' ')
+        ++categoryStart;
+    if (categoryStart == rest.size())
         return false;
-    const size_t categoryEnd = std::min(rest.find(' ', categoryStart), rest.size());
-    out.category = rest.substr(categoryStart, categoryEnd - categoryStart);
+    size_t categoryEnd = categoryStart;
+    while (categoryEnd < rest.size() && rest[categoryEnd] != ' ')
+        ++categoryEnd;
+    out.category = slice(rest, categoryStart, categoryEnd - categoryStart);
     // The category is padded to 10 columns, then one blank.
     const size_t messageStart = categoryStart + std::max<size_t>(10, out.category.size()) + 1;
-    std::string_view message = messageStart <= rest.size() ? rest.substr(messageStart) : std::string_view();
+    std::string_view message =
+        messageStart <= rest.size() ? slice(rest, messageStart, rest.size() - messageStart) : std::string_view();
     message = withoutIndentation(message);
+    out.body = message;
     if (endsWith(message, kEntryMark)) {
         out.kind = LineKind::entry;
         message.remove_suffix(kEntryMark.size());
@@ -215,6 +287,7 @@ bool readBasic(std::string_view line, TraceLineView &out)
         return false;
     out.category = line.substr(categoryStart, dash - categoryStart);
     out.message = line.substr(dash + 3);
+    out.body = out.message;
     // Basic lines carry no marks: the message tells entries and exits.
     if (const std::optional<CallMark> mark = readCallMark(out.message))
         out.kind = mark->exit ? LineKind::exit : LineKind::entry;
@@ -225,7 +298,16 @@ bool readBasic(std::string_view line, TraceLineView &out)
 
 bool readTraceLine(std::string_view line, TraceLineView &out)
 {
-    out = TraceLineView{};
+    // Field by field: clearing the whole view at once costs more than the
+    // reading of a line.
+    out.processId.reset();
+    out.threadId.reset();
+    out.time.reset();
+    out.priority = {};
+    out.category = {};
+    out.message = {};
+    out.body = {};
+    out.kind = LineKind::plain;
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
     if (line.size() > kLongestTraceLine)

@@ -18,6 +18,7 @@ struct TraceLineView {
     std::string_view priority;
     std::string_view category;
     std::string_view message; // without indentation and entry/exit mark
+    std::string_view body;    // without indentation, any mark kept: a value may end as a mark does
     LineKind kind = LineKind::plain;
 };
 

@@ -34,17 +34,41 @@ std::string threadLabel(const std::optional<unsigned long> &processId, const std
     return hexId(*processId) + ":" + hexId(*threadId);
 }
 
-void printCall(std::ostream &out, const Call &call, bool tree)
+namespace {
+
+// `text` in the colour of errors when `colour`.
+std::string coloured(const std::string &text, bool colour)
 {
-    out << (call.start ? formatTraceTime(*call.start) : std::string("-")) << "  " << std::left << std::setw(13)
-        << threadLabel(call.processId, call.threadId) << ' ' << std::setw(22) << call.name << std::right << std::setw(9)
-        << (call.unfinished ? std::string("unfinished") : durationText(call.durationMs()));
-    if (!call.unfinished)
-        out << "  " << codeText(call.code);
-    out << '\n';
+    return colour ? kColourError + text + kColourReset : text;
+}
+
+} // namespace
+
+void printCall(std::ostream &out, const Call &call, bool tree, bool colour)
+{
+    // Made in one string: a listing of calls is mostly these lines.
+    const auto padded = [](std::string &line, const std::string &text, size_t width, bool right) {
+        if (right)
+            line.append(width > text.size() ? width - text.size() : 0, ' ');
+        line += text;
+        if (!right)
+            line.append(width > text.size() ? width - text.size() : 0, ' ');
+    };
+    std::string line = call.start ? formatTraceTime(*call.start) : std::string("-");
+    line += "  ";
+    padded(line, threadLabel(call.processId, call.threadId), 13, false);
+    line += ' ';
+    padded(line, call.name, 22, false);
+    padded(line, call.unfinished ? std::string("unfinished") : durationText(call.durationMs()), 9, true);
+    if (!call.unfinished) {
+        line += "  ";
+        line += coloured(codeText(call.code), colour && call.failed());
+    }
+    line += '\n';
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
     if (!tree) {
         for (const std::string &error : call.errors)
-            out << "    ERROR " << toUtf8(error) << '\n';
+            out << "    " << coloured("ERROR", colour) << ' ' << toUtf8Shown(error) << '\n';
         return;
     }
     for (const CallItem &item : call.items) {
@@ -54,9 +78,10 @@ void printCall(std::ostream &out, const Call &call, bool tree)
             if (item.unfinished)
                 out << "  unfinished";
             else
-                out << "  " << durationText(item.durationMs) << "  " << codeText(item.code);
+                out << "  " << durationText(item.durationMs) << "  "
+                    << coloured(codeText(item.code), colour && item.code && *item.code != 0);
         } else {
-            out << (item.error ? "ERROR " : "") << toUtf8(item.text);
+            out << (item.error ? coloured("ERROR", colour) + " " : "") << toUtf8Shown(item.text);
         }
         out << '\n';
     }
@@ -64,10 +89,12 @@ void printCall(std::ostream &out, const Call &call, bool tree)
         out << "    (" << call.itemsDropped << " more lines not shown)\n";
 }
 
-void printLooseError(std::ostream &out, const LooseError &error)
+void printLooseError(std::ostream &out, const LooseError &error, bool colour)
 {
     out << (error.time ? formatTraceTime(*error.time) : std::string("-")) << "  " << std::left << std::setw(13)
-        << threadLabel(error.processId, error.threadId) << std::right << " ERROR " << toUtf8(error.message) << '\n';
+        << threadLabel(error.processId, error.threadId) << std::right << ' '
+        << coloured(toUtf8Shown(error.priority), colour && error.severity <= 300) << ' ' << toUtf8Shown(error.message)
+        << '\n';
 }
 
 std::string callJson(const Call &call)
@@ -89,4 +116,97 @@ std::string callJson(const Call &call)
         {"unfinished", call.unfinished},
     };
     return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+CallPrinter::CallPrinter(std::ostream &out, ListingStyle style, std::optional<size_t> last)
+    : out(out), style(style), last(last), holding(last.has_value())
+{
+}
+
+bool CallPrinter::repeats(const Call &call) const
+{
+    return example && call.failed() && example->name == call.name && example->code == call.code &&
+           example->errors == call.errors;
+}
+
+void CallPrinter::closeRepeats()
+{
+    if (more > 0) {
+        out << "    (" << more << " more alike" << (lastStart ? ", the last begun " + formatTraceTime(*lastStart) : "")
+            << ")\n";
+    }
+    example.reset();
+    more = 0;
+    lastStart.reset();
+}
+
+void CallPrinter::print(const Entry &entry)
+{
+    if (const LooseError *line = std::get_if<LooseError>(&entry))
+        printLoose(*line);
+    else
+        printCall(std::get<Call>(entry));
+}
+
+void CallPrinter::printLoose(const LooseError &line)
+{
+    ++listed_;
+    closeRepeats();
+    if (!style.json)
+        printLooseError(out, line, style.colour);
+}
+
+void CallPrinter::printCall(const Call &call)
+{
+    ++listed_;
+    if (style.json) {
+        out << callJson(call) << '\n';
+        return;
+    }
+    if (style.groupRepeats && repeats(call)) {
+        ++more;
+        lastStart = call.start;
+        return;
+    }
+    closeRepeats();
+    ::printCall(out, call, style.tree, style.colour);
+    if (style.groupRepeats && call.failed())
+        example = call;
+}
+
+void CallPrinter::call(Call &&call)
+{
+    if (!holding) {
+        printCall(call);
+        return;
+    }
+    held.emplace_back(std::move(call));
+    ++heldCalls;
+    while (last && heldCalls > *last) {
+        heldCalls -= std::holds_alternative<Call>(held.front());
+        held.pop_front();
+        while (!held.empty() && !std::holds_alternative<Call>(held.front()))
+            held.pop_front();
+    }
+}
+
+void CallPrinter::loose(LooseError &&line)
+{
+    if (style.json)
+        return;
+    if (!holding) {
+        printLoose(line);
+        return;
+    }
+    held.emplace_back(std::move(line));
+}
+
+void CallPrinter::release()
+{
+    for (const Entry &entry : held)
+        print(entry);
+    held.clear();
+    heldCalls = 0;
+    holding = false;
+    out.flush();
 }

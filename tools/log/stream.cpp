@@ -37,7 +37,7 @@ void TraceStream::readFrom(std::FILE *file, const std::string &name, const Sink 
     std::clearerr(file);
     std::vector<char> block(kBlock);
     size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+    while (!stopped && (got = std::fread(block.data(), 1, block.size(), file)) > 0) {
         offset += static_cast<long long>(got);
         std::string_view data(block.data(), got);
         if (data.size() >= kTailKept) {
@@ -47,7 +47,7 @@ void TraceStream::readFrom(std::FILE *file, const std::string &name, const Sink 
             if (tail.size() > kTailKept)
                 tail.erase(0, tail.size() - kTailKept);
         }
-        while (!data.empty()) {
+        while (!data.empty() && !stopped) {
             const size_t end = data.find('\n');
             const std::string_view piece = data.substr(0, std::min(end, data.size()));
             if (overlong) {

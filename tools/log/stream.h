@@ -39,6 +39,9 @@ public:
     // The line held by poll, delivered as it is (the end of following).
     void flush(const Sink &sink);
 
+    // Reading stops at the next line (nobody reads what comes of it).
+    void stop() { stopped = true; }
+
     // How many times the file followed had rotated past the last backup
     // before it was looked at again: files may have gone unread.
     long long rotatedAway() const { return rotatedAway_; }
@@ -71,4 +74,5 @@ private:
     bool overlong = false;                   // the line under way passed 64 KB and was delivered
     std::vector<unsigned long long> done;    // identities of the files read whole that still exist
     long long rotatedAway_ = 0;
+    bool stopped = false;
 };

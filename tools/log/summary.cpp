@@ -11,21 +11,42 @@
 
 using Json = nlohmann::ordered_json;
 
+namespace {
+
+constexpr long long kShortDuration = 1024; // ms
+
+} // namespace
+
 void CallSummary::add(const Call &call)
 {
-    Export &stats = exports[call.name];
+    if (lastExport == nullptr || *lastName != call.name) {
+        const auto at = exports.try_emplace(call.name).first;
+        lastExport = &at->second;
+        lastName = &at->first;
+    }
+    Export &stats = *lastExport;
     ++stats.calls;
     if (call.unfinished)
         ++stats.unfinished;
     if (call.failed())
         ++stats.failures[*call.code];
     if (const std::optional<long long> duration = call.durationMs()) {
-        ++stats.durations[*duration];
+        if (*duration < kShortDuration) {
+            if (stats.shortDurations.size() <= static_cast<size_t>(*duration))
+                stats.shortDurations.resize(static_cast<size_t>(*duration) + 1, 0);
+            ++stats.shortDurations[static_cast<size_t>(*duration)];
+        } else {
+            ++stats.durations[*duration];
+        }
         ++stats.timed;
     }
     if (!call.processId)
         return;
-    Process &process = processes[*call.processId];
+    if (lastProcess == nullptr || lastProcessId != *call.processId) {
+        lastProcess = &processes[*call.processId];
+        lastProcessId = *call.processId;
+    }
+    Process &process = *lastProcess;
     ++process.calls;
     if (process.calls == 1 || (call.start && process.firstTime && *call.start < *process.firstTime)) {
         process.firstTime = call.start;
@@ -44,12 +65,27 @@ std::optional<long long> CallSummary::percentile(const Export &stats, double fra
     // Nearest rank.
     const auto rank = static_cast<long long>(std::ceil(fraction * static_cast<double>(stats.timed)));
     long long seen = 0;
+    for (size_t duration = 0; duration < stats.shortDurations.size(); ++duration) {
+        seen += stats.shortDurations[duration];
+        if (seen >= std::max(1LL, rank))
+            return static_cast<long long>(duration);
+    }
     for (const auto &[duration, count] : stats.durations) {
         seen += count;
         if (seen >= std::max(1LL, rank))
             return duration;
     }
-    return stats.durations.rbegin()->first;
+    return longest(stats);
+}
+
+std::optional<long long> CallSummary::longest(const Export &stats)
+{
+    if (!stats.durations.empty())
+        return stats.durations.rbegin()->first;
+    for (size_t duration = stats.shortDurations.size(); duration-- > 0;)
+        if (stats.shortDurations[duration] > 0)
+            return static_cast<long long>(duration);
+    return std::nullopt;
 }
 
 void CallSummary::print(std::ostream &out, const PairingIssues &issues) const
@@ -63,7 +99,7 @@ void CallSummary::print(std::ostream &out, const PairingIssues &issues) const
         out << std::left << std::setw(24) << name << std::right << std::setw(8) << stats.calls << std::setw(8) << failed
             << std::setw(10) << durationText(percentile(stats, 0.5)) << std::setw(10)
             << durationText(percentile(stats, 0.95)) << std::setw(10)
-            << durationText(stats.timed ? std::optional<long long>(stats.durations.rbegin()->first) : std::nullopt)
+            << durationText(longest(stats))
             << '\n';
         for (const auto &[code, count] : stats.failures)
             out << "    " << count << " x " << codeText(code) << '\n';
@@ -91,6 +127,9 @@ void CallSummary::print(std::ostream &out, const PairingIssues &issues) const
     out << "lines that could not be read: " << issues.unreadable << '\n';
     if (issues.droppedEntries > 0)
         out << "entries never closed, dropped: " << issues.droppedEntries << '\n';
+    if (issues.callsLetGo > 0)
+        out << "calls still open when all threads held " << kMostOpenEntriesInAll
+            << " open entries, shown unfinished: " << issues.callsLetGo << '\n';
     if (issues.retimedLines > 0)
         out << "lines a second off their neighbours, set right: " << issues.retimedLines << '\n';
 }
@@ -99,9 +138,12 @@ std::string CallSummary::json(const PairingIssues &issues) const
 {
     Json exportList = Json::array();
     for (const auto &[name, stats] : exports) {
-        Json failures = Json::object();
+        Json failures = Json::array();
         for (const auto &[code, count] : stats.failures)
-            failures[codeHex(code)] = {{"code", code}, {"codeName", std::string(describeCode(code).name)}, {"calls", count}};
+            failures.push_back({{"code", code},
+                                {"codeHex", codeHex(code)},
+                                {"codeName", std::string(describeCode(code).name)},
+                                {"calls", count}});
         exportList.push_back({
             {"call", name},
             {"calls", stats.calls},
@@ -109,7 +151,7 @@ std::string CallSummary::json(const PairingIssues &issues) const
             {"failures", failures},
             {"medianMs", optionalNumber(percentile(stats, 0.5))},
             {"p95Ms", optionalNumber(percentile(stats, 0.95))},
-            {"longestMs", stats.timed ? Json(stats.durations.rbegin()->first) : Json(nullptr)},
+            {"longestMs", optionalNumber(longest(stats))},
         });
     }
     Json processList = Json::array();
@@ -130,6 +172,7 @@ std::string CallSummary::json(const PairingIssues &issues) const
                 {"unreadableLines", issues.unreadable},
                 {"firstUnreadable", unreadable},
                 {"droppedEntries", issues.droppedEntries},
+                {"callsLetGo", issues.callsLetGo},
                 {"retimedLines", issues.retimedLines}}
         .dump(2, ' ', false, Json::error_handler_t::replace);
 }

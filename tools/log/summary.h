@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/log/pairing.h"
 
@@ -23,7 +24,10 @@ private:
         long long calls = 0;
         long long unfinished = 0;
         std::map<uint16_t, long long> failures;
-        std::map<long long, long long> durations; // ms to count: exact percentiles in bounded memory
+        // ms to count: exact percentiles in bounded memory; the short
+        // durations, nearly all of them, by index.
+        std::vector<long long> shortDurations;
+        std::map<long long, long long> durations; // the others
         long long timed = 0;
     };
     struct Process {
@@ -32,8 +36,15 @@ private:
         std::string firstCall, lastCall;
     };
     std::optional<long long> percentile(const Export &stats, double fraction) const;
+    static std::optional<long long> longest(const Export &stats);
 
     std::map<std::string, Export> exports;
     std::map<unsigned long, Process> processes;
     long long looseErrors = 0;
+    // The export and process of the last call: most calls are of the one
+    // before's.
+    Export *lastExport = nullptr;
+    const std::string *lastName = nullptr;
+    Process *lastProcess = nullptr;
+    unsigned long lastProcessId = 0;
 };

@@ -14,7 +14,7 @@ constexpr size_t kMostBars = 2'000; // beyond, lanes show density
 constexpr long long kMostBuckets = 1'000;
 constexpr double kPlotWidth = 1100;
 constexpr double kLabelWidth = 120;
-constexpr double kTop = 54;
+constexpr double kTop = 66; // room above the lanes for the axis, the breaks and the rotations
 constexpr const char *kOkColour = "#3b75af";
 constexpr const char *kFailedColour = "#d62728";
 constexpr const char *kUnfinishedColour = "#9a9a9a";
@@ -25,6 +25,11 @@ constexpr long long kIdleMs = 1'000;
 constexpr size_t kMostBreaks = 12;
 constexpr double kBreakWidth = 18;
 constexpr double kLegendEntryWidth = 230;
+// A failed call is at least this wide, and outlined by a stroke that keeps
+// its width on screen whatever the zoom.
+constexpr double kFailedWidth = 5;
+constexpr const char *kRotationColour = "#8c564b";
+constexpr size_t kMostFiles = 64;
 
 uint64_t laneKey(const Call &call)
 {
@@ -191,6 +196,13 @@ void Timeline::add(const Call &call)
     }
     const long long start = *call.start;
     const std::optional<long long> duration = call.durationMs();
+    if (call.file) {
+        auto known = std::find_if(files.begin(), files.end(), [&](const FileStart &f) { return f.name == *call.file; });
+        if (known == files.end() && files.size() < kMostFiles)
+            files.push_back({*call.file, start});
+        else if (known != files.end())
+            known->start = std::min(known->start, start);
+    }
     const long long end = start + duration.value_or(0);
     earliest = placedCalls == 0 ? start : std::min(earliest, start);
     latest = placedCalls == 0 ? end : std::max(latest, end);
@@ -329,11 +341,16 @@ bool Timeline::write(std::ostream &out) const
                 const double right =
                     unfinished ? x(static_cast<double>(to)) : x(static_cast<double>(bar.start + bar.duration));
                 const std::string &name = names[bar.name];
-                out << "<rect class=\"call\" x=\"" << number(left) << "\" y=\"" << number(barTop) << "\" width=\""
-                    << number(std::max(1.5, right - left)) << "\" height=\"" << number(barHeight) << "\" fill=\""
-                    << (unfinished   ? kUnfinishedColour
-                        : bar.failed ? kFailedColour
-                                     : kOkColour)
+                const bool failed = !unfinished && bar.failed;
+                out << "<rect class=\"call" << (failed ? " failed" : "") << "\" x=\"" << number(left) << "\" y=\""
+                    << number(barTop) << "\" width=\"" << number(std::max(failed ? kFailedWidth : 1.5, right - left))
+                    << "\" height=\"" << number(barHeight) << "\" fill=\""
+                    << (unfinished ? kUnfinishedColour
+                        : failed   ? kFailedColour
+                                   : kOkColour)
+                    << (failed ? "\" stroke=\"" + std::string(kFailedColour) +
+                                     "\" stroke-width=\"2\" vector-effect=\"non-scaling-stroke"
+                               : "")
                     << "\"><title>" << escaped(name) << ' '
                     << (unfinished ? std::string("unfinished")
                                    : codeHex(bar.code) + " " + std::string(describeCode(bar.code).name) + ", " +
@@ -346,11 +363,16 @@ bool Timeline::write(std::ostream &out) const
                     continue;
                 const long long start = index * bucketMs;
                 const double left = x(static_cast<double>(start));
-                const double cell = std::max(1.0, x(static_cast<double>(start + bucketMs)) - left);
+                const double cell =
+                    std::max(bucket.failed > 0 ? kFailedWidth : 1.0, x(static_cast<double>(start + bucketMs)) - left);
                 const double busy = std::min(1.0, bucket.busyMs / static_cast<double>(bucketMs));
                 out << "<rect class=\"density\" x=\"" << number(left) << "\" y=\"" << number(barTop) << "\" width=\""
                     << number(cell) << "\" height=\"" << number(barHeight) << "\" fill=\""
-                    << (bucket.failed > 0 ? kFailedColour : kOkColour) << "\" fill-opacity=\""
+                    << (bucket.failed > 0 ? kFailedColour : kOkColour)
+                    << (bucket.failed > 0 ? "\" stroke=\"" + std::string(kFailedColour) +
+                                                "\" stroke-width=\"2\" vector-effect=\"non-scaling-stroke"
+                                          : "")
+                    << "\" fill-opacity=\""
                     << number(bucket.failed > 0 ? 0.85 : 0.2 + 0.8 * busy) << "\"><title>" << clock(start, true)
                     << " to " << clock(start + bucketMs, true) << ", " << label << ": " << bucket.calls
                     << " calls begun, " << bucket.failed << " failed, busy " << static_cast<int>(busy * 100)
@@ -376,14 +398,70 @@ bool Timeline::write(std::ostream &out) const
             << "</text></g>\n";
     }
 
+    // The rotations: where each file after the first read begins, a dashed
+    // line across the lanes and the file's name above the axis.
+    const auto baseName = [](const std::string &path) {
+        const size_t slash = path.find_last_of("/\\");
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    // A name that would meet the one before is left to the line's title.
+    constexpr double kRotationLabelWidth = 90;
+    double namedUpTo = 0;
+    for (size_t i = 1; i < files.size(); ++i) {
+        const double at = x(static_cast<double>(files[i].start));
+        const std::string name = escaped(baseName(files[i].name));
+        const bool nearRight = at > kLabelWidth + kPlotWidth - kRotationLabelWidth;
+        const double labelLeft = nearRight ? at - kRotationLabelWidth : at;
+        const bool named = labelLeft >= namedUpTo;
+        if (named)
+            namedUpTo = labelLeft + kRotationLabelWidth;
+        out << "<g class=\"rotation\"><title>rotation: " << escaped(baseName(files[i - 1].name)) << " then " << name
+            << ", from " << formatTraceTime(files[i].start) << "</title><line x1=\"" << number(at) << "\" y1=\""
+            << number(kTop - 32) << "\" x2=\"" << number(at) << "\" y2=\"" << number(lanesBottom)
+            << "\" stroke=\"" << kRotationColour << "\" stroke-dasharray=\"4 3\"/>";
+        if (named)
+            out << "<text x=\"" << number(nearRight ? at - 2 : at + 2) << "\" y=\"" << number(kTop - 36)
+                << "\" font-size=\"9\" fill=\"" << kRotationColour << "\"" << (nearRight ? " text-anchor=\"end\"" : "")
+                << ">rotated: " << name << "</text>";
+        out << "</g>\n";
+    }
+
     // Each failed call named by its code on its bar, over everything else.
+    // A label takes the room of "0x800F +9999": one that would overlap the
+    // one before it in its lane is counted in it instead, and none passes
+    // the plot's right edge.
     const double codeSize = std::min(9.0, std::max(5.0, laneHeight - 6));
+    const double labelWidth = 12 * 0.62 * codeSize + 2;
+    const double plotRight = kLabelWidth + kPlotWidth;
+    struct Label {
+        double x;
+        uint16_t code;
+        long long more;
+    };
+    std::map<uint64_t, std::vector<const Failure *>> byLane;
+    for (const Failure &failure : failures)
+        byLane[failure.lane].push_back(&failure);
     out << "<g class=\"failures\" font-size=\"" << number(codeSize) << "\" fill=\"" << kFailedColour
         << "\" stroke=\"#ffffff\" stroke-width=\"2.5\" paint-order=\"stroke\">\n";
-    for (const Failure &failure : failures) {
-        const double top = laneTops[failure.lane];
-        out << "<text class=\"code\" x=\"" << number(x(static_cast<double>(failure.start)) + 1) << "\" y=\""
-            << number(top + laneHeight / 2 + codeSize / 2 - 1) << "\">" << codeHex(failure.code) << "</text>\n";
+    for (auto &[lane, laneFailures] : byLane) {
+        std::stable_sort(laneFailures.begin(), laneFailures.end(),
+                         [](const Failure *a, const Failure *b) { return a->start < b->start; });
+        std::vector<Label> labels;
+        for (const Failure *failure : laneFailures) {
+            const double at = std::min(x(static_cast<double>(failure->start)) + 1, plotRight - labelWidth);
+            if (!labels.empty() && at < labels.back().x + labelWidth)
+                ++labels.back().more;
+            else
+                labels.push_back({at, failure->code, 0});
+        }
+        const double top = laneTops[lane];
+        for (const Label &label : labels) {
+            out << "<text class=\"code\" x=\"" << number(label.x) << "\" y=\""
+                << number(top + laneHeight / 2 + codeSize / 2 - 1) << "\">" << codeHex(label.code);
+            if (label.more > 0)
+                out << " +" << std::min(label.more, 9999LL);
+            out << "</text>\n";
+        }
     }
     if (failuresUnlabelled > 0)
         out << "<text x=\"" << number(kLabelWidth) << "\" y=\"" << number(lanesBottom + 12) << "\">"

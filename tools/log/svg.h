@@ -1,7 +1,9 @@
 // The timeline picture of calls: one lane per process and thread, one bar
 // per exported call; bars merge into density once they are too many to read.
 // Idle stretches are cut short, with a marked break in the time axis; each
-// failed call is labelled with its code, and a legend names the codes seen.
+// failed call is drawn wide enough to see at any zoom and labelled with its
+// code (labels that would overlap are folded into their neighbour's count),
+// the rotations of the trace are marked, and a legend names the codes seen.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,12 @@ private:
         uint16_t code;
         uint64_t lane;
     };
+    // A file of the trace, by the first call begun in it: past the first
+    // file read, where a rotation had begun the next one.
+    struct FileStart {
+        std::string name;
+        long long start;
+    };
     // The longest stretches between `from` and `to` when no call was under way.
     std::vector<IdleStretch> idleStretches(long long from, long long to) const;
     void widenBuckets();
@@ -59,6 +67,7 @@ private:
     std::vector<std::string> names;
     std::map<uint16_t, long long> codes; // calls ended, by code
     std::vector<Failure> failures;       // labelled on the picture, the first kMostFailureLabels
+    std::vector<FileStart> files;        // in the order they were read
     long long failuresUnlabelled = 0;
     bool keepBars = true;
     long long bucketMs = 1;

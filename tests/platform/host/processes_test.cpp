@@ -59,6 +59,39 @@ TEST(Process, ChildEnvironmentGetsAdditionsAndRemovals)
     platform_set_variable("TUXAN_PT_REMOVED", nullptr);
 }
 
+// The user's language as the system names it: on Linux the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty; on Windows the interface
+// language's name.
+TEST(Process, UserLanguage)
+{
+#ifdef _WIN32
+    EXPECT_FALSE(platform_user_language().empty());
+#else
+    const char *names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char *name : names) {
+        const char *value = getenv(name);
+        saved.emplace_back(name, value != nullptr ? value : "");
+    }
+    const struct {
+        const char *all, *messages, *lang, *expected;
+    } cases[] = {
+        {"fr_FR.UTF-8", "de_DE", "en_US", "fr_FR.UTF-8"},
+        {"", "de_DE", "en_US", "de_DE"},
+        {"", "", "en_US", "en_US"},
+        {"", "", "", ""},
+    };
+    for (const auto &c : cases) {
+        const char *values[] = {c.all, c.messages, c.lang};
+        for (size_t i = 0; i < 3; ++i)
+            ASSERT_EQ(platform_set_variable(names[i], values[i][0] != '\0' ? values[i] : nullptr), 0);
+        EXPECT_EQ(platform_user_language(), c.expected);
+    }
+    for (const auto &[name, value] : saved)
+        platform_set_variable(name.c_str(), value.empty() ? nullptr : value.c_str());
+#endif
+}
+
 TEST(Process, RunsInTheGivenDirectory)
 {
     std::string directory = scratchPath("child_cwd");

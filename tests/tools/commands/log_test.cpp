@@ -84,17 +84,25 @@ TEST_F(ToolRun, LogDrawsATimelineThatRenders)
     const ToolOutput run = tuxan({"log", "--svg", picture.string(), trace("interleaved.log")});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "calls.svg: 3 calls in 2 lanes")) << run.out;
-    const std::string svg = readFile(picture);
-    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    const Json drawn = tuxanJson({"log", "--svg", picture.string(), trace("interleaved.log")}, 0);
+    EXPECT_EQ(drawn, (Json{{"svg", picture.string()}, {"calls", 3}, {"lanes", 2}}));
+    EXPECT_EQ(readFile(picture).rfind("<?xml", 0), 0u);
+    // The trace and its backups: rotations marked, failures labelled.
+    const fs::path rotated = scratch / "rotated.svg";
+    ASSERT_EQ(tuxan({"log", "--svg", rotated.string(), trace("backups/tuxan.log")}).status, 0);
+    EXPECT_TRUE(contains(readFile(rotated), "<g class=\"rotation\">"));
     if (std::string_view(TUXAN_RSVG_CONVERT).empty())
         GTEST_SKIP() << "no rsvg-convert here to render the picture";
-    ProcessRequest request;
-    request.program = TUXAN_RSVG_CONVERT;
-    request.arguments = {"--format", "png", "--output", (scratch / "calls.png").string(), picture.string()};
-    ProcessOutcome outcome;
-    ASSERT_EQ(platform_run_process(request, outcome), 0);
-    EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
-    EXPECT_EQ(readFile(scratch / "calls.png").substr(1, 3), "PNG");
+    for (const fs::path &svg : {picture, rotated}) {
+        const fs::path png = scratch / (svg.stem().string() + ".png");
+        ProcessRequest request;
+        request.program = TUXAN_RSVG_CONVERT;
+        request.arguments = {"--format", "png", "--output", png.string(), svg.string()};
+        ProcessOutcome outcome;
+        ASSERT_EQ(platform_run_process(request, outcome), 0);
+        EXPECT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+        EXPECT_EQ(readFile(png).substr(1, 3), "PNG");
+    }
 }
 
 TEST_F(ToolRun, LogRefusesBadUsage)
@@ -168,6 +176,132 @@ TEST_F(ToolRun, LogFiltersTakeTheFormsAtHand)
     const ToolOutput slipped =
         tuxan({"log", "--since", "14:07:04", "--until", "14:07:04.010", trace("slipped-seconds.log")});
     EXPECT_EQ(slipped.out, "05/03/2024 14:07:04.000  2B3D:2B3D     Bri_LireVersion            1 ms  0x0000 TUXAN_OK\n");
+}
+
+// The habits of journalctl: a text and a priority to look for, a line when
+// nothing matched, failures alike shown once with their count.
+TEST_F(ToolRun, LogReadsAsJournalctlDoes)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char *listed; // the export or ERROR text of each line, in order
+    };
+    const Case cases[] = {
+        {{"-g", "PAD"}, "LitTableResources|    ERROR Numero de PAD invalide (config/initbri.cpp:124)"},
+        {{"-g", "pad"}, "LitTableResources|    ERROR Numero de PAD invalide (config/initbri.cpp:124)"},
+        {{"-g", "Pad"}, "-- No entries --"}, // a capital asks for that letter case
+        {{"--grep", "log4crc|^Numero"},
+         "LitTableResources|    ERROR Numero de PAD invalide (config/initbri.cpp:124)|ERROR Fichier log4crc.xml "
+         "illisible (trace/startup.cpp:40)"},
+        {{"-g", "usInitialiser"}, "LitTableResources|    ERROR Numero de PAD invalide (config/initbri.cpp:124)"},
+        {{"-p", "error"},
+         "LitTableResources|    ERROR Numero de PAD invalide (config/initbri.cpp:124)|ERROR Fichier log4crc.xml "
+         "illisible (trace/startup.cpp:40)|Bri_LireVersion"},
+        {{"--priority", "CRIT"}, "-- No entries --"},
+        {{"-p", "INFO", "--call", "Bri_LireVersion"}, "Bri_LireVersion"},
+        {{"--pid", "9999"}, "-- No entries --"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> arguments = {"log"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        arguments.push_back(trace("error.log"));
+        const ToolOutput run = tuxan(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string listed;
+        for (const std::string &line : linesOf(run.out)) {
+            std::string shown = line.size() > 40 && line[0] != ' ' ? line.substr(39, line.find(' ', 39) - 39) : line;
+            if (line.size() > 40 && line.compare(39, 6, "ERROR ") == 0)
+                shown = line.substr(39);
+            listed += (listed.empty() ? "" : "|") + shown;
+        }
+        EXPECT_EQ(listed, c.listed) << c.arguments[0] << ' ' << c.arguments[1] << '\n' << run.out;
+    }
+    EXPECT_EQ(tuxan({"--json", "log", "--pid", "9999", trace("error.log")}).out, "") << "NDJSON: no line at all";
+
+    const ToolOutput level = tuxan({"log", "-p", "loud", trace("error.log")});
+    EXPECT_EQ(level.status, 2);
+    EXPECT_TRUE(contains(level.err, "--priority: \"loud\" is not a priority of the trace (FATAL, ALERT")) << level.err;
+    const ToolOutput pattern = tuxan({"log", "-g", "(PAD", trace("error.log")});
+    EXPECT_EQ(pattern.status, 2);
+    EXPECT_TRUE(contains(pattern.err, "--grep: \"(PAD\" is not a regular expression")) << pattern.err;
+}
+
+// --lines: the trace's own lines for any viewer, in UTF-8, the last N with -n;
+// filters of calls do not go with it, nor --json.
+TEST_F(ToolRun, LogLinesInUtf8ForViewers)
+{
+    const ToolOutput all = tuxan({"log", "--lines", trace("interleaved.log")});
+    ASSERT_EQ(all.status, 0) << all.err;
+    const std::vector<std::string> lines = linesOf(all.out);
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[15], "[2B3D:2B3E] 05/03/2024 14:07:09.133 INFO     TUXAN      \tDur\xC3\xA9" "e de la tempo de retry "
+                         "namedPipe = 250");
+    EXPECT_EQ(linesOf(tuxan({"log", "--lines", "-n", "2", trace("interleaved.log")}).out),
+              (std::vector<std::string>{lines[19], lines[20]}));
+    EXPECT_EQ(tuxan({"log", "--lines", "--errors", trace("interleaved.log")}).status, 2);
+    EXPECT_EQ(tuxan({"--json", "log", "--lines", trace("interleaved.log")}).status, 2);
+}
+
+// Under --errors, a failure repeated call after call is shown once, with how
+// many more there were and when the last began; another failure listed
+// between starts a new group.
+TEST_F(ToolRun, LogGroupsFailuresAlike)
+{
+    std::string bytes;
+    const auto call = [&](int ms, const char *code, const char *error) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "05/03/2024 14:07:%02d.%03d", ms / 1000, ms % 1000);
+        bytes += std::string("[1A2C:3F0] ") + stamp + " INFO     TUXAN      [LitCheminExe] => IN\r\n";
+        if (error != nullptr)
+            bytes += std::string("[1A2C:3F0] ") + stamp + " ERROR    TUXAN      \t" + error + "\r\n";
+        bytes += std::string("[1A2C:3F0] ") + stamp + " INFO     TUXAN      [LitCheminExe code retour : " + code +
+                 "] <= OUT\r\n";
+    };
+    for (int i = 0; i < 5; ++i)
+        call(1000 + i * 100, "0x8011", "Fichier brelo.ini illisible");
+    call(1900, "0x0", nullptr); // not listed under --errors, so the run goes on
+    call(2000, "0x8001", "Autre");
+    call(2100, "0x8011", "Fichier brelo.ini illisible");
+    call(2200, "0x8011", "Fichier brelo.ini absent");
+    call(2300, "0x8011", "Fichier brelo.ini absent");
+    const fs::path log = scratch / "repeated.log";
+    writeFile(log, bytes);
+    const ToolOutput run = tuxan({"log", "--errors", log.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string line = "  1A2C:3F0      LitCheminExe               0 ms  0x8011 ";
+    EXPECT_TRUE(contains(run.out, "05/03/2024 14:07:01.000" + line)) << run.out;
+    EXPECT_EQ(linesOf(run.out).size(), 10u) << run.out;
+    EXPECT_TRUE(contains(run.out, "    ERROR Fichier brelo.ini illisible\n"
+                                  "    (4 more alike, the last begun 05/03/2024 14:07:01.400)\n05/03/2024 14:07:02.000"))
+        << run.out;
+    EXPECT_TRUE(contains(run.out, "    ERROR Autre\n05/03/2024 14:07:02.100")) << run.out;
+    EXPECT_TRUE(contains(run.out, "    ERROR Fichier brelo.ini absent\n"
+                                  "    (1 more alike, the last begun 05/03/2024 14:07:02.300)\n"))
+        << run.out;
+    EXPECT_EQ(linesOf(tuxan({"--json", "log", "--errors", log.string()}).out).size(), 9u) << "scripts get every call";
+}
+
+// Failed calls in colour on a terminal, never in a pipe, with NO_COLOR or
+// for a dumb terminal.
+TEST_F(ToolRun, LogColoursFailuresOnATerminal)
+{
+    const std::string failed = "\x1B[1;31m0x800F TUXAN_ERR_PAD\x1B[0m";
+    EXPECT_FALSE(contains(tuxan({"log", trace("error.log")}).out, "\x1B[")) << "standard output is a pipe here";
+    EXPECT_TRUE(contains(tuxan({"--color=always", "log", trace("error.log")}).out, failed));
+    if (std::string_view(TUXAN_SCRIPT_PROGRAM).empty())
+        GTEST_SKIP() << "no program here gives the tool a terminal (script)";
+    const auto onTerminal = [&](std::vector<std::pair<std::string, std::string>> variables) {
+        ProcessRequest request;
+        request.program = TUXAN_SCRIPT_PROGRAM;
+        request.arguments = {"-qec", std::string(TUXAN_TOOL_PATH) + " log " + trace("error.log"), "/dev/null"};
+        request.setVariables = std::move(variables);
+        ProcessOutcome outcome;
+        EXPECT_EQ(platform_run_process(request, outcome), 0);
+        return outcome.standardOutput;
+    };
+    EXPECT_TRUE(contains(onTerminal({{"TERM", "xterm"}}), failed));
+    EXPECT_FALSE(contains(onTerminal({{"TERM", "xterm"}, {"NO_COLOR", "1"}}), "\x1B["));
+    EXPECT_FALSE(contains(onTerminal({{"TERM", "dumb"}}), "\x1B["));
 }
 
 // Text one thread writes and another reads.

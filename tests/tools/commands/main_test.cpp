@@ -49,7 +49,7 @@ TEST_F(ToolRun, ExitStatusesAndMessages)
         {{"check", "--root", example("brelo.ini")}, 2, "is not a directory"},
         {{"lint"}, 2, "tuxan: FILE is required"},
         {{"check", "--help"}, 0, "Example:\n  tuxan check --strict"},
-        {{"lint", "--help"}, 0, "Example:\n  tuxan lint --strict"},
+        {{"lint", "--help"}, 0, "Examples:\n  tuxan lint --strict"},
     };
     for (const Case &c : cases) {
         std::string joined;
@@ -89,6 +89,80 @@ TEST_F(ToolRun, UsageErrorsAsJson)
     EXPECT_EQ(document["exitStatus"], 2);
     EXPECT_EQ(document["error"], "--ini: empty value (give a path)");
     EXPECT_EQ(tuxanJson({"bogus"}, 2)["exitStatus"], 2);
+}
+
+// The language: --lang over LANGUAGE over the system's (LC_ALL on Linux, the
+// interface language Wine derives from it on Windows); English where no
+// catalogue answers. The French comes out in UTF-8, accents and all.
+TEST_F(ToolRun, SpeaksTheLanguageAsked)
+{
+    const std::string french = "tuxan: --root : r\xC3\xA9pertoire introuvable : "; // répertoire
+    const std::string english = "tuxan: --root: no such directory: ";
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::string>> variables;
+        const std::string &expected;
+    } cases[] = {
+        {{"--lang", "fr"}, {}, french},
+        {{"--lang=fr"}, {}, french},
+        {{}, {{"LANGUAGE", "fr"}}, french},
+        {{}, {{"LANGUAGE", "de:fr_FR:en"}}, french},
+#ifndef _WIN32 // on Windows the interface language, which Wine takes once from its start, not from the child's variables
+        {{}, {{"LC_ALL", "fr_FR.UTF-8"}}, french},
+#endif
+        {{"--lang", "en"}, {{"LANGUAGE", "fr"}, {"LC_ALL", "fr_FR.UTF-8"}}, english},
+        {{}, {{"LANGUAGE", "en:fr"}}, english},
+        {{}, {{"LANGUAGE", "de"}}, english},
+        {{}, {}, english},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        for (const char *word : {"check", "--root"})
+            arguments.emplace_back(word);
+        arguments.push_back(example("absent"));
+        std::string joined;
+        for (const std::string &argument : arguments)
+            joined += argument + " ";
+        SCOPED_TRACE(joined);
+        const ToolOutput run = tuxan(arguments, c.variables);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.err.starts_with(c.expected)) << run.err;
+    }
+    const ToolOutput help = tuxan({"--lang", "fr", "lint", "--help"});
+    EXPECT_TRUE(contains(help.out, "Options (avant ou apr\xC3\xA8s la commande) :")) << help.out;
+    EXPECT_EQ(tuxan({"--lang", "de", "show"}).status, 2); // a language the tool does not speak
+}
+
+// The findings are the same in both languages: lines, kinds, codes, exit
+// status, and the compilers' "FILE:LINE: warning:" that editors read.
+TEST_F(ToolRun, FindingsAreTheSameInEveryLanguage)
+{
+    const std::vector<std::string> files = {example("broken/typo-key.ini"), example("broken/missing-nbcanaux.ini"),
+                                            example("broken/filesize-unit.xml"), example("absent.ini")};
+    std::vector<std::string> arguments = {"lint"};
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const ToolOutput english = tuxan(arguments);
+    const Json englishJson = tuxanJson(arguments, english.status);
+    arguments.insert(arguments.begin(), {"--lang", "fr"});
+    const ToolOutput french = tuxan(arguments);
+    const Json frenchJson = tuxanJson(arguments, english.status);
+    EXPECT_EQ(french.status, english.status);
+    const auto heads = [](const std::string &text) {
+        std::vector<std::string> found;
+        for (const std::string &line : linesOf(text)) {
+            const size_t severity = std::min(line.find(": warning: "), line.find(": error: "));
+            found.push_back(line.substr(0, severity == std::string::npos ? 0 : line.find(':', severity + 2)));
+        }
+        return found;
+    };
+    EXPECT_EQ(heads(french.err), heads(english.err));
+    ASSERT_EQ(frenchJson["findings"].size(), englishJson["findings"].size());
+    ASSERT_FALSE(englishJson["findings"].empty());
+    for (size_t i = 0; i < englishJson["findings"].size(); ++i) {
+        for (const char *key : {"severity", "file", "line", "section", "key", "value", "kind", "code", "codeHex",
+                                "codeName"})
+            EXPECT_EQ(frenchJson["findings"][i][key], englishJson["findings"][i][key]) << i << " " << key;
+    }
 }
 
 TEST_F(ToolRun, LibraryWithoutTheExportsIsNotTuxan)

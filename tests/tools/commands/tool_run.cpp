@@ -55,6 +55,14 @@ ToolOutput ToolRun::tuxan(std::vector<std::string> arguments,
     for (const char *name : {"TMPDIR", "TMP", "TEMP"})
         request.setVariables.emplace_back(name, toolTemp.string());
     request.removedVariables = {"SD_DEBUG", "SD_ERROR"};
+    // The tool speaks English unless a test asks for another language.
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        bool set = false;
+        for (const auto &variable : request.setVariables)
+            set = set || variable.first == name;
+        if (!set)
+            request.removedVariables.emplace_back(name);
+    }
     ProcessOutcome outcome;
     EXPECT_EQ(platform_run_process(request, outcome), 0) << "cannot start " << request.program;
     return {outcome.exitStatus, withoutCarriageReturns(outcome.standardOutput),

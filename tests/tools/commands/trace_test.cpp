@@ -359,10 +359,10 @@ TEST_F(ToolRun, TraceAndShowTellWhatTheLibraryWroteAndTheLintNamesWhy)
             }
         }
 
-        // Judged as in the modules' environment.
+        // Judged as in the modules' environment, on this machine.
         std::vector<std::pair<std::string, std::string>> environment = variables;
         environment.emplace_back("ALLUSERSPROFILE", root.string());
-        const ToolOutput lint = tuxan({"lint", "--strict", "--json", xmlFile.string()}, environment);
+        const ToolOutput lint = tuxan({"lint", "--here", "--strict", "--json", xmlFile.string()}, environment);
         const Json findings = Json::parse(lint.out, nullptr, false);
         ASSERT_TRUE(findings.is_object()) << lint.out << lint.err;
         if (std::string(c.finding).empty()) {

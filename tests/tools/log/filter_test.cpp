@@ -79,9 +79,38 @@ TEST(LogFilter, TimeBounds)
     EXPECT_EQ(readTimeBound("today", now, day - 86'400'000), day) << "the day of now, not the trace's";
     EXPECT_EQ(readTimeBound("yesterday", now, day), day - 86'400'000);
     EXPECT_EQ(readTimeBound("now", now, day), now);
+    // Fractions of a second, to the millisecond, in both forms.
+    struct Case {
+        const char *text;
+        long long at;
+    } fractions[] = {
+        {"14:07:09.5", day + 50'829'500},          {"14:07:09,25", day + 50'829'250},
+        {"14:07:09.123456789", day + 50'829'123}, {"05/03/2024 14:07:09.9", day + 50'829'900},
+        {"2024-03-05T14:07:09.1", day + 50'829'100},
+    };
+    for (const Case &c : fractions)
+        EXPECT_EQ(readTimeBound(c.text, now, day), c.at) << c.text;
+    // An offset from UTC names an instant: the same one, whatever the offset.
+    const std::optional<long long> utc = readTimeBound("2024-03-05T12:07:09.120Z", now, day);
+    ASSERT_TRUE(utc);
+    for (const char *same : {"2024-03-05T14:07:09.120+02:00", "2024-03-05T07:07:09.120-0500", "2024-03-05 13:07:09.120+01",
+                             "05/03/2024 12:07:09.120+00:00"})
+        EXPECT_EQ(readTimeBound(same, now, day), utc) << same;
     for (const char *bad : {"14h07", "tomorrow", "32/01/2024", "05/03/2024 25:00", "10", "m", "-5m", "2024-02-30",
-                            "2024-03-05T14:07:09.120Z", "2024-3-5", "2024-03-05x14:07"})
+                            "2024-3-5", "2024-03-05x14:07", "2024-03-05T", "05/03/2024 ", "2024-03-05 ",
+                            "05/03/2024T14:07", "14:07:09.", "14:07:09.1234567890", "14:07Z", "2024-03-05T14:07+2",
+                            "2024-03-05T14:07+24:00", "2024-03-05T14:07+02:60", "2024-03-05T14:07 Z"})
         EXPECT_FALSE(readTimeBound(bad, now, day)) << bad;
+}
+
+// A trace dated before 1970: a bare time of day is on the trace's own first
+// day, not the next one.
+TEST(LogFilter, TimesBefore1970)
+{
+    const long long day = *readTraceTime("31/12/1969");
+    EXPECT_LT(day, 0);
+    EXPECT_EQ(readTimeBound("23:00", 0, day), day + 23 * 3'600'000);
+    EXPECT_EQ(readTimeBound("today", -1, std::nullopt), day) << "a now before 1970 is on its own day";
 }
 
 TEST(LogFilter, ExportNamesIdsAndCounts)

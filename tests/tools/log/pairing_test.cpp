@@ -1,4 +1,5 @@
 // The recorded traces paired into calls: nesting, refusals, torn lines, both layouts.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,72 @@ TEST(LogPairing, OpenEntriesOfAThreadAreBounded)
     EXPECT_EQ(read.calls.size(), 100'000u - 64 + 1);
     EXPECT_EQ(shape({read.calls.front(), read.calls.back()}),
               (Lines{"LitNombreResources@1:2 unfinished", "LitNombreResources@1:2 unfinished"}));
+}
+
+// Values that end as entry and exit marks do are values, shown whole; only
+// a call's or a step's own name in brackets is an entry or an exit.
+TEST(LogPairing, ValuesEndingLikeMarksAreWhole)
+{
+    tuxantest::TestDirectory directory("tuxan-marks");
+    const std::string head = "[1:2] 05/03/2024 14:07:09.120 DEBUG    TUXAN      ";
+    const std::string path = directory
+                                 .write("tuxan.log", head + "[LitCheminExe] => IN\r\n" + head +
+                                                         "\tChemin = C:\\Brelo => IN\r\n" + head +
+                                                         "\tValeur = a <= OUT\r\n" + head +
+                                                         "[LitCheminExe code retour : 0x0] <= OUT\r\n")
+                                 .string();
+    const Read read = readTrace(path);
+    ASSERT_EQ(read.calls.size(), 1u);
+    EXPECT_EQ(tree(read.calls[0]), (Lines{"0:Chemin = C:\\Brelo => IN", "0:Valeur = a <= OUT"}));
+}
+
+// Countless threads that each leave a call open hold no more than the bound
+// on all open entries: the calls begun earliest are shown unfinished, and
+// counted.
+TEST(LogPairing, OpenEntriesOfAllThreadsTogetherAreBounded)
+{
+    const size_t threads = kMostOpenEntriesInAll + 2'500;
+    size_t handed = 0;
+    std::vector<unsigned long> firstThreads;
+    CallPairer pairer(false, {[&](Call &&call) {
+                                  EXPECT_TRUE(call.unfinished);
+                                  if (firstThreads.size() < 3)
+                                      firstThreads.push_back(*call.threadId);
+                                  ++handed;
+                              },
+                              nullptr});
+    char line[128];
+    for (size_t i = 0; i < threads; ++i) {
+        std::snprintf(line, sizeof line, "[1:%zX] 05/03/2024 14:07:09.120 INFO     TUXAN      [LitCheminExe] => IN",
+                      i + 1);
+        pairer.line(line, "tuxan.log", static_cast<long long>(i + 1));
+    }
+    EXPECT_EQ(handed, 2'500u) << "only past the bound";
+    EXPECT_EQ(firstThreads, (std::vector<unsigned long>{1, 2, 3})) << "the oldest first";
+    EXPECT_EQ(pairer.issues().callsLetGo, 2'500);
+    pairer.finish();
+    EXPECT_EQ(handed, threads);
+
+    // Threads that open nothing (each writes an exit without its entry) are
+    // not all remembered either.
+    CallPairer idle(false, {});
+    for (size_t i = 0; i < 5 * kMostOpenEntriesInAll; ++i) {
+        std::snprintf(line, sizeof line,
+                      "[1:%zX] 05/03/2024 14:07:09.120 INFO     TUXAN      [LitCheminExe code retour : 0x0] <= OUT",
+                      i + 1);
+        idle.line(line, "tuxan.log", static_cast<long long>(i + 1));
+    }
+    EXPECT_LE(idle.threadsKept(), 2 * kMostOpenEntriesInAll + 1);
+    EXPECT_EQ(idle.issues().unmatchedExits, static_cast<long long>(5 * kMostOpenEntriesInAll));
+}
+
+// A trace dated before 1970: its first day is the midnight before its first
+// line, as for any other date.
+TEST(LogPairing, FirstDayOfATraceBefore1970)
+{
+    CallPairer pairer(false, {});
+    pairer.line("[1:2] 31/12/1969 14:07:09.120 INFO     TUXAN      [LitCheminExe] => IN", "tuxan.log", 1);
+    EXPECT_EQ(pairer.firstDay(), readTraceTime("31/12/1969"));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 // The timeline picture's structure: lanes, bars, density.
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -35,11 +37,15 @@ TEST(LogTimeline, OneBarPerCallInALanePerThread)
     std::ostringstream svg;
     ASSERT_TRUE(timeline.write(svg));
     const std::string text = svg.str();
-    EXPECT_EQ(count(text, "<rect class=\"call\""), 5u);
+    EXPECT_EQ(count(text, "<rect class=\"call"), 5u);
     EXPECT_EQ(count(text, "<g class=\"lane\""), 2u);
     EXPECT_EQ(count(text, "id=\"lane-2B3D-2B3E\""), 1u);
     EXPECT_NE(text.find("<title>LitTableProtocoles 0x0003 ERR_BAD_SIZE, 4 ms"), std::string::npos);
-    EXPECT_NE(text.find("fill=\"#d62728\"><title>LitTableProtocoles"), std::string::npos) << "failed in red";
+    EXPECT_NE(text.find("<rect class=\"call failed\""), std::string::npos);
+    EXPECT_NE(text.find("fill=\"#d62728\" stroke=\"#d62728\" stroke-width=\"2\" vector-effect=\"non-scaling-stroke\">"
+                        "<title>LitTableProtocoles"),
+              std::string::npos)
+        << "failed in red";
     EXPECT_NE(text.find("<title>LitCheminExe unfinished"), std::string::npos);
     EXPECT_EQ(count(text, "<svg "), 1u);
     EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
@@ -53,12 +59,12 @@ TEST(LogTimeline, ThousandsOfCallsBecomeDensity)
     std::ostringstream svg;
     ASSERT_TRUE(timeline.write(svg));
     const std::string text = svg.str();
-    EXPECT_EQ(count(text, "<rect class=\"call\""), 0u);
+    EXPECT_EQ(count(text, "<rect class=\"call"), 0u);
     const size_t cells = count(text, "<rect class=\"density\"");
     EXPECT_GT(cells, 300u);
     EXPECT_LE(cells, 3u * 1000u) << "bounded by the buckets, whatever the number of calls";
     EXPECT_EQ(count(text, "<g class=\"lane\""), 3u);
-    EXPECT_GT(count(text, "fill=\"#d62728\" fill-opacity"), 0u) << "failures stay visible";
+    EXPECT_GT(count(text, "vector-effect=\"non-scaling-stroke\" fill-opacity"), 0u) << "failures stay visible";
     EXPECT_LT(text.size(), 1'000'000u);
 }
 
@@ -142,6 +148,77 @@ TEST(LogTimeline, FailedCallsLabelledAndTheCodesSeenInTheLegend)
     ASSERT_TRUE(dense.write(denseSvg));
     EXPECT_EQ(count(denseSvg.str(), "<text class=\"code\""), 12u) << "failures stay named in busy lanes";
     EXPECT_EQ(count(denseSvg.str(), ">0x8001 TUXAN_ERR_NO_FILE: 12 calls</text>"), 1u);
+}
+
+// Failed calls stay visible at any zoom (a minimum width, and an outline
+// whose width the zoom leaves alone); their labels never meet in a lane
+// (those that would are counted in the one before) nor pass the right edge.
+TEST(LogTimeline, FailuresStandOutAndTheirLabelsNeitherMeetNorPassTheEdge)
+{
+    const long long start = *readTraceTime("05/03/2024 14:07:09.000");
+    Timeline timeline;
+    timeline.add(timed("LitCheminExe", 1, start, 10'000, 0));
+    for (int i = 0; i < 40; ++i)
+        timeline.add(timed("LitTableResources", 2, start + 5'000 + i, 0, 0x8011));
+    timeline.add(timed("LitTableResources", 2, start + 9'999, 1, 0x800F));
+    std::ostringstream svg;
+    ASSERT_TRUE(timeline.write(svg));
+    const std::string text = svg.str();
+
+    const std::regex fontSize(R"re(<g class="failures" font-size="([0-9.]+)")re");
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(text, size, fontSize));
+    const double em = std::stod(size[1]);
+    const std::regex label(R"re(<text class="code" x="([0-9.]+)" y="([0-9.]+)">(0x[0-9A-F]{4})(?: \+([0-9]+))?</text>)re");
+    std::map<std::string, std::vector<std::pair<double, std::string>>> byLane;
+    long long counted = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), label); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        const std::string shown = m[3].str() + (m[4].matched ? " +" + m[4].str() : "");
+        byLane[m[2]].emplace_back(std::stod(m[1]), shown);
+        counted += 1 + (m[4].matched ? std::stoll(m[4]) : 0);
+    }
+    EXPECT_EQ(counted, 41) << "every failure named or counted";
+    ASSERT_EQ(byLane.size(), 1u);
+    const auto &labels = byLane.begin()->second;
+    EXPECT_GE(labels.size(), 2u);
+    // A digit is at most 0.64 em wide in the common sans-serif fonts.
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const double right = labels[i].first + 0.64 * em * static_cast<double>(labels[i].second.size());
+        EXPECT_LE(right, 120 + 1100) << labels[i].second << " passes the plot's edge";
+        if (i + 1 < labels.size()) {
+            EXPECT_LE(right, labels[i + 1].first) << labels[i].second << " meets " << labels[i + 1].second;
+        }
+    }
+    const std::regex failedBar(R"re(<rect class="call failed" x="[0-9.]+" y="[0-9.]+" width="([0-9.]+)")re");
+    size_t failedBars = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), failedBar); it != std::sregex_iterator(); ++it) {
+        EXPECT_GE(std::stod((*it)[1]), 5.0);
+        ++failedBars;
+    }
+    EXPECT_EQ(failedBars, 41u);
+}
+
+// Where the trace rotated, the time axis says so: a line at the first call of
+// each file after the first read, named.
+TEST(LogTimeline, RotationsAreMarked)
+{
+    const long long start = *readTraceTime("05/03/2024 14:07:09.000");
+    Timeline timeline;
+    const char *files[] = {"/logs/tuxan2.bak", "/logs/tuxan1.bak", "/logs/tuxan.log"};
+    for (int i = 0; i < 9; ++i) {
+        Call call = timed("LitCheminExe", 1, start + 100LL * i, 10, 0);
+        call.file = std::make_shared<const std::string>(files[i / 3]);
+        timeline.add(call);
+    }
+    std::ostringstream svg;
+    ASSERT_TRUE(timeline.write(svg));
+    const std::string text = svg.str();
+    EXPECT_EQ(count(text, "<g class=\"rotation\">"), 2u);
+    EXPECT_NE(text.find("<title>rotation: tuxan2.bak then tuxan1.bak, from 05/03/2024 14:07:09.300</title>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(">rotated: tuxan.log</text>"), std::string::npos);
 }
 
 } // namespace
