@@ -114,6 +114,10 @@ ssize_t readStream(void *cookie, char *out, size_t size)
     }
     size_t produced = 0;
     while (produced < size && !file.ended) {
+        // What was read ahead is handed out before the kernel is asked again:
+        // at the end of a file that saves the read that finds nothing more.
+        if (produced > 0 && file.start == file.end)
+            break;
         int status = ensureAhead(file, 1);
         if (status <= 0) {
             if (status < 0 && produced == 0)
@@ -314,6 +318,10 @@ int seekStream(void *cookie, off64_t *offset, int whence)
         file.kernelBehind = true;
     } else if (whence == SEEK_CUR && *offset == 0 && file.positionKnown && file.start == file.end) {
         position = file.position;
+    } else if (whence == SEEK_SET && *offset == 0 && file.kernelBehind && !file.appending) {
+        // Only a measure came since the open: the kernel still stands at the start.
+        position = 0;
+        file.kernelBehind = false;
     } else {
         off64_t from = whence == SEEK_CUR ? *offset - static_cast<off64_t>(file.end - file.start) : *offset;
         if (whence == SEEK_CUR && file.kernelBehind) {

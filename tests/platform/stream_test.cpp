@@ -144,6 +144,19 @@ TEST(TextStream, SeekToTheEndGivesTheByteSize)
                 EXPECT_EQ(readRest(file, c.disk.size() + 1), c.disk);
             }
             platform().fclose(file);
+            // Measured and put back at the start (as the XML reader does), it
+            // reads what a stream never measured reads.
+            file = platform().fopen(path.c_str(), mode);
+            ASSERT_NE(file, nullptr);
+            const std::string unmeasured = readRest(file, c.disk.size() + 1);
+            platform().fclose(file);
+            file = platform().fopen(path.c_str(), mode);
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(platform().streamSize(file), static_cast<long long>(c.disk.size()));
+            ASSERT_EQ(platform().fseek(file, 0, SEEK_SET), 0);
+            EXPECT_EQ(platform().ftell(file), 0L);
+            EXPECT_EQ(readRest(file, c.disk.size() + 1), unmeasured) << mode;
+            platform().fclose(file);
         }
     }
 }
