@@ -607,10 +607,17 @@ namespace {
 TEST(CallLock, AForkedChildFindsItFree)
 {
     std::atomic<bool> held{false};
-    std::thread holder([&held] {
-        CallLock lock;
-        held = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::atomic<bool> forked{false};
+    std::thread holder([&held, &forked] {
+        {
+            CallLock lock;
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // Alive until the fork is made: a thread that had ended unjoined
+        // would be a leak to ThreadSanitizer in the child, which fails it.
+        while (!forked)
+            std::this_thread::yield();
     });
     while (!held)
         std::this_thread::yield();
@@ -621,6 +628,7 @@ TEST(CallLock, AForkedChildFindsItFree)
         }
         _exit(0);
     }
+    forked = true;
     holder.join();
     ASSERT_GT(child, 0);
     int status = -1;
