@@ -11,6 +11,8 @@
 #include "tools/advice.h"
 #include "tools/lint_profile_reader.h"
 #include "tools/lint_profile_report.h"
+#include "tools/messages.h"
+#include "tools/text.h"
 
 namespace {
 
@@ -32,16 +34,17 @@ void reportInexactCharacters(const std::string &bytes, const ProfileFile &file, 
             std::string written;
             char part[16];
             if (character.codePoint == kProfileMalformed) {
-                written = "the bytes";
+                std::string bytesHex;
                 for (size_t i = 0; i < character.written.size() && i < 8; ++i) {
                     platform_snprintf(part, sizeof part, " %02X", static_cast<unsigned char>(character.written[i]));
-                    written += part;
+                    bytesHex += part;
                 }
-                written += character.written.size() > 8 ? " ..., which are no UTF-8 character,"
-                                                        : ", which are no UTF-8 character,";
+                if (character.written.size() > 8)
+                    bytesHex += " ...";
+                written = fillPlaceholders(windows1252(tr("the bytes{1}, which are no UTF-8 character,")), {bytesHex});
             } else {
                 platform_snprintf(part, sizeof part, "U+%04X", static_cast<unsigned>(character.codePoint));
-                written = std::string(part) + ", which Windows-1252 cannot show,";
+                written = fillPlaceholders(windows1252(tr("{1}, which Windows-1252 cannot show,")), {part});
             }
             Finding finding = makeFinding(Severity::warning, "not-windows-1252", to.shown,
                                           static_cast<int>(character.line), "", "", std::nullopt, "");
@@ -63,15 +66,22 @@ void reportInexactCharacters(const std::string &bytes, const ProfileFile &file, 
                 if (key.hasValue)
                     finding.value = std::string(to.file.rawValue(key));
             }
-            const std::string where =
-                !finding.key.empty() ? "[" + finding.section + "] " + finding.key +
-                                           (finding.value ? "=" + *finding.value : std::string())
-                : !finding.section.empty() ? "[" + finding.section + "]"
-                                           : std::string("this line");
-            finding.message = where + " holds " + written + " and the modules receive " +
-                              inQuotes(character.received) + " in its place" +
-                              (inName ? ": no module can read a name that holds it" : "") +
-                              "; write it with characters of Windows-1252";
+            const std::string where = !finding.key.empty() ? "[" + finding.section + "] " + finding.key +
+                                                                 (finding.value ? "=" + *finding.value : std::string())
+                                      : !finding.section.empty() ? "[" + finding.section + "]"
+                                                                 : windows1252(tr("this line"));
+            const std::string received = inQuotes(character.received);
+            finding.message =
+                inName ? fillPlaceholders(
+                             windows1252(
+                                 tr("{1} holds {2} and the modules receive {3} in its place: no module can read a name "
+                                    "that holds it; write it with characters of Windows-1252")),
+                             {where, written, received})
+                       : fillPlaceholders(
+                             windows1252(tr(
+                                 "{1} holds {2} and the modules receive {3} in its place; write it with characters of "
+                                 "Windows-1252")),
+                             {where, written, received});
             to.findings.push_back(std::move(finding));
         },
         &context);
@@ -83,7 +93,7 @@ ProfileReading readProfile(const std::string &bytes, const std::string &shown, F
 {
     const std::unique_ptr<ProfileFile> file = ProfileFile::parse(bytes);
     if (!file)
-        return {{unreadableFile(shown, "too large to be read")}, {}, {}};
+        return {{unreadableFile(shown, windows1252(tr("too large to be read")))}, {}, {}};
     FindingSink sink(shown);
     WalkNotes notes;
     ProfileWalkReader(*file, sink, notes).run();

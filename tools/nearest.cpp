@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "base/ascii.h"
+#include "tools/messages.h"
+#include "tools/text.h"
 
 size_t editDistance(std::string_view a, std::string_view b, size_t limit)
 {
@@ -60,7 +62,7 @@ std::optional<std::string> nearestName(std::string_view name, const std::vector<
 
 std::string didYouMean(const std::optional<std::string> &nearest)
 {
-    return nearest ? " (did you mean " + *nearest + "?)" : std::string();
+    return nearest ? fillPlaceholders(windows1252(tr(" (did you mean {1}?)")), {*nearest}) : std::string();
 }
 
 std::string didYouMean(std::string_view name, const std::vector<std::string> &known)

@@ -71,6 +71,37 @@ std::string toUtf8(std::string_view text)
     return out;
 }
 
+std::string windows1252(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[at]);
+        const size_t extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : 3;
+        uint32_t codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
+        bool whole = extra < 3 && extra < utf8.size() - at;
+        for (size_t i = 1; whole && i <= extra; ++i) {
+            const auto next = static_cast<unsigned char>(utf8[at + i]);
+            whole = (next & 0xC0) == 0x80;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        if (!whole) {
+            out += '?';
+            ++at;
+            continue;
+        }
+        at += extra + 1;
+        const auto high = std::find(kHighControls.begin(), kHighControls.end(), codePoint);
+        if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+            out += static_cast<char>(codePoint);
+        else if (codePoint > 0x9F && high != kHighControls.end())
+            out += static_cast<char>(0x80 + (high - kHighControls.begin()));
+        else
+            out += '?';
+    }
+    return out;
+}
+
 std::string toUtf8Shown(std::string_view text)
 {
     constexpr char kHex[] = "0123456789ABCDEF";
@@ -97,6 +128,7 @@ std::string hostText(std::string_view text) { return isUtf8(text) ? std::string(
 
 bool holdsUtf8Letters(std::string_view text)
 {
-    const bool high = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool high =
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     return high && isUtf8(text);
 }

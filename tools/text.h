@@ -9,6 +9,11 @@
 // form valid UTF-8 (then each byte is still one letter of the code page).
 std::string toUtf8(std::string_view text);
 
+// UTF-8 as Windows-1252, the other way: the tool's own words (a translation)
+// put into a finding's message, whose values are bytes of that code page. A
+// character the code page lacks, or a byte that is no UTF-8, becomes '?'.
+std::string windows1252(std::string_view utf8);
+
 // The same for a terminal or a file that one may print: the control bytes
 // that a foreign writer may have left in a line (0x00 to 0x1F but the tab of
 // the indentation, 0x7F, and the five bytes Windows-1252 leaves unassigned,

@@ -22,7 +22,7 @@ KEYWORDS = ["--keyword=tr", "--keyword=say:1", "--keyword=trPlural:1,2", "--keyw
 
 # Units whose texts are not marked yet: each one marked leaves this list.
 NOT_YET_MARKED = {
-    "tools/findings.cpp", "tools/lint_logconfig.cpp", "tools/lint_profile.cpp", "tools/nearest.cpp",
+    "tools/lint_logconfig.cpp",
     # the lint of brelo.ini's reader, passes and proofs, as lint_profile.cpp was before it was split
     "tools/lint_profile_reader.cpp", "tools/lint_profile_refusal.cpp", "tools/lint_profile_unread.cpp",
     "tools/lint_profile_lines.cpp", "tools/advice.cpp",

@@ -11,6 +11,7 @@
 #include "tools/files.h"
 #include "tools/lint_logconfig.h"
 #include "tools/lint_profile.h"
+#include "tools/text.h"
 #include "tools/tracefiles.h"
 
 namespace fs = std::filesystem;
@@ -86,8 +87,9 @@ std::optional<ProfileReading> readProfilePath(const std::string &path, const std
         return readProfile(bytes, shown);
     case FileRead::tooLarge:
         return ProfileReading{
-            {unreadableFile(shown, say("is larger than {1} MiB: not read (a brelo.ini of 254 resources takes some 20 KB)",
-                                       {std::to_string(kProfileReadLimit >> 20)}))},
+            {unreadableFile(shown, windows1252(say("is larger than {1} MiB: not read (a brelo.ini of 254 resources "
+                                                   "takes some 20 KB)",
+                                                   {std::to_string(kProfileReadLimit >> 20)})))},
             {},
             {}};
     case FileRead::unreadable:

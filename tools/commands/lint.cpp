@@ -39,7 +39,7 @@ LintedFile lintFile(const std::string &path, const std::string &shown, LintMachi
     LintedFile result;
     std::string start;
     if (readToolFile(path, kKindBytes, start) == FileRead::unreadable) {
-        result.linted.findings = {unreadableFile(shown, tr("cannot be read"))};
+        result.linted.findings = {unreadableFile(shown, windows1252(tr("cannot be read")))};
         return result;
     }
     if (looksLikeLogConfig(path, start)) {
@@ -60,7 +60,7 @@ LintedFile lintFile(const std::string &path, const std::string &shown, LintMachi
     case FileRead::unreadable:
         break;
     }
-    result.linted.findings = {unreadableFile(shown, tr("cannot be read"))};
+    result.linted.findings = {unreadableFile(shown, windows1252(tr("cannot be read")))};
     return result;
 }
 

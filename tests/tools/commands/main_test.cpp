@@ -1,12 +1,12 @@
 // The command line: exit statuses, usage errors, and a library that is not TUXANW64.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/common/files.h"
 #include "tests/tools/commands/tool_run.h"
-
 
 using tuxantest::contains;
 using tuxantest::example;
@@ -137,8 +137,11 @@ TEST_F(ToolRun, SpeaksTheLanguageAsked)
 // status, and the compilers' "FILE:LINE: warning:" that editors read.
 TEST_F(ToolRun, FindingsAreTheSameInEveryLanguage)
 {
+    // A section name with a character Windows-1252 cannot show (U+2011).
+    const std::string inexact = (scratch / "inexact.ini").string();
+    writeFile(inexact, "\xEF\xBB\xBF" + readFile(example("brelo.ini")) + "\n[Z\xE2\x80\x91]\nk=1\n");
     const std::vector<std::string> files = {example("broken/typo-key.ini"), example("broken/missing-nbcanaux.ini"),
-                                            example("broken/filesize-unit.xml"), example("absent.ini")};
+                                            example("broken/filesize-unit.xml"), example("absent.ini"), inexact};
     std::vector<std::string> arguments = {"lint"};
     arguments.insert(arguments.end(), files.begin(), files.end());
     const ToolOutput english = tuxan(arguments);
@@ -159,9 +162,21 @@ TEST_F(ToolRun, FindingsAreTheSameInEveryLanguage)
     ASSERT_EQ(frenchJson["findings"].size(), englishJson["findings"].size());
     ASSERT_FALSE(englishJson["findings"].empty());
     for (size_t i = 0; i < englishJson["findings"].size(); ++i) {
-        for (const char *key : {"severity", "file", "line", "section", "key", "value", "kind", "code", "codeHex",
-                                "codeName"})
+        for (const char *key :
+             {"severity", "file", "line", "section", "key", "value", "kind", "code", "codeHex", "codeName"})
             EXPECT_EQ(frenchJson["findings"][i][key], englishJson["findings"][i][key]) << i << " " << key;
+    }
+    // The brelo.ini lint's own messages are in the language in force.
+    for (const auto &[inEnglish, inFrench] : std::vector<std::pair<std::string, std::string>>{
+             {"[Z-] holds U+2011, which Windows-1252 cannot show, and the modules receive",
+              "[Z-] contient U+2011, que Windows-1252 ne sait pas repr\xC3\xA9senter, et les modules re\xC3\xA7oivent"},
+             {": no module can read a name that holds it; write it with characters of Windows-1252",
+              " : aucun module ne peut lire un nom qui en contient ; \xC3\xA9"
+              "crivez-le avec des caract\xC3\xA8res de "
+              "Windows-1252"}}) {
+        EXPECT_TRUE(contains(english.err, inEnglish)) << english.err;
+        EXPECT_TRUE(contains(french.err, inFrench)) << french.err;
+        EXPECT_FALSE(contains(french.err, inEnglish)) << french.err;
     }
 }
 
